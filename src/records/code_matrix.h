@@ -1,0 +1,29 @@
+// Matrices of field elements, one byte per element, with 1-based rows and
+// columns.  Row 0 and entry -1/0 of every row exist as scratch or per-row
+// bookkeeping (for example the weight of a stored codeword in entries -1, 0).
+// make() keeps the storage when the new sizes fit the capacities.
+#pragma once
+
+#include <cstdint>
+
+namespace records {
+
+struct CodeMatrix {
+    int32_t n = 0;        // columns 1..n
+    int32_t m = 0;        // rows 1..m
+    int32_t capn = 0;     // column capacity, a multiple of 16
+    int32_t capk = 0;     // row capacity: rows 0..capk exist
+    int32_t k = 0;        // dimension or rank kept by the owner
+    int32_t q = 0;        // field size
+    int32_t mem = 0;      // 0 = nothing allocated, 1 = allocated
+    int32_t blocks = 0;   // capn / 16
+    int32_t num = 0;      // ordinal of the code in its input file
+    char label[56] = {};  // rest of the header line, at most 55 characters
+    uint8_t** a = nullptr;  // rows 0..capk; a[i][-1..capn]
+};
+
+CodeMatrix alloc_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
+CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
+CodeMatrix free_code_matrix(CodeMatrix c);
+
+}  // namespace records

@@ -1,0 +1,43 @@
+// Fatal checks: the one way every layer reports an internal failure.
+//
+// A check names the failure it detects by its condition text (for example
+// "(MAXH-1)<nn").  When the condition holds, the program writes
+// "ERRORq.txt" in the working directory with the source file, the line and
+// the condition text, prints "ERROR" on the console, reads one integer from
+// standard input (so an interactive user sees the message) and exits with a
+// non-zero status, so scripts notice.  It works when standard input is closed.
+#pragma once
+
+#include <source_location>
+
+namespace records {
+
+// Exit status of a fatal check.
+inline constexpr int FATAL_EXIT_STATUS = 3;
+
+// Ends the program as described above.  `file` is reduced to its base name.
+[[noreturn]] void fatal(const char* condition, const char* file, int line);
+
+// Ends the program with `condition` as the condition text when `failed` holds.
+inline void check(bool failed, const char* condition,
+                  std::source_location where = std::source_location::current()) {
+    if (failed) [[unlikely]]
+        fatal(condition, where.file_name(), static_cast<int>(where.line()));
+}
+
+}  // namespace records
+
+// FATAL_IF(cond): the condition text is the expression as written.
+#define FATAL_IF(cond)                                              \
+    do {                                                            \
+        if (cond) [[unlikely]]                                      \
+            ::records::fatal(#cond, __FILE__, __LINE__);            \
+    } while (0)
+
+// FATAL_IF_TEXT(cond, "text"): for checks whose condition text differs from
+// the C++ expression that tests it.
+#define FATAL_IF_TEXT(cond, text)                                   \
+    do {                                                            \
+        if (cond) [[unlikely]]                                      \
+            ::records::fatal(text, __FILE__, __LINE__);             \
+    } while (0)

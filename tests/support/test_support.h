@@ -1,0 +1,36 @@
+// Helpers shared by the tests: temporary directories, whole-file reading,
+// the fatal-check expectation and running the program with piped input.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_dir(const std::string& tag);
+
+// Whole content of a file ("" when it cannot be opened).
+std::string read_file(const std::string& path);
+
+// Writes `text` to `path`, replacing it.
+void write_file(const std::string& path, const std::string& text);
+
+// Result of running the program `equivalence`.
+struct RunResult {
+    int status = -1;       // exit status (-1 when it did not exit normally)
+    std::string output;    // everything it printed on standard output
+};
+
+// Runs the program in directory `dir` with `input` on its standard input.
+RunResult run_program(const std::string& dir, const std::string& input);
+
+}  // namespace testsupport
+
+// Expects `statement` to end through a fatal check whose condition text is
+// `text` (the line written to ERRORq.txt ends with "(text)").
+#define EXPECT_FATAL(statement, text)                                           \
+    EXPECT_EXIT(statement, ::testing::ExitedWithCode(::records::FATAL_EXIT_STATUS), "") \
+        << "expected fatal check " << (text);                                   \
+    EXPECT_NE(::testsupport::read_file("ERRORq.txt").find(std::string("(") + (text) + ")\n"), \
+              std::string::npos)                                                \
+        << ::testsupport::read_file("ERRORq.txt")
