@@ -1,0 +1,13 @@
+#include "invariants/reduction_switches.h"
+
+namespace invariants {
+
+int32_t realmode = 1;
+int32_t transposed = 0;
+
+void reset_reduction_switches() {
+    realmode = 1;
+    transposed = 0;
+}
+
+}  // namespace invariants
