@@ -1,0 +1,86 @@
+#include "console/console_input.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+
+[[noreturn]] void end_of_input() {
+    std::printf("\n End of input\n");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+namespace {
+
+// Next character after white space; EOF when the input ends first.
+int skip_blanks() {
+    int c = std::getchar();
+    while (c != EOF && std::isspace(c)) c = std::getchar();
+    return c;
+}
+
+}  // namespace
+
+Read read_int(int32_t* v) {
+    std::fflush(stdout);
+    int c = skip_blanks();
+    if (c == EOF) end_of_input();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = std::getchar();
+    }
+    if (c == EOF || !std::isdigit(c)) {
+        if (c != EOF) std::ungetc(c, stdin);
+        return Read::bad;
+    }
+    int64_t value = 0;
+    while (c != EOF && std::isdigit(c)) {
+        if (value <= INT32_MAX) value = value * 10 + (c - '0');
+        c = std::getchar();
+    }
+    if (c != EOF) std::ungetc(c, stdin);
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    *v = static_cast<int32_t>(value);
+    return Read::ok;
+}
+
+Read read_word(char* buf, std::size_t size) {
+    std::fflush(stdout);
+    int c = skip_blanks();
+    if (c == EOF) end_of_input();
+    char word[512];
+    std::size_t len = 0;
+    bool too_long = false;
+    while (c != EOF && !std::isspace(c)) {
+        if (len + 1 < size && len + 1 < sizeof word)
+            word[len++] = static_cast<char>(c);
+        else
+            too_long = true;
+        c = std::getchar();
+    }
+    if (c != EOF) std::ungetc(c, stdin);
+    if (too_long) return Read::bad;
+    word[len] = '\0';
+    std::memcpy(buf, word, len + 1);
+    return Read::ok;
+}
+
+void discard_char() { (void)std::getchar(); }
+
+void discard_line() {
+    int c = std::getchar();
+    while (c != EOF && c != '\n') c = std::getchar();
+}
+
+void wait_char() {
+    std::fflush(stdout);
+    if (std::getchar() == EOF) end_of_input();
+}
+
+}  // namespace console

@@ -1,0 +1,43 @@
+// Reading the user's answers from standard input.
+//
+// Numbers are read as "%d" reads them (leading white space skipped, an
+// optional sign, decimal digits; the first character after the number stays
+// in the input), with values beyond 32 bits clamped instead of undefined.
+// Words are read as " %s" reads them, but never beyond the caller's buffer.
+// When standard input has ended at a prompt, the program ends cleanly with
+// status 0 (end_of_input), so a script that forgets the exit choice never
+// makes the menu repeat for ever.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// Prints " End of input" and ends the program with status 0.
+[[noreturn]] void end_of_input();
+
+// Result of reading a number or a word.
+enum class Read { ok, bad };
+
+// Reads one integer into *v.  `bad` when the input does not start (after
+// white space) with a number: *v is unchanged and at most a lone sign has
+// been consumed.  Ends the program when the input ends before a number.
+Read read_int(int32_t* v);
+
+// Reads one word (non-blank characters after white space) into buf, which
+// holds `size` bytes.  `bad` when the word has `size` characters or more: the
+// whole word is consumed and buf is left unchanged.  Ends the program when
+// the input ends before a word.
+Read read_word(char* buf, std::size_t size);
+
+// Discards one character (the line end after an answer); ignores the end of input.
+void discard_char();
+
+// Discards the rest of the current line (after a faulty answer).
+void discard_line();
+
+// Waits for one character (a key press); ends the program at end of input.
+void wait_char();
+
+}  // namespace console
