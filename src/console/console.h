@@ -1,0 +1,34 @@
+// The main console: the numbered menu from which the user starts the
+// classification runs, the "What to print" menus, the random-code writers
+// and the settings.  It loops until the user chooses 10.
+//
+// Its state lasts until the process ends: the file names, the random-code
+// parameters, the "Real automorphism" setting and the print options
+// (print_menus.h).  The runs read the state below.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+inline constexpr int NAME_SIZE = 150;  // bytes of the input-name buffer
+inline constexpr int PATH_SIZE = 160;  // bytes of each path buffer
+
+extern char inname[NAME_SIZE];    // bare input name, "EXAM" at start
+extern char inpath[PATH_SIZE];    // resdir + input name: every run reads it
+extern char outname[PATH_SIZE];   // input path + "_r": output of choices 1, 2, 101
+extern char hiddenout[PATH_SIZE]; // output of the hidden runs 33, 34, 111, 333
+extern int32_t realaut;           // "Real automorphism": 0 (NO) or 1 (YES)
+
+// Random-code parameters, the last values accepted at choices 6 and 7.
+extern int32_t rand_n, rand_k, rand_q, rand_num;
+
+// Runs the menu loop; returns when the user chooses 10.
+void console();
+
+// The classification of codes (choice 1) and of matrices (choice 2) on
+// `path`, writing to `outname`; the print menus start them too.
+void start_codes_run(const char* path);
+void start_matrices_run(const char* path);
+
+}  // namespace console

@@ -1,0 +1,123 @@
+#include "console/print_menus.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/console_input.h"
+
+namespace console {
+
+int32_t printopt[PRINTOPT_SIZE] = {};
+
+void set_default_printopt() {
+    for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+    printopt[1] = 1;
+    printopt[31] = 1;
+    printopt[39] = 1;
+}
+
+namespace {
+
+struct MenuItem {
+    int option;        // index in printopt
+    const char* text;  // as printed after the on/off mark
+};
+
+constexpr MenuItem CODE_ITEMS[] = {
+    {1, "1. Generator matrix\n"},
+    {2, "2. Rank of the matrix\n"},
+    {4, "3. Systematic coordinates \n"},
+    {5, "4. Matrices with different systematic coordinates \n"},
+    {11, "5. Minimum distance \n"},
+    {12, "6. Spectrum (or partial spectrum) \n"},
+    {13, "7. Generating set of codewords \n"},
+    {31, "8. Order of automorphism group AUT \n"},
+    {32, "9. Generators of AUT by coordinates \n"},
+    {34, "10. Coordinates' orbits  \n"},
+    {41, "11. Additional information \n"},
+    {39, "12. Elapsed time \n"},
+};
+
+constexpr MenuItem MATRIX_ITEMS[] = {
+    {1, "1. Matrix\n"},
+    {31, "2. Order of automorphism group AUT \n"},
+    {32, "3. Generators of AUT by columns \n"},
+    {33, "4. Generators of AUT by rows \n"},
+    {34, "5. Orbits of columns  \n"},
+    {35, "6. Orbits of rows \n"},
+    {41, "7. Additional information \n"},
+    {39, "8. Elapsed time \n"},
+};
+
+template <int N>
+void show(const char* title, const MenuItem (&items)[N]) {
+    std::printf("\n");
+    std::printf("%s", title);
+    for (const MenuItem& it : items) {
+        std::printf("%s", printopt[it.option] == 1 ? " yes " : "     ");
+        std::printf("%s", it.text);
+    }
+}
+
+// Reads a menu choice.  A faulty answer keeps the previous choice; one
+// character of it is discarded so that the next pass reads on.
+void read_choice(int32_t* choice) {
+    if (read_int(choice) == Read::bad) discard_char();
+}
+
+}  // namespace
+
+void print_menu_codes(const char* inpath) {
+    int32_t choice = 130;
+    constexpr int N = sizeof CODE_ITEMS / sizeof CODE_ITEMS[0];
+    for (;;) {
+        show(" What to print in the output file? \n \n", CODE_ITEMS);
+        std::printf("     13. Noting\n");
+        std::printf("     14. All options\n");
+        std::printf("     15. Start\n");
+        std::printf("     16. Exit\n");
+        std::printf("\tChoose:");
+        read_choice(&choice);
+        if (choice >= 1 && choice <= N) {
+            int32_t& opt = printopt[CODE_ITEMS[choice - 1].option];
+            opt = opt == 1 ? 0 : 1;
+        } else if (choice == 13) {
+            for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+        } else if (choice == 14) {
+            for (const MenuItem& it : CODE_ITEMS) printopt[it.option] = 1;
+        } else if (choice == 15) {
+            start_codes_run(inpath);
+            return;
+        } else if (choice == 16) {
+            return;
+        }
+    }
+}
+
+void print_menu_matrices(const char* inpath) {
+    int32_t choice = 130;
+    constexpr int N = sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0];
+    for (;;) {
+        show(" What to print in the output file for matrices? \n \n", MATRIX_ITEMS);
+        std::printf("     9. Noting\n");
+        std::printf("     10. All options\n");
+        std::printf("     11. Start\n");
+        std::printf("     12. Exit\n");
+        std::printf("\tChoose:");
+        read_choice(&choice);
+        if (choice >= 1 && choice <= N) {
+            int32_t& opt = printopt[MATRIX_ITEMS[choice - 1].option];
+            opt = opt == 1 ? 0 : 1;
+        } else if (choice == 9) {
+            for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+        } else if (choice == 10) {
+            for (const MenuItem& it : MATRIX_ITEMS) printopt[it.option] = 1;
+        } else if (choice == 11) {
+            start_matrices_run(inpath);
+        } else if (choice == 12) {
+            return;
+        }
+    }
+}
+
+}  // namespace console

@@ -1,0 +1,29 @@
+// The two "What to print" menus: which items a classification run writes
+// into its output file for each new code or matrix.
+//
+// The choices live in `printopt` (indices 0..49; 1..44 are cleared together;
+// an option is on at 1).  Both menus share the array: indices 1, 31, 32, 34,
+// 39 and 41 appear in both, and "Noting" clears every option 1..44.
+// The codes menu's start item runs the classification of codes and returns
+// to the main console; the matrices menu's start item runs the
+// classification of matrices and shows the matrices menu again.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+inline constexpr int PRINTOPT_SIZE = 50;
+extern int32_t printopt[PRINTOPT_SIZE];
+
+// Sets the options a fresh console starts with: 1 (the code), 31 (the group
+// order) and 39 (the elapsed time) on, all others off.
+void set_default_printopt();
+
+// The menu for codes; `inpath` is the file its start item classifies.
+void print_menu_codes(const char* inpath);
+
+// The menu for matrices; `inpath` is the file its start item classifies.
+void print_menu_matrices(const char* inpath);
+
+}  // namespace console
