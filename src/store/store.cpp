@@ -1,0 +1,333 @@
+#include "store/store.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include "records/fatal.h"
+
+namespace store {
+
+int32_t resdirnum = 0;
+char resdir[PATHSIZE] = {};
+int32_t nhashfiles = 11;
+int32_t hashsize = 30000;
+int32_t storedcount = 0;
+int32_t matchedord = 0;
+int32_t geommode = 0;
+int64_t progresstimer = 0;
+HashFiles hashfiles;
+
+namespace {
+
+constexpr uint64_t EMPTY = 1;       // slot head or next offset: no record
+constexpr size_t HEADER = 24;       // next, m, n, ordinal, transposition flag
+
+bool initdone = false;
+
+// Slot heads, nhashfiles rows of hashsize offsets, and the end offset of
+// each file.
+std::vector<uint64_t> slots;
+int32_t slotfiles = 0;
+int32_t slotsize = 0;
+uint64_t endoff[MAXHASHFILES] = {};
+
+// Scratch of the query, grown only: the encoded record of the current form,
+// the record read back from a file and the stored order row.
+std::vector<uint8_t> cur;
+std::vector<uint8_t> got;
+std::vector<int32_t> storedrow(1, 0);
+
+// Ends the program with a condition text naming the file.
+[[noreturn]] void file_failure(const char* what, const char* path, int line) {
+    static char text[2 * PATHSIZE];
+    std::snprintf(text, sizeof text, "%s hash file %s", what, path);
+    records::fatal(text, __FILE__, line);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void put64(uint8_t* p, uint64_t v) {
+    put32(p, static_cast<uint32_t>(v));
+    put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t get64(const uint8_t* p) {
+    return static_cast<uint64_t>(get32(p)) | static_cast<uint64_t>(get32(p + 4)) << 32;
+}
+
+// Reads up to `len` bytes at `off`; returns the number read (short at the end
+// of the file).  A failing read is fatal.
+size_t read_at(HashFiles& h, int32_t f, uint64_t off, uint8_t* buf, size_t len) {
+    size_t done = 0;
+#if defined(_WIN32)
+    if (_fseeki64(h.f[f], static_cast<long long>(off), SEEK_SET) != 0)
+        file_failure("cannot seek", h.path[f], __LINE__);
+    done = std::fread(buf, 1, len, h.f[f]);
+    if (std::ferror(h.f[f])) file_failure("cannot read", h.path[f], __LINE__);
+#else
+    const int fd = fileno(h.f[f]);
+    while (done < len) {
+        const ssize_t r = pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
+        if (r == 0) break;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            file_failure("cannot read", h.path[f], __LINE__);
+        }
+        done += static_cast<size_t>(r);
+    }
+#endif
+    return done;
+}
+
+// Writes `len` bytes at `off`; anything short of all of them is fatal.
+void write_at(HashFiles& h, int32_t f, uint64_t off, const uint8_t* buf, size_t len) {
+#if defined(_WIN32)
+    if (_fseeki64(h.f[f], static_cast<long long>(off), SEEK_SET) != 0)
+        file_failure("cannot seek", h.path[f], __LINE__);
+    if (std::fwrite(buf, 1, len, h.f[f]) != len || std::fflush(h.f[f]) != 0)
+        file_failure("cannot write", h.path[f], __LINE__);
+#else
+    const int fd = fileno(h.f[f]);
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t r = pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            file_failure("cannot write", h.path[f], __LINE__);
+        }
+        done += static_cast<size_t>(r);
+    }
+#endif
+}
+
+void make_path(HashFiles& h, int32_t i) {
+    const int len = std::snprintf(h.path[i], PATHSIZE, "%scomp_file%d", resdir, i);
+    FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
+}
+
+void make_slots() {
+    if (nhashfiles < 1 || nhashfiles > MAXHASHFILES) nhashfiles = 11;
+    if (hashsize < 1) hashsize = 555555;
+    slotfiles = nhashfiles;
+    slotsize = hashsize;
+    slots.assign(static_cast<size_t>(slotfiles) * static_cast<size_t>(slotsize), EMPTY);
+}
+
+}  // namespace
+
+void store_init(int32_t files, int32_t size) {
+    if (initdone) return;
+    initdone = true;
+    nhashfiles = (files >= 1 && files <= 10) ? files : 11;
+    hashsize = size >= 1000 ? size : 555555;
+    std::snprintf(resdir, sizeof resdir, "RES_DIR%d/", resdirnum);
+#if defined(_WIN32)
+    (void)_mkdir(resdir);
+#else
+    (void)mkdir(resdir, 0777);
+#endif
+    for (int32_t i = 0; i < nhashfiles; ++i) {
+        make_path(hashfiles, i);
+        hashfiles.f[i] = std::fopen(hashfiles.path[i], "w+b");
+        if (hashfiles.f[i] == nullptr) file_failure("cannot create", hashfiles.path[i], __LINE__);
+    }
+    make_slots();
+    store_reset(hashfiles);
+}
+
+void open_hash_files(HashFiles& h) {
+    for (int32_t i = 0; i < nhashfiles; ++i) {
+        make_path(h, i);
+        if (h.f[i] != nullptr) std::fclose(h.f[i]);
+        h.f[i] = std::fopen(h.path[i], "w");
+        if (h.f[i] == nullptr) file_failure("cannot create", h.path[i], __LINE__);
+    }
+}
+
+void close_hash_files(HashFiles& h) {
+    for (int32_t i = 0; i < MAXHASHFILES; ++i) {
+        if (h.f[i] != nullptr) std::fclose(h.f[i]);
+        h.f[i] = nullptr;
+    }
+}
+
+void store_reset(HashFiles& h) {
+    if (nhashfiles < 1 || nhashfiles > MAXHASHFILES || hashsize < 1 || slotfiles != nhashfiles ||
+        slotsize != hashsize)
+        make_slots();
+    for (int32_t i = 0; i < nhashfiles; ++i) {
+        make_path(h, i);
+        if (h.f[i] != nullptr) std::fclose(h.f[i]);
+        h.f[i] = std::fopen(h.path[i], "w");
+        if (h.f[i] == nullptr) file_failure("cannot create", h.path[i], __LINE__);
+        std::fclose(h.f[i]);
+        h.f[i] = std::fopen(h.path[i], "r+b");
+        if (h.f[i] == nullptr) file_failure("cannot open", h.path[i], __LINE__);
+        endoff[i] = 0;
+    }
+    std::fill(slots.begin(), slots.end(), EMPTY);
+    storedcount = 0;
+}
+
+int32_t is_new(const Form& form, HashFiles& h) {
+    const records::CodeMatrix& mat = *form.mat;
+    const int32_t m = mat.m;
+    const int32_t n = mat.n;
+    const size_t mn = static_cast<size_t>(m) + static_cast<size_t>(n);
+    const size_t rowbytes = (static_cast<size_t>(n) + 7) / 8;
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    const size_t invat = HEADER;
+    const size_t ordat = invat + 4 * mn;
+    const size_t rowsat = ordat + 4 * mn;
+    const size_t total = rowsat + rowbytes * static_cast<size_t>(m);
+    if (cur.size() < total) cur.resize(total);
+    if (got.size() < total) got.resize(total);
+    if (storedrow.size() < mn + 1) storedrow.resize(mn + 1);
+
+    // Encode the current form as a record and hash its packed rows.
+    uint8_t* rec = cur.data();
+    put32(rec + 8, static_cast<uint32_t>(m));
+    put32(rec + 12, static_cast<uint32_t>(n));
+    put32(rec + 20, static_cast<uint32_t>(form.transposed));
+    for (size_t j = 1; j <= mn; ++j) {
+        const int32_t v =
+            (j <= static_cast<size_t>(n) && form.colvalue != nullptr) ? form.colvalue[form.colorder[j]] : 0;
+        put32(rec + invat + 4 * (j - 1), static_cast<uint32_t>(v));
+    }
+    const bool geometry = geommode != 0;
+    if (geometry) FATAL_IF(form.ptindex == nullptr);
+    for (int32_t j = 1; j <= n; ++j) {
+        const int32_t v = geometry ? form.ptindex[form.colorder[j]] : form.colorder[j];
+        put32(rec + ordat + 4 * static_cast<size_t>(j - 1), static_cast<uint32_t>(v));
+    }
+    for (int32_t i = 1; i <= m; ++i)
+        put32(rec + ordat + 4 * static_cast<size_t>(n + i - 1), static_cast<uint32_t>(form.roworder[i]));
+
+    uint64_t hash = 0;
+    const uint64_t hi = static_cast<uint64_t>(form.canhash) << 32;
+    const uint64_t lo = form.canhash;
+    for (int32_t i = 1; i <= m; ++i) {
+        uint8_t* row = rec + rowsat + rowbytes * static_cast<size_t>(i - 1);
+        const uint8_t* src = mat.a[form.roworder[i]];
+        std::memset(row, 0, rowbytes);
+        for (int32_t j = 1; j <= n; ++j)
+            if (src[form.colorder[j]] == 1) row[(j - 1) >> 3] |= static_cast<uint8_t>(1u << ((j - 1) & 7));
+        for (size_t w = 1; w <= words; ++w) {
+            uint64_t word = 0;
+            const size_t first = 8 * (w - 1);
+            const size_t last = first + 8 < rowbytes ? first + 8 : rowbytes;
+            for (size_t b = first; b < last; ++b) word |= static_cast<uint64_t>(row[b]) << (8 * (b - first));
+            const uint64_t x = word ^ ((w & 1) ? hi : lo);
+            const uint64_t iu = static_cast<uint64_t>(i);
+            if (x >= hash)
+                hash = x + 7 * iu + w - hash;
+            else
+                hash = hash + (5 * iu - x) + 3 * w;
+        }
+    }
+    const int32_t f = static_cast<int32_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(nhashfiles));
+    const uint32_t mix = static_cast<uint32_t>((hash >> 32) ^ hash);
+    const int32_t s = static_cast<int32_t>((13u * static_cast<uint32_t>(f) + mix) % static_cast<uint32_t>(hashsize));
+    if (h.f[f] == nullptr) {
+        make_path(h, f);
+        file_failure("cannot use", h.path[f], __LINE__);
+    }
+
+    uint64_t* head = &slots[static_cast<size_t>(f) * static_cast<size_t>(slotsize) + static_cast<size_t>(s)];
+    uint64_t last = EMPTY;
+    for (uint64_t off = *head; off != EMPTY;) {
+        const size_t n_read = read_at(h, f, off, got.data(), total);
+        if (n_read < HEADER) file_failure("cannot read", h.path[f], __LINE__);
+        const uint8_t* g = got.data();
+        const uint64_t next = get64(g);
+        if (next != EMPTY && (next <= off || next >= endoff[f]))
+            file_failure("corrupt chain in", h.path[f], __LINE__);
+        last = off;
+        off = next;
+        if (get32(g + 8) != static_cast<uint32_t>(m) || get32(g + 12) != static_cast<uint32_t>(n)) continue;
+        if (n_read < total) file_failure("cannot read", h.path[f], __LINE__);
+        if (std::memcmp(g + 20, rec + 20, 4) != 0) continue;
+        if (std::memcmp(g + invat, rec + invat, 4 * mn) != 0) continue;
+        if (std::memcmp(g + rowsat, rec + rowsat, total - rowsat) != 0) continue;
+        for (size_t j = 1; j <= mn; ++j) storedrow[j] = static_cast<int32_t>(get32(g + ordat + 4 * (j - 1)));
+        if (geometry && form.linear_stored != nullptr &&
+            !form.linear_stored(storedrow.data(), n, form.geometry_context))
+            continue;
+        matchedord = static_cast<int32_t>(get32(g + 16));
+        return 0;
+    }
+
+    // New: append the record, then link it into its slot.
+    storedcount += 1;
+    put64(rec, EMPTY);
+    put32(rec + 16, static_cast<uint32_t>(storedcount));
+    const uint64_t at = endoff[f];
+    write_at(h, f, at, rec, total);
+    endoff[f] = at + total;
+    if (last == EMPTY) {
+        *head = at;
+    } else {
+        uint8_t link[8];
+        put64(link, at);
+        write_at(h, f, last, link, 8);
+    }
+    return 1;
+}
+
+const int32_t* stored_order() { return storedrow.data(); }
+
+void canonical_matrix(records::CodeMatrix& dest, const records::CodeMatrix& src, const int32_t* roworder,
+                      const int32_t* colorder) {
+    FATAL_IF(dest.mem == 0 || dest.capk < src.m || dest.capn < src.n);
+    for (int32_t i = 1; i <= src.m; ++i) {
+        const uint8_t* from = src.a[roworder[i]];
+        uint8_t* to = dest.a[i];
+        for (int32_t j = 1; j <= src.n; ++j) to[j] = from[colorder[j]];
+    }
+}
+
+namespace {
+int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
+}  // namespace
+
+void progress_start() { progresstimer = clock_ms(); }
+
+void progress(int32_t read, int32_t kept) {
+    const int64_t now = clock_ms();
+    if (now - progresstimer > 3000) {
+        std::printf("ALL %d   nonequ=%d\n", read, kept);
+        progresstimer = now;
+    }
+}
+
+void store_finish(std::FILE* out, int32_t count) {
+    std::printf("END; ALL NONEQU %d\n", count);
+    if (out != nullptr) {
+        std::fprintf(out, "END; ALL NONEQU %d\n", count);
+        std::fclose(out);
+    }
+}
+
+void rebuild_slots() { make_slots(); }
+
+}  // namespace store
