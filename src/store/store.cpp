@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,8 @@
 #endif
 
 #include "records/fatal.h"
+#include "records/int_matrix.h"
+#include "records/word_matrix.h"
 
 namespace store {
 
@@ -24,6 +27,8 @@ int32_t hashsize = 30000;
 int32_t storedcount = 0;
 int32_t matchedord = 0;
 int32_t geommode = 0;
+int32_t curfile = 0;
+int32_t curslot = 0;
 int64_t progresstimer = 0;
 HashFiles hashfiles;
 
@@ -34,18 +39,19 @@ constexpr size_t HEADER = 24;       // next, m, n, ordinal, transposition flag
 
 bool initdone = false;
 
-// Slot heads, nhashfiles rows of hashsize offsets, and the end offset of
-// each file.
-std::vector<uint64_t> slots;
-int32_t slotfiles = 0;
-int32_t slotsize = 0;
+// Slot table: plane a, entry [f][s] is the offset of the first record of
+// slot s in file f (rows 0..nhashfiles-1, entries 0..hashsize-1).  Plus the
+// end offset of each file.
+records::WordMatrix slottab;
 uint64_t endoff[MAXHASHFILES] = {};
 
-// Scratch of the query, grown only: the encoded record of the current form,
-// the record read back from a file and the stored order row.
+// Stored order row of the record last compared (row 0, entries 1..m+n).
+records::IntMatrix storedord;
+
+// Scratch of the query, grown only: the encoded record of the current form
+// and the record read back from a file.
 std::vector<uint8_t> cur;
 std::vector<uint8_t> got;
-std::vector<int32_t> storedrow(1, 0);
 
 // Ends the program with a condition text naming the file.
 [[noreturn]] void file_failure(const char* what, const char* path, int line) {
@@ -125,12 +131,18 @@ void make_path(HashFiles& h, int32_t i) {
     FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
 }
 
+// Frees and allocates the slot table for nhashfiles x hashsize (out-of-range
+// values replaced first); the slots are emptied by the next reset.
 void make_slots() {
     if (nhashfiles < 1 || nhashfiles > MAXHASHFILES) nhashfiles = 11;
     if (hashsize < 1) hashsize = 555555;
-    slotfiles = nhashfiles;
-    slotsize = hashsize;
-    slots.assign(static_cast<size_t>(slotfiles) * static_cast<size_t>(slotsize), EMPTY);
+    if (slottab.mem != 0) slottab = records::free_word_matrix(slottab);
+    slottab = records::alloc_word_matrix(slottab, nhashfiles, hashsize, 2);
+}
+
+bool slots_fit() {
+    return nhashfiles >= 1 && nhashfiles <= MAXHASHFILES && hashsize >= 1 && slottab.mem != 0 &&
+           slottab.capk >= nhashfiles && slottab.capn >= hashsize;
 }
 
 }  // namespace
@@ -172,9 +184,7 @@ void close_hash_files(HashFiles& h) {
 }
 
 void store_reset(HashFiles& h) {
-    if (nhashfiles < 1 || nhashfiles > MAXHASHFILES || hashsize < 1 || slotfiles != nhashfiles ||
-        slotsize != hashsize)
-        make_slots();
+    if (!slots_fit()) make_slots();
     for (int32_t i = 0; i < nhashfiles; ++i) {
         make_path(h, i);
         if (h.f[i] != nullptr) std::fclose(h.f[i]);
@@ -185,7 +195,7 @@ void store_reset(HashFiles& h) {
         if (h.f[i] == nullptr) file_failure("cannot open", h.path[i], __LINE__);
         endoff[i] = 0;
     }
-    std::fill(slots.begin(), slots.end(), EMPTY);
+    for (int32_t i = 0; i < nhashfiles; ++i) std::fill(slottab.a[i], slottab.a[i] + hashsize, EMPTY);
     storedcount = 0;
 }
 
@@ -202,7 +212,7 @@ int32_t is_new(const Form& form, HashFiles& h) {
     const size_t total = rowsat + rowbytes * static_cast<size_t>(m);
     if (cur.size() < total) cur.resize(total);
     if (got.size() < total) got.resize(total);
-    if (storedrow.size() < mn + 1) storedrow.resize(mn + 1);
+    storedord = records::make_int_matrix(storedord, 0, static_cast<int32_t>(mn), 0);
 
     // Encode the current form as a record and hash its packed rows.
     uint8_t* rec = cur.data();
@@ -248,12 +258,14 @@ int32_t is_new(const Form& form, HashFiles& h) {
     const int32_t f = static_cast<int32_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(nhashfiles));
     const uint32_t mix = static_cast<uint32_t>((hash >> 32) ^ hash);
     const int32_t s = static_cast<int32_t>((13u * static_cast<uint32_t>(f) + mix) % static_cast<uint32_t>(hashsize));
+    curfile = f;
+    curslot = s;
     if (h.f[f] == nullptr) {
         make_path(h, f);
         file_failure("cannot use", h.path[f], __LINE__);
     }
 
-    uint64_t* head = &slots[static_cast<size_t>(f) * static_cast<size_t>(slotsize) + static_cast<size_t>(s)];
+    uint64_t* head = &slottab.a[f][s];
     uint64_t last = EMPTY;
     for (uint64_t off = *head; off != EMPTY;) {
         const size_t n_read = read_at(h, f, off, got.data(), total);
@@ -269,9 +281,9 @@ int32_t is_new(const Form& form, HashFiles& h) {
         if (std::memcmp(g + 20, rec + 20, 4) != 0) continue;
         if (std::memcmp(g + invat, rec + invat, 4 * mn) != 0) continue;
         if (std::memcmp(g + rowsat, rec + rowsat, total - rowsat) != 0) continue;
-        for (size_t j = 1; j <= mn; ++j) storedrow[j] = static_cast<int32_t>(get32(g + ordat + 4 * (j - 1)));
-        if (geometry && form.linear_stored != nullptr &&
-            !form.linear_stored(storedrow.data(), n, form.geometry_context))
+        int32_t* stored = storedord.a[0];
+        for (size_t j = 1; j <= mn; ++j) stored[j] = static_cast<int32_t>(get32(g + ordat + 4 * (j - 1)));
+        if (geometry && form.linear_stored != nullptr && !form.linear_stored(stored, n, form.geometry_context))
             continue;
         matchedord = static_cast<int32_t>(get32(g + 16));
         return 0;
@@ -294,7 +306,7 @@ int32_t is_new(const Form& form, HashFiles& h) {
     return 1;
 }
 
-const int32_t* stored_order() { return storedrow.data(); }
+const int32_t* stored_order() { return storedord.mem != 0 ? storedord.a[0] : nullptr; }
 
 void canonical_matrix(records::CodeMatrix& dest, const records::CodeMatrix& src, const int32_t* roworder,
                       const int32_t* colorder) {

@@ -44,6 +44,9 @@ extern int32_t matchedord;
 // the order row of a record holds point numbers and a stored record must
 // also pass the geometry test of the form.
 extern int32_t geommode;
+// File index and slot of the last query.
+extern int32_t curfile;
+extern int32_t curslot;
 // Processor-clock milliseconds at which the progress timer was last set.
 extern int64_t progresstimer;
 

@@ -1,0 +1,588 @@
+// Tests of the store of canonical forms: record layout, hash placement,
+// chaining, equality rules, a random round trip against an in-memory oracle,
+// start-up sizes and the failures of unusable hash files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/code_matrix.h"
+#include "records/fatal.h"
+#include "store/store.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A canonical 0/1 matrix C together with a matrix M = C with rows and
+// columns scattered by the permutations `rowperm` and `colperm`, so that the
+// canonical orders of M are exactly those permutations and the form handed
+// to the store is C.
+struct TestForm {
+    std::vector<std::vector<int>> c;  // c[i][j], 1-based, 0/1
+    std::vector<int32_t> roworder;    // [1..m]
+    std::vector<int32_t> colorder;    // [1..n]
+    std::vector<int32_t> colvalue;    // by original column [1..n], empty = no colours
+    std::vector<int32_t> ptindex;     // by original column [1..n], empty = none
+    uint32_t canhash = 0;
+    int32_t transposed = 0;
+    records::CodeMatrix mat;
+    store::Form form;
+
+    TestForm() = default;
+    // A copy has its own matrix M, built when the original was built.
+    TestForm(const TestForm& o)
+        : c(o.c), roworder(o.roworder), colorder(o.colorder), colvalue(o.colvalue), ptindex(o.ptindex),
+          canhash(o.canhash), transposed(o.transposed) {
+        if (o.mat.mem != 0) build();
+    }
+    TestForm& operator=(const TestForm&) = delete;
+    ~TestForm() { mat = records::free_code_matrix(mat); }
+
+    int m() const { return static_cast<int>(c.size()) - 1; }
+    int n() const { return c.empty() ? 0 : static_cast<int>(c[0].size()) - 1; }
+
+    // Builds M and the form; entries of M that are not ones get `filler`
+    // (0 or any value other than 1, which the store must read as zero).
+    void build(int filler = 0) {
+        const int m_ = m(), n_ = n();
+        mat = records::make_code_matrix(mat, std::max(m_, 1), std::max(n_, 1), 2);
+        mat.m = m_;
+        mat.n = n_;
+        for (int i = 1; i <= m_; ++i)
+            for (int j = 1; j <= n_; ++j)
+                mat.a[roworder[i]][colorder[j]] = static_cast<uint8_t>(c[i][j] == 1 ? 1 : filler);
+        form = store::Form{};
+        form.mat = &mat;
+        form.roworder = roworder.data();
+        form.colorder = colorder.data();
+        form.canhash = canhash;
+        form.transposed = transposed;
+        form.colvalue = colvalue.empty() ? nullptr : colvalue.data();
+        form.ptindex = ptindex.empty() ? nullptr : ptindex.data();
+    }
+};
+
+std::vector<std::vector<int>> matrix_from(const std::vector<std::string>& rows) {
+    std::vector<std::vector<int>> c(1, std::vector<int>(rows.empty() ? 1 : rows[0].size() + 1, 0));
+    for (const std::string& r : rows) {
+        std::vector<int> row(1, 0);
+        for (char ch : r) row.push_back(ch == '1' ? 1 : 0);
+        c.push_back(row);
+    }
+    return c;
+}
+
+std::vector<int32_t> identity(int k) {
+    std::vector<int32_t> p(static_cast<size_t>(k) + 1);
+    for (int i = 0; i <= k; ++i) p[static_cast<size_t>(i)] = i;
+    return p;
+}
+
+std::vector<int32_t> shuffled(int k, std::mt19937& rng) {
+    std::vector<int32_t> p = identity(k);
+    std::shuffle(p.begin() + 1, p.end(), rng);
+    return p;
+}
+
+TestForm simple_form(const std::vector<std::string>& rows, uint32_t canhash = 0, int transposed = 0) {
+    TestForm t;
+    t.c = matrix_from(rows);
+    t.roworder = identity(t.m());
+    t.colorder = identity(t.n());
+    t.canhash = canhash;
+    t.transposed = transposed;
+    t.build();
+    return t;
+}
+
+std::string hash_file(int i) { return std::string(store::resdir) + "comp_file" + std::to_string(i); }
+
+uint64_t le_bytes(const std::string& s, size_t at, int len) {
+    uint64_t v = 0;
+    for (int b = len - 1; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(b)]);
+    return v;
+}
+
+// Record size of an m x n form.
+size_t record_size(int m, int n) {
+    return 24 + 8 * static_cast<size_t>(m + n) + static_cast<size_t>(m) * static_cast<size_t>((n + 7) / 8);
+}
+
+// The store of this test process: set up once, then sized and reset by each test.
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::store_init(11, 30000);
+        store::geommode = 0;
+    }
+    void resize(int files, int size) {
+        store::nhashfiles = files;
+        store::hashsize = size;
+        store::rebuild_slots();
+        store::store_reset();
+    }
+    void TearDown() override { resize(11, 30000); }
+};
+
+TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
+    resize(11, 30000);
+    TestForm t;
+    t.c = matrix_from({"1010000001", "0100000010"});
+    t.roworder = {0, 2, 1};
+    t.colorder = {0, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    t.colvalue = {0, -2, 102, 103, 104, 105, 106, 107, 108, 109, 110};
+    t.canhash = 0x89ABCDEFu;
+    t.transposed = 1;
+    t.build();
+    ASSERT_EQ(store::is_new(t.form), 1);
+    // The placement computed by hand from the packed words 0x0205 and 0x0102.
+    EXPECT_EQ(store::curfile, 5);
+    EXPECT_EQ(store::curslot, 345);
+    const std::string expected = std::string(
+        "\x01\x00\x00\x00\x00\x00\x00\x00"  // next: end of chain
+        "\x02\x00\x00\x00"                  // m
+        "\x0a\x00\x00\x00"                  // n
+        "\x01\x00\x00\x00"                  // ordinal
+        "\x01\x00\x00\x00"                  // transposition flag
+        // invariant row: values of columns 10, 9, ..., 1, then m zeros
+        "\x6e\x00\x00\x00\x6d\x00\x00\x00\x6c\x00\x00\x00\x6b\x00\x00\x00\x6a\x00\x00\x00"
+        "\x69\x00\x00\x00\x68\x00\x00\x00\x67\x00\x00\x00\x66\x00\x00\x00\xfe\xff\xff\xff"
+        "\x00\x00\x00\x00\x00\x00\x00\x00"
+        // order row: column order, then row order
+        "\x0a\x00\x00\x00\x09\x00\x00\x00\x08\x00\x00\x00\x07\x00\x00\x00\x06\x00\x00\x00"
+        "\x05\x00\x00\x00\x04\x00\x00\x00\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00"
+        "\x02\x00\x00\x00\x01\x00\x00\x00"
+        // rows: columns 1, 3, 10 and columns 2, 9
+        "\x05\x02\x02\x01",
+        124);
+    EXPECT_EQ(testsupport::read_file(hash_file(5)), expected);
+    for (int i = 0; i < 11; ++i)
+        if (i != 5) {
+            EXPECT_EQ(testsupport::read_file(hash_file(i)), "") << i;
+        }
+}
+
+TEST_F(Store, PlacementOfAWideFormFollowsTheHash) {
+    // Three rows of 70 columns: two words a row, the second mixed with the
+    // lower half of the hash value.  Expected places computed independently.
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 3; ++i) {
+        std::string r;
+        for (int j = 1; j <= 70; ++j) r += ((i + 2 * j) % 3 == 0 || j == 70) ? '1' : '0';
+        rows.push_back(r);
+    }
+    const struct {
+        int files, size, file, slot;
+    } cases[] = {{11, 30000, 5, 19344}, {7, 1000, 2, 305}};
+    for (const auto& c : cases) {
+        resize(c.files, c.size);
+        TestForm t = simple_form(rows, 0x89ABCDEFu);
+        EXPECT_EQ(store::is_new(t.form), 1);
+        EXPECT_EQ(store::curfile, c.file);
+        EXPECT_EQ(store::curslot, c.slot);
+        EXPECT_EQ(testsupport::read_file(hash_file(c.file)).size(), record_size(3, 70));
+    }
+}
+
+TEST_F(Store, OneSlotChainsRecordsAndFindsEach) {
+    resize(1, 1);
+    TestForm a = simple_form({"110", "011"});
+    TestForm b = simple_form({"101", "011"});
+    TestForm c = simple_form({"1"});
+    EXPECT_EQ(store::is_new(a.form), 1);
+    EXPECT_EQ(store::storedcount, 1);
+    std::string file = testsupport::read_file(hash_file(0));
+    ASSERT_EQ(file.size(), record_size(2, 3));
+    EXPECT_EQ(le_bytes(file, 0, 8), 1u);   // end of chain
+    EXPECT_EQ(le_bytes(file, 16, 4), 1u);  // ordinal 1
+    EXPECT_EQ(store::is_new(b.form), 1);
+    EXPECT_EQ(store::is_new(c.form), 1);
+    EXPECT_EQ(store::storedcount, 3);
+    file = testsupport::read_file(hash_file(0));
+    const size_t second = record_size(2, 3), third = 2 * record_size(2, 3);
+    ASSERT_EQ(file.size(), third + record_size(1, 1));
+    EXPECT_EQ(le_bytes(file, 0, 8), second);
+    EXPECT_EQ(le_bytes(file, second, 8), third);
+    EXPECT_EQ(le_bytes(file, third, 8), 1u);
+    EXPECT_EQ(le_bytes(file, second + 16, 4), 2u);
+    EXPECT_EQ(le_bytes(file, third + 16, 4), 3u);
+
+    const struct {
+        TestForm* form;
+        int ordinal;
+    } again[] = {{&b, 2}, {&c, 3}, {&a, 1}, {&b, 2}};
+    for (const auto& q : again) {
+        EXPECT_EQ(store::is_new(q.form->form), 0);
+        EXPECT_EQ(store::matchedord, q.ordinal);
+    }
+    EXPECT_EQ(store::storedcount, 3);
+    EXPECT_EQ(testsupport::read_file(hash_file(0)).size(), third + record_size(1, 1));
+
+    // A reset truncates the file and forgets every form.
+    store::store_reset();
+    EXPECT_EQ(testsupport::read_file(hash_file(0)), "");
+    EXPECT_EQ(store::is_new(b.form), 1);
+    EXPECT_EQ(store::storedcount, 1);
+    EXPECT_EQ(testsupport::read_file(hash_file(0)).size(), record_size(2, 3));
+}
+
+TEST_F(Store, WhatMakesTwoFormsDifferent) {
+    // All forms fall into one slot, so only the record comparison decides.
+    resize(1, 1);
+    TestForm base = simple_form({"1100", "0110", "0011"}, 77, 0);
+    ASSERT_EQ(store::is_new(base.form), 1);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> rows;
+        uint32_t canhash;
+        int transposed;
+        std::vector<int32_t> colvalue;
+        int filler;
+        int expected_new;
+    } cases[] = {
+        {"same matrix, same flag", {"1100", "0110", "0011"}, 77, 0, {}, 0, 0},
+        {"same matrix, other canhash", {"1100", "0110", "0011"}, 78, 0, {}, 0, 0},
+        {"entries other than 1 count as 0", {"1100", "0110", "0011"}, 77, 0, {}, 2, 0},
+        {"zero invariant values equal no colours", {"1100", "0110", "0011"}, 77, 0, {0, 0, 0, 0, 0}, 0, 0},
+        {"other transposition flag", {"1100", "0110", "0011"}, 77, 1, {}, 0, 1},
+        {"invariant values", {"1100", "0110", "0011"}, 77, 0, {0, 1, 1, 1, 2}, 0, 1},
+        {"one entry differs", {"1100", "0110", "0111"}, 77, 0, {}, 0, 1},
+        {"transposed shape", {"100", "110", "011", "001"}, 77, 0, {}, 0, 1},
+        {"a column fewer", {"110", "011", "001"}, 77, 0, {}, 0, 1},
+    };
+    int stored = 1;
+    for (const auto& c : cases) {
+        TestForm t;
+        t.c = matrix_from(c.rows);
+        t.roworder = identity(t.m());
+        t.colorder = identity(t.n());
+        t.colvalue = c.colvalue;
+        t.canhash = c.canhash;
+        t.transposed = c.transposed;
+        t.build(c.filler);
+        EXPECT_EQ(store::is_new(t.form), c.expected_new) << c.what;
+        if (c.expected_new) {
+            ++stored;
+            EXPECT_EQ(store::is_new(t.form), 0) << c.what << " (asked again)";
+            EXPECT_EQ(store::matchedord, stored) << c.what;
+        } else {
+            EXPECT_EQ(store::matchedord, 1) << c.what;
+        }
+        EXPECT_EQ(store::storedcount, stored) << c.what;
+    }
+}
+
+TEST_F(Store, StoredOrderRowBelongsToTheMatchedRecord) {
+    resize(11, 30000);
+    std::mt19937 rng(5);
+    TestForm first;
+    first.c = matrix_from({"11010", "01101", "10110"});
+    first.roworder = shuffled(3, rng);
+    first.colorder = shuffled(5, rng);
+    first.build();
+    TestForm second;
+    second.c = first.c;
+    second.roworder = shuffled(3, rng);
+    second.colorder = shuffled(5, rng);
+    second.build();
+    ASSERT_EQ(store::is_new(first.form), 1);
+    ASSERT_EQ(store::is_new(second.form), 0);
+    const int32_t* stored = store::stored_order();
+    ASSERT_NE(stored, nullptr);
+    for (int j = 1; j <= 5; ++j) EXPECT_EQ(stored[j], first.colorder[static_cast<size_t>(j)]);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(stored[5 + i], first.roworder[static_cast<size_t>(i)]);
+}
+
+// Geometry mode: the order row holds point numbers and the geometry test
+// decides between records with equal matrices.
+struct GeometryCalls {
+    int calls = 0;
+    bool accept = false;
+    std::vector<int32_t> seen;
+};
+
+bool geometry_test(const int32_t* stored, int32_t n, const void* context) {
+    auto* g = static_cast<GeometryCalls*>(const_cast<void*>(context));
+    ++g->calls;
+    g->seen.assign(stored + 1, stored + 1 + n);
+    return g->accept;
+}
+
+TEST_F(Store, GeometryModeStoresPointNumbersAndAsksTheTest) {
+    resize(11, 30000);
+    store::geommode = 1;
+    GeometryCalls calls;
+    TestForm t;
+    t.c = matrix_from({"110", "011"});
+    t.roworder = {0, 2, 1};
+    t.colorder = {0, 3, 1, 2};
+    t.ptindex = {0, 40, 50, 60};
+    t.build();
+    t.form.linear_stored = geometry_test;
+    t.form.geometry_context = &calls;
+    ASSERT_EQ(store::is_new(t.form), 1);
+    EXPECT_EQ(calls.calls, 0);
+    const std::string file = testsupport::read_file(hash_file(store::curfile));
+    const size_t order = 24 + 4 * 5;
+    EXPECT_EQ(le_bytes(file, order, 4), 60u);
+    EXPECT_EQ(le_bytes(file, order + 4, 4), 40u);
+    EXPECT_EQ(le_bytes(file, order + 8, 4), 50u);
+    EXPECT_EQ(le_bytes(file, order + 12, 4), 2u);
+
+    calls.accept = false;
+    EXPECT_EQ(store::is_new(t.form), 1);  // rejected: a second record
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(calls.seen, (std::vector<int32_t>{60, 40, 50}));
+    calls.accept = true;
+    EXPECT_EQ(store::is_new(t.form), 0);
+    EXPECT_EQ(store::matchedord, 1);
+    EXPECT_EQ(store::storedcount, 2);
+    store::geommode = 0;
+}
+
+// Many random forms, each asked several times under other row and column
+// orders, in random order.  The oracle is a map from the canonical content
+// (sizes, flag, invariant row, matrix) to the ordinal of its first occurrence.
+TEST_F(Store, RandomRoundTripFindsEveryRepeat) {
+    const struct {
+        int files, size;
+    } sizes[] = {{11, 30000}, {3, 7}};
+    for (const auto& sz : sizes) {
+        resize(sz.files, sz.size);
+        std::mt19937 rng(20 + sz.size);
+        const int distinct = 1500;
+        std::vector<TestForm> forms(distinct);
+        std::vector<int> asks;
+        for (int d = 0; d < distinct; ++d) {
+            TestForm& t = forms[static_cast<size_t>(d)];
+            // Small shapes repeat by chance; the oracle copes with that.
+            const int m = 1 + static_cast<int>(rng() % 5);
+            const int n = (d % 3 == 0) ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 140);
+            t.c.assign(static_cast<size_t>(m) + 1, std::vector<int>(static_cast<size_t>(n) + 1, 0));
+            for (int i = 1; i <= m; ++i)
+                for (int j = 1; j <= n; ++j) t.c[static_cast<size_t>(i)][static_cast<size_t>(j)] = (rng() >> 7) & 1;
+            t.transposed = static_cast<int>(rng() % 2);
+            if (rng() % 2) {
+                t.colvalue.assign(static_cast<size_t>(n) + 1, 0);
+                for (int j = 1; j <= n; ++j) t.colvalue[static_cast<size_t>(j)] = static_cast<int32_t>(rng() % 3) - 1;
+            }
+            t.canhash = static_cast<uint32_t>(m * 1000 + n);  // equal forms have equal invariants
+            const int times = 1 + static_cast<int>(rng() % 3);
+            for (int r = 0; r < times; ++r) asks.push_back(d);
+        }
+        std::shuffle(asks.begin(), asks.end(), rng);
+
+        using Key = std::tuple<int, std::vector<std::vector<int>>, std::vector<int32_t>>;
+        std::map<Key, int> oracle;
+        std::vector<std::vector<int32_t>> firstorders;  // by ordinal
+        int expected_count = 0;
+        for (int d : asks) {
+            TestForm& t = forms[static_cast<size_t>(d)];
+            // Scatter the canonical matrix anew: other orders, same form.
+            const std::vector<int32_t> rowperm = shuffled(t.m(), rng);
+            const std::vector<int32_t> colperm = shuffled(t.n(), rng);
+            std::vector<int32_t> canonical_values(static_cast<size_t>(t.n()) + 1, 0);
+            TestForm ask;
+            ask.c = t.c;
+            ask.roworder = rowperm;
+            ask.colorder = colperm;
+            if (!t.colvalue.empty()) {
+                ask.colvalue.assign(static_cast<size_t>(t.n()) + 1, 0);
+                for (int j = 1; j <= t.n(); ++j) {
+                    ask.colvalue[static_cast<size_t>(colperm[static_cast<size_t>(j)])] = t.colvalue[static_cast<size_t>(j)];
+                    canonical_values[static_cast<size_t>(j)] = t.colvalue[static_cast<size_t>(j)];
+                }
+            }
+            ask.canhash = t.canhash;
+            ask.transposed = t.transposed;
+            ask.build(static_cast<int>(rng() % 3) == 0 ? 5 : 0);
+
+            const Key key{t.transposed, t.c, canonical_values};
+            auto found = oracle.find(key);
+            const int answer = store::is_new(ask.form);
+            if (found == oracle.end()) {
+                ASSERT_EQ(answer, 1);
+                ++expected_count;
+                ASSERT_EQ(store::storedcount, expected_count);
+                oracle.emplace(key, expected_count);
+                std::vector<int32_t> orders(colperm.begin() + 1, colperm.end());
+                orders.insert(orders.end(), rowperm.begin() + 1, rowperm.end());
+                firstorders.push_back(orders);
+            } else {
+                ASSERT_EQ(answer, 0);
+                ASSERT_EQ(store::matchedord, found->second);
+                const std::vector<int32_t>& orders = firstorders[static_cast<size_t>(found->second - 1)];
+                const int32_t* stored = store::stored_order();
+                ASSERT_TRUE(std::equal(orders.begin(), orders.end(), stored + 1));
+            }
+        }
+        EXPECT_EQ(store::storedcount, expected_count);
+        EXPECT_GT(asks.size(), static_cast<size_t>(expected_count) + 500);
+        // Every byte of the files is one record: the sizes add up.
+        size_t total = 0;
+        for (const auto& [key, ordinal] : oracle) {
+            const auto& c = std::get<1>(key);
+            total += record_size(static_cast<int>(c.size()) - 1, static_cast<int>(c[0].size()) - 1);
+        }
+        size_t ondisk = 0;
+        for (int i = 0; i < sz.files; ++i) ondisk += testsupport::read_file(hash_file(i)).size();
+        EXPECT_EQ(ondisk, total);
+    }
+}
+
+TEST_F(Store, RunsOwnFilesServeTheQuery) {
+    resize(4, 1000);
+    store::HashFiles own;
+    store::open_hash_files(own);
+    store::store_reset(own);
+    TestForm t = simple_form({"111", "100"});
+    EXPECT_EQ(store::is_new(t.form, own), 1);
+    EXPECT_EQ(store::is_new(t.form, own), 0);
+    EXPECT_EQ(testsupport::read_file(hash_file(store::curfile)).size(), record_size(2, 3));
+    store::close_hash_files(own);
+    for (int i = 0; i < store::MAXHASHFILES; ++i) EXPECT_EQ(own.f[i], nullptr);
+}
+
+TEST_F(Store, RebuildReplacesSizesTheStoreCannotUse) {
+    const struct {
+        int files, size, want_files, want_size;
+    } cases[] = {{3, 5, 3, 5}, {0, 1000, 11, 1000}, {12, 2000, 11, 2000}, {2, 0, 2, 555555}, {1, 1, 1, 1}};
+    for (const auto& c : cases) {
+        resize(c.files, c.size);
+        EXPECT_EQ(store::nhashfiles, c.want_files);
+        EXPECT_EQ(store::hashsize, c.want_size);
+        TestForm t = simple_form({"10", "01"}, static_cast<uint32_t>(c.size));
+        EXPECT_EQ(store::is_new(t.form), 1);
+        EXPECT_LT(store::curfile, c.want_files);
+        EXPECT_LT(store::curslot, c.want_size);
+        EXPECT_EQ(store::is_new(t.form), 0);
+    }
+}
+
+// Child of a death test: the first store_init of a fresh process, in the
+// directory `dir`; exits 0 when the sizes and the files are as wanted.
+void init_in(const std::string& dir, int files, int size, int want_files, int want_size) {
+    if (chdir(dir.c_str()) != 0) std::exit(9);
+    store::store_init(files, size);
+    store::store_init(5, 5000);  // later calls change nothing
+    bool ok = store::nhashfiles == want_files && store::hashsize == want_size &&
+              std::string(store::resdir) == "RES_DIR0/";
+    for (int i = 0; i < 12; ++i) {
+        struct stat st;
+        ok = ok && ((stat(hash_file(i).c_str(), &st) == 0) == (i < want_files));
+    }
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(StoreInit, SizesAreTakenOrReplaced) {
+    const struct {
+        int files, size, want_files, want_size;
+    } cases[] = {{0, 999, 11, 555555}, {10, 1000, 10, 1000}, {11, 30000, 11, 30000}, {1, 5000, 1, 5000},
+                 {-3, -1, 11, 555555}};
+    int index = 0;
+    for (const auto& c : cases) {
+        // A directory of its own, named the same in the child process.
+        const std::string dir = "init_" + std::to_string(index++);
+        mkdir(dir.c_str(), 0777);
+        EXPECT_EXIT(init_in(dir, c.files, c.size, c.want_files, c.want_size), ::testing::ExitedWithCode(0), "")
+            << c.files << " " << c.size;
+    }
+}
+
+// Child of a death test: makes a hash file unusable in the way `step` says
+// and uses it.
+void fail_in(const std::string& dir, int step) {
+    if (chdir(dir.c_str()) != 0) std::exit(9);
+    store::store_init(3, 1000);
+    if (step == 1) {
+        std::remove("RES_DIR0/comp_file0");
+        if (symlink("/dev/full", "RES_DIR0/comp_file0") != 0) std::exit(8);
+        store::nhashfiles = 1;
+        store::rebuild_slots();
+        store::store_reset();
+        TestForm t = simple_form({"1"});
+        store::is_new(t.form);
+    }
+    if (step == 2) {
+        std::remove("RES_DIR0/comp_file2");
+        mkdir("RES_DIR0/comp_file2", 0777);
+        store::HashFiles own;
+        store::open_hash_files(own);
+    }
+    std::exit(0);
+}
+
+// A hash file that cannot be created, opened or written ends the program
+// through the fatal check, naming the file.
+TEST(StoreFailure, UnusableHashFilesAreFatalAndNamed) {
+    const struct {
+        const char* what;
+        int step;  // 0: results directory is a regular file; 1: disk full; 2: a run's own file is a directory
+        const char* text;
+    } cases[] = {
+        {"results directory unusable", 0, "cannot create hash file RES_DIR0/comp_file0"},
+        {"disk full", 1, "cannot write hash file RES_DIR0/comp_file0"},
+        {"run's own file unusable", 2, "cannot create hash file RES_DIR0/comp_file2"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string dir = "fail_" + std::to_string(index++);
+        mkdir(dir.c_str(), 0777);
+        if (c.step == 0) testsupport::write_file(dir + "/RES_DIR0", "not a directory");
+        EXPECT_EXIT(fail_in(dir, c.step), ::testing::ExitedWithCode(::records::FATAL_EXIT_STATUS), "") << c.what;
+        EXPECT_NE(testsupport::read_file(dir + "/ERRORq.txt").find(std::string("(") + c.text + ")\n"),
+                  std::string::npos)
+            << c.what << ": " << testsupport::read_file(dir + "/ERRORq.txt");
+    }
+}
+
+TEST(StoreSupport, CanonicalMatrixReordersRowsAndColumns) {
+    records::CodeMatrix src, dest;
+    src = records::make_code_matrix(src, 3, 4, 3);
+    dest = records::make_code_matrix(dest, 3, 4, 3);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 4; ++j) src.a[i][j] = static_cast<uint8_t>(10 * i + j);
+    const int32_t roworder[] = {0, 3, 1, 2};
+    const int32_t colorder[] = {0, 2, 4, 1, 3};
+    store::canonical_matrix(dest, src, roworder, colorder);
+    const int expected[3][4] = {{32, 34, 31, 33}, {12, 14, 11, 13}, {22, 24, 21, 23}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(dest.a[i][j], expected[i - 1][j - 1]) << i << "," << j;
+    src = records::free_code_matrix(src);
+    dest = records::free_code_matrix(dest);
+}
+
+TEST(StoreSupport, ProgressPrintsAtMostEveryThreeSeconds) {
+    store::progress_start();
+    ::testing::internal::CaptureStdout();
+    store::progress(10, 4);
+    store::progress(11, 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    store::progresstimer -= 3001;
+    ::testing::internal::CaptureStdout();
+    store::progress(12, 5);
+    store::progress(13, 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ALL 12   nonequ=5\n");
+}
+
+TEST(StoreSupport, FinishWritesTheEndLineAndClosesTheFile) {
+    std::FILE* out = std::fopen("finish_out", "w");
+    ASSERT_NE(out, nullptr);
+    std::fprintf(out, "first\n");
+    ::testing::internal::CaptureStdout();
+    store::store_finish(out, 7);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "END; ALL NONEQU 7\n");
+    EXPECT_EQ(testsupport::read_file("finish_out"), "first\nEND; ALL NONEQU 7\n");
+}
+
+}  // namespace
