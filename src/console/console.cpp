@@ -1,0 +1,261 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console_input.h"
+#include "console/global_init.h"
+#include "console/print_menus.h"
+#include "records/fatal.h"
+#include "records/field_tables.h"
+#include "records/random_codes.h"
+#include "store/store.h"
+
+namespace console {
+
+char inname[NAME_SIZE] = "EXAM";
+char inpath[PATH_SIZE] = {};
+char outname[PATH_SIZE] = {};
+char hiddenout[PATH_SIZE] = {};
+int32_t realaut = 0;
+int32_t rand_n = 40, rand_k = 20, rand_q = 2, rand_num = 30;
+
+namespace {
+
+// dest = a + b; the callers have made sure that it fits.
+void join(char (&dest)[PATH_SIZE], const char* a, const char* b) {
+    const std::size_t la = std::strlen(a), lb = std::strlen(b);
+    FATAL_IF_TEXT(la + lb >= sizeof dest, "path too long");
+    std::memcpy(dest, a, la);
+    std::memcpy(dest + la, b, lb + 1);
+}
+
+// Input path, output name and hidden-run output path for the input name.
+void set_paths() {
+    join(inpath, store::resdir, inname);
+    join(outname, inpath, "_r");
+    join(hiddenout, outname, "");
+}
+
+// Runs that are still being built say so instead of doing nothing.
+void not_available() { std::printf(" This run is not available yet\n"); }
+
+// Longest name whose paths (resdir, the name, "_r" and the final zero) fit.
+int longest_name() {
+    const int by_path = PATH_SIZE - 1 - 2 - static_cast<int>(std::strlen(store::resdir));
+    return by_path < NAME_SIZE - 1 ? by_path : NAME_SIZE - 1;
+}
+
+// Reads a name at choices 5 and 88 into `name`; false (with a message) when
+// it does not fit, and then nothing changes.
+bool read_name(char (&name)[NAME_SIZE]) {
+    char word[NAME_SIZE];
+    const Read r = read_word(word, sizeof word);
+    if (r == Read::bad || static_cast<int>(std::strlen(word)) > longest_name()) {
+        std::printf(" The name is too long (at most %d characters); the file names are unchanged\n",
+                    longest_name());
+        return false;
+    }
+    std::memcpy(name, word, sizeof word);
+    return true;
+}
+
+void show_menu() {
+    std::printf("====================================================\n");
+    std::printf("\n");
+    std::printf("\n");
+    std::printf("\n");
+    std::printf("            Program 'Equivalence'  from MorvaNewEdition  VER: O.1\n");
+    std::printf("       Classification of linear codes over GF(q) up to equivalence\n");
+    std::printf("\n Input file: %s   Output file %s", inpath, outname);
+    std::printf("\n");
+    std::printf("\n");
+    std::printf("    1. Calculate inequivalent codes\n");
+    std::printf("    2. Calculate inequivalent matrices\n");
+    std::printf("    3. What to print in the output file for codes \n");
+    std::printf("    4. What to print in the output file for matrices \n");
+    std::printf("    5. Change the name of the input file \n");
+    std::printf("    6. Random codes - write in file with name 'RES_DIR0//EXAM.' \n");
+    std::printf("    7. Random codes with automorphism - write in file with name 'RES_DIR0//EXAM.' \n");
+    std::printf("    8. About MorvaNewEdition\n");
+    std::printf("    9. Real automorphism ");
+    std::printf(realaut == 1 ? "  -YES\n" : "  -NO\n");
+    std::printf("    10. Exit \n");
+    std::printf("    Choose: ");
+}
+
+void change_input_name() {
+    std::printf(" Enter input file name ");
+    if (!read_name(inname)) return;
+    discard_char();
+    set_paths();
+    if (FILE* f = std::fopen(outname, "r")) {
+        std::fclose(f);
+        std::printf("File with name %s alredy exist and will be replaced", outname);
+        wait_char();
+    }
+    std::printf("OK");
+}
+
+void change_hidden_output() {
+    std::printf(" Enter output file name ");
+    if (!read_name(inname)) return;
+    join(hiddenout, store::resdir, inname);
+}
+
+// Reads n k q num for choices 6 and 7; false (with a message) when they are
+// not four numbers with n >= 1, 1 <= k <= n, q a field size and num >= 0.
+bool read_random_parameters() {
+    std::printf(" Enter n k q num ");
+    int32_t v[4] = {rand_n, rand_k, rand_q, rand_num};
+    bool numbers = true;
+    for (int i = 0; i < 4 && numbers; ++i) numbers = read_int(&v[i]) == Read::ok;
+    if (!numbers) {
+        discard_line();
+        std::printf(" Please enter four numbers n k q num\n");
+        return false;
+    }
+    discard_char();
+    const int32_t n = v[0], k = v[1], q = v[2], num = v[3];
+    if (n < 1 || k < 1 || k > n || num < 0) {
+        std::printf(" Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n");
+        return false;
+    }
+    if (!records::is_field_size(q)) {
+        std::printf(" Wrong parameters: q=%d is not a supported field size\n", q);
+        return false;
+    }
+    rand_n = n;
+    rand_k = k;
+    rand_q = q;
+    rand_num = num;
+    return true;
+}
+
+void write_random_codes() {
+    if (!read_random_parameters()) return;
+    if (rand_k <= 5000)
+        records::random_systematic(inpath, rand_n, rand_k, rand_q, rand_num);
+    else
+        records::random_full(inpath, rand_n, rand_k, rand_q, rand_num);
+    std::printf("OK");
+}
+
+void write_random_quasicyclic() {
+    if (!read_random_parameters()) return;
+    records::random_quasicyclic(inpath, rand_n, rand_k, rand_q, rand_num);
+    std::printf("OK\n");
+}
+
+void about() {
+    std::printf("\n");
+    std::printf(" Equivalence decides which of the linear codes (or 0/1 matrices) in a\n"
+                " file are equivalent and keeps one representative of each class, with\n"
+                " the facts chosen in the \"What to print\" menus: rank, information sets,\n"
+                " minimum distance, weight spectrum, automorphism group and its orbits.\n"
+                " Fields: q = 2, the primes below 64 and 4, 8, 9, 16, 25, 27, 32, 49, 64.\n"
+                " Input and output files lie in the results directory RES_DIR0.\n"
+                " Press Enter to continue.\n");
+    wait_char();
+}
+
+void new_hash_size() {
+    std::printf(" Enter new size of hash table ");
+    int32_t size = 0;
+    if (read_int(&size) == Read::bad) {
+        discard_line();
+        std::printf(" Please enter a number; the hash table is unchanged\n");
+        return;
+    }
+    // A size may be followed by the letter u, which is ignored.
+    const int c = std::getchar();
+    if (c != 'u' && c != EOF) std::ungetc(c, stdin);
+    if (size < 1) {
+        std::printf(" The size must be at least 1; the hash table is unchanged\n");
+        return;
+    }
+    store::hashsize = size;
+    store::rebuild_slots();
+    std::printf("OK");
+}
+
+void new_hash_files() {
+    std::printf(" Hash files<%d \n ", 11);
+    int32_t files = 0;
+    for (;;) {
+        std::printf(" Enter the number of hash files");
+        if (read_int(&files) == Read::bad) {
+            discard_line();
+            continue;
+        }
+        if (files >= 1 && files <= 11) break;
+    }
+    store::nhashfiles = files;
+    store::rebuild_slots();
+    std::printf("OK ");
+}
+
+}  // namespace
+
+void start_codes_run(const char* path) { not_available(); }
+
+void start_matrices_run(const char* path) { not_available(); }
+
+void console() {
+    global_init();
+    store::store_init(11, 30000);
+    set_default_printopt();
+    realaut = 0;
+    std::memcpy(inname, "EXAM", 5);
+    set_paths();
+    rand_n = 40;
+    rand_k = 20;
+    rand_q = 2;
+    rand_num = 30;
+
+    int32_t choice = 0;
+    for (;;) {
+        show_menu();
+        (void)read_int(&choice);  // a faulty answer keeps the previous choice
+        discard_char();
+        if (choice <= 0) continue;
+        switch (choice) {
+            case 1: start_codes_run(inpath); break;
+            case 2:
+                std::printf(" Calculate inequivalent matrices\n");
+                start_matrices_run(inpath);
+                break;
+            case 3: print_menu_codes(inpath); break;
+            case 4: print_menu_matrices(inpath); break;
+            case 5: change_input_name(); break;
+            case 6: write_random_codes(); break;
+            case 7: write_random_quasicyclic(); break;
+            case 8: about(); break;
+            case 9: realaut = realaut == 1 ? 0 : 1; break;
+            case 10: return;
+            case 11: new_hash_size(); break;
+            case 12: new_hash_files(); break;
+            case 33:
+                std::printf(" Geometry matrices\n");
+                not_available();
+                break;
+            case 34:
+                std::printf(" Canonical form\n");
+                not_available();
+                break;
+            case 88: change_hidden_output(); break;
+            case 101: not_available(); break;
+            case 111:
+                std::printf(" Calculate inequivalent matricescirc\n");
+                not_available();
+                break;
+            case 333:
+                std::printf("Calculate inequivalent codes ");
+                not_available();
+                break;
+            default: std::printf("Choose "); break;
+        }
+    }
+}
+
+}  // namespace console

@@ -1,0 +1,34 @@
+#include "console/global_init.h"
+
+#include "console/print_menus.h"
+#include "invariants/reduction_switches.h"
+#include "records/global_tables.h"
+#include "records/matrix_arrays.h"
+#include "records/run_switches.h"
+#include "store/store.h"
+
+namespace console {
+
+namespace {
+bool initialised = false;
+}
+
+void global_init() {
+    store::geommode = 0;
+    if (initialised) return;
+
+    store::storedcount = 0;
+    invariants::reset_reduction_switches();
+    records::packedmode = 0;
+    records::classmode = 0;
+    printopt[1] = 1;
+    // Nothing has been allocated before the first call: the records of the
+    // other layers start with mem = 0, and so do the arrays mata and mataw.
+    records::dinvar.matamem = 0;
+    records::dinvar.matawmem = 0;
+
+    records::init_tables();
+    initialised = true;
+}
+
+}  // namespace console
