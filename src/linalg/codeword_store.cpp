@@ -1,0 +1,18 @@
+#include "linalg/codeword_store.h"
+
+#include "linalg/bit_layout.h"
+
+namespace linalg {
+
+records::CodeMatrix dmatq;
+records::WordMatrix cwstorew;
+uint16_t curw = 0;
+
+void size_codeword_store(int32_t rows, int32_t n, int32_t q, bool packed) {
+    if (packed)
+        cwstorew = records::make_word_matrix(cwstorew, rows, packed_words(n), q);
+    else
+        dmatq = records::make_code_matrix(dmatq, rows, n, q);
+}
+
+}  // namespace linalg
