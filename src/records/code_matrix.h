@@ -1,7 +1,11 @@
 // Matrices of field elements, one byte per element, with 1-based rows and
 // columns.  Row 0 and entry -1/0 of every row exist as scratch or per-row
 // bookkeeping (for example the weight of a stored codeword in entries -1, 0).
-// make() keeps the storage when the new sizes fit the capacities.
+// make() keeps the storage and the contents when the new sizes fit the
+// capacities; otherwise it frees and allocates anew (contents lost).
+// alloc() takes capn = cols rounded up to a multiple of 16 and capk = rows;
+// fresh rows are zero-filled.  free() of a record with mem = 0 does nothing.
+// A mem other than 0 or 1 is the fatal check "!((1==c.mem)||(0==c.mem))".
 #pragma once
 
 #include <cstdint>
@@ -25,5 +29,10 @@ struct CodeMatrix {
 CodeMatrix alloc_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
 CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
 CodeMatrix free_code_matrix(CodeMatrix c);
+
+// Row growth of a codeword store: while the codeword counter infsettv.ncw
+// exceeds `capk`, adds 10000 zero-filled rows (existing rows are kept);
+// `m` and `capk` both grow by 10000 a step.  Otherwise returns `c` unchanged.
+CodeMatrix grow_code_matrix(CodeMatrix c);
 
 }  // namespace records

@@ -1,0 +1,60 @@
+// The text format of code files, its reader and its writers.
+//
+// A record starts with "?", then the header "m n q label" (three decimal
+// integers and the rest of the line as a free label), then m row lines:
+//  digit form  the first n characters are the entries "0".."9";
+//  comma form  every entry is a decimal number followed by "," (exactly n
+//              commas; an empty number is 0; text after the n-th comma is
+//              ignored).
+// Every entry must be below q.  Writers use the comma form when q > 9, so
+// every file written here reads back to the same matrix.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "records/code_matrix.h"
+
+namespace records {
+
+// Largest number of rows or of columns of a code record, and the largest
+// number of entries; larger headers are refused.
+inline constexpr int32_t MAXDIM = 100000;
+inline constexpr int64_t MAXENTRIES = 100000000;
+
+// Reads one record whose "?" the caller has consumed into `rec` (made with m
+// rows, n columns and field q, k = m), makes the field tables current for q
+// and fills the label and the rows.  Bad input ends through a fatal check:
+//  "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"  absurd size (with a console line),
+//  "(m>0)&&(n<1)"                          rows without columns,
+//  "(m*n>MAXENTRIES)"                      too many entries,
+//  "!is_field_size(q)"                     unsupported field size,
+//  "(com>0)&&(com!=n)"                     a comma row without exactly n commas,
+//  "!((48<=ch[i])&&(48+q-1>=ch[i]))"       a character that is not a digit below q
+//                                          (also a short, empty or missing row),
+//  "!((48<=ch[i])&&(57>=ch[i]))"           a character above "9" (q > 10),
+//  "(val>=q)"                              a comma-form value not below q.
+// Labels keep at most 55 characters; the rest of a long header line is skipped.
+void read_code(std::FILE* file, CodeMatrix& rec);
+
+// "\n", "? rows n q num \n", then rows 1..rows.
+void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num);
+
+// "\n", "? rows n q num capk capn  \n", rows 1..rows, then "G= order \n".
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
+                    unsigned long long order);
+
+// "\n", "? m n q num label   \n" with the record number and label, rows 1..m.
+void write_code_labelled(std::FILE* file, const CodeMatrix& rec);
+
+// The lines reporting that input record `num` is equivalent to kept code
+// `stored`: the transposition flag `transposed`, then " PERM COL" and the
+// pairs " i -> map[i] ;" for i = 1..count.
+void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t transposed,
+                       const int32_t* map, int32_t count);
+
+// Diagnostic dump appended to `path`: the information sets of infsettv, its
+// free columns, then rows 1..rows of `rec` with their weights.
+void dump_infosets(const char* path, const CodeMatrix& rec, int32_t rows, int32_t num);
+
+}  // namespace records

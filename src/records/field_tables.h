@@ -1,0 +1,38 @@
+// Arithmetic tables of the current finite field GF(q), indexed by element
+// numbers 0..q-1 (0 is zero, 1 is one).  For a prime q the elements are the
+// residues; for q = p^e an element c0 + c1 x + ... is numbered
+// c0 + c1 p + ... + c(e-1) p^(e-1), computed modulo a fixed primitive
+// polynomial of degree e.
+//
+// set_field(q) makes the tables current for q; it does nothing when q is
+// already current.  Supported sizes are 2, the primes below 64 and 4, 8, 9,
+// 16, 25, 27, 32, 49, 64; any other q is refused with a console message and
+// the fatal check "!is_field_size(q)" (the tables stay as they were).
+// Fields above GF(4) clear the switches packedmode and classmode.
+// Building a prime-power field prints its powers of x on the console.
+#pragma once
+
+#include <cstdint>
+
+namespace records {
+
+extern int32_t fieldq;           // q of the current tables (0 before the first build)
+extern int8_t fieldchar;         // characteristic of the current field (2 initially)
+extern uint64_t QPOW[65];        // q^i; saturates at 2^64-1 where q^i does not fit
+extern int32_t ADDQ[65][65];     // number of a + b
+extern int32_t MULQ[65][65];     // number of a * b
+extern int32_t INVQ[65];         // a * INVQ[a] = 1; INVQ[0] = 0
+extern int32_t NEGQ[65];         // a + NEGQ[a] = 0; NEGQ[0] = 0
+extern int32_t LOGQ[65];         // 1 + t with a = g^t, g the primitive element; LOGQ[0] = 0
+// 0/1 table, rows and columns 0..2(q-1).  Row pair (2t+1, 2t+2) stands for
+// g^t: columns 1..q-1 mark the pair (entries [2c-1][c] and [2c][c]); columns
+// q..2q-2 hold a one in the odd row at offset t and ones in both rows at
+// offsets t+s (mod q-1) for s = 1, p, ..., p^(e-1).
+extern int32_t GADGETQ[130][130];
+
+// True when q is a supported field size.
+bool is_field_size(int32_t q);
+
+void set_field(int32_t q);
+
+}  // namespace records

@@ -1,0 +1,8 @@
+#include "records/run_switches.h"
+
+namespace records {
+
+int32_t packedmode = 0;
+int32_t classmode = 0;
+
+}  // namespace records
