@@ -131,13 +131,19 @@ void make_path(HashFiles& h, int32_t i) {
     FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
 }
 
+void empty_slots() {
+    for (int32_t i = 0; i < nhashfiles; ++i) std::fill(slottab.a[i], slottab.a[i] + hashsize, EMPTY);
+}
+
 // Frees and allocates the slot table for nhashfiles x hashsize (out-of-range
-// values replaced first); the slots are emptied by the next reset.
+// values replaced first), all slots empty.  Zero is a record offset, so a
+// fresh table must not be left zero-filled.
 void make_slots() {
     if (nhashfiles < 1 || nhashfiles > MAXHASHFILES) nhashfiles = 11;
     if (hashsize < 1) hashsize = 555555;
     if (slottab.mem != 0) slottab = records::free_word_matrix(slottab);
     slottab = records::alloc_word_matrix(slottab, nhashfiles, hashsize, 2);
+    empty_slots();
 }
 
 bool slots_fit() {
@@ -195,7 +201,7 @@ void store_reset(HashFiles& h) {
         if (h.f[i] == nullptr) file_failure("cannot open", h.path[i], __LINE__);
         endoff[i] = 0;
     }
-    for (int32_t i = 0; i < nhashfiles; ++i) std::fill(slottab.a[i], slottab.a[i] + hashsize, EMPTY);
+    empty_slots();
     storedcount = 0;
 }
 

@@ -125,9 +125,10 @@ void progress(int32_t read, int32_t kept);
 void store_finish(std::FILE* out, int32_t count);
 
 // Frees and reallocates the slot table for the current nhashfiles and
-// hashsize (console choices 11 and 12).  A number of files below 1 is taken
-// as 11 and above 11 as 11; a size below 1 as 555555.  The files are not
-// touched; the next reset empties the new table.
+// hashsize (console choices 11 and 12), every slot empty.  A number of files
+// below 1 or above 11 is taken as 11, a size below 1 as 555555.  The files
+// are not touched (the next reset truncates them): forms stored before are
+// forgotten, and new ones are appended after them.
 void rebuild_slots();
 
 }  // namespace store

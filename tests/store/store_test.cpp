@@ -466,6 +466,11 @@ TEST_F(Store, RebuildReplacesSizesTheStoreCannotUse) {
         EXPECT_LT(store::curfile, c.want_files);
         EXPECT_LT(store::curslot, c.want_size);
         EXPECT_EQ(store::is_new(t.form), 0);
+        // Without a reset the new table has forgotten the form and stores it again.
+        store::rebuild_slots();
+        EXPECT_EQ(store::is_new(t.form), 1);
+        EXPECT_EQ(store::is_new(t.form), 0);
+        EXPECT_EQ(store::matchedord, 2);
     }
 }
 
