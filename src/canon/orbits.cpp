@@ -1,0 +1,232 @@
+#include "canon/orbits.h"
+
+#include <cstring>
+
+#include "canon/canmat.h"
+#include "canon/packed.h"
+#include "canon/search.h"
+#include "canon/workspace.h"
+#include "records/fatal.h"
+
+namespace canon {
+
+int32_t ngen = 0;
+
+void init_orbits() {
+    const int32_t n = canmat.n;
+    orbits.n = n;
+    orbits.ncell = n;
+    for (int32_t i = 1; i <= n; ++i) {
+        orbits.elem[i] = i;
+        orbits.start[i] = i;
+        orbits.size[i] = 1;
+        orbitrep[i] = 1;
+    }
+}
+
+void orbit_index() {
+    for (int32_t i = 1; i <= orbits.ncell; ++i) {
+        const int32_t* e = orbits.elem + orbits.start[i];
+        for (int32_t j = 0; j < orbits.size[i]; ++j) orbitof[e[j]] = i;
+    }
+}
+
+int32_t update_orbits() {
+    const int32_t n = orbits.n;
+    const int32_t* g = colmap;
+    orbit_index();
+    for (int32_t c = 1; c <= n; ++c) {
+        queue[c] = 1;
+        orbitrep[c] = 0;
+    }
+    int32_t placed = 0, ncell = 0;
+    auto append_orbit = [&](int32_t x) {
+        const int32_t o = orbitof[x];
+        const int32_t* e = orbits.elem + orbits.start[o];
+        for (int32_t j = 0; j < orbits.size[o]; ++j) {
+            orbitsnew.elem[++placed] = e[j];
+            queue[e[j]] = 0;
+        }
+    };
+    for (int32_t c = 1; c <= n; ++c) {
+        if (queue[c] == 0) continue;
+        orbitrep[c] = 1;
+        ++ncell;
+        const int32_t first = placed + 1;
+        orbitsnew.start[ncell] = first;
+        append_orbit(c);
+        for (int32_t pos = first; pos <= placed; ++pos) {
+            const int32_t y = g[orbitsnew.elem[pos]];
+            if (queue[y] == 1) append_orbit(y);
+        }
+        orbitsnew.size[ncell] = placed - first + 1;
+    }
+    orbitsnew.n = n;
+    orbitsnew.ncell = ncell;
+    if (ncell < orbits.ncell) {
+        std::memcpy(orbits.elem + 1, orbitsnew.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(n));
+        std::memcpy(orbits.start + 1, orbitsnew.start + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
+        std::memcpy(orbits.size + 1, orbitsnew.size + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
+        orbits.ncell = ncell;
+        orbit_index();
+        return 1;
+    }
+    return 0;
+}
+
+void store_generator() {
+    ++ngen;
+    if (ngen >= gencap - 1) {
+        canrun = 0;
+        canstatus = 1;
+        return;
+    }
+    std::memcpy(gencol[ngen] + 1, colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
+    std::memcpy(genrow[ngen] + 1, rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.m));
+}
+
+void stabiliser_reps() {
+    const int32_t n = canmat.n;
+    // The generators that fix the path pointwise, in order.  gencol[0] is
+    // free during the search; there are fewer than n stored generators,
+    // since each one merged two orbits.
+    int32_t* counting = gencol[0];
+    int32_t ncount = 0;
+    for (int32_t g = 1; g <= ngen; ++g) {
+        const int32_t* p = gencol[g];
+        bool fixes = true;
+        for (int32_t i = 1; i <= path.len && fixes; ++i) fixes = p[path.elem[i]] == path.elem[i];
+        if (fixes) counting[++ncount] = g;
+    }
+    for (int32_t c = 1; c <= n; ++c) {
+        unseen[c] = 1;
+        stabrep[c] = 0;
+    }
+    for (int32_t c = 1; c <= n; ++c) {
+        if (unseen[c] != 1) continue;
+        stabrep[c] = 1;
+        if (ncount == 0) continue;
+        int32_t qlen = 1, head = 0;
+        queue[1] = c;  // c stays marked unseen
+        while (head < qlen) {
+            const int32_t x = queue[++head];
+            int32_t cur = x;
+            for (int32_t k = 1; k <= ncount; ++k) {
+                const int32_t* g = gencol[counting[k]];
+                int32_t y = g[cur];
+                if (y == x) continue;
+                int32_t examined = 0;
+                for (;;) {
+                    if (unseen[y] == 1) {
+                        queue[++qlen] = y;
+                        unseen[y] = 0;
+                    }
+                    ++examined;
+                    if (g[y] == x || examined >= n + 1) {
+                        cur = y;
+                        break;
+                    }
+                    y = g[y];
+                }
+            }
+        }
+    }
+}
+
+void filter_candidates(int32_t level) {
+    stabiliser_reps();
+    IntList& l = cand[level];
+    candtmp.len = 0;
+    for (int32_t i = 1; i <= l.len; ++i)
+        if (stabrep[l.elem[i]] == 1) candtmp.elem[++candtmp.len] = l.elem[i];
+    std::memcpy(l.elem + 1, candtmp.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(candtmp.len));
+    l.len = candtmp.len;
+}
+
+namespace {
+
+bool rows_equal(int32_t i, int32_t j) {
+    const int32_t n = canmat.n;
+    if (canbinary == 1) {
+        const uint64_t* a = packed_row(i);
+        const uint64_t* b = packed_row(j);
+        for (int32_t w = 0; w < ncolwords; ++w)
+            if (a[w] != b[w]) return false;
+        return true;
+    }
+    return std::memcmp(canmat.a[i] + 1, canmat.a[j] + 1, static_cast<std::size_t>(n)) == 0;
+}
+
+}  // namespace
+
+void row_orbit_labels() {
+    const int32_t m = canmat.m;
+    int32_t* lab = genrow[0];
+    int32_t* num = rowmap;
+    for (int32_t r = 1; r <= m; ++r) {
+        lab[r] = 0;
+        num[r] = 0;
+    }
+    auto relabel = [&](int32_t from1, int32_t from2, int32_t to) {
+        for (int32_t r = 1; r <= m; ++r)
+            if (lab[r] == from1 || lab[r] == from2) lab[r] = to;
+    };
+    auto least_free = [&]() {
+        int32_t k = 1;
+        while (k <= m && num[k] != 0) ++k;
+        return k;
+    };
+    if (ngen < 1) {
+        for (int32_t r = 1; r <= m; ++r) lab[r] = r;
+    } else {
+        for (int32_t r = 1; r <= m; ++r) {
+            bool fresh = true;
+            int32_t e = lab[r];
+            for (int32_t g = 1; g <= ngen; ++g) {
+                const int32_t gr = genrow[g][r];
+                const int32_t ah = lab[r];
+                const int32_t bh = lab[gr];
+                if (ah == 0 && bh == 0) {
+                    if (fresh) {
+                        e = least_free();
+                        num[e] = 1;
+                        lab[r] = e;
+                        lab[gr] = e;
+                        fresh = false;
+                    }
+                } else if (ah == 0) {
+                    lab[r] = bh;
+                } else if (bh == 0) {
+                    lab[gr] = ah;
+                } else if (ah != bh) {
+                    if (fresh) {
+                        FATAL_IF_TEXT(num[ah] == 0, "0==num.a[ah]");
+                        num[ah] = 0;
+                        FATAL_IF_TEXT(num[bh] == 0, "0==num.a[bh]");
+                        num[bh] = 0;
+                        e = least_free();
+                        num[e] = 1;
+                        relabel(ah, bh, e);
+                        fresh = false;
+                    } else {
+                        relabel(ah, bh, e);
+                        if (ah != e) num[ah] = 0;
+                        if (bh != e) num[bh] = 0;
+                    }
+                }
+            }
+        }
+    }
+    // Identical rows share a label: the larger of two labels gives way.
+    for (int32_t i = 1; i <= m; ++i) {
+        for (int32_t j = i + 1; j <= m; ++j) {
+            if (lab[i] == lab[j] || !rows_equal(i, j)) continue;
+            const int32_t lo = lab[i] < lab[j] ? lab[i] : lab[j];
+            const int32_t hi = lab[i] < lab[j] ? lab[j] : lab[i];
+            for (int32_t r = 1; r <= m; ++r)
+                if (lab[r] == hi) lab[r] = lo;
+        }
+    }
+}
+
+}  // namespace canon

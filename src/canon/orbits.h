@@ -1,0 +1,39 @@
+// What the search learns from the automorphisms it finds: the stored
+// generators (column and row permutations), the column orbits of the group
+// they generate, the orbits of the stabiliser of a search path (to filter
+// candidates), and the labelling of the rows by orbit.
+#pragma once
+
+#include <cstdint>
+
+namespace canon {
+
+extern int32_t ngen;  // stored generators: gencol[1..ngen], genrow[1..ngen]
+
+// Every column its own orbit and its own representative.
+void init_orbits();
+
+// orbitof[e] = index of the orbit (cell of `orbits`) holding e.
+void orbit_index();
+
+// Merges the orbits under the column permutation in colmap; returns 1 when
+// the number of orbits fell.  orbitrep[c] = 1 marks the least column of each
+// orbit.
+int32_t update_orbits();
+
+// Appends (colmap, rowmap) as a generator; on overflow of the generator
+// capacity sets canstatus = 1 and canrun = 0 instead.
+void store_generator();
+
+// stabrep[c] = 1 for one representative of each orbit (as far as the walks
+// reach) of the generators that fix path[1..path.len] pointwise.
+void stabiliser_reps();
+
+// Keeps in cand[level] only the columns marked by stabiliser_reps().
+void filter_candidates(int32_t level);
+
+// genrow[0][r] = orbit label of row r (1..m, not necessarily consecutive);
+// identical rows get the same label.
+void row_orbit_labels();
+
+}  // namespace canon

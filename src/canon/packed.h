@@ -1,0 +1,25 @@
+// Packed copies of canmat for the hot loops: every row as a bit set over the
+// columns and every column as a bit set over the rows.  A bit is set exactly
+// where the entry is 1.
+#pragma once
+
+#include <cstdint>
+
+#include "canon/workspace.h"
+
+namespace canon {
+
+extern int32_t ncolwords;   // words in use of a packed row: (n + 63) / 64
+extern int32_t nrowwords;   // words in use of a packed column: (m + 63) / 64
+extern int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
+
+// Fills rowbits and colbits of the workspace from canmat.
+void pack_canmat();
+
+inline uint64_t* packed_row(int32_t r) { return rowbits + static_cast<int64_t>(r) * colwords; }
+inline uint64_t* packed_col(int32_t c) { return colbits + static_cast<int64_t>(c) * rowwords; }
+inline bool bit_at(const uint64_t* bits, int32_t e) {
+    return (bits[(e - 1) >> 6] >> ((e - 1) & 63)) & 1u;
+}
+
+}  // namespace canon

@@ -1,0 +1,27 @@
+// Report texts of the automorphism group: column orbits, column and row
+// generators as cycles, and the row orbit labels.  They run after a search
+// and use the workspace's scratch entries gencol[0], genrow[0], colmap and
+// rowmap.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "canon/workspace.h"
+
+namespace canon {
+
+// "\n %d ORBITS by column\n", then every orbit of two or more columns.
+void print_col_orbits(FILE* out, const Partition& o);
+
+// The group order and the column generators g[1..count] over 1..n.
+void print_col_gens(FILE* out, int32_t** g, int32_t count, int32_t n);
+
+// The group order, m and the row generators g[1..count] over 1..m; `inv`
+// is scratch for the inverse permutation.
+void print_row_gens(FILE* out, int32_t** g, int32_t* inv, int32_t count, int32_t m);
+
+// Labels the rows by orbit and prints the labels.
+void print_row_orbits(FILE* out);
+
+}  // namespace canon

@@ -1,0 +1,365 @@
+#include "canon/refine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "canon/canmat.h"
+#include "canon/packed.h"
+#include "records/fatal.h"
+
+namespace canon {
+
+uint64_t refhash = 0;
+int32_t allsplit = 0;
+
+namespace {
+
+void copy_ints(int32_t* d, const int32_t* s, int32_t count) {
+    if (count > 0) std::memcpy(d + 1, s + 1, sizeof(int32_t) * static_cast<std::size_t>(count));
+}
+
+// Number of 1-entries of element e (a row when Rows, else a column) in the
+// cell of `cells` that lists `ys`/`z`; `mask` holds that cell as a bit set
+// when `usemask`.
+template <bool Rows>
+inline int32_t count_in(int32_t e, const int32_t* ys, int32_t z, bool usemask) {
+    const uint64_t* bits = Rows ? packed_row(e) : packed_col(e);
+    if (usemask) {
+        const int32_t words = Rows ? ncolwords : nrowwords;
+        int32_t c = 0;
+        for (int32_t w = 0; w < words; ++w) c += __builtin_popcountll(bits[w] & splitmask[w]);
+        return c;
+    }
+    int32_t c = 0;
+    for (int32_t j = 0; j < z; ++j) c += bit_at(bits, ys[j]) ? 1 : 0;
+    return c;
+}
+
+// Splits every cell of w (rows when Rows, else columns) by cell s of the
+// other partition, stably, in place; `tmp` receives the new cell table and
+// is exchanged with w's.  Updates refhash for every cell of two or more
+// elements.
+template <bool Rows>
+void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
+    const int32_t* ys = other.elem + other.start[s];
+    const int32_t z = other.size[s];
+    const int32_t words = Rows ? ncolwords : nrowwords;
+    const bool usemask = z > 2 * words;
+    if (usemask) {
+        std::memset(splitmask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
+        for (int32_t j = 0; j < z; ++j) {
+            const int32_t y = ys[j];
+            splitmask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
+        }
+    }
+    const uint64_t factor = Rows ? 3 : 5;
+    const uint64_t modulus = Rows ? 11 : 33;
+    const int32_t both = colcap + rowcap;
+
+    int32_t ncell = 0;
+    for (int32_t i = 1; i <= w.ncell; ++i) {
+        const int32_t k = w.size[i];
+        const int32_t st = w.start[i];
+        if (k <= 1) {
+            ++ncell;
+            tmp.start[ncell] = st;
+            tmp.size[ncell] = k;
+            continue;
+        }
+        int32_t* xs = w.elem + st;  // xs[0..k-1]
+        int32_t mn = 0x7fffffff, mx = -1;
+        for (int32_t p = 1; p <= k; ++p) {
+            const int32_t v = count_in<Rows>(xs[p - 1], ys, z, usemask);
+            cnt[p] = v;
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        if (mn == mx) {  // no split: one sub-cell, the hash still moves
+            refhash = (refhash + factor * 1u * static_cast<uint64_t>(k)) % modulus;
+            ++ncell;
+            tmp.start[ncell] = st;
+            tmp.size[ncell] = k;
+            continue;
+        }
+        const int32_t range = mx - mn;
+        int32_t nsub = 0;
+        if (range < both && range <= 4 * k) {
+            // Counting over the values mn..mx.
+            for (int32_t v = 0; v <= range; ++v) hist[v] = 0;
+            for (int32_t p = 1; p <= k; ++p) ++hist[cnt[p] - mn];
+            int32_t rel = 1;
+            for (int32_t v = 0; v <= range; ++v) {
+                if (hist[v] == 0) continue;
+                ++nsub;
+                substart[nsub] = rel;
+                subsize[nsub] = hist[v];
+                slot[v] = rel;
+                rel += hist[v];
+            }
+            for (int32_t p = 1; p <= k; ++p) subelem[slot[cnt[p] - mn]++] = xs[p - 1];
+        } else {
+            // Few elements with widely spread values: sort the distinct values.
+            int32_t* vals = hist + 1;
+            for (int32_t p = 1; p <= k; ++p) vals[p - 1] = cnt[p];
+            std::sort(vals, vals + k);
+            const int32_t d = static_cast<int32_t>(std::unique(vals, vals + k) - vals);
+            for (int32_t j = 0; j < d; ++j) subsize[j + 1] = 0;
+            for (int32_t p = 1; p <= k; ++p) {
+                const int32_t j = static_cast<int32_t>(std::lower_bound(vals, vals + d, cnt[p]) - vals);
+                cnt[p] = j;  // from now on the index of the sub-cell, 0-based
+                ++subsize[j + 1];
+            }
+            int32_t rel = 1;
+            for (int32_t j = 1; j <= d; ++j) {
+                substart[j] = rel;
+                slot[j] = rel;
+                rel += subsize[j];
+            }
+            nsub = d;
+            for (int32_t p = 1; p <= k; ++p) subelem[slot[cnt[p] + 1]++] = xs[p - 1];
+        }
+        for (int32_t j = 1; j <= nsub; ++j) {
+            refhash = (refhash + factor * static_cast<uint64_t>(substart[j]) *
+                                     static_cast<uint64_t>(subsize[j])) % modulus;
+            ++ncell;
+            tmp.start[ncell] = st + substart[j] - 1;
+            tmp.size[ncell] = subsize[j];
+        }
+        std::memcpy(xs, subelem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
+    }
+    std::swap(w.start, tmp.start);
+    std::swap(w.size, tmp.size);
+    w.ncell = ncell;
+}
+
+// One step: splits the cells of `part` (rows when Rows) by the cells of
+// `other` listed in `insplit`; records the new splitters in `outsplit`.
+template <bool Rows>
+void refine_step(Partition& part, const Partition& other) {
+    IntList& insplit = Rows ? colsplit : rowsplit;
+    IntList& outsplit = Rows ? rowsplit : colsplit;
+    IntList& big = Rows ? rowbig : colbig;
+    Partition& work = Rows ? rowwork : colwork;
+    Partition& tmp = Rows ? rowtmp : coltmp;
+
+    outsplit.len = 0;
+    big.len = 0;
+    copy_partition(work, part);
+    for (int32_t e = 1; e <= insplit.len; ++e) split_by<Rows>(work, tmp, other, insplit.elem[e]);
+    if (allsplit == 1) {
+        allsplit = 0;
+        for (int32_t i = 1; i <= work.ncell; ++i) outsplit.elem[i] = i;
+        outsplit.len = work.ncell;
+        copy_partition(part, work);
+        return;
+    }
+    if (work.ncell == part.ncell) return;
+    // The new cells of each old cell are consecutive; the largest piece of
+    // each (the first of equal ones for rows, the last for columns) is not a
+    // splitter.
+    int32_t j = 1;
+    for (int32_t i = 1; i <= part.ncell; ++i) {
+        const int32_t want = part.size[i];
+        int32_t sum = 0, bigidx = j, bigsize = -1;
+        do {
+            const int32_t sz = work.size[j];
+            if (Rows ? sz > bigsize : sz >= bigsize) {
+                bigsize = sz;
+                bigidx = j;
+            }
+            sum += sz;
+            ++j;
+        } while (sum < want && j <= work.ncell);
+        big.elem[++big.len] = bigidx;
+    }
+    int32_t b = 1;
+    for (int32_t i = 1; i <= work.ncell; ++i) {
+        if (b <= big.len && big.elem[b] == i) {
+            ++b;
+            continue;
+        }
+        outsplit.elem[++outsplit.len] = i;
+    }
+    copy_partition(part, work);
+}
+
+}  // namespace
+
+void initial_partitions() {
+    const int32_t n = canmat.n;
+    const int32_t m = canmat.m;
+    Partition& p = colpart[1];
+    p.n = n;
+    p.ncell = 1;
+    p.start[1] = 1;
+    p.size[1] = n;
+    for (int32_t i = 1; i <= n; ++i) p.elem[i] = i;
+    Partition& r = rowpart[1];
+    r.n = m;
+    r.ncell = 1;
+    r.start[1] = 1;
+    r.size[1] = m;
+    for (int32_t i = 1; i <= m; ++i) r.elem[i] = i;
+}
+
+void colour_partition() {
+    const int32_t n = canmat.n;
+    Partition& p = colpart[1];
+    p.n = n;
+    if (n == 0) {
+        p.ncell = 0;
+        return;
+    }
+    // Colours are expected to be 1..cmax with every value present.  Any other
+    // set of values is ranked first (keeping their order), so that no cell is
+    // ever empty: an empty cell could never become discrete.
+    int32_t cmin = colours[1], cmax = colours[1];
+    for (int32_t c = 2; c <= n; ++c) {
+        cmin = std::min(cmin, colours[c]);
+        cmax = std::max(cmax, colours[c]);
+    }
+    int32_t* rank = cnt;  // rank[c] = cell of column c
+    int32_t ncell = 0;
+    bool plain = cmin >= 1 && cmax <= n;
+    if (plain) {
+        for (int32_t v = 1; v <= cmax; ++v) hist[v] = 0;
+        for (int32_t c = 1; c <= n; ++c) hist[colours[c]] = 1;
+        for (int32_t v = 1; v <= cmax; ++v) plain = plain && hist[v] == 1;
+    }
+    if (plain) {
+        ncell = cmax;
+        for (int32_t c = 1; c <= n; ++c) rank[c] = colours[c];
+    } else {
+        int32_t* vals = hist + 1;
+        for (int32_t c = 1; c <= n; ++c) vals[c - 1] = colours[c];
+        std::sort(vals, vals + n);
+        ncell = static_cast<int32_t>(std::unique(vals, vals + n) - vals);
+        for (int32_t c = 1; c <= n; ++c)
+            rank[c] = 1 + static_cast<int32_t>(std::lower_bound(vals, vals + ncell, colours[c]) - vals);
+    }
+    for (int32_t i = 1; i <= ncell; ++i) p.size[i] = 0;
+    for (int32_t c = 1; c <= n; ++c) ++p.size[rank[c]];
+    p.start[1] = 1;
+    for (int32_t i = 2; i <= ncell; ++i) p.start[i] = p.start[i - 1] + p.size[i - 1];
+    for (int32_t i = 1; i <= ncell; ++i) slot[i] = p.start[i];
+    for (int32_t c = 1; c <= n; ++c) p.elem[slot[rank[c]]++] = c;
+    p.ncell = ncell;
+}
+
+void copy_partition(Partition& d, const Partition& s) {
+    d.ncell = s.ncell;
+    d.n = s.n;
+    copy_ints(d.start, s.start, s.ncell);
+    copy_ints(d.size, s.size, s.ncell);
+    copy_ints(d.elem, s.elem, s.n);
+}
+
+void cell_maps(const Partition& p, const Partition& r) {
+    for (int32_t i = 1; i <= p.ncell; ++i) {
+        const int32_t* e = p.elem + p.start[i];
+        for (int32_t j = 0; j < p.size[i]; ++j) colcell[e[j]] = i;
+    }
+    for (int32_t i = 1; i <= r.ncell; ++i) {
+        const int32_t* e = r.elem + r.start[i];
+        for (int32_t j = 0; j < r.size[i]; ++j) rowcell[e[j]] = i;
+    }
+}
+
+void choose_target(Partition& p) {
+    int32_t best = 0, bestsize = 0;
+    for (int32_t i = 1; i <= p.ncell; ++i) {
+        if (p.size[i] > bestsize) {
+            bestsize = p.size[i];
+            best = i;
+        }
+    }
+    if (best == 0) {
+        std::printf("ERROR1\n");
+        std::fflush(stdout);
+        FATAL_IF_TEXT(true, "1");
+    }
+    p.target = best;
+}
+
+void target_list(IntList& l, const Partition& p) {
+    const int32_t t = p.target;
+    const int32_t z = p.size[t];
+    std::memcpy(l.elem + 1, p.elem + p.start[t], sizeof(int32_t) * static_cast<std::size_t>(z));
+    l.len = z;
+}
+
+namespace {
+
+void split_target(const Partition& p, Partition& out) {
+    const int32_t t = p.target;
+    const int32_t s = p.start[t];
+    const int32_t z = p.size[t];
+    out.n = p.n;
+    out.ncell = p.ncell + 1;
+    copy_ints(out.start, p.start, t - 1);
+    copy_ints(out.size, p.size, t - 1);
+    out.start[t] = s;
+    out.size[t] = 1;
+    out.start[t + 1] = s + 1;
+    out.size[t + 1] = z - 1;
+    const int32_t rest = p.ncell - t;
+    if (rest > 0) {
+        std::memcpy(out.start + t + 2, p.start + t + 1, sizeof(int32_t) * static_cast<std::size_t>(rest));
+        std::memcpy(out.size + t + 2, p.size + t + 1, sizeof(int32_t) * static_cast<std::size_t>(rest));
+    }
+    copy_ints(out.elem, p.elem, p.n);
+    colsplit.elem[1] = t;
+    colsplit.len = 1;
+}
+
+}  // namespace
+
+int32_t individualize_first(const Partition& p, Partition& out) {
+    split_target(p, out);
+    return p.elem[p.start[p.target]];
+}
+
+void individualize(const Partition& p, int32_t x, Partition& out) {
+    split_target(p, out);
+    const int32_t s = p.start[p.target];
+    const int32_t f = p.elem[s];
+    if (f == x) return;
+    for (int32_t i = s + 1; i < s + p.size[p.target]; ++i) {
+        if (p.elem[i] == x) {
+            out.elem[i] = f;
+            break;
+        }
+    }
+    out.elem[s] = x;
+}
+
+void refine(Partition& p, Partition& r, int32_t mode) {
+    refhash = 0;
+    if (mode == 0) {
+        for (int32_t i = 1; i <= p.ncell; ++i) colsplit.elem[i] = i;
+        colsplit.len = p.ncell;
+        allsplit = 1;
+        refine_step<true>(r, p);
+        allsplit = 1;
+        refine_step<false>(p, r);
+    } else {
+        allsplit = 0;
+        refine_step<true>(r, p);
+        refine_step<false>(p, r);
+    }
+    if (colsplit.len == 0) return;
+    for (;;) {
+        const int32_t nr = r.ncell;
+        refine_step<true>(r, p);
+        if (r.ncell == nr) return;
+        if (rowsplit.len == 0) return;
+        const int32_t nc = p.ncell;
+        refine_step<false>(p, r);
+        if (p.ncell == nc) return;
+        if (colsplit.len == 0) return;
+    }
+}
+
+}  // namespace canon

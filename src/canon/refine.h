@@ -1,0 +1,52 @@
+// Operations on ordered partitions of the columns and rows of canmat: the
+// initial and coloured partitions, individualisation of one column, the
+// choice of the cell to branch on, cell index maps, and the refinement of a
+// pair (columns, rows) to an equitable pair.  The refinement records its
+// course in `refhash`, which the search uses as an invariant: the order of
+// splitters, of cells and of sub-cells, and the hash arithmetic, are fixed.
+#pragma once
+
+#include <cstdint>
+
+#include "canon/workspace.h"
+
+namespace canon {
+
+extern uint64_t refhash;  // hash of the last refinement, always below 33
+extern int32_t allsplit;  // next row or column step makes every cell a splitter
+
+// colpart[1]: one cell with columns 1..n; rowpart[1]: one cell with rows 1..m.
+void initial_partitions();
+
+// Rebuilds colpart[1] from colours[1..n]: one cell per colour, ordered by
+// colour value, each listing its columns in increasing number.
+void colour_partition();
+
+// D gets S's cells and elements (not the target).
+void copy_partition(Partition& d, const Partition& s);
+
+// colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
+void cell_maps(const Partition& p, const Partition& r);
+
+// p.target = first cell of largest size.  A partition without a non-empty
+// cell prints "ERROR1" and ends with the fatal check "1".
+void choose_target(Partition& p);
+
+// l = elements of the target cell of p in cell order.
+void target_list(IntList& l, const Partition& p);
+
+// out = p with the first element of the target cell split off in front of
+// the rest; returns that element.  Sets colsplit to the target index.
+int32_t individualize_first(const Partition& p, Partition& out);
+
+// The same for element x of the target cell, which first exchanges places
+// with the cell's first element.
+void individualize(const Partition& p, int32_t x, Partition& out);
+
+// Refines the column partition p and the row partition r in place to an
+// equitable pair; mode 0 at the root, mode 1 after an individualisation.
+void refine(Partition& p, Partition& r, int32_t mode);
+
+inline bool is_discrete(const Partition& p) { return p.ncell == p.n; }
+
+}  // namespace canon

@@ -1,0 +1,411 @@
+#include "canon/search.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "canon/canmat.h"
+#include "canon/orbits.h"
+#include "canon/packed.h"
+#include "canon/refine.h"
+#include "records/fatal.h"
+
+namespace canon {
+
+uint64_t autord = 1;
+int32_t nautfac = 0;
+uint32_t canhash = 0;
+int32_t canstatus = 0;
+int32_t canrun = 0;
+int32_t cmpnow = 0;
+int32_t eqfirstnow = 0;
+
+namespace {
+
+int32_t firstlevreq = 30;
+int32_t firstgenreq = 30;
+
+enum Order { LESS = -1, EQUAL = 0, GREATER = 1 };
+
+int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
+
+// ---- invariants and comparisons of the current path ----
+
+int32_t node_invariant(int32_t level) {
+    if (level < 1) return 1;
+    if (canmat.m < 1) return 0;
+    cell_maps(colpart[level], rowpart[level]);
+    int64_t v = 0;
+    for (int32_t j = 1; j <= level; ++j) {
+        const int32_t c = path.elem[j];
+        const uint64_t* bits = packed_col(c);
+        int64_t s = 0;
+        for (int32_t w = 0; w < nrowwords; ++w) {
+            uint64_t b = bits[w];
+            while (b != 0) {
+                s += rowcell[w * 64 + __builtin_ctzll(b) + 1];
+                b &= b - 1;
+            }
+        }
+        v = (v + static_cast<int64_t>(colcell[c]) * s) % 11111;
+    }
+    return static_cast<int32_t>(v);
+}
+
+bool compare_node(int32_t level) {
+    curinv.node[level] = node_invariant(level);
+    curinv.len = level;
+    eqfirst[level] = ((level == 1 || eqfirst[level - 1] == 1) && level <= firstinv.len &&
+                      curinv.node[level] == firstinv.node[level]) ? 1 : 0;
+    if (level > 1 && cmpbest[level - 1] != 0)
+        cmpbest[level] = cmpbest[level - 1];
+    else if (level > bestinv.len)
+        cmpbest[level] = 1;
+    else
+        cmpbest[level] = sign(static_cast<int64_t>(curinv.node[level]) - bestinv.node[level]);
+    cmpnow = cmpbest[level];
+    eqfirstnow = eqfirst[level];
+    return cmpnow >= 0 || eqfirstnow == 1;
+}
+
+bool compare_refined(int32_t level) {
+    if (eqfirst[level] == 1 && (level > firstinv.len || curinv.hash[level] != firstinv.hash[level]))
+        eqfirst[level] = 0;
+    if (cmpbest[level] == 0) {
+        if (level > bestinv.len)
+            cmpbest[level] = 1;
+        else
+            cmpbest[level] = sign(static_cast<int64_t>(curinv.hash[level]) - bestinv.hash[level]);
+    }
+    cmpnow = cmpbest[level];
+    eqfirstnow = eqfirst[level];
+    return cmpnow >= 0 || eqfirstnow == 1;
+}
+
+void adopt_best_flags() {
+    for (int32_t i = 1; i <= curinv.len; ++i) cmpbest[i] = 0;
+    const int32_t lo = std::min(curinv.len, firstinv.len);
+    const int32_t hi = std::max(curinv.len, firstinv.len);
+    int32_t same = 1;
+    for (int32_t i = 1; i <= lo; ++i) {
+        same = same && curinv.node[i] == firstinv.node[i] && curinv.hash[i] == firstinv.hash[i];
+        eqfirst[i] = same;
+    }
+    for (int32_t i = lo + 1; i <= hi; ++i) eqfirst[i] = 0;
+}
+
+void copy_inv(InvSeq& d, const InvSeq& s) {
+    d.len = s.len;
+    for (int32_t i = 1; i <= s.len; ++i) {
+        d.node[i] = s.node[i];
+        d.hash[i] = s.hash[i];
+    }
+}
+
+void copy_list(IntList& d, const IntList& s) {
+    d.len = s.len;
+    if (s.len > 0) std::memcpy(d.elem + 1, s.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(s.len));
+}
+
+// ---- leaf matrices ----
+// With a 0/1 matrix, leaf rows are built as bit sets (bit j-1 = entry at
+// canonical position j) and compared word by word: the lowest differing bit
+// is the first differing entry.  Otherwise bytes are compared directly.
+
+uint64_t* curbuf = nullptr;  // packed rows of the current leaf
+int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
+const Partition* curP = nullptr;
+const Partition* curR = nullptr;
+
+inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
+
+void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
+    uint64_t* dst = leaf_row(buf, i);
+    for (int32_t w = 0; w < ncolwords; ++w) dst[w] = 0;
+    const uint64_t* src = packed_row(r.elem[i]);
+    for (int32_t w = 0; w < ncolwords; ++w) {
+        uint64_t b = src[w];
+        while (b != 0) {
+            const int32_t p = leafpos[w * 64 + __builtin_ctzll(b) + 1] - 1;
+            dst[p >> 6] |= uint64_t{1} << (p & 63);
+            b &= b - 1;
+        }
+    }
+}
+
+void set_positions(const Partition& p) {
+    for (int32_t j = 1; j <= p.n; ++j) leafpos[p.elem[j]] = j;
+}
+
+// Starts the comparisons of a new leaf (p, r).
+void begin_leaf(const Partition& p, const Partition& r) {
+    curP = &p;
+    curR = &r;
+    curbuf = leafcur;
+    curbuilt = 0;
+    if (canbinary == 1) set_positions(p);
+}
+
+void build_all_rows(uint64_t* buf, const Partition& r) {
+    for (int32_t i = 1; i <= r.n; ++i) build_leaf_row(buf, r, i);
+}
+
+int32_t compare_leaf(const Partition& refP, const Partition& refR, const uint64_t* refbuf) {
+    const Partition& p = *curP;
+    const Partition& r = *curR;
+    if (canbinary == 1) {
+        for (int32_t i = 1; i <= r.n; ++i) {
+            if (i > curbuilt) {
+                build_leaf_row(curbuf, r, i);
+                curbuilt = i;
+            }
+            const uint64_t* a = leaf_row(curbuf, i);
+            const uint64_t* b = leaf_row(const_cast<uint64_t*>(refbuf), i);
+            for (int32_t w = 0; w < ncolwords; ++w) {
+                const uint64_t x = a[w] ^ b[w];
+                if (x != 0) return ((a[w] >> __builtin_ctzll(x)) & 1u) ? GREATER : LESS;
+            }
+        }
+    } else {
+        for (int32_t i = 1; i <= r.n; ++i) {
+            const uint8_t* ra = canmat.a[r.elem[i]];
+            const uint8_t* rb = canmat.a[refR.elem[i]];
+            for (int32_t j = 1; j <= p.n; ++j) {
+                const uint8_t a = ra[p.elem[j]];
+                const uint8_t b = rb[refP.elem[j]];
+                if (a != b) return a > b ? GREATER : LESS;
+            }
+        }
+    }
+    for (int32_t j = 1; j <= p.n; ++j) colmap[p.elem[j]] = refP.elem[j];
+    for (int32_t i = 1; i <= r.n; ++i) rowmap[r.elem[i]] = refR.elem[i];
+    return EQUAL;
+}
+
+// The current leaf becomes the best leaf's packed matrix.
+void adopt_leaf_matrix() {
+    if (canbinary != 1) return;
+    for (int32_t i = curbuilt + 1; i <= curR->n; ++i) build_leaf_row(curbuf, *curR, i);
+    curbuilt = curR->n;
+    if (curbuf == leafcur) {
+        std::swap(leafcur, leafbest);
+        curbuf = leafbest;
+    }
+}
+
+// ---- candidates ----
+
+void sort_candidates(IntList& l) { std::sort(l.elem + 1, l.elem + 1 + l.len); }
+
+// path[level] = least candidate greater than path[level]; false when none.
+bool next_candidate(int32_t level) {
+    const IntList& l = cand[level];
+    const int32_t* e = std::upper_bound(l.elem + 1, l.elem + 1 + l.len, path.elem[level]);
+    if (e == l.elem + 1 + l.len) return false;
+    path.elem[level] = *e;
+    return true;
+}
+
+int32_t first_difference(int32_t level) {
+    for (int32_t i = 1; i <= level; ++i)
+        if (path.elem[i] != bestpath.elem[i]) return i;
+    std::printf("ERROT GCD\n");
+    std::fflush(stdout);
+    FATAL_IF_TEXT(true, "1");
+    return 0;
+}
+
+// Follows the first candidate at every level down to the first leaf.
+void first_path() {
+    int32_t level = 1;
+    refine(colpart[1], rowpart[1], 0);
+    while (!is_discrete(colpart[level])) {
+        choose_target(colpart[level]);
+        target_list(cand[level], colpart[level]);
+        sort_candidates(cand[level]);
+        const int32_t x = individualize_first(colpart[level], colpart[level + 1]);
+        path.elem[level] = x;
+        path.len = level;
+        curinv.node[level] = node_invariant(level);
+        copy_partition(rowpart[level + 1], rowpart[level]);
+        refine(colpart[level + 1], rowpart[level + 1], 1);
+        curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
+        ++level;
+        if (level >= levcap - 1) {
+            canrun = 0;
+            canstatus = 3;
+            return;
+        }
+    }
+    path.len = level - 1;
+    curinv.len = level - 1;
+}
+
+void copy_colours(int32_t coloured) {
+    if (coloured == 1 && canmat.n > 0)
+        std::memcpy(colours + 1, colourtab.a[0] + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
+}
+
+}  // namespace
+
+void set_first_request(int32_t levreq, int32_t genreq) {
+    firstlevreq = levreq;
+    firstgenreq = genreq;
+}
+
+void canon_search(int32_t coloured) {
+    canrun = 1;
+    nautfac = 0;
+    curinv.len = 0;
+    bestinv.len = 0;
+    pack_canmat();
+    initial_partitions();
+    if (coloured == 1) colour_partition();
+    init_orbits();
+    orbit_index();
+    first_path();
+    if (canrun == 0) return;
+    const int32_t l1 = path.len + 1;
+
+    copy_inv(bestinv, curinv);
+    copy_inv(firstinv, curinv);
+    for (int32_t i = 1; i <= curinv.len; ++i) {
+        cmpbest[i] = 0;
+        eqfirst[i] = 1;
+    }
+    copy_list(firstpath, path);
+    copy_list(bestpath, path);
+    copy_partition(bestrow, rowpart[l1]);
+    copy_partition(firstrow, rowpart[l1]);
+    copy_partition(bestcol, colpart[l1]);
+    copy_partition(firstcol, colpart[l1]);
+    if (canbinary == 1) {
+        set_positions(firstcol);
+        build_all_rows(leaffirst, firstrow);
+        std::memcpy(leafbest, leaffirst,
+                    sizeof(uint64_t) * (static_cast<std::size_t>(firstrow.n) + 1) * colwords);
+    }
+
+    ngen = 0;
+    int32_t top = l1 - 1;
+    for (int32_t i = 1; i <= top; ++i) tried[i] = 1;
+    int32_t count = 1;
+    autord = 1;
+
+    int32_t level = top;
+    for (;;) {
+        if (level == 0) break;
+        if (tried[level] >= cand[level].len) {
+            --level;
+            if (level < top) {
+                autord *= static_cast<uint64_t>(count);
+                autfac[++nautfac] = count;
+                top = level;
+                count = 1;
+            }
+            continue;
+        }
+        ++tried[level];
+        if (!next_candidate(level)) {
+            tried[level] = cand[level].len;
+            continue;
+        }
+        path.len = level;
+        if (level == top) {
+            const int32_t x = path.elem[top];
+            if (orbitof[x] == orbitof[firstpath.elem[top]]) ++count;
+            if (orbitrep[x] != 1) continue;
+        }
+        if (!compare_node(level)) continue;
+
+        ++level;
+        if (level >= levcap - 1) {
+            canstatus = 3;
+            canrun = 0;
+            return;
+        }
+        tried[level] = 0;
+        path.elem[level] = 0;
+        cand[level].len = 0;
+        copy_partition(rowpart[level], rowpart[level - 1]);
+        individualize(colpart[level - 1], path.elem[level - 1], colpart[level]);
+        refine(colpart[level], rowpart[level], 1);
+        curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
+        if (!compare_refined(level - 1)) {
+            --level;
+            continue;
+        }
+        if (!is_discrete(colpart[level])) {
+            choose_target(colpart[level]);
+            target_list(cand[level], colpart[level]);
+            filter_candidates(level);
+            sort_candidates(cand[level]);
+            continue;
+        }
+
+        // A leaf.
+        cand[level].len = 0;
+        const int32_t leaf = level;
+        begin_leaf(colpart[leaf], rowpart[leaf]);
+        const int32_t r = compare_leaf(bestcol, bestrow, leafbest);
+        if (r == EQUAL) {
+            if (update_orbits() == 1) {
+                store_generator();
+                if (canrun == 0) return;
+                const int32_t x = path.elem[top];
+                if (orbitrep[x] == 0) level = top;
+                if (orbitof[x] == orbitof[firstpath.elem[top]]) ++count;
+            }
+            if (level != top) level = first_difference(leaf - 1);
+        }
+        if ((r == GREATER && cmpnow == 0 && curinv.len == bestinv.len) || cmpnow == 1) {
+            copy_partition(bestcol, colpart[leaf]);
+            copy_partition(bestrow, rowpart[leaf]);
+            bestpath.len = leaf - 1;
+            for (int32_t i = 1; i < leaf; ++i) bestpath.elem[i] = path.elem[i];
+            copy_inv(bestinv, curinv);
+            adopt_best_flags();
+            adopt_leaf_matrix();
+        }
+        const int32_t r2 = compare_leaf(firstcol, firstrow, leaffirst);
+        if (r2 == EQUAL) {
+            if (update_orbits() == 1) {
+                store_generator();
+                if (canrun == 0) return;
+                ++count;
+            }
+            level = top;
+        }
+    }
+
+    if (bestinv.len > 0) {
+        uint32_t h = 1;
+        for (int32_t i = 1; i <= bestinv.len; ++i)
+            h = (h + static_cast<uint32_t>(i) * static_cast<uint32_t>(bestinv.node[i])) % 1111111u;
+        canhash = h;
+    } else {
+        canhash = static_cast<uint32_t>(refhash % 1111111u);
+    }
+}
+
+void canonical_form(int32_t coloured) {
+    canon_alloc(firstlevreq, firstgenreq);
+    canstatus = 0;
+    copy_colours(coloured);
+    canon_search(coloured);
+    int32_t levreq = 30;
+    int32_t genreq = 31;
+    while (canstatus != 0) {
+        if (canstatus == 3)
+            levreq += 10;
+        else if (canstatus == 1)
+            genreq += 10;
+        canon_alloc(levreq, genreq);
+        copy_colours(coloured);
+        canstatus = 0;
+        canon_search(coloured);
+    }
+}
+
+}  // namespace canon

@@ -1,0 +1,43 @@
+// The canonical form of canmat under row permutations and (colour-
+// preserving) column permutations, found by a backtrack search over ordered
+// partitions in which only columns are individualised.  The same search
+// yields the automorphism group: its order, a factorisation, generators and
+// the column orbits.
+//
+// Results, valid until the next canonisation:
+//   bestcol.elem[j]  input column placed at position j of the canonical form
+//   bestrow.elem[i]  input row placed at position i
+//   canhash          hash of the best leaf's invariant sequence
+//   autord           group order (wraps modulo 2^64); autfac[1..nautfac]
+//                    its factors, deepest level first
+//   ngen, gencol, genrow, orbits (orbits.h, workspace.h)
+#pragma once
+
+#include <cstdint>
+
+#include "canon/workspace.h"
+
+namespace canon {
+
+extern uint64_t autord;
+extern int32_t nautfac;
+extern uint32_t canhash;
+extern int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
+extern int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
+extern int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
+extern int32_t eqfirstnow; // 1 while the current path matches the first leaf
+
+// Canonises canmat; coloured = 1 restricts column exchanges to columns of
+// equal colour (colourtab row 0).  Searches again with a larger workspace
+// until a search completes.
+void canonical_form(int32_t coloured);
+
+// One search with the current workspace; stops early on an overflow.
+void canon_search(int32_t coloured);
+
+// The level and generator requests of the first workspace allocation of
+// canonical_form (30 and 30).  Tests set other values (together with
+// canon_release) to check that overflow and regrowth give the same results.
+void set_first_request(int32_t levreq, int32_t genreq);
+
+}  // namespace canon

@@ -1,0 +1,236 @@
+#include "canon/workspace.h"
+
+#include <cstddef>
+
+#include "canon/canmat.h"
+#include "records/alloc_retry.h"
+#include "records/fatal.h"
+
+namespace canon {
+
+int32_t levcap = 0;
+int32_t gencap = 0;
+int32_t colcap = 0;
+int32_t rowcap = 0;
+int32_t wsalloc = 0;
+
+Partition* colpart = nullptr;
+Partition* rowpart = nullptr;
+IntList* cand = nullptr;
+IntList path, firstpath, bestpath;
+int32_t* tried = nullptr;
+int32_t* cmpbest = nullptr;
+int32_t* eqbest = nullptr;
+int32_t* eqfirst = nullptr;
+InvSeq curinv, bestinv, firstinv;
+int32_t* autfac = nullptr;
+
+Partition bestcol, bestrow, firstcol, firstrow;
+
+int32_t** gencol = nullptr;
+int32_t** genrow = nullptr;
+int32_t* colmap = nullptr;
+int32_t* rowmap = nullptr;
+Partition orbits, orbitsnew;
+int32_t* orbitof = nullptr;
+int32_t* orbitrep = nullptr;
+int32_t* stabrep = nullptr;
+int32_t* unseen = nullptr;
+int32_t* queue = nullptr;
+IntList candtmp;
+
+int32_t* colcell = nullptr;
+int32_t* rowcell = nullptr;
+int32_t* colours = nullptr;
+IntList colsplit, colbig, rowsplit, rowbig;
+Partition colwork, coltmp, rowwork, rowtmp;
+int32_t* cnt = nullptr;
+int32_t* hist = nullptr;
+int32_t* slot = nullptr;
+int32_t* substart = nullptr;
+int32_t* subsize = nullptr;
+int32_t* subelem = nullptr;
+
+int32_t colwords = 0;
+int32_t rowwords = 0;
+uint64_t* rowbits = nullptr;
+uint64_t* colbits = nullptr;
+uint64_t* leafcur = nullptr;
+uint64_t* leafbest = nullptr;
+uint64_t* leaffirst = nullptr;
+uint64_t* splitmask = nullptr;
+int32_t* leafpos = nullptr;
+
+namespace {
+
+// The whole workspace is one block, carved into the members.  The carving
+// runs twice: once without a block to measure it, once to hand out pointers.
+void* arena = nullptr;
+
+struct Carver {
+    char* base = nullptr;
+    std::size_t used = 0;
+
+    template <typename T>
+    T* take(std::size_t count) {
+        used = (used + 63) & ~static_cast<std::size_t>(63);  // cache-line aligned
+        T* p = base ? reinterpret_cast<T*>(base + used) : nullptr;
+        used += count * sizeof(T);
+        return p;
+    }
+    int32_t* ints(int32_t cap) { return take<int32_t>(static_cast<std::size_t>(cap) + 1); }
+};
+
+void carve_partition(Carver& cv, Partition& p, int32_t cap) {
+    p.elem = cv.ints(cap);
+    p.start = cv.ints(cap);
+    p.size = cv.ints(cap);
+}
+
+void carve_list(Carver& cv, IntList& l, int32_t cap) { l.elem = cv.ints(cap); }
+
+void carve_inv(Carver& cv, InvSeq& s) {
+    s.node = cv.ints(levcap);
+    s.hash = cv.ints(levcap);
+}
+
+void carve_all(Carver& cv) {
+    const int32_t both = colcap + rowcap;
+    colpart = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
+    rowpart = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
+    cand = cv.take<IntList>(static_cast<std::size_t>(levcap) + 1);
+    for (int32_t l = 0; l <= levcap; ++l) {
+        Partition cp, rp;
+        IntList cl;
+        carve_partition(cv, cp, colcap);
+        carve_partition(cv, rp, rowcap);
+        carve_list(cv, cl, colcap);
+        if (cv.base) {
+            colpart[l] = cp;
+            rowpart[l] = rp;
+            cand[l] = cl;
+        }
+    }
+    carve_list(cv, path, levcap);
+    carve_list(cv, firstpath, levcap);
+    carve_list(cv, bestpath, levcap);
+    tried = cv.ints(levcap);
+    cmpbest = cv.ints(levcap);
+    eqbest = cv.ints(levcap);
+    eqfirst = cv.ints(levcap);
+    carve_inv(cv, curinv);
+    carve_inv(cv, bestinv);
+    carve_inv(cv, firstinv);
+    autfac = cv.ints(levcap);
+
+    carve_partition(cv, bestcol, colcap);
+    carve_partition(cv, bestrow, rowcap);
+    carve_partition(cv, firstcol, colcap);
+    carve_partition(cv, firstrow, rowcap);
+
+    gencol = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
+    genrow = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
+    for (int32_t g = 0; g <= gencap; ++g) {
+        int32_t* c = cv.ints(colcap);
+        int32_t* r = cv.ints(rowcap);
+        if (cv.base) {
+            gencol[g] = c;
+            genrow[g] = r;
+        }
+    }
+    colmap = cv.ints(colcap);
+    rowmap = cv.ints(rowcap);
+    carve_partition(cv, orbits, colcap);
+    carve_partition(cv, orbitsnew, colcap);
+    orbitof = cv.ints(colcap);
+    orbitrep = cv.ints(colcap);
+    stabrep = cv.ints(colcap);
+    unseen = cv.ints(colcap);
+    queue = cv.ints(colcap);
+    carve_list(cv, candtmp, colcap);
+
+    colcell = cv.ints(colcap);
+    rowcell = cv.ints(rowcap);
+    colours = cv.ints(colcap);
+    carve_list(cv, colsplit, colcap);
+    carve_list(cv, colbig, colcap);
+    carve_list(cv, rowsplit, rowcap);
+    carve_list(cv, rowbig, rowcap);
+    carve_partition(cv, colwork, colcap);
+    carve_partition(cv, coltmp, colcap);
+    carve_partition(cv, rowwork, rowcap);
+    carve_partition(cv, rowtmp, rowcap);
+    cnt = cv.ints(both);
+    hist = cv.ints(both);
+    slot = cv.ints(both);
+    substart = cv.ints(both);
+    subsize = cv.ints(both);
+    subelem = cv.ints(both);
+
+    // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
+    colwords = (colcap + 63) / 64;
+    rowwords = (rowcap + 63) / 64;
+    const std::size_t rowsz = static_cast<std::size_t>(rowcap) + 1;
+    const std::size_t colsz = static_cast<std::size_t>(colcap) + 1;
+    rowbits = cv.take<uint64_t>(rowsz * colwords);
+    colbits = cv.take<uint64_t>(colsz * rowwords);
+    leafcur = cv.take<uint64_t>(rowsz * colwords);
+    leafbest = cv.take<uint64_t>(rowsz * colwords);
+    leaffirst = cv.take<uint64_t>(rowsz * colwords);
+    splitmask = cv.take<uint64_t>(static_cast<std::size_t>(colwords > rowwords ? colwords : rowwords));
+    leafpos = cv.ints(colcap);
+}
+
+void allocate_all() {
+    Carver measure;
+    carve_all(measure);
+    arena = records::alloc_twice(measure.used + 64);
+    FATAL_IF_TEXT(arena == nullptr, "true");
+    Carver cv;
+    // Align the base so that every carved member is cache-line aligned.
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(arena);
+    cv.base = reinterpret_cast<char*>((raw + 63) & ~static_cast<std::uintptr_t>(63));
+    carve_all(cv);
+}
+
+void release_all() {
+    FATAL_IF_TEXT(arena == nullptr, "true");
+    records::release(arena);
+    arena = nullptr;
+    levcap = gencap = colcap = rowcap = 0;
+    wsalloc = 0;
+}
+
+}  // namespace
+
+void canon_alloc(int32_t levreq, int32_t genreq) {
+    const int32_t n = canmat.n;
+    const int32_t m = canmat.m;
+    if (wsalloc == 0) {
+        wsalloc = 1;
+        levcap = levreq + 1;
+        gencap = genreq + 1;
+        colcap = n + 1;
+        rowcap = m + 1;
+        allocate_all();
+    }
+    if (n < colcap && m < rowcap && levreq < levcap && genreq < gencap) return;
+
+    const int32_t newlev = levreq >= levcap ? levcap + 3 : levcap;
+    const int32_t newgen = genreq >= gencap ? gencap + 3 : gencap;
+    const int32_t newcol = n >= colcap ? n + 3 : colcap;
+    const int32_t newrow = m >= rowcap ? m + 3 : rowcap;
+    release_all();
+    levcap = newlev;
+    gencap = newgen;
+    colcap = newcol;
+    rowcap = newrow;
+    wsalloc = 1;
+    allocate_all();
+}
+
+void canon_release() {
+    if (wsalloc != 0) release_all();
+}
+
+}  // namespace canon

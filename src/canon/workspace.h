@@ -1,0 +1,108 @@
+// The workspace of the canonical-form search: every array the search, the
+// partition refinement and the automorphism bookkeeping use, allocated once
+// and kept for later canonisations.  It is sized by four capacities (search
+// levels, stored generators, columns, rows) and only ever grows; growing
+// releases everything and allocates anew, since an overflowing search is
+// started again from scratch.
+//
+// Arrays hold signed 32-bit integers indexed from 1 with one spare entry:
+// an array of capacity c has entries 0..c.
+#pragma once
+
+#include <cstdint>
+
+namespace canon {
+
+// Ordered partition of 1..n: cell i lists elem[start[i] .. start[i]+size[i]-1];
+// cells are consecutive.  Discrete when ncell == n.
+struct Partition {
+    int32_t* elem = nullptr;
+    int32_t* start = nullptr;
+    int32_t* size = nullptr;
+    int32_t target = 0;  // cell chosen for branching
+    int32_t n = 0;
+    int32_t ncell = 0;
+};
+
+// An array with a length; entries 1..len.
+struct IntList {
+    int32_t* elem = nullptr;
+    int32_t len = 0;
+};
+
+// Invariant sequence of a path: node invariant and refinement hash per level.
+struct InvSeq {
+    int32_t* node = nullptr;
+    int32_t* hash = nullptr;
+    int32_t len = 0;
+};
+
+// Capacities and state.
+extern int32_t levcap;   // per-level arrays have entries 0..levcap
+extern int32_t gencap;   // generator tables have entries 0..gencap
+extern int32_t colcap;   // greater than canmat.n
+extern int32_t rowcap;   // greater than canmat.m
+extern int32_t wsalloc;  // 1 when allocated
+
+// Search state per level.
+extern Partition* colpart;  // [0..levcap]
+extern Partition* rowpart;  // [0..levcap]
+extern IntList* cand;       // [0..levcap], capacity colcap
+extern IntList path, firstpath, bestpath;
+extern int32_t* tried;
+extern int32_t* cmpbest;
+extern int32_t* eqbest;
+extern int32_t* eqfirst;
+extern InvSeq curinv, bestinv, firstinv;
+extern int32_t* autfac;  // [1..nautfac], capacity levcap
+
+// Leaves kept.
+extern Partition bestcol, bestrow, firstcol, firstrow;
+
+// Generators and orbits.
+extern int32_t** gencol;  // [0..gencap], capacity colcap each
+extern int32_t** genrow;  // [0..gencap], capacity rowcap each
+extern int32_t* colmap;
+extern int32_t* rowmap;
+extern Partition orbits, orbitsnew;
+extern int32_t* orbitof;
+extern int32_t* orbitrep;
+extern int32_t* stabrep;
+extern int32_t* unseen;
+extern int32_t* queue;
+extern IntList candtmp;
+
+// Refinement scratch.
+extern int32_t* colcell;
+extern int32_t* rowcell;
+extern int32_t* colours;
+extern IntList colsplit, colbig, rowsplit, rowbig;
+extern Partition colwork, coltmp, rowwork, rowtmp;
+extern int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
+extern int32_t* hist;
+extern int32_t* slot;
+extern int32_t* substart;
+extern int32_t* subsize;
+extern int32_t* subelem;
+
+// Packed copies of the matrix and of leaf matrices (64-bit words, element e
+// at bit (e-1) mod 64 of word (e-1) div 64).
+extern int32_t colwords;      // words of a packed row (over the columns)
+extern int32_t rowwords;      // words of a packed column (over the rows)
+extern uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
+extern uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
+extern uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
+extern uint64_t* leafbest;
+extern uint64_t* leaffirst;
+extern uint64_t* splitmask;   // max(colwords, rowwords) words
+extern int32_t* leafpos;      // position of each column in a leaf
+
+// Makes sure the workspace exists and fits canmat and the requested level
+// and generator capacities (growing as described in workspace.cpp).
+void canon_alloc(int32_t levreq, int32_t genreq);
+
+// Releases the workspace (nothing when it is not allocated).  Only the tests
+// use it, to start over from a chosen first capacity.
+void canon_release();
+
+}  // namespace canon
