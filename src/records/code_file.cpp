@@ -149,7 +149,8 @@ void read_code(std::FILE* file, CodeMatrix& rec) {
 
     // A row of n two-digit comma entries and its line end "\r\n" always fit.
     const int32_t limit = 4 * n - 1 > 3 * n + 2 ? 4 * n - 1 : 3 * n + 2;
-    std::vector<char> buf(static_cast<std::size_t>(limit) + 1);
+    static std::vector<char> buf;  // kept for the process; grows with the rows
+    if (buf.size() < static_cast<std::size_t>(limit) + 1) buf.resize(static_cast<std::size_t>(limit) + 1);
     for (int32_t i = 1; i <= m; ++i) read_row(file, rec.a[i], n, q, buf.data(), limit);
 }
 

@@ -6,7 +6,14 @@
 
 namespace records {
 
+namespace {
+FatalHook fatal_hook = nullptr;
+}  // namespace
+
+void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
 [[noreturn]] void fatal(const char* condition, const char* file, int line) {
+    if (fatal_hook != nullptr) fatal_hook(condition);
     const char* base = file;
     for (const char* p = file; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;

@@ -18,6 +18,13 @@ inline constexpr int FATAL_EXIT_STATUS = 3;
 // Ends the program as described above.  `file` is reduced to its base name.
 [[noreturn]] void fatal(const char* condition, const char* file, int line);
 
+// A hook for test harnesses (a fuzzer, say): when set, fatal() calls it first
+// with the condition text; a hook that returns lets fatal() go on as above,
+// one that leaves by longjmp turns the failure into an ordinary end of the
+// harness's call.  nullptr (the default) removes it.
+using FatalHook = void (*)(const char* condition);
+void set_fatal_hook(FatalHook hook);
+
 // Ends the program with `condition` as the condition text when `failed` holds.
 inline void check(bool failed, const char* condition,
                   std::source_location where = std::source_location::current()) {
