@@ -1,0 +1,16 @@
+// Enumeration kernels on bit planes for GF(2), GF(3) and GF(4) (packed mode):
+// 64 coordinates per word operation, weights by hardware population count,
+// GF(3) and GF(4) additions as branch-free boolean formulas on the planes
+// (encodings of linalg/information_sets.h).  Same loops, coefficient rule,
+// evaluation and counting as the generic kernels; rows come from mataw[i].
+// They run on the search state of kernel_support.h (loaded by the caller).
+#pragma once
+
+#include <cstdint>
+
+namespace distance {
+
+void bp_full(int32_t i);
+void bp_partial(int32_t i);
+
+}  // namespace distance

@@ -1,0 +1,338 @@
+#include "distance/byte_sliced.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "distance/engine.h"
+#include "distance/kernel_support.h"
+#include "linalg/codeword_store.h"
+#include "records/code_record.h"
+#include "records/fatal.h"
+#include "records/field_tables.h"
+#include "records/global_tables.h"
+#include "records/matrix_arrays.h"
+
+namespace distance {
+
+int32_t SIZEMATr = 0;
+int32_t curset = 0;
+
+namespace {
+
+using detail::ss;
+
+constexpr int32_t SLOT = NRSTAT * 16;  // bytes of the largest vector
+
+// Row table (slot 0 = zero vector), level stack and extra-row stack.  Slots
+// are `stride` bytes apart (the vector length rounded up to 32 bytes), so
+// short codes stay within a few cache lines.
+alignas(64) uint8_t rowtab[(KSTATr + 1) * SLOT];
+alignas(64) uint8_t levtab[200 * SLOT];
+alignas(64) uint8_t extab[100 * SLOT];
+
+bool portable = false;
+
+struct BsWork {
+    int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, e = 1, stride = 0;
+    bool counting = false, prime = true;
+};
+BsWork bs;
+
+inline uint8_t* slot(uint8_t* base, int32_t r) { return base + static_cast<size_t>(r) * bs.stride; }
+
+// ---- vector operations ---------------------------------------------------
+
+struct PortableOps {
+    static int32_t add_mod(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len, uint8_t q) {
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; ++x) {
+            uint8_t v = static_cast<uint8_t>(P[x] + R[x]);
+            if (v >= q) v = static_cast<uint8_t>(v - q);
+            X[x] = v;
+            w += v != 0;
+        }
+        return w;
+    }
+    static int32_t xor_(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len) {
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; ++x) {
+            const uint8_t v = P[x] ^ R[x];
+            X[x] = v;
+            w += v != 0;
+        }
+        return w;
+    }
+};
+
+#if defined(__AVX2__)
+struct VecOps {
+    static int32_t add_mod(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len, uint8_t q) {
+        const __m256i qv = _mm256_set1_epi8(static_cast<char>(q));
+        const __m256i zero = _mm256_setzero_si256();
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; x += 32) {
+            __m256i v = _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(P + x)),
+                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(R + x)));
+            v = _mm256_min_epu8(v, _mm256_sub_epi8(v, qv));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(X + x), v);
+            w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero))));
+        }
+        return w;
+    }
+    static int32_t xor_(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len) {
+        const __m256i zero = _mm256_setzero_si256();
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; x += 32) {
+            const __m256i v = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(P + x)),
+                                               _mm256_load_si256(reinterpret_cast<const __m256i*>(R + x)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(X + x), v);
+            w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero))));
+        }
+        return w;
+    }
+};
+#elif defined(__SSE2__)
+struct VecOps {
+    static int32_t add_mod(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len, uint8_t q) {
+        const __m128i qv = _mm_set1_epi8(static_cast<char>(q));
+        const __m128i zero = _mm_setzero_si128();
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; x += 16) {
+            __m128i v = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(P + x)),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(R + x)));
+            v = _mm_min_epu8(v, _mm_sub_epi8(v, qv));
+            _mm_store_si128(reinterpret_cast<__m128i*>(X + x), v);
+            w += 16 - std::popcount(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+        }
+        return w;
+    }
+    static int32_t xor_(uint8_t* X, const uint8_t* P, const uint8_t* R, int32_t len) {
+        const __m128i zero = _mm_setzero_si128();
+        int32_t w = 0;
+        for (int32_t x = 0; x < len; x += 16) {
+            const __m128i v = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(P + x)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(R + x)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(X + x), v);
+            w += 16 - std::popcount(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+        }
+        return w;
+    }
+};
+#else
+using VecOps = PortableOps;
+#endif
+
+// ---- set-up -------------------------------------------------------------
+
+void common_setup(int32_t i) {
+    curset = i;
+    bs.n = records::infsettv.n;
+    bs.q = records::mata[1].q;
+    bs.k = records::mata[1].k;
+    bs.ki = records::infsettv.k[i];
+    bs.lev = records::infsettv.lcv[i];
+    bs.counting = records::infsettv.specmode != 0;
+    bs.prime = records::CHARQ[bs.q] == bs.q;
+    SIZEMATr = (bs.n - 1) / 16 + 1;
+}
+
+void finish_stride() { bs.stride = (SIZEMATr * 16 + 31) / 32 * 32; }
+
+// Rows of mata[i] as they are (prime fields, full sets and the single set).
+void prime_setup(int32_t i) {
+    records::CodeMatrix& M = records::mata[i];
+    const int32_t numbit = 128 * SIZEMATr;
+    FATAL_IF(numbit>NSTATr);
+    finish_stride();
+    const int32_t width = 16 * SIZEMATr;
+    for (int32_t r = 1; r <= M.m; ++r)
+        for (int32_t j = bs.n + 1; j <= width; ++j) {
+            if (j > M.capn) {
+                std::printf("j=%d  %d\n", j, M.capn);
+                std::printf("j=%d  %d\n", j, M.capn);
+                std::printf("j=%d  %d /n", j, M.capn);
+                FATAL_IF_TEXT(true, "j>=mmm.nreal");
+            }
+            M.a[r][j] = 0;
+        }
+    // The row table holds KSTATr rows besides the zero row.
+    const int32_t kh = 1;
+    const int32_t k = M.m;
+    FATAL_IF(KSTATr < kh* k);
+    bs.e = 1;
+    std::memset(rowtab, 0, static_cast<size_t>(M.m + 1) * bs.stride);
+    for (int32_t r = 1; r <= M.m; ++r) std::memcpy(slot(rowtab, r), M.a[r] + 1, static_cast<size_t>(bs.n));
+}
+
+// Multiples of the rows by the elements p^s (s = 0..e-1): slot s*k + j.
+void power_setup(int32_t i) {
+    const records::CodeMatrix& M = records::mata[i];
+    FATAL_IF(NRSTAT < SIZEMATr);
+    finish_stride();
+    const int32_t p = records::CHARQ[bs.q];
+    int32_t kh = 0;
+    for (int32_t x = bs.q; x > 1 && p > 1; x /= p) ++kh;
+    const int32_t k = records::mata[1].k;
+    FATAL_IF(KSTATr < kh* k);
+    bs.e = kh;
+    std::memset(rowtab, 0, static_cast<size_t>(kh * k + 1) * bs.stride);
+    int32_t ps = 1;
+    for (int32_t s = 0; s < kh; ++s) {
+        for (int32_t j = 1; j <= k; ++j) {
+            uint8_t* d = slot(rowtab, s * k + j);
+            for (int32_t c = 1; c <= bs.n; ++c) d[c - 1] = static_cast<uint8_t>(records::MULQ[M.a[j][c]][ps]);
+        }
+        ps *= p;
+    }
+}
+
+// ---- enumeration --------------------------------------------------------
+
+template <class O>
+struct Kernel {
+    // X = P + c*R for c = 1, X += (next multiple) for c >= 2; returns weight.
+    static inline int32_t step(int32_t c, int32_t j, uint8_t* X, const uint8_t* P) {
+        if (bs.prime) {
+            const uint8_t* R = slot(rowtab, j);
+            return O::add_mod(X, c == 1 ? P : X, R, bs.stride, static_cast<uint8_t>(bs.q));
+        }
+        // Gray code: the bit flipping at step c is the lowest set bit of c.
+        const int32_t s = std::countr_zero(static_cast<uint32_t>(c));
+        return O::xor_(X, c == 1 ? P : X, slot(rowtab, s * bs.k + j), bs.stride);
+    }
+
+    static inline void eval(const uint8_t* X, int32_t w, bool deficient) {
+        if (!bs.counting) {
+            detail::eval_mindist(w);
+            return;
+        }
+        if (deficient && w < ss.dupper) ss.dupper = w;
+        detail::count_bytes(X, w, curset, true);
+    }
+
+    // Extra-row combinations on top of P (rows ki+1..k).
+    static void extra(int32_t t, int32_t s, const uint8_t* P, bool firstone) {
+        uint8_t* X = slot(extab, t);
+        for (int32_t j = s; j <= bs.k; ++j) {
+            const int32_t C = (t == 1 && firstone) ? 1 : bs.q - 1;
+            for (int32_t c = 1; c <= C; ++c) {
+                eval(X, step(c, j, X, P), true);
+                if (ss.stop) return;
+                if (t < bs.k - bs.ki) extra(t + 1, j + 1, X, firstone);
+                if (ss.stop) return;
+            }
+        }
+    }
+
+    // Information-set combinations; with `withextra` every one of them also
+    // gets all extra-row combinations on top.
+    static void level(int32_t t, int32_t s, const uint8_t* P, bool withextra) {
+        if (ss.stop) return;
+        const int32_t C = t == 1 ? 1 : bs.q - 1;
+        uint8_t* X = slot(levtab, t);
+        for (int32_t j = s; j <= bs.ki; ++j)
+            for (int32_t c = 1; c <= C; ++c) {
+                eval(X, step(c, j, X, P), withextra);
+                if (withextra && !ss.stop) extra(1, bs.ki + 1, X, false);
+                if (t < bs.lev) level(t + 1, j + 1, X, withextra);
+                if (ss.stop) return;
+            }
+    }
+
+    // Every codeword of the single set, stored without tests.
+    static void single(int32_t t, int32_t s, const uint8_t* P) {
+        const int32_t C = t == 1 ? 1 : bs.q - 1;
+        uint8_t* X = slot(levtab, t);
+        for (int32_t j = s; j <= bs.ki; ++j)
+            for (int32_t c = 1; c <= C; ++c) {
+                detail::count_bytes(X, step(c, j, X, P), 1, false);
+                if (t < bs.lev) single(t + 1, j + 1, X);
+            }
+    }
+};
+
+void distance_from_counts() {
+    const records::CodeRecord& r = records::infsettv;
+    for (int32_t w = 1; w <= r.n; ++w)
+        if (r.Aspec[w] > 0) {
+            ss.dupper = w;
+            return;
+        }
+}
+
+template <class O>
+void run_full(int32_t i) {
+    common_setup(i);
+    if (bs.prime)
+        prime_setup(i);
+    else
+        power_setup(i);
+    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+    Kernel<O>::level(1, 1, levtab, false);
+    if (bs.counting) distance_from_counts();
+}
+
+template <class O>
+void run_partial(int32_t i) {
+    common_setup(i);
+    power_setup(i);
+    std::memset(extab, 0, static_cast<size_t>(bs.stride));
+    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+    const bool firstone = bs.counting || !bs.prime;
+    Kernel<O>::extra(1, bs.ki + 1, extab, firstone);
+    if (!ss.stop) Kernel<O>::level(1, 1, levtab, true);
+    if (bs.counting) distance_from_counts();
+}
+
+template <class O>
+void run_single() {
+    common_setup(1);
+    bs.ki = records::mata[1].k;
+    bs.lev = bs.ki;
+    if (bs.prime)
+        prime_setup(1);
+    else
+        power_setup(1);
+    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+    Kernel<O>::single(1, 1, levtab);
+    linalg::dmatq.m = static_cast<int32_t>(records::infsettv.ncw);
+    distance_from_counts();
+}
+
+}  // namespace
+
+void bs_use_portable(bool on) { portable = on; }
+
+void bs_full(int32_t i) {
+    detail::load_state();
+    if (portable)
+        run_full<PortableOps>(i);
+    else
+        run_full<VecOps>(i);
+    detail::save_state();
+}
+
+void bs_partial(int32_t i) {
+    detail::load_state();
+    if (portable)
+        run_partial<PortableOps>(i);
+    else
+        run_partial<VecOps>(i);
+    detail::save_state();
+}
+
+void bs_single() {
+    detail::load_state();
+    if (portable)
+        run_single<PortableOps>();
+    else
+        run_single<VecOps>();
+    detail::save_state();
+}
+
+}  // namespace distance

@@ -1,0 +1,349 @@
+#include "distance/engine.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "distance/bitplane_kernels.h"
+#include "distance/byte_sliced.h"
+#include "distance/kernel_support.h"
+#include "linalg/codeword_store.h"
+#include "records/code_record.h"
+#include "records/field_tables.h"
+#include "records/global_tables.h"
+#include "records/matrix_arrays.h"
+#include "records/run_switches.h"
+
+namespace distance {
+
+namespace detail {
+
+SearchState ss;
+std::vector<uint64_t> setmasks;
+
+void load_state() {
+    ss.dupper = records::infsettv.dupper;
+    ss.dlower = records::infsettv.dlower;
+    ss.stop = records::infsettv.stop != 0;
+}
+
+void save_state() {
+    records::infsettv.dupper = ss.dupper;
+    records::infsettv.dlower = ss.dlower;
+    records::infsettv.stop = ss.stop ? 1 : 0;
+}
+
+bool first_cover_bytes(int32_t i, const uint8_t* v0) {
+    const records::CodeRecord& r = records::infsettv;
+    if (i < 2) return true;
+    for (int32_t p = 1; p < i; ++p) {
+        if (r.k[p] > 0) {
+            int32_t c = 0;
+            for (int32_t t = 1; t <= r.k[p]; ++t)
+                if (v0[r.a[p][t] - 1] != 0) ++c;
+            if (r.lcv[p] >= c) return false;
+        } else if (r.lcv[p] >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover) {
+    records::CodeRecord& r = records::infsettv;
+    linalg::curw = static_cast<uint16_t>(w);
+    if (cover) {
+        if (w > r.wbound || (r.exactw && w != r.wbound)) return;
+        if (!first_cover_bytes(i, v0)) return;
+    }
+    ++r.ncw;
+    ++r.Aspec[w];
+    if (r.keepcw || !cover) {
+        linalg::dmatq = records::grow_code_matrix(linalg::dmatq);
+        uint8_t* row = linalg::dmatq.a[r.ncw];
+        std::memcpy(row + 1, v0, static_cast<size_t>(r.n));
+        row[0] = static_cast<uint8_t>(w & 255);
+        row[-1] = static_cast<uint8_t>(w >> 8);
+    }
+}
+
+void build_set_masks(int32_t W) {
+    const records::CodeRecord& r = records::infsettv;
+    setmasks.assign(static_cast<size_t>(r.b + 1) * W, 0);
+    for (int32_t p = 1; p <= r.b; ++p)
+        for (int32_t t = 1; t <= r.k[p]; ++t) {
+            const int32_t c = r.a[p][t] - 1;
+            setmasks[static_cast<size_t>(p) * W + c / 64] |= uint64_t{1} << (c % 64);
+        }
+}
+
+void count_packed(const uint64_t* A, const uint64_t* B, const uint64_t* sup, int32_t w, int32_t i,
+                  int32_t q, int32_t W) {
+    records::CodeRecord& r = records::infsettv;
+    linalg::curw = static_cast<uint16_t>(w);
+    if (w > r.wbound || (r.exactw && w != r.wbound)) return;
+    if (i >= 2) {
+        for (int32_t p = 1; p < i; ++p) {
+            if (r.k[p] > 0) {
+                int32_t c = 0;
+                const uint64_t* mk = &setmasks[static_cast<size_t>(p) * W];
+                for (int32_t t = 0; t < W; ++t) c += std::popcount(sup[t] & mk[t]);
+                if (r.lcv[p] >= c) return;
+            } else if (r.lcv[p] >= 0) {
+                return;
+            }
+        }
+    }
+    ++r.ncw;
+    ++r.Aspec[w];
+    if (r.keepcw) {
+        linalg::cwstorew = records::grow_word_matrix(linalg::cwstorew);
+        uint64_t* ra = linalg::cwstorew.a[r.ncw];
+        std::memcpy(ra + 1, A, sizeof(uint64_t) * static_cast<size_t>(W));
+        ra[0] = static_cast<uint64_t>(w);
+        if (q != 2) std::memcpy(linalg::cwstorew.b[r.ncw] + 1, B, sizeof(uint64_t) * static_cast<size_t>(W));
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ss;
+
+// Generic byte kernels: rows of the set and their multiples, level and
+// prefix stacks, all rows `stride` bytes (coordinate c at byte c-1).
+struct ByteWork {
+    int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, set = 0, stride = 0;
+    bool counting = false;
+    std::vector<uint8_t> mul;    // (c-1)*(k+1) + j: c * row j
+    std::vector<uint8_t> lvl;    // level rows 0..k
+    std::vector<uint8_t> pre;    // prefix rows 0..k
+    uint8_t add8[64 * 64];
+};
+ByteWork bw;
+
+const uint8_t* mulrow(int32_t c, int32_t j) {
+    return &bw.mul[(static_cast<size_t>(c - 1) * (bw.k + 1) + j) * bw.stride];
+}
+
+void byte_setup(int32_t i) {
+    const records::CodeMatrix& M = records::mata[i];
+    bw.n = records::infsettv.n;
+    bw.q = M.q;
+    bw.k = records::mata[1].m;
+    bw.ki = records::infsettv.k[i];
+    bw.lev = records::infsettv.lcv[i];
+    bw.set = i;
+    bw.stride = (bw.n + 15) / 16 * 16;
+    bw.counting = records::infsettv.specmode != 0;
+    const size_t rows = static_cast<size_t>(bw.k + 1);
+    bw.mul.assign(static_cast<size_t>(bw.q - 1) * rows * bw.stride, 0);
+    bw.lvl.assign(rows * bw.stride, 0);
+    bw.pre.assign(rows * bw.stride, 0);
+    for (int32_t a = 0; a < 64; ++a)
+        for (int32_t b = 0; b < 64; ++b)
+            bw.add8[a * 64 + b] = (a < bw.q && b < bw.q) ? static_cast<uint8_t>(records::ADDQ[a][b]) : 0;
+    for (int32_t c = 1; c < bw.q; ++c)
+        for (int32_t j = 1; j <= bw.k; ++j) {
+            uint8_t* d = const_cast<uint8_t*>(mulrow(c, j));
+            for (int32_t x = 0; x < bw.n; ++x) d[x] = static_cast<uint8_t>(records::MULQ[M.a[j][x + 1]][c]);
+        }
+}
+
+inline int32_t byte_step(uint8_t* X, const uint8_t* P, const uint8_t* R) {
+    int32_t w = 0;
+    for (int32_t x = 0; x < bw.n; ++x) {
+        const uint8_t v = bw.add8[P[x] * 64 + R[x]];
+        X[x] = v;
+        w += v != 0;
+    }
+    return w;
+}
+
+inline void byte_eval(const uint8_t* X, int32_t w) {
+    if (!bw.counting)
+        detail::eval_mindist(w);
+    else
+        detail::count_bytes(X, w, bw.set, true);
+}
+
+void byte_level(int32_t t, int32_t s, const uint8_t* P) {
+    if (ss.stop) return;
+    const int32_t C = t == 1 ? 1 : bw.q - 1;
+    uint8_t* X = &bw.lvl[static_cast<size_t>(t) * bw.stride];
+    for (int32_t j = s; j <= bw.ki; ++j)
+        for (int32_t c = 1; c <= C; ++c) {
+            byte_eval(X, byte_step(X, P, mulrow(c, j)));
+            if (t < bw.lev) byte_level(t + 1, j + 1, X);
+            if (ss.stop) return;
+        }
+}
+
+void byte_prefix(int32_t t, int32_t s, int32_t c1, const uint8_t* P) {
+    uint8_t* X = &bw.pre[static_cast<size_t>(t) * bw.stride];
+    for (int32_t j = s; j <= bw.k; ++j)
+        for (int32_t c = 1; c < bw.q; ++c) {
+            const int32_t first = t == 1 ? c : c1;
+            const int32_t w = byte_step(X, P, mulrow(c, j));
+            if (!bw.counting)
+                detail::eval_mindist(w);
+            else if (first == 1)
+                detail::count_bytes(X, w, bw.set, true);
+            if (ss.stop) return;
+            byte_level(1, 1, X);
+            if (t < bw.k - bw.ki) byte_prefix(t + 1, j + 1, first, X);
+            if (ss.stop) return;
+        }
+}
+
+void byte_full(int32_t i) {
+    byte_setup(i);
+    byte_level(1, 1, &bw.lvl[0]);
+}
+
+void byte_partial(int32_t i) {
+    byte_setup(i);
+    byte_level(1, 1, &bw.lvl[0]);
+    if (ss.stop) return;
+    byte_prefix(1, bw.ki + 1, 1, &bw.pre[0]);
+}
+
+bool byte_sliced_field(int32_t q) {
+    const int32_t p = records::CHARQ[q];
+    return q >= 5 && (p == q || p == 2);
+}
+
+bool packed_field(int32_t q) { return records::packedmode != 0 && q <= 4; }
+
+}  // namespace
+
+double enum_cost(int32_t kk, int32_t w, int32_t q) {
+    if (w <= 0) return 0.0;
+    double s = 0.0;
+    double t = static_cast<double>(kk) / w;
+    for (int32_t j = w; j >= 1; --j) {
+        s += t;
+        if (j > 1) t = t * (kk - w + j - 1) / (j - 1);
+    }
+    double qw = 1.0;
+    for (int32_t j = 0; j < w; ++j) qw *= q;
+    return s * qw / (q - 1);
+}
+
+// Whether deficient set i is to be activated now (the cost rule).
+static bool worth_activating(int32_t i) {
+    const records::CodeRecord& r = records::infsettv;
+    const int32_t q = records::mata[1].q;
+    const int32_t d = r.k[1] - r.k[i];
+    if (d > 25) return false;
+    const double c1 = enum_cost(r.k[1], r.lcv[1] + 1, q);
+    const double ci = enum_cost(r.k[i], r.lcv[i] + 1, q);
+    double f = 1.0;
+    for (int32_t j = 0; j < d; ++j) f *= q;
+    return !(c1 <= ci * f + f / q);
+}
+
+void mindist_schedule() {
+    records::CodeRecord& r = records::infsettv;
+    if (r.b == 0) return;
+    int32_t L = r.nfull, a = r.nfull, i = 0;
+    while (L < r.dupper) {
+        if (i == r.b) i = 0;
+        if (i < a) {
+            ++i;
+            r.dlower = L;
+            ++r.lcv[i];
+            enumerate_set(i);
+            ++L;
+            continue;
+        }
+        ++i;
+        if (!worth_activating(i)) continue;
+        ++a;
+        r.dlower = L;
+        ++r.lcv[i];
+        enumerate_set(i);
+        L += 2;
+    }
+}
+
+void count_weight() {
+    records::CodeRecord& r = records::infsettv;
+    for (int32_t i = 1; i <= r.b; ++i) r.lcv[i] = 0;
+    int32_t L = r.nfull - 1;
+    if (r.wbound <= L) r.lcv[1] = 1;
+    if (r.b == 0) return;
+    int32_t a = r.nfull, i = 0, before = -1;
+    while (L < r.wbound) {
+        if (i == r.b) i = 0;
+        if (i < a) {
+            ++i;
+            before = L;
+            ++r.lcv[i];
+            ++L;
+            continue;
+        }
+        ++i;
+        if (!worth_activating(i)) continue;
+        before = L;
+        ++r.lcv[i];
+        ++a;
+        L += 2;
+    }
+    const int32_t P = before >= 0 ? before + 1 : 0;
+    if (r.dlower == 0) r.dlower = P;
+    for (int32_t s = 1; s <= r.b; ++s)
+        if (!r.stop) enumerate_set(s);
+}
+
+void enumerate_set(int32_t i) {
+    const records::CodeRecord& r = records::infsettv;
+    if (r.lcv[i] == 0) return;
+    const int32_t q = records::mata[1].q;
+    const bool full = r.k[i] == r.k[1];
+    if (byte_sliced_field(q)) {
+        if (full)
+            bs_full(i);
+        else
+            bs_partial(i);
+    } else if (full) {
+        enum_full(i);
+    } else {
+        enum_partial(i);
+    }
+}
+
+void enum_full(int32_t i) {
+    detail::load_state();
+    if (packed_field(records::mata[1].q))
+        bp_full(i);
+    else
+        byte_full(i);
+    detail::save_state();
+}
+
+void enum_partial(int32_t i) {
+    detail::load_state();
+    if (packed_field(records::mata[1].q))
+        bp_partial(i);
+    else
+        byte_partial(i);
+    detail::save_state();
+}
+
+void enum_single() {
+    const int32_t q = records::mata[1].q;
+    records::infsettv.lcv[1] = records::infsettv.k[1];
+    if (records::infsettv.k[1] < 1) return;
+    if (byte_sliced_field(q)) {
+        bs_single();
+        return;
+    }
+    // The single set: b = 0, so the cover test admits everything.
+    enum_full(1);
+}
+
+bool first_cover(int32_t i, const uint8_t* v) { return detail::first_cover_bytes(i, v + 1); }
+
+}  // namespace distance
