@@ -1,0 +1,366 @@
+#include "canon/search.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+#include "canon/printers.h"
+#include "canon_fixture.h"
+#include "records/fatal.h"
+#include "support/test_support.h"
+
+using namespace canontest;
+
+namespace {
+
+// Checks the facts every completed search must satisfy.
+void expect_consistent(const Result& res, const Matrix& a, int n) {
+    uint64_t prod = 1;
+    for (int f : res.autfac) prod *= static_cast<uint64_t>(f);
+    EXPECT_EQ(res.autord, prod);
+    const int m = static_cast<int>(a.size());
+    for (int g = 0; g < res.ngen; ++g) {
+        for (int r = 0; r < m; ++r)
+            for (int c = 0; c < n; ++c)
+                ASSERT_EQ(a[res.genrow[g][r] - 1][res.gencol[g][c] - 1], a[r][c]) << "generator " << g + 1;
+    }
+    EXPECT_EQ(canon::canstatus, 0);
+}
+
+uint64_t factorial(int n) {
+    uint64_t f = 1;
+    for (int i = 2; i <= n; ++i) f *= static_cast<uint64_t>(i);
+    return f;
+}
+
+// Incidence of points and lines of the projective plane over GF(p), p prime.
+Matrix projective_plane(int p) {
+    std::vector<std::array<int, 3>> pts;
+    for (int x = 0; x < p; ++x)
+        for (int y = 0; y < p; ++y) pts.push_back({x, y, 1});
+    for (int x = 0; x < p; ++x) pts.push_back({x, 1, 0});
+    pts.push_back({1, 0, 0});
+    Matrix a(pts.size(), std::vector<int>(pts.size()));
+    for (size_t l = 0; l < pts.size(); ++l)
+        for (size_t q = 0; q < pts.size(); ++q) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d += pts[l][k] * pts[q][k];
+            a[l][q] = d % p == 0 ? 1 : 0;
+        }
+    return a;
+}
+
+// Blocks of four columns whose group is the Klein four-group acting
+// regularly: rows {1,2},{3,4} twice and {1,3},{2,4} once; block b also gets
+// b rows over all its four columns, so that blocks cannot be exchanged.
+Matrix klein_blocks(int blocks) {
+    const int n = 4 * blocks;
+    Matrix a;
+    auto add = [&](int b, std::initializer_list<int> cols) {
+        std::vector<int> row(n, 0);
+        for (int c : cols) row[4 * b + c - 1] = 1;
+        a.push_back(row);
+    };
+    for (int b = 0; b < blocks; ++b) {
+        add(b, {1, 2});
+        add(b, {1, 2});
+        add(b, {3, 4});
+        add(b, {3, 4});
+        add(b, {1, 3});
+        add(b, {2, 4});
+        for (int k = 0; k <= b; ++k) add(b, {1, 2, 3, 4});
+    }
+    return a;
+}
+
+Matrix identity(int n) {
+    Matrix a(n, std::vector<int>(n, 0));
+    for (int i = 0; i < n; ++i) a[i][i] = 1;
+    return a;
+}
+
+}  // namespace
+
+TEST(CanonicalForm, KnownGroups) {
+    struct Case {
+        const char* name;
+        Matrix a;
+        uint64_t order;
+    };
+    std::vector<Case> cases;
+    for (int n : {1, 2, 5, 9, 20}) cases.push_back({"identity", identity(n), factorial(n)});
+    for (int n : {1, 4, 12, 20}) cases.push_back({"all-ones row", Matrix{std::vector<int>(n, 1)}, factorial(n)});
+    cases.push_back({"Fano plane", projective_plane(2), 168});
+    cases.push_back({"plane of order 3", projective_plane(3), 5616});
+    cases.push_back({"plane of order 5", projective_plane(5), 372000});
+    {
+        Matrix k33;  // edges of K_{3,3} over its 6 vertices
+        for (int u = 0; u < 3; ++u)
+            for (int v = 3; v < 6; ++v) {
+                std::vector<int> row(6, 0);
+                row[u] = row[v] = 1;
+                k33.push_back(row);
+            }
+        cases.push_back({"K33 edges", k33, 72});
+    }
+    {
+        Matrix circ(9, std::vector<int>(9, 0));  // rows {i, i+1, i+2} mod 9
+        for (int i = 0; i < 9; ++i)
+            for (int d = 0; d < 3; ++d) circ[i][(i + d) % 9] = 1;
+        cases.push_back({"circulant", circ, 18});
+    }
+    cases.push_back({"Klein blocks", klein_blocks(3), 64});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.a[0].size());
+        const Result res = run(c.a, n);
+        EXPECT_EQ(res.autord, c.order);
+        expect_consistent(res, c.a, n);
+        // The column orbits are a partition of the columns into cells ordered
+        // by their least element.
+        int seen = 0;
+        for (int i = 1; i <= canon::orbits.ncell; ++i) seen += canon::orbits.size[i];
+        EXPECT_EQ(seen, n);
+    }
+}
+
+TEST(CanonicalForm, InvariantUnderRowAndColumnPermutations) {
+    std::mt19937 rng(12345);
+    const int sizes[][2] = {{1, 1}, {3, 2}, {2, 5}, {6, 6}, {8, 12}, {15, 10}, {20, 20}, {33, 40}, {60, 60}, {45, 70}};
+    for (const auto& sz : sizes) {
+        for (double density : {0.1, 0.5, 0.85}) {
+            for (int coloured = 0; coloured <= 1; ++coloured) {
+                const int m = sz[0], n = sz[1];
+                const Matrix a = random_matrix(rng, m, n, density);
+                std::vector<int> colours;
+                if (coloured) {
+                    std::uniform_int_distribution<int> col(1, 3);
+                    for (int c = 0; c < n; ++c) colours.push_back(col(rng));
+                    for (int c = 0; c < 3 && c < n; ++c) colours[c] = c + 1;  // every colour present
+                    if (n < 3) colours.assign(n, 1);
+                }
+                const Result base = run(a, n, colours);
+                expect_consistent(base, a, n);
+                if (n <= 7) EXPECT_EQ(base.autord, brute_group_order(a, n, colours));
+                for (int trial = 0; trial < 3; ++trial) {
+                    const auto rp = shuffled(rng, m);
+                    const auto cp = shuffled(rng, n);
+                    std::vector<int> pcol;
+                    for (int c : cp)
+                        if (coloured) pcol.push_back(colours[c]);
+                    const Matrix b = permute(a, rp, cp);
+                    const Result res = run(b, n, pcol);
+                    SCOPED_TRACE(testing::Message() << m << "x" << n << " density " << density
+                                                    << " coloured " << coloured);
+                    EXPECT_EQ(res.canon, base.canon);
+                    EXPECT_EQ(res.canhash, base.canhash);
+                    EXPECT_EQ(res.autord, base.autord);
+                    expect_consistent(res, b, n);
+                }
+            }
+        }
+    }
+}
+
+// Symmetric structures hide many equal leaves: permuted copies of them must
+// still give one canonical form.
+TEST(CanonicalForm, InvariantOnSymmetricMatrices) {
+    std::mt19937 rng(777);
+    std::vector<Matrix> mats = {projective_plane(2), projective_plane(3), klein_blocks(4), identity(12)};
+    Matrix two(2 * 13, std::vector<int>(2 * 13, 0));  // two disjoint planes of order 3
+    const Matrix p3 = projective_plane(3);
+    for (int i = 0; i < 13; ++i)
+        for (int j = 0; j < 13; ++j) two[i][j] = two[i + 13][j + 13] = p3[i][j];
+    mats.push_back(two);
+    for (const auto& a : mats) {
+        const int n = static_cast<int>(a[0].size());
+        const int m = static_cast<int>(a.size());
+        const Result base = run(a, n);
+        for (int trial = 0; trial < 4; ++trial) {
+            const Matrix b = permute(a, shuffled(rng, m), shuffled(rng, n));
+            const Result res = run(b, n);
+            EXPECT_EQ(res.canon, base.canon);
+            EXPECT_EQ(res.canhash, base.canhash);
+            EXPECT_EQ(res.autord, base.autord);
+            expect_consistent(res, b, n);
+        }
+    }
+}
+
+// Random matrices closed under a random column permutation have large
+// groups with many equal leaves: group orders against brute force, and the
+// same canonical form for permuted copies.
+TEST(CanonicalForm, GroupOrdersOfRandomSymmetricMatrices) {
+    std::mt19937 rng(2024);
+    for (int trial = 0; trial < 120; ++trial) {
+        const int n = 3 + trial % 6;  // up to 8 columns
+        const auto sigma = shuffled(rng, n);
+        std::set<std::vector<int>> rowset;
+        std::bernoulli_distribution bit(0.45);
+        const int seeds = 1 + trial % 3;
+        Matrix a;
+        for (int s = 0; s < seeds; ++s) {
+            std::vector<int> row(n);
+            for (auto& v : row) v = bit(rng) ? 1 : 0;
+            for (int k = 0; k < n; ++k) {  // the row's orbit under sigma
+                if (rowset.insert(row).second || (trial % 4 == 0)) a.push_back(row);
+                std::vector<int> next(n);
+                for (int c = 0; c < n; ++c) next[sigma[c]] = row[c];
+                row = next;
+            }
+        }
+        std::vector<int> colours;
+        if (trial % 5 == 1) {
+            for (int c = 0; c < n; ++c) colours.push_back(1 + (c % 2));
+        }
+        const Result base = run(a, n, colours);
+        SCOPED_TRACE(trial);
+        ASSERT_EQ(base.autord, brute_group_order(a, n, colours));
+        expect_consistent(base, a, n);
+        for (int k = 0; k < 2; ++k) {
+            const auto rp = shuffled(rng, static_cast<int>(a.size()));
+            const auto cp = shuffled(rng, n);
+            std::vector<int> pcol;
+            for (int c : cp)
+                if (!colours.empty()) pcol.push_back(colours[c]);
+            const Result res = run(permute(a, rp, cp), n, pcol);
+            EXPECT_EQ(res.canon, base.canon);
+            EXPECT_EQ(res.canhash, base.canhash);
+            EXPECT_EQ(res.autord, base.autord);
+        }
+    }
+}
+
+// Every 0/1 matrix of a few small shapes: equal canonical matrices exactly
+// for equivalent matrices, and the group order agrees with brute force.
+TEST(CanonicalForm, SeparatesInequivalentMatricesExhaustively) {
+    struct Shape {
+        int m, n;
+        std::vector<int> colours;
+    };
+    const std::vector<Shape> shapes = {{3, 3, {}}, {3, 4, {}}, {4, 3, {}}, {2, 5, {}}, {3, 4, {1, 2, 2, 1}}};
+    for (const auto& s : shapes) {
+        std::map<std::string, std::vector<std::vector<int>>> ours;  // canonical -> brute class
+        std::set<std::vector<std::vector<int>>> classes;
+        for (int bits = 0; bits < (1 << (s.m * s.n)); ++bits) {
+            Matrix a(s.m, std::vector<int>(s.n));
+            for (int i = 0; i < s.m; ++i)
+                for (int j = 0; j < s.n; ++j) a[i][j] = (bits >> (i * s.n + j)) & 1;
+            const Result res = run(a, s.n, s.colours);
+            const auto brute = brute_canonical(a, s.n, s.colours);
+            classes.insert(brute);
+            auto it = ours.find(res.canon);
+            if (it == ours.end())
+                ours.emplace(res.canon, brute);
+            else
+                ASSERT_EQ(it->second, brute) << "two inequivalent matrices share a canonical form";
+            ASSERT_EQ(res.autord, brute_group_order(a, s.n, s.colours)) << bits;
+            expect_consistent(res, a, s.n);
+        }
+        EXPECT_EQ(ours.size(), classes.size());
+    }
+}
+
+TEST(CanonicalForm, SeparatesRandomPairs) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int m = 3 + trial % 4, n = 4 + trial % 3;
+        const Matrix a = random_matrix(rng, m, n, 0.4);
+        const Matrix b = random_matrix(rng, m, n, 0.4);
+        const Result ra = run(a, n), rb = run(b, n);
+        EXPECT_EQ(ra.canon == rb.canon, brute_canonical(a, n) == brute_canonical(b, n));
+    }
+}
+
+TEST(CanonicalForm, EdgeCases) {
+    {   // Distinct colours: the initial refinement is discrete.
+        const Matrix a = {{1, 0, 1}, {0, 1, 1}};
+        const Result res = run(a, 3, {3, 1, 2});
+        EXPECT_EQ(res.autord, 1u);
+        EXPECT_TRUE(res.autfac.empty());
+        EXPECT_EQ(res.ngen, 0);
+        EXPECT_EQ(res.canhash, 9u);  // rows split by column 2: 3*1*1 + 3*2*1
+        EXPECT_EQ(res.bestcol, (std::vector<int>{2, 3, 1}));
+    }
+    {   // The only symmetry exchanges two identical rows.
+        const Matrix a = {{1, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+        const Result res = run(a, 3);
+        EXPECT_EQ(res.autord, 1u);
+        EXPECT_EQ(res.ngen, 0);
+    }
+    {   // Exactly one non-trivial automorphism: columns 1 and 2 exchange.
+        const Matrix a = {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 0}, {0, 0, 1, 1}};
+        ASSERT_EQ(brute_group_order(a, 4), 2u);
+        const Result res = run(a, 4);
+        EXPECT_EQ(res.autord, 2u);
+        EXPECT_EQ(res.ngen, 1);
+        EXPECT_EQ(std::count(res.autfac.begin(), res.autfac.end(), 2), 1);
+        EXPECT_EQ(std::count(res.autfac.begin(), res.autfac.end(), 1),
+                  static_cast<long>(res.autfac.size()) - 1);
+    }
+    {   // No rows: every column alike.
+        const Result res = run(Matrix{}, 4);
+        EXPECT_EQ(res.autord, 24u);
+    }
+    {   // Colours with gaps and zero are ranked; the search still ends.
+        const Matrix a = {{1, 1, 1, 1}};
+        const Result res = run(a, 4, {0, 7, 7, 0});
+        EXPECT_EQ(res.autord, 4u);
+    }
+}
+
+TEST(CanonicalForm, NoColumnsWithoutColoursIsFatal) {
+    EXPECT_FATAL(run(Matrix{{}, {}}, 0), "1");
+}
+
+// With the product capacities the first search overflows and is repeated
+// with a larger workspace; the results equal those of a search that had
+// enough room from the start.
+TEST(CanonicalForm, OverflowAndRegrowthGiveTheSameResults) {
+    std::mt19937 rng(5);
+    std::vector<std::pair<Matrix, std::vector<int>>> cases;
+    cases.push_back({identity(31), {}});                         // first path of 30 choices
+    cases.push_back({Matrix{std::vector<int>(33, 1)}, {}});      // 32 choices
+    cases.push_back({klein_blocks(16), {}});                     // 32 generators on 16 levels
+    {
+        Matrix a = klein_blocks(15);                             // the blocks told apart by colour
+        for (auto& row : a) row.resize(60);
+        Matrix b;
+        for (const auto& row : a)
+            if (std::count(row.begin(), row.end(), 1) == 2) b.push_back(row);
+        std::vector<int> colours(60);
+        for (int c = 0; c < 60; ++c) colours[c] = c / 4 + 1;
+        cases.push_back({b, colours});
+    }
+    cases.push_back({random_matrix(rng, 30, 30, 0.5), {}});
+    for (const auto& [a, colours] : cases) {
+        const int n = static_cast<int>(a[0].size());
+        canon::canon_release();
+        canon::set_first_request(30, 30);
+        const Result product = run(a, n, colours);
+        const int levcap = canon::levcap, gencap = canon::gencap;
+        canon::canon_release();
+        canon::set_first_request(200, 200);
+        const Result roomy = run(a, n, colours);
+        canon::canon_release();
+        canon::set_first_request(2, 2);
+        const Result tiny = run(a, n, colours);
+        canon::canon_release();
+        canon::set_first_request(30, 30);
+        EXPECT_EQ(product, roomy);
+        EXPECT_EQ(tiny, roomy);
+        expect_consistent(roomy, a, n);
+        if (roomy.autfac.size() > 28) {
+            EXPECT_GT(levcap, 31);
+        }
+        if (roomy.ngen > 29) {
+            EXPECT_GT(gencap, 31);
+        }
+        std::printf("levels %zu generators %d levcap %d gencap %d\n", roomy.autfac.size(), roomy.ngen, levcap, gencap);
+    }
+    EXPECT_EQ(run(identity(31), 31).autord, factorial(31));  // wraps modulo 2^64
+}
