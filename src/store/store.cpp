@@ -209,6 +209,10 @@ int32_t is_new(const Form& form, HashFiles& h) {
     const records::CodeMatrix& mat = *form.mat;
     const int32_t m = mat.m;
     const int32_t n = mat.n;
+    FATAL_IF(m < 0 || n < 0);
+    // Sizes changed without a rebuild of the table: rebuild it (empty) now
+    // rather than index outside it.
+    if (!slots_fit()) make_slots();
     const size_t mn = static_cast<size_t>(m) + static_cast<size_t>(n);
     const size_t rowbytes = (static_cast<size_t>(n) + 7) / 8;
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
