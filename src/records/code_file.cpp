@@ -135,7 +135,7 @@ void read_code(std::FILE* file, CodeMatrix& rec) {
     }
     FATAL_IF_TEXT(absurd, "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
     FATAL_IF_TEXT(empty_rows, "(m>0)&&(n<1)");
-    FATAL_IF_TEXT(too_many, "(m*n>MAXENTRIES)");
+    FATAL_IF_TEXT(too_many, "m*n>MAXENTRIES");
 
     set_field(q);
     rec = make_code_matrix(rec, m, n, q);

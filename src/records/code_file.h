@@ -27,13 +27,13 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 // and fills the label and the rows.  Bad input ends through a fatal check:
 //  "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"  absurd size (with a console line),
 //  "(m>0)&&(n<1)"                          rows without columns,
-//  "(m*n>MAXENTRIES)"                      too many entries,
+//  "m*n>MAXENTRIES"                        too many entries,
 //  "!is_field_size(q)"                     unsupported field size,
 //  "(com>0)&&(com!=n)"                     a comma row without exactly n commas,
 //  "!((48<=ch[i])&&(48+q-1>=ch[i]))"       a character that is not a digit below q
 //                                          (also a short, empty or missing row),
 //  "!((48<=ch[i])&&(57>=ch[i]))"           a character above "9" (q > 10),
-//  "(val>=q)"                              a comma-form value not below q.
+//  "val>=q"                                a comma-form value not below q.
 // Labels keep at most 55 characters; the rest of a long header line is skipped.
 void read_code(std::FILE* file, CodeMatrix& rec);
 

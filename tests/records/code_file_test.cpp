@@ -1,0 +1,313 @@
+// Code files: the reader on good and bad records, every writer's exact text,
+// and round trips through every writer for every field size.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/code_file.h"
+#include "records/code_record.h"
+#include "records/fatal.h"
+#include "records/field_tables.h"
+#include "records/global_tables.h"
+#include "support/test_support.h"
+
+using namespace records;
+
+namespace {
+
+const int32_t kFieldSizes[] = {2,  3,  4,  5,  7,  8,  9,  11, 13, 16, 17, 19, 23, 25,
+                               27, 29, 31, 32, 37, 41, 43, 47, 49, 53, 59, 61, 64};
+
+// A read-only stream over `text`.
+std::FILE* stream_of(const std::string& text) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+// Skips to the next "?" as the runs do; false at the end of the file.
+bool seek_record(std::FILE* f) {
+    int c;
+    while ((c = std::getc(f)) != EOF)
+        if (c == '?') return true;
+    return false;
+}
+
+// Reads the single record of `text` (its "?" included).
+CodeMatrix read_plain(const std::string& text) {
+    std::FILE* f = stream_of(text);
+    CodeMatrix rec;
+    EXPECT_TRUE(seek_record(f));
+    read_code(f, rec);
+    std::fclose(f);
+    return rec;
+}
+
+// The same with the console muted.
+CodeMatrix read_text(const std::string& text) {
+    testing::internal::CaptureStdout();
+    CodeMatrix rec = read_plain(text);
+    testing::internal::GetCapturedStdout();
+    return rec;
+}
+
+std::vector<std::string> rows_of(const CodeMatrix& c) {
+    std::vector<std::string> rows;
+    for (int32_t i = 1; i <= c.m; ++i) {
+        std::string r;
+        for (int32_t j = 1; j <= c.n; ++j) {
+            if (j > 1) r += '.';
+            r += std::to_string(c.a[i][j]);
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string written(void (*write)(std::FILE*)) {
+    std::FILE* f = std::tmpfile();
+    write(f);
+    std::rewind(f);
+    std::string s;
+    int c;
+    while ((c = std::getc(f)) != EOF) s += static_cast<char>(c);
+    std::fclose(f);
+    return s;
+}
+
+CodeMatrix matrix_of(int32_t q, const std::vector<std::vector<int>>& rows) {
+    CodeMatrix c;
+    c = make_code_matrix(c, static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows[0].size()), q);
+    c.k = c.m;
+    for (int32_t i = 1; i <= c.m; ++i)
+        for (int32_t j = 1; j <= c.n; ++j) c.a[i][j] = static_cast<uint8_t>(rows[i - 1][j - 1]);
+    return c;
+}
+
+}  // namespace
+
+TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
+    const std::string long_label(70, 'L');
+    const std::string long_header = "? 1 3 2" + std::string(400, ' ') + "tail\n101\n";
+    struct Case {
+        std::string text;
+        int32_t m, n, q;
+        std::string label;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"?3 7 2\n0101010\n1111111\n0000001\n", 3, 7, 2, "  ", {"0.1.0.1.0.1.0", "1.1.1.1.1.1.1", "0.0.0.0.0.0.1"}},
+        {"junk ? 2 4 3 word\n1,0,2,1,\n2,2,,0,\n", 2, 4, 3, " word", {"1.0.2.1", "2.2.0.0"}},
+        {"? 2 4 5 \n0134 rest\n4444;\n", 2, 4, 5, " ", {"0.1.3.4", "4.4.4.4"}},
+        {"? 1 3 11 x\n10,0,7,and more\n", 1, 3, 11, " x", {"10.0.7"}},
+        {"? 1 1 64\n63,\n", 1, 1, 64, "  ", {"63"}},
+        {"? 1 1 13\n012,\r\n", 1, 1, 13, "  ", {"12"}},
+        {"? 2 2 3 crlf\r\n12\r\n2,1,\r\n", 2, 2, 3, " crlf", {"1.2", "2.1"}},
+        {"? 1 2 2\n11", 1, 2, 2, "  ", {"1.1"}},
+        {"? 0 5 2 nothing\n", 0, 5, 2, " nothing", {}},
+        {"? 1 10 7\n00000006,0,,5,0,0,0,0,0,1,\n", 1, 10, 7, "  ", {"6.0.0.5.0.0.0.0.0.1"}},
+        {"? +1 2 2\n01\n", 1, 2, 2, "  ", {"0.1"}},
+        {"? 1 2 2 " + long_label + "\n10\n", 1, 2, 2, " " + long_label.substr(0, 54), {"1.0"}},
+        {long_header, 1, 3, 2, std::string(55, ' '), {"1.0.1"}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.text.substr(0, 60));
+        CodeMatrix rec = read_text(cs.text);
+        EXPECT_EQ(rec.m, cs.m);
+        EXPECT_EQ(rec.k, cs.m);
+        EXPECT_EQ(rec.n, cs.n);
+        EXPECT_EQ(rec.q, cs.q);
+        EXPECT_EQ(fieldq, cs.q);
+        EXPECT_EQ(std::string(rec.label), cs.label);
+        EXPECT_EQ(rows_of(rec), cs.rows);
+        rec = free_code_matrix(rec);
+    }
+}
+
+TEST(CodeFileReader, ReadingConsecutiveRecordsReusesTheRecord) {
+    std::FILE* f = stream_of("?2 3 2\n110\n011\nG= 12 \n? 1 3 3 b\n2,1,0,\n?1 2 2\n10\n");
+    CodeMatrix rec;
+    testing::internal::CaptureStdout();
+    std::vector<std::vector<std::string>> seen;
+    while (seek_record(f)) {
+        read_code(f, rec);
+        seen.push_back(rows_of(rec));
+    }
+    testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    const std::vector<std::vector<std::string>> expected = {{"1.1.0", "0.1.1"}, {"2.1.0"}, {"1.0"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(rec.capk, 2);  // the storage of the first record was kept
+    rec = free_code_matrix(rec);
+}
+
+TEST(CodeFileReader, BadRecordsEndThroughTheirChecks) {
+    struct Case {
+        std::string text;
+        const char* check;
+    };
+    const Case cases[] = {
+        {"? 1 4 3\n1,0,2,\n", "(com>0)&&(com!=n)"},
+        {"? 1 2 3\n1,0,2,\n", "(com>0)&&(com!=n)"},
+        {"? 1 4 2\n0120\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 2 4 2\n0110\n011\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 2 4 2\n0110\n\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 3 4 2\n0110\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 1 4 2", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 1 3 3\n1, 0,1,\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 1 3 3\n1,-1,1,\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {std::string("? 1 3 2\n0\0" "1\n", 12), "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 1 3 11\n1:0\n", "!((48<=ch[i])&&(57>=ch[i]))"},
+        {"? 1 2 64\n1,o,\n", "!((48<=ch[i])&&(57>=ch[i]))"},
+        {"? 1 2 3\n10,0,\n", "val>=q"},
+        {"? 1 2 11\n11,0,\n", "val>=q"},
+        {"? 1 1 64\n64,\n", "val>=q"},
+        {"? 1 10 7\n00000000000000000066,0,0,0,0,0,0,0,0,0,\n", "val>=q"},
+        {"? 1 10 61\n99999999999999999999,0,0,0,0,0,0,0,0,0,\n", "val>=q"},
+        {"? -1 4 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
+        {"? 1 -4 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
+        {"? 1 100001 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
+        {"? 99999999999999999999 1 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
+        {"? 100000 100000 2\n", "m*n>MAXENTRIES"},
+        {"? 3 0 2\n", "(m>0)&&(n<1)"},
+        {"? 1 4 6\n0000\n", "!is_field_size(q)"},
+        {"? 1 4\n", "!is_field_size(q)"},
+        {"? 1 4 65\n0000\n", "!is_field_size(q)"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.text);
+        EXPECT_FATAL(
+            {
+                if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
+                read_plain(cs.text);
+            },
+            cs.check);
+    }
+    // The size checks say what they refuse on the console first.
+    EXPECT_FATAL(
+        {
+            if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
+            read_plain("? -5 7 2\n");
+        },
+        "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
+    EXPECT_NE(testsupport::read_file("console.txt").find("m=-5 rows and n=7 columns is refused"), std::string::npos);
+}
+
+TEST(CodeFileWriters, ExactTexts) {
+    init_tables();
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(2, {{1, 0, 1}, {0, 1, 1}, {1, 1, 1}});
+                  write_code(f, c, 2, 7);
+                  free_code_matrix(c);
+              }),
+              "\n? 2 3 2 7 \n101\n011\n");
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(11, {{10, 0}});
+                  write_code_aut(f, c, 1, 4, 18446744073709551615ull);
+                  free_code_matrix(c);
+              }),
+              "\n? 1 2 11 4 1 16  \n10,0,\nG= 18446744073709551615 \n");
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(9, {{8, 0}, {1, 2}});
+                  write_code_aut(f, c, 2, 1, 2);
+                  free_code_matrix(c);
+              }),
+              "\n? 2 2 9 1 2 16  \n80\n12\nG= 2 \n");
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(3, {{2, 1}, {0, 1}});
+                  c.num = 9;
+                  std::snprintf(c.label, sizeof c.label, "%s", "matrix No 2");
+                  write_code_labelled(f, c);
+                  free_code_matrix(c);
+              }),
+              "\n? 2 2 3 9 matrix No 2   \n21\n01\n");
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(13, {{12, 3}});
+                  write_code(f, c, 1, 1);
+                  free_code_matrix(c);
+              }),
+              "\n? 1 2 13 1 \n12,3,\n");
+    EXPECT_EQ(written([](std::FILE* f) {
+                  const int32_t map[] = {0, 3, 1, 2};
+                  write_equivalence(f, 5, 2, 1, map, 3);
+              }),
+              "\n 5 from input file  equivalent to ->> 2 from output file TR -1\n PERM COL\n"
+              " 1 -> 3 ; 2 -> 1 ; 3 -> 2 ;\n");
+    EXPECT_EQ(written([](std::FILE* f) { write_equivalence(f, 1, 1, 0, nullptr, 0); }),
+              "\n 1 from input file  equivalent to ->> 1 from output file TR -0\n PERM COL\n\n");
+}
+
+TEST(CodeFileWriters, DumpOfInformationSets) {
+    infsettv = make_code_record(infsettv, 2, 5, 0);
+    infsettv.b = 2;
+    infsettv.k[1] = 2;
+    infsettv.a[1][1] = 1;
+    infsettv.a[1][2] = 3;
+    infsettv.k[2] = 1;
+    infsettv.a[2][1] = 2;
+    for (int32_t j = 1; j <= 5; ++j) infsettv.vecrank[j] = 0;
+    infsettv.vecrank[1] = infsettv.vecrank[2] = infsettv.vecrank[3] = 1;
+    CodeMatrix c = matrix_of(3, {{1, 0, 2, 0, 1}, {0, 1, 1, 0, 0}, {2, 2, 2, 2, 2}});
+    c.a[0][6] = 4;
+    testsupport::write_file("RES", "before\n");
+    dump_infosets("RES", c, 2, 8);
+    EXPECT_EQ(testsupport::read_file("RES"),
+              "before\n information sets:\n  1: 1 3\n 2: 2\n 4 5\n\n? 2 5 3 8 \n"
+              "10201 tt= 3  4\n01100 tt= 2  4\n");
+    // A row as wide as its capacity has no entry n+1: 0 is shown instead.
+    CodeMatrix wide = matrix_of(2, {std::vector<int>(16, 1)});
+    infsettv = free_code_record(infsettv);
+    dump_infosets("RES2", wide, 1, 1);
+    EXPECT_EQ(testsupport::read_file("RES2"),
+              " information sets:\n \n\n? 1 16 2 1 \n1111111111111111 tt= 16  0\n");
+    c = free_code_matrix(c);
+    wide = free_code_matrix(wide);
+}
+
+// Every writer's output reads back to the same matrix, for every field size,
+// with several records in one file (the group-order lines between them are
+// skipped by the scan for "?").
+TEST(CodeFileWriters, RoundTripsForEveryFieldSize) {
+    init_tables();
+    std::mt19937 gen(12345);
+    for (int32_t q : kFieldSizes) {
+        SCOPED_TRACE(testing::Message() << "q=" << q);
+        std::vector<CodeMatrix> originals;
+        std::FILE* f = std::tmpfile();
+        for (int32_t t = 0; t < 6; ++t) {
+            const int32_t m = 1 + static_cast<int32_t>(gen() % 5);
+            const int32_t n = t == 0 ? 1 : 1 + static_cast<int32_t>(gen() % 40);
+            CodeMatrix c;
+            c = make_code_matrix(c, m, n, q);
+            for (int32_t i = 1; i <= m; ++i)
+                for (int32_t j = 1; j <= n; ++j) c.a[i][j] = static_cast<uint8_t>(t == 1 ? q - 1 : gen() % q);
+            c.num = t;
+            std::snprintf(c.label, sizeof c.label, " label %d, with a comma?", t);
+            switch (t % 3) {
+                case 0: write_code(f, c, m, t); break;
+                case 1: write_code_aut(f, c, m, t, 1234567ull * t); break;
+                default: write_code_labelled(f, c); break;
+            }
+            originals.push_back(c);
+        }
+        std::rewind(f);
+        CodeMatrix back;
+        testing::internal::CaptureStdout();
+        for (const CodeMatrix& c : originals) {
+            ASSERT_TRUE(seek_record(f));
+            read_code(f, back);
+            EXPECT_EQ(back.m, c.m);
+            EXPECT_EQ(back.n, c.n);
+            EXPECT_EQ(back.q, c.q);
+            EXPECT_EQ(rows_of(back), rows_of(c));
+        }
+        testing::internal::GetCapturedStdout();
+        std::fclose(f);
+        back = free_code_matrix(back);
+        for (CodeMatrix& c : originals) c = free_code_matrix(c);
+    }
+}
