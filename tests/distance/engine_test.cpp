@@ -1,0 +1,264 @@
+#include "distance/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "distance/byte_sliced.h"
+#include "distance/engine_support.h"
+#include "records/fatal.h"
+#include "support/test_support.h"
+
+namespace {
+
+using enginetest::infsettv;
+using oracle::Rows;
+using oracle::Word;
+
+// The stored codewords are codewords, carry their weights, and are pairwise
+// distinct up to scalar multiples; their counts are the brute-force ones.
+void check_counts(int q, const Rows& g, int n, int wbound, bool exact, const char* what) {
+    SCOPED_TRACE(what);
+    const std::set<Word> all = oracle::codewords(q, g);
+    const std::vector<uint64_t> spec = oracle::projective_spectrum(q, g, n);
+    uint64_t expect_total = 0;
+    for (int w = 1; w <= n; ++w) {
+        const bool want = exact ? w == wbound : w <= wbound;
+        EXPECT_EQ(infsettv.Aspec[w], want ? spec[w] : 0) << "weight " << w;
+        if (want) expect_total += spec[w];
+    }
+    ASSERT_EQ(infsettv.ncw, expect_total);
+    std::set<Word> seen;
+    for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
+        int w = -1;
+        const Word v = enginetest::stored(q, n, r, w);
+        int real = 0;
+        for (uint8_t x : v) real += x != 0;
+        EXPECT_EQ(w, real);
+        EXPECT_TRUE(all.count(v)) << "row " << r << " is a codeword";
+        EXPECT_TRUE(seen.insert(oracle::normalise(q, v)).second) << "row " << r << " counted twice";
+    }
+}
+
+int dimension_for(int q) {
+    int k = 1;
+    while (std::pow(q, k + 1) <= 6000.0) ++k;
+    return k;
+}
+
+// Random codes over every field against brute force: minimum distance,
+// counts by weight up to a bound and at exactly one weight, and all
+// codewords; packed and byte kernels for q <= 4, vector and plain byte code
+// for the byte-sliced kernels.
+TEST(DistanceEngine, RandomCodesAgainstBruteForce) {
+    std::mt19937 gen(2024);
+    for (int q : oracle::kFields) {
+        oracle::use_field(q);
+        const int kmax = std::max(2, dimension_for(q));
+        const int modes = q <= 4 ? 2 : 2;
+        for (int mode = 0; mode < modes; ++mode) {
+            records::packedmode = (q <= 4 && mode == 0) ? 1 : 0;
+            distance::bs_use_portable(q > 4 && mode == 1);
+            for (int trial = 0; trial < 6; ++trial) {
+                const int k = 1 + static_cast<int>(gen() % kmax);
+                const int n = k + 1 + static_cast<int>(gen() % (q <= 4 ? 70 : 3 * k + 6));
+                const Rows g = oracle::random_rows(gen, q, k, n, trial % 2 == 0);
+                if (oracle::rank(q, g) == 0) continue;
+                records::CodeMatrix M = oracle::matrix(q, g);
+                SCOPED_TRACE(testing::Message() << "q=" << q << " k=" << k << " n=" << n << " mode=" << mode);
+                const int d = oracle::min_distance(q, g, n);
+                EXPECT_EQ(enginetest::mindist(M), d);
+                const int bound = d + static_cast<int>(gen() % 3);
+                enginetest::count(M, bound, false);
+                check_counts(q, g, n, bound, false, "weight <= bound");
+                enginetest::count(M, bound, true);
+                check_counts(q, g, n, bound, true, "weight == bound");
+                enginetest::allcw(M);
+                check_counts(q, g, n, n, false, "all codewords");
+                records::free_code_matrix(M);
+            }
+        }
+    }
+    records::packedmode = 0;
+    distance::bs_use_portable(false);
+}
+
+Rows cyclic(const std::vector<int>& gpoly, int n) {
+    const int k = n - static_cast<int>(gpoly.size()) + 1;
+    Rows g(k, std::vector<int>(n, 0));
+    for (int i = 0; i < k; ++i)
+        for (size_t j = 0; j < gpoly.size(); ++j) g[i][i + j] = gpoly[j];
+    return g;
+}
+
+Rows extend(int q, Rows g) {
+    for (auto& r : g) {
+        int s = 0;
+        for (int x : r) s = oracle::add(s, x);
+        int neg = 0;
+        for (int x = 0; x < q; ++x)
+            if (oracle::add(s, x) == 0) neg = x;
+        r.push_back(neg);
+    }
+    return g;
+}
+
+// Reed-Solomon code: rows x^i (i < k) evaluated at the n non-zero elements.
+Rows reed_solomon(int q, int n, int k) {
+    Rows g(k, std::vector<int>(n));
+    for (int j = 0; j < n; ++j) {
+        int p = 1;
+        for (int i = 0; i < k; ++i) {
+            g[i][j] = p;
+            p = oracle::mul(p, j + 1);
+        }
+    }
+    return g;
+}
+
+uint64_t binomial(int n, int k) {
+    uint64_t r = 1;
+    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+    return r;
+}
+
+TEST(DistanceEngine, KnownCodes) {
+    struct Known {
+        const char* name;
+        int q;
+        Rows g;
+        int d;
+        uint64_t at_d;  // codewords of weight d up to scalars
+    };
+    oracle::use_field(2);
+    const Rows hamming = {{1, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 1, 0, 1}, {0, 0, 1, 0, 0, 1, 1}, {0, 0, 0, 1, 1, 1, 1}};
+    const Rows golay = cyclic({1, 0, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1}, 23);
+    Rows rm(5, std::vector<int>(16));
+    for (int p = 0; p < 16; ++p) {
+        rm[0][p] = 1;
+        for (int b = 0; b < 4; ++b) rm[b + 1][p] = (p >> b) & 1;
+    }
+    std::vector<Known> known = {
+        {"Hamming [7,4,3]", 2, hamming, 3, 7},
+        {"extended Hamming [8,4,4]", 2, extend(2, hamming), 4, 14},
+        {"Golay [23,12,7]", 2, golay, 7, 253},
+        {"extended Golay [24,12,8]", 2, extend(2, golay), 8, 759},
+        {"Reed-Muller RM(1,4) [16,5,8]", 2, rm, 8, 30},
+    };
+    oracle::use_field(3);
+    const Rows tgolay = cyclic({2, 0, 1, 2, 1, 1}, 11);
+    known.push_back({"ternary Golay [11,6,5]", 3, tgolay, 5, 66});
+    known.push_back({"extended ternary Golay [12,6,6]", 3, extend(3, tgolay), 6, 132});
+    known.push_back({"hexacode [6,3,4]", 4, {{1, 0, 0, 1, 2, 2}, {0, 1, 0, 2, 1, 2}, {0, 0, 1, 2, 2, 1}}, 4, 15});
+    Rows simplex(3, std::vector<int>());
+    for (int a = 0; a < 5; ++a)
+        for (int b = 0; b < 5; ++b)
+            for (int c = 0; c < 5; ++c) {
+                const int lead = a ? a : b ? b : c;
+                if (lead != 1) continue;
+                simplex[0].push_back(a);
+                simplex[1].push_back(b);
+                simplex[2].push_back(c);
+            }
+    known.push_back({"simplex [31,3,25] over GF(5)", 5, simplex, 25, 31});
+    known.push_back({"Reed-Solomon [15,5,11] over GF(16)", 16, {}, 11, binomial(15, 11)});
+    known.push_back({"Reed-Solomon [48,3,46] over GF(49)", 49, {}, 46, binomial(48, 46)});
+    for (Known& c : known) {
+        oracle::use_field(c.q);
+        if (c.g.empty()) c.g = reed_solomon(c.q, c.q - 1, c.q == 16 ? 5 : 3);
+        for (int packed = 0; packed < (c.q <= 4 ? 2 : 1); ++packed) {
+            records::packedmode = packed;
+            SCOPED_TRACE(testing::Message() << c.name << " packed=" << packed);
+            records::CodeMatrix M = oracle::matrix(c.q, c.g);
+            EXPECT_EQ(enginetest::mindist(M), c.d);
+            enginetest::count(M, c.d, true);
+            EXPECT_EQ(infsettv.Aspec[c.d], c.at_d);
+            EXPECT_EQ(infsettv.ncw, c.at_d);
+            records::free_code_matrix(M);
+        }
+    }
+    records::packedmode = 0;
+}
+
+// A codeword that several information sets meet is counted in the first.
+TEST(DistanceEngine, CodewordInSeveralSetsCountedOnce) {
+    oracle::use_field(3);
+    // [I | I | I]: every codeword has the same weight on each of three sets.
+    Rows g(3, std::vector<int>(9, 0));
+    for (int i = 0; i < 3; ++i) g[i][i] = g[i][3 + i] = g[i][6 + i] = 1;
+    for (int packed = 0; packed < 2; ++packed) {
+        records::packedmode = packed;
+        records::CodeMatrix M = oracle::matrix(3, g);
+        enginetest::count(M, 9, false);
+        check_counts(3, g, 9, 9, false, "[I|I|I]");
+        EXPECT_EQ(infsettv.Aspec[3], 3u);
+        EXPECT_EQ(infsettv.Aspec[6], 6u);
+        EXPECT_EQ(infsettv.Aspec[9], 4u);
+        records::free_code_matrix(M);
+    }
+    records::packedmode = 0;
+}
+
+TEST(DistanceEngine, EnumCostAndEarlyStop) {
+    EXPECT_DOUBLE_EQ(distance::enum_cost(5, 0, 2), 0.0);
+    EXPECT_DOUBLE_EQ(distance::enum_cost(5, 1, 2), 10.0);      // 5 * 2 / 1
+    EXPECT_DOUBLE_EQ(distance::enum_cost(4, 2, 3), 36.0);      // (2 + 6) * 9 / 2
+    // A row of mata[1] of weight nfull decides the search in the first step.
+    oracle::use_field(2);
+    records::packedmode = 1;
+    Rows g = {{1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 1}, {0, 0, 1, 0, 1, 1}};
+    records::CodeMatrix M = oracle::matrix(2, g);
+    EXPECT_EQ(enginetest::mindist(M), 2);
+    EXPECT_EQ(infsettv.stop, 1);
+    EXPECT_EQ(infsettv.lcv[1], 1);
+    EXPECT_EQ(infsettv.lcv[2], 0);
+    records::free_code_matrix(M);
+    records::packedmode = 0;
+}
+
+// Byte-sliced limits: 4096 coordinates work, 4097 end in the fatal check of
+// the setup; more table rows than the table holds end in theirs.
+TEST(ByteSliced, Limits) {
+    std::mt19937 gen(5);
+    for (int q : {7, 8}) {
+        oracle::use_field(q);
+        Rows g = oracle::random_rows(gen, q, 2, 4096, false);
+        g[0][0] = 1;
+        g[1][0] = 0;
+        g[1][1] = 1;
+        records::CodeMatrix M = oracle::matrix(q, g);
+        EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, 4096)) << "q=" << q;
+        records::free_code_matrix(M);
+        Rows h = g;
+        for (auto& r : h) r.push_back(1);
+        records::CodeMatrix M2 = oracle::matrix(q, h);
+        if (q == 7) {
+            EXPECT_FATAL(enginetest::mindist(M2), "numbit>NSTATr");
+        } else {
+            EXPECT_FATAL(enginetest::mindist(M2), "NRSTAT < SIZEMATr");
+        }
+        records::free_code_matrix(M2);
+    }
+    // [I_k | I_k]: the first row has weight 2 = nfull, so the search ends at
+    // once; GF(8) needs 3k table rows, GF(5) k rows.
+    auto doubled = [](int q, int k) {
+        Rows g(k, std::vector<int>(2 * k, 0));
+        for (int i = 0; i < k; ++i) g[i][i] = g[i][k + i] = 1;
+        return oracle::matrix(q, g);
+    };
+    oracle::use_field(8);
+    records::CodeMatrix ok8 = doubled(8, 33);
+    EXPECT_EQ(enginetest::mindist(ok8), 2);
+    records::CodeMatrix big8 = doubled(8, 34);
+    EXPECT_FATAL(enginetest::mindist(big8), "KSTATr < kh* k");
+    oracle::use_field(5);
+    records::CodeMatrix ok5 = doubled(5, 100);
+    EXPECT_EQ(enginetest::mindist(ok5), 2);
+    records::CodeMatrix big5 = doubled(5, 101);
+    EXPECT_FATAL(enginetest::mindist(big5), "KSTATr < kh* k");
+}
+
+}  // namespace
