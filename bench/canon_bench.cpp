@@ -1,0 +1,227 @@
+// Time of the canonical form (with automorphism group) for a fixed set of
+// 0/1 matrices: random sparse and dense ones, incidence matrices of
+// projective planes and of symmetric 2-(16,6,2) designs, and Hadamard-type
+// matrices.  With CANON_DREADNAUT_DIR set, the program also writes every
+// matrix as a dreadnaut input file (rows and columns as the two coloured
+// vertex classes of a bipartite graph) into that directory and exits; see
+// canon_nauty.sh for the reference timing.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "canon/canmat.h"
+#include "canon/orbits.h"
+#include "canon/search.h"
+#include "records/code_matrix.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<uint8_t>>;
+
+struct Case {
+    std::string name;
+    Matrix a;
+};
+
+Matrix random_matrix(int m, int n, double density, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::bernoulli_distribution bit(density);
+    Matrix a(m, std::vector<uint8_t>(n));
+    for (auto& row : a)
+        for (auto& v : row) v = bit(rng) ? 1 : 0;
+    return a;
+}
+
+// GF(q) for q = p^k by polynomials over GF(p) modulo a fixed irreducible
+// polynomial; elements are numbers 0..q-1 in base p.
+struct Field {
+    int p = 2, k = 1, q = 2;
+    std::vector<int> add, mul;
+};
+
+Field make_field(int q) {
+    Field f;
+    f.q = q;
+    int p = 2;
+    while (q % p != 0) ++p;
+    f.p = p;
+    f.k = 0;
+    for (int t = q; t > 1; t /= p) ++f.k;
+    // Low coefficients of the monic irreducible polynomial x^k + ...
+    std::vector<int> low(f.k, 0);
+    if (q == 4) low = {1, 1};          // x^2 + x + 1
+    if (q == 8) low = {1, 1, 0};       // x^3 + x + 1
+    if (q == 9) low = {1, 0};          // x^2 + 1
+    if (q == 16) low = {1, 1, 0, 0};   // x^4 + x + 1
+    auto digits = [&](int x) {
+        std::vector<int> d(f.k);
+        for (int i = 0; i < f.k; ++i, x /= p) d[i] = x % p;
+        return d;
+    };
+    auto number = [&](const std::vector<int>& d) {
+        int x = 0;
+        for (int i = f.k - 1; i >= 0; --i) x = x * p + d[i];
+        return x;
+    };
+    f.add.assign(q * q, 0);
+    f.mul.assign(q * q, 0);
+    for (int x = 0; x < q; ++x)
+        for (int y = 0; y < q; ++y) {
+            auto a = digits(x), b = digits(y);
+            std::vector<int> s(f.k);
+            for (int i = 0; i < f.k; ++i) s[i] = (a[i] + b[i]) % p;
+            f.add[x * q + y] = number(s);
+            std::vector<int> prod(2 * f.k, 0);
+            for (int i = 0; i < f.k; ++i)
+                for (int j = 0; j < f.k; ++j) prod[i + j] = (prod[i + j] + a[i] * b[j]) % p;
+            for (int d = 2 * f.k - 1; d >= f.k; --d) {  // x^k = -(low)
+                const int c = prod[d];
+                if (c == 0) continue;
+                prod[d] = 0;
+                for (int i = 0; i < f.k; ++i)
+                    prod[d - f.k + i] = ((prod[d - f.k + i] - c * low[i]) % p + p) % p;
+            }
+            prod.resize(f.k);
+            f.mul[x * q + y] = number(prod);
+        }
+    return f;
+}
+
+// Points (= lines) of PG(2, q) as normalised vectors; incidence when the
+// dot product vanishes.
+Matrix projective_plane(int q) {
+    const Field f = make_field(q);
+    std::vector<std::array<int, 3>> pts;
+    for (int x = 0; x < q; ++x)
+        for (int y = 0; y < q; ++y) pts.push_back({x, y, 1});
+    for (int x = 0; x < q; ++x) pts.push_back({x, 1, 0});
+    pts.push_back({1, 0, 0});
+    const int v = static_cast<int>(pts.size());
+    Matrix a(v, std::vector<uint8_t>(v));
+    for (int l = 0; l < v; ++l)
+        for (int t = 0; t < v; ++t) {
+            int d = 0;
+            for (int i = 0; i < 3; ++i) d = f.add[d * q + f.mul[pts[l][i] * q + pts[t][i]]];
+            a[l][t] = d == 0 ? 1 : 0;
+        }
+    return a;
+}
+
+// Development of a difference set D in a group of order 16 given by its
+// addition table.
+Matrix develop(const std::vector<int>& addtab, int order, const std::vector<int>& d) {
+    Matrix a(order, std::vector<uint8_t>(order, 0));
+    for (int g = 0; g < order; ++g)
+        for (int x : d) a[g][addtab[g * order + x]] = 1;
+    return a;
+}
+
+std::vector<Matrix> designs_16_6_2() {
+    std::vector<Matrix> out;
+    // Z4 x Z4, element 4a + b.
+    std::vector<int> z4(256), z2(256);
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) {
+            z4[x * 16 + y] = 4 * ((x / 4 + y / 4) % 4) + (x % 4 + y % 4) % 4;
+            z2[x * 16 + y] = x ^ y;
+        }
+    // (A\0) x 0 together with 0 x (A\0).
+    out.push_back(develop(z4, 16, {1, 2, 3, 4, 8, 12}));
+    out.push_back(develop(z2, 16, {1, 2, 3, 4, 8, 12}));
+    // Z2^4: the support of the bent function x1 x2 + x3 x4.
+    std::vector<int> bent;
+    for (int x = 0; x < 16; ++x)
+        if ((((x & 1) & ((x >> 1) & 1)) ^ (((x >> 2) & 1) & ((x >> 3) & 1))) == 1) bent.push_back(x);
+    out.push_back(develop(z2, 16, bent));
+    return out;
+}
+
+// Sylvester Hadamard matrix of order 2^k with entries 1 -> 1, -1 -> 0.
+Matrix sylvester(int order) {
+    Matrix a(order, std::vector<uint8_t>(order));
+    for (int i = 0; i < order; ++i)
+        for (int j = 0; j < order; ++j) a[i][j] = __builtin_popcount(i & j) % 2 == 0 ? 1 : 0;
+    return a;
+}
+
+// Paley: for a prime p = 3 mod 4, entry 1 when j - i is a non-zero square.
+Matrix paley(int p) {
+    std::vector<int> square(p, 0);
+    for (int x = 1; x < p; ++x) square[x * x % p] = 1;
+    Matrix a(p, std::vector<uint8_t>(p));
+    for (int i = 0; i < p; ++i)
+        for (int j = 0; j < p; ++j) a[i][j] = static_cast<uint8_t>(square[((j - i) % p + p) % p]);
+    return a;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (int n : {20, 50, 100, 200, 400}) {
+        out.push_back({"random_sparse_" + std::to_string(n), random_matrix(n, n, 0.1, 11u + n)});
+        out.push_back({"random_dense_" + std::to_string(n), random_matrix(n, n, 0.5, 17u + n)});
+    }
+    for (int q : {2, 3, 4, 5, 7, 8, 9, 11, 13, 16}) out.push_back({"plane_" + std::to_string(q), projective_plane(q)});
+    const auto d = designs_16_6_2();
+    for (size_t i = 0; i < d.size(); ++i) out.push_back({"design_16_6_2_" + std::to_string(i + 1), d[i]});
+    for (int n : {16, 32, 64, 128}) out.push_back({"sylvester_" + std::to_string(n), sylvester(n)});
+    for (int p : {43, 103, 199}) out.push_back({"paley_" + std::to_string(p), paley(p)});
+    return out;
+}
+
+void load(const Matrix& a) {
+    const int m = static_cast<int>(a.size());
+    const int n = m > 0 ? static_cast<int>(a[0].size()) : 0;
+    canon::canmat = records::make_code_matrix(canon::canmat, m, n, 2);
+    for (int r = 1; r <= m; ++r)
+        for (int c = 1; c <= n; ++c) canon::canmat.a[r][c] = a[r - 1][c - 1];
+}
+
+void canonise(benchmark::State& state, const Matrix* a) {
+    load(*a);
+    for (auto _ : state) {
+        canon::canonical_form(0);
+        benchmark::DoNotOptimize(canon::canhash);
+    }
+    state.counters["autord"] = static_cast<double>(canon::autord);
+    state.counters["ngen"] = canon::ngen;
+}
+
+// Bipartite graph: rows 0..m-1, columns m..m+n-1, one colour class each.
+void write_dreadnaut(const std::string& dir, const Case& c) {
+    const std::string path = dir + "/" + c.name + ".dre";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return;
+    const int m = static_cast<int>(c.a.size());
+    const int n = static_cast<int>(c.a[0].size());
+    std::fprintf(f, "n=%d $=0 g\n", m + n);
+    for (int r = 0; r < m; ++r) {
+        std::fprintf(f, "%d:", r);
+        for (int j = 0; j < n; ++j)
+            if (c.a[r][j] == 1) std::fprintf(f, " %d", m + j);
+        std::fprintf(f, ";\n");
+    }
+    std::fprintf(f, ".\nf=[0:%d|%d:%d] c -a -m\n", m - 1, m, m + n - 1);
+    std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static const std::vector<Case> all = cases();
+    if (const char* dir = std::getenv("CANON_DREADNAUT_DIR")) {
+        for (const auto& c : all) write_dreadnaut(dir, c);
+        return 0;
+    }
+    for (const auto& c : all)
+        benchmark::RegisterBenchmark(("canonical_form/" + c.name).c_str(), canonise, &c.a)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
