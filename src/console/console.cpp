@@ -103,8 +103,12 @@ void change_hidden_output() {
     join(hiddenout, store::resdir, inname);
 }
 
+// Most entries k*n of one random code.
+constexpr int32_t MAX_RANDOM_ENTRIES = 100000000;
+
 // Reads n k q num for choices 6 and 7; false (with a message) when they are
-// not four numbers with n >= 1, 1 <= k <= n, q a field size and num >= 0.
+// not four numbers with n >= 1, 1 <= k <= n, k*n <= MAX_RANDOM_ENTRIES,
+// q a field size and num >= 0.
 bool read_random_parameters() {
     std::printf(" Enter n k q num ");
     int32_t v[4] = {rand_n, rand_k, rand_q, rand_num};
@@ -119,6 +123,12 @@ bool read_random_parameters() {
     const int32_t n = v[0], k = v[1], q = v[2], num = v[3];
     if (n < 1 || k < 1 || k > n || num < 0) {
         std::printf(" Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n");
+        return false;
+    }
+    // A code of more entries than this could not be classified anyway, and
+    // the writer of codes with automorphism keeps k x n entries in memory.
+    if (static_cast<int64_t>(k) * n > MAX_RANDOM_ENTRIES) {
+        std::printf(" Wrong parameters: k*n must not exceed %d\n", MAX_RANDOM_ENTRIES);
         return false;
     }
     if (!records::is_field_size(q)) {

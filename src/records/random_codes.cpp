@@ -13,9 +13,21 @@ namespace records {
 
 namespace {
 
-// A row is assembled in memory and written at once: the entries come out
-// exactly as "%d" (digit form) or "%d," (comma form) would print them.
+// Entries are collected in a buffer that goes to the file in pieces of at
+// most CHUNK bytes, so memory stays small whatever the length.  They come
+// out exactly as "%d" (digit form) or "%d," (comma form) would print them.
+constexpr std::size_t CHUNK = 1 << 16;
+
+void flush(std::vector<char>& row, FILE* f) {
+    std::fwrite(row.data(), 1, row.size(), f);
+    row.clear();
+}
+
 void put_entry(std::vector<char>& row, int value, bool comma) {
+    if (!comma && value >= 0 && value <= 9) {
+        row.push_back(static_cast<char>('0' + value));
+        return;
+    }
     char digits[16];
     auto res = std::to_chars(digits, digits + sizeof digits, value);
     row.insert(row.end(), digits, res.ptr);
@@ -46,7 +58,6 @@ void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num,
     for (int32_t c = 1; c <= num; ++c) {
         std::fprintf(f, "? %d %d %d %d \n", k, n, q, c);
         for (int32_t i = 1; i <= k; ++i) {
-            row.clear();
             for (int32_t j = 1; j <= n; ++j) {
                 int value;
                 if (systematic && j == i) value = 1;
@@ -54,9 +65,10 @@ void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num,
                 else if (j == k + 1) value = 1;
                 else value = static_cast<int>(gen() % static_cast<uint32_t>(q));
                 put_entry(row, value, comma);
+                if (row.size() >= CHUNK) flush(row, f);
             }
             row.push_back('\n');
-            std::fwrite(row.data(), 1, row.size(), f);
+            flush(row, f);
         }
     }
     close_written(f, path);
@@ -100,10 +112,12 @@ void random_quasicyclic(const char* path, int32_t n, int32_t k, int32_t q, int32
         }
         std::fprintf(f, "? %d %d %d %d \n", k, len, q, c);
         for (int32_t r = 1; r <= k; ++r) {
-            row.clear();
-            for (int32_t j = 1; j <= len; ++j) put_entry(row, g.a[r][j], comma);
+            for (int32_t j = 1; j <= len; ++j) {
+                put_entry(row, g.a[r][j], comma);
+                if (row.size() >= CHUNK) flush(row, f);
+            }
             row.push_back('\n');
-            std::fwrite(row.data(), 1, row.size(), f);
+            flush(row, f);
         }
     }
     close_written(f, path);

@@ -297,6 +297,13 @@ TEST_F(Console, LargeDimensionUsesTheFullyRandomWriter) {
     EXPECT_GT(std::count(first.begin(), first.end(), '1'), 1000);
 }
 
+TEST_F(Console, LargestAcceptedSizeWritesNothingForNoCodes) {
+    auto r = run("6\n100000000 1 2 0\n10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, menu() + " Enter n k q num OK" + menu());
+    EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM"), "\n");
+}
+
 TEST_F(Console, QuasiCyclicCodesFromChoice7) {
     auto r = run("7\n10 3 2 2\n10\n");
     EXPECT_EQ(r.status, 0);
@@ -329,6 +336,9 @@ TEST_F(Console, BadRandomParametersAreRefusedBeforeWriting) {
         {"6\n10 3 0 1\n", " Wrong parameters: q=0 is not a supported field size\n"},
         {"7\n10 3 1 1\n", " Wrong parameters: q=1 is not a supported field size\n"},
         {"6\n10 3 65 1\n", " Wrong parameters: q=65 is not a supported field size\n"},
+        {"6\n100000001 1 2 1\n", " Wrong parameters: k*n must not exceed 100000000\n"},
+        {"7\n2000000000 2000000000 2 1\n", " Wrong parameters: k*n must not exceed 100000000\n"},
+        {"6\n99999999999 3 2 1\n", " Wrong parameters: k*n must not exceed 100000000\n"},
         {"6\n10 x 2 1\n", numbers},
         {"7\nten\n", numbers},
     };

@@ -161,6 +161,8 @@ TEST(RandomCodes, WritersReadBackWithTheirStructure) {
         {'c', 10, 3, 2, 4, false},  {'c', 10, 3, 3, 4, false}, {'c', 12, 4, 5, 3, false},
         {'c', 9, 3, 4, 3, false},   {'c', 10, 3, 9, 3, false}, {'c', 10, 3, 11, 3, true},
         {'c', 14, 7, 13, 2, true},  {'c', 5, 5, 2, 2, false},  {'c', 7, 1, 7, 2, false},
+        // rows longer than the writers' output buffer
+        {'s', 70000, 2, 11, 1, true}, {'f', 70000, 1, 2, 1, false}, {'c', 70000, 2, 17, 1, true},
     };
     int idx = 0;
     for (const Case& c : cases) {
@@ -188,8 +190,12 @@ TEST(RandomCodes, WritersReadBackWithTheirStructure) {
                 for (int j = 0; j < p.n; ++j) {
                     const int v = p.rows[i][j];
                     EXPECT_TRUE(v >= 0 && v < c.q) << what;
-                    if (c.kind != 'f' && j < c.k) EXPECT_EQ(v, i == j ? 1 : 0) << what;
-                    if (c.kind != 'c' && j == c.k) EXPECT_EQ(v, 1) << what;
+                    if (c.kind != 'f' && j < c.k) {
+                        EXPECT_EQ(v, i == j ? 1 : 0) << what;
+                    }
+                    if (c.kind != 'c' && j == c.k) {
+                        EXPECT_EQ(v, 1) << what;
+                    }
                 }
             if (c.kind == 'c') {
                 // Shifting inside every block permutes the rows, so the code
