@@ -21,6 +21,12 @@ struct PackedWork {
     int32_t W = 0, k = 0, ki = 0, lev = 0, set = 0, q = 0;
     bool counting = false;
     std::vector<uint64_t> rA, rB, lA, lB, pA, pB, sup;
+    // GF(2) distance search: the sums R_a + R_b (a < b, ordered by a, then
+    // b), so that the last two levels below a vector become one contiguous
+    // scan; pairoff[a] = index of the first pair (a, .).
+    std::vector<uint64_t> pairs;
+    std::vector<int64_t> pairoff;
+    bool havepairs = false;
 };
 PackedWork pw;
 
@@ -55,6 +61,21 @@ void packed_setup(int32_t i) {
     set_zero(&pw.lA[0], &pw.lB[0], pw.W, pw.q);
     set_zero(&pw.pA[0], &pw.pB[0], pw.W, pw.q);
     if (pw.counting) detail::build_set_masks(pw.W);
+    pw.havepairs = pw.q == 2 && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 && pw.ki <= 256;
+    if (pw.havepairs) {
+        const int32_t W = pw.W, ki = pw.ki;
+        pw.pairs.resize(static_cast<size_t>(ki) * (ki - 1) / 2 * W);
+        pw.pairoff.assign(static_cast<size_t>(ki) + 2, 0);
+        int64_t e = 0;
+        for (int32_t a = 1; a <= ki; ++a) {
+            pw.pairoff[a] = e;
+            for (int32_t b = a + 1; b <= ki; ++b, ++e)
+                for (int32_t u = 0; u < W; ++u)
+                    pw.pairs[static_cast<size_t>(e) * W + u] =
+                        pw.rA[static_cast<size_t>(a) * W + u] ^ pw.rA[static_cast<size_t>(b) * W + u];
+        }
+        pw.pairoff[ki + 1] = e;
+    }
 }
 
 // GF(3) addition of the encoded pairs (p, r) -> x.
@@ -102,6 +123,7 @@ inline uint64_t support_word(uint64_t xa, uint64_t xb) {
 
 template <int Q>
 inline void eval_packed(const uint64_t* XA, const uint64_t* XB, int32_t w, int32_t W) {
+    ++detail::evaluated;
     if (!pw.counting) {
         detail::eval_mindist(w);
         return;
@@ -110,21 +132,73 @@ inline void eval_packed(const uint64_t* XA, const uint64_t* XB, int32_t w, int32
     detail::count_packed(XA, XB, pw.sup.data(), w, pw.set, Q, W);
 }
 
-// Deepest level of a distance search: nothing is stored, the vector stays
-// in registers when the width is fixed at compile time.
+// Least weight of P + c*R_j over rows j = j0..j1 and coefficients 1..C,
+// with no branch in the loop so that it runs on vector registers.
+template <int Q, int WT>
+inline int32_t block_min(int32_t j0, int32_t j1, int32_t C, const uint64_t* pa, const uint64_t* pb,
+                         const uint64_t* rA, const uint64_t* rB) {
+    int32_t mn = 1 << 30;
+    for (int32_t j = j0; j <= j1; ++j) {
+        const uint64_t* RA = rA + static_cast<size_t>(j) * WT;
+        const uint64_t* RB = rB + static_cast<size_t>(j) * WT;
+        if constexpr (Q == 2) {
+            int32_t w = 0;
+            for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ RA[t]);
+            mn = w < mn ? w : mn;
+        } else if constexpr (Q == 3) {
+            int32_t w1 = 0, w2 = 0;
+            for (int t = 0; t < WT; ++t) {
+                uint64_t xa, xb;
+                add3(pa[t], pb[t], RA[t], RB[t], xa, xb);
+                w1 += std::popcount(xa ^ xb);
+                add3(xa, xb, RA[t], RB[t], xa, xb);
+                w2 += std::popcount(xa ^ xb);
+            }
+            if (C == 1) w2 = w1;
+            mn = w1 < mn ? w1 : mn;
+            mn = w2 < mn ? w2 : mn;
+        } else {
+            int32_t w1 = 0, w2 = 0, w3 = 0;
+            for (int t = 0; t < WT; ++t) {
+                const uint64_t ra = RA[t], rb = RB[t];
+                w1 += std::popcount((pa[t] ^ ra) | (pb[t] ^ rb));
+                const uint64_t xa = pa[t] ^ rb, xb = pb[t] ^ ra ^ rb;
+                w2 += std::popcount(xa | xb);
+                w3 += std::popcount((xa ^ ra) | (xb ^ rb));
+            }
+            if (C == 1) w2 = w3 = w1;
+            mn = w1 < mn ? w1 : mn;
+            mn = w2 < mn ? w2 : mn;
+            mn = w3 < mn ? w3 : mn;
+        }
+    }
+    return mn;
+}
+
+// Deepest level of a distance search: nothing is stored.  Rows are taken in
+// blocks whose least weight is found without branches; only a block that
+// beats the least weight so far is gone through again in order, with the
+// exact evaluation (and the stop) of the search.
 template <int Q, int WT>
 void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
     const uint64_t* rA = pw.rA.data();
     const uint64_t* rB = pw.rB.data();
-    if constexpr (WT != 0) {
-        uint64_t pa[WT], pb[WT];
-        for (int t = 0; t < WT; ++t) {
-            pa[t] = PA[t];
-            pb[t] = Q == 2 ? 0 : PB[t];
-        }
-        int32_t dup = ss.dupper;
-        const int32_t dlo = ss.dlower;
-        for (int32_t j = s; j <= pw.ki; ++j) {
+    uint64_t pa[WT], pb[WT];
+    for (int t = 0; t < WT; ++t) {
+        pa[t] = PA[t];
+        pb[t] = Q == 2 ? 0 : PB[t];
+    }
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    // Counted for the whole level at once; an early stop takes back the
+    // vectors not reached.
+    if (s <= pw.ki) detail::evaluated += static_cast<uint64_t>(pw.ki - s + 1) * C;
+    constexpr int32_t BLOCK = 32;
+    for (int32_t j0 = s; j0 <= pw.ki; j0 += BLOCK) {
+        const int32_t j1 = j0 + BLOCK - 1 < pw.ki ? j0 + BLOCK - 1 : pw.ki;
+        if (block_min<Q, WT>(j0, j1, C, pa, pb, rA, rB) >= dup) [[likely]]
+            continue;
+        for (int32_t j = j0; j <= j1; ++j) {
             const uint64_t* RA = rA + static_cast<size_t>(j) * WT;
             const uint64_t* RB = rB + static_cast<size_t>(j) * WT;
             uint64_t xa[WT], xb[WT];
@@ -134,9 +208,10 @@ void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB
                     step_word<Q>(c, pa[t], pb[t], RA[t], Q == 2 ? 0 : RB[t], xa[t], xb[t]);
                     w += std::popcount(support_word<Q>(xa[t], xb[t]));
                 }
-                if (w < dup) [[unlikely]] {
+                if (w < dup) {
                     dup = w;
                     if (w <= dlo) {
+                        detail::evaluated -= static_cast<uint64_t>(pw.ki - j) * C + (C - c);
                         ss.dupper = dup;
                         ss.stop = true;
                         return;
@@ -144,8 +219,47 @@ void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB
                 }
             }
         }
-        ss.dupper = dup;
     }
+    ss.dupper = dup;
+}
+
+// GF(2) distance search over the entries from..to-1 of a table of WT-word
+// vectors, each added to p: blocks without branches, a block that beats the
+// least weight is gone through again in order with the exact evaluation.
+template <int WT>
+void scan_min2(const uint64_t* table, int64_t from, int64_t to, const uint64_t* p) {
+    if (from >= to) return;
+    uint64_t pa[WT];
+    for (int t = 0; t < WT; ++t) pa[t] = p[t];
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    detail::evaluated += static_cast<uint64_t>(to - from);
+    constexpr int64_t BLOCK = 64;
+    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
+        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
+        int32_t mn = 1 << 30;
+        for (int64_t e = e0; e < e1; ++e) {
+            int32_t w = 0;
+            for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
+            mn = w < mn ? w : mn;
+        }
+        if (mn >= dup) [[likely]]
+            continue;
+        for (int64_t e = e0; e < e1; ++e) {
+            int32_t w = 0;
+            for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
+            if (w < dup) {
+                dup = w;
+                if (w <= dlo) {
+                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
+                    ss.dupper = dup;
+                    ss.stop = true;
+                    return;
+                }
+            }
+        }
+    }
+    ss.dupper = dup;
 }
 
 template <int Q, int WT>
@@ -157,6 +271,16 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
         if (!pw.counting && !(t < pw.lev)) {
             last_level_min<Q, WT>(s, C, PA, PB);
             return;
+        }
+        if constexpr (Q == 2) {
+            // The last two levels: P + R_j (j >= s), then P + R_a + R_b
+            // (s <= a < b), the same vectors as the recursion visits.
+            if (pw.havepairs && !pw.counting && t + 1 == pw.lev) {
+                scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
+                if (ss.stop || s > pw.ki) return;
+                scan_min2<WT>(pw.pairs.data(), pw.pairoff[s], pw.pairoff[pw.ki + 1], PA);
+                return;
+            }
         }
     }
     uint64_t* XA = &pw.lA[static_cast<size_t>(t) * W];
@@ -198,6 +322,7 @@ void prefix(int32_t t, int32_t s, int32_t c1, const uint64_t* PA, const uint64_t
                 if constexpr (Q != 2) XB[u] = xb;
                 w += std::popcount(support_word<Q>(xa, xb));
             }
+            ++detail::evaluated;
             if (!pw.counting)
                 detail::eval_mindist(w);
             else if (first == 1)

@@ -207,6 +207,7 @@ struct Kernel {
     }
 
     static inline void eval(const uint8_t* X, int32_t w, bool deficient) {
+        ++detail::evaluated;
         if (!bs.counting) {
             detail::eval_mindist(w);
             return;
@@ -250,6 +251,7 @@ struct Kernel {
         uint8_t* X = slot(levtab, t);
         for (int32_t j = s; j <= bs.ki; ++j)
             for (int32_t c = 1; c <= C; ++c) {
+                ++detail::evaluated;
                 detail::count_bytes(X, step(c, j, X, P), 1, false);
                 if (t < bs.lev) single(t + 1, j + 1, X);
             }

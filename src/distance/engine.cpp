@@ -19,6 +19,7 @@ namespace distance {
 namespace detail {
 
 SearchState ss;
+uint64_t evaluated = 0;
 std::vector<uint64_t> setmasks;
 
 void load_state() {
@@ -162,6 +163,7 @@ inline int32_t byte_step(uint8_t* X, const uint8_t* P, const uint8_t* R) {
 }
 
 inline void byte_eval(const uint8_t* X, int32_t w) {
+    ++detail::evaluated;
     if (!bw.counting)
         detail::eval_mindist(w);
     else
@@ -186,6 +188,7 @@ void byte_prefix(int32_t t, int32_t s, int32_t c1, const uint8_t* P) {
         for (int32_t c = 1; c < bw.q; ++c) {
             const int32_t first = t == 1 ? c : c1;
             const int32_t w = byte_step(X, P, mulrow(c, j));
+            ++detail::evaluated;
             if (!bw.counting)
                 detail::eval_mindist(w);
             else if (first == 1)
@@ -343,6 +346,9 @@ void enum_single() {
     // The single set: b = 0, so the cover test admits everything.
     enum_full(1);
 }
+
+uint64_t enumerated() { return detail::evaluated; }
+void reset_enumerated() { detail::evaluated = 0; }
 
 bool first_cover(int32_t i, const uint8_t* v) { return detail::first_cover_bytes(i, v + 1); }
 

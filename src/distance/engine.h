@@ -37,4 +37,9 @@ void enum_full(int32_t i);
 void enum_partial(int32_t i);
 void enum_single();
 
+// Number of vectors the kernels have evaluated since the last reset (a
+// statistic for measurements; nothing reads it).
+uint64_t enumerated();
+void reset_enumerated();
+
 }  // namespace distance

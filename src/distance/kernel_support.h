@@ -18,6 +18,9 @@ struct SearchState {
 extern SearchState ss;
 
 void load_state();
+
+// Codewords evaluated so far (distance::enumerated).
+extern uint64_t evaluated;
 void save_state();
 
 // Min-distance evaluation of a vector of weight w.
