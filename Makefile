@@ -32,5 +32,15 @@ asan:
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Fuzzes the code-file reader with libFuzzer (clang) for FUZZTIME seconds,
+# starting from the seed files in fuzz/corpus; findings land in fuzz/.
+FUZZBUILD  ?= build-fuzz
+FUZZTIME   ?= 300
+fuzz:
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DEQ_FUZZ=ON -DEQ_BENCH=OFF
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target code_file_fuzz
+	mkdir -p fuzz/corpus-run
+	cd fuzz && ../$(FUZZBUILD)/fuzz/code_file_fuzz -max_total_time=$(FUZZTIME) -max_len=4096 corpus-run corpus
+
 clean:
 	rm -rf $(BUILD) $(ASANBUILD)

@@ -8,8 +8,6 @@
 // non-zero status, so scripts notice.  It works when standard input is closed.
 #pragma once
 
-#include <source_location>
-
 namespace records {
 
 // Exit status of a fatal check.
@@ -26,10 +24,12 @@ using FatalHook = void (*)(const char* condition);
 void set_fatal_hook(FatalHook hook);
 
 // Ends the program with `condition` as the condition text when `failed` holds.
-inline void check(bool failed, const char* condition,
-                  std::source_location where = std::source_location::current()) {
+// The place of the call is taken by the compiler built-ins (as
+// std::source_location does), which clang and g++ both offer.
+inline void check(bool failed, const char* condition, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
     if (failed) [[unlikely]]
-        fatal(condition, where.file_name(), static_cast<int>(where.line()));
+        fatal(condition, file, line);
 }
 
 }  // namespace records

@@ -255,12 +255,12 @@ TEST(MatrixArrays, MakeKeepsFittingArrayAndReallocatesOtherwise) {
 
     make_mataw(2, 3, 2, 3);
     ASSERT_EQ(dinvar.matawmem, 1);
-    mataw[-1].a[2][3] = 7;
+    mataw[-1].a[2][2] = 7;
     make_mataw(1, 2, 3, 2);
-    EXPECT_EQ(mataw[-1].a[2][3], 7u);
+    EXPECT_EQ(mataw[-1].a[2][2], 7u);
     EXPECT_EQ(mataw[1].n, 2);
     make_mataw(4, 2, 3, 2);
-    EXPECT_EQ(mataw[-1].a[2][3], 0u);
+    EXPECT_EQ(mataw[-1].a[2][2], 0u);
     EXPECT_EQ(mataw[1].capk, 4);
     free_mataw();
     EXPECT_EQ(dinvar.matawmem, 0);
@@ -309,7 +309,9 @@ TEST(RecordChecks, AllocationIsTriedTwice) {
     free_byte_row(row);
     EXPECT_EQ(row, nullptr);
     set_failing_allocations(1);
-    EXPECT_NE(alloc_int_vector_unchecked(3), nullptr);
+    int32_t* v = alloc_int_vector_unchecked(3);
+    EXPECT_NE(v, nullptr);
+    free_int_vector(v);
     set_failing_allocations(2);
     EXPECT_EQ(alloc_int_vector_unchecked(3), nullptr);
     set_failing_allocations(0);
