@@ -92,7 +92,12 @@ CodeMatrix matrix_of(int32_t q, const std::vector<std::vector<int>>& rows) {
 
 TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
     const std::string long_label(70, 'L');
-    const std::string long_header = "? 1 3 2" + std::string(400, ' ') + "tail\n101\n";
+    std::string long_header = "? 1 3 2";
+    long_header.append(400, ' ').append("tail\n101\n");
+    std::string long_label_line = "? 1 2 2 ";
+    long_label_line.append(long_label).append("\n10\n");
+    std::string cut_label = " ";
+    cut_label.append(long_label, 0, 54);
     struct Case {
         std::string text;
         int32_t m, n, q;
@@ -111,7 +116,7 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
         {"? 0 5 2 nothing\n", 0, 5, 2, " nothing", {}},
         {"? 1 10 7\n00000006,0,,5,0,0,0,0,0,1,\n", 1, 10, 7, "  ", {"6.0.0.5.0.0.0.0.0.1"}},
         {"? +1 2 2\n01\n", 1, 2, 2, "  ", {"0.1"}},
-        {"? 1 2 2 " + long_label + "\n10\n", 1, 2, 2, " " + long_label.substr(0, 54), {"1.0"}},
+        {long_label_line, 1, 2, 2, cut_label, {"1.0"}},
         {long_header, 1, 3, 2, std::string(55, ' '), {"1.0.1"}},
     };
     for (const Case& cs : cases) {
