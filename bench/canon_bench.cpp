@@ -4,7 +4,8 @@
 // matrices.  With CANON_DREADNAUT_DIR set, the program also writes every
 // matrix as a dreadnaut input file (rows and columns as the two coloured
 // vertex classes of a bipartite graph) into that directory and exits; see
-// canon_nauty.sh for the reference timing.
+// canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
+// prints one line of results per matrix instead (to compare two builds).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -211,8 +212,32 @@ void write_dreadnaut(const std::string& dir, const Case& c) {
 
 }  // namespace
 
+// One line of results per matrix, to compare builds: the canonical orders,
+// canhash, the group and a checksum of the generators.
+void print_fingerprints(const std::vector<Case>& all) {
+    for (const auto& c : all) {
+        load(c.a);
+        canon::canonical_form(0);
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&](int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
+        for (int g = 1; g <= canon::ngen; ++g) {
+            for (int j = 1; j <= canon::canmat.n; ++j) mix(canon::gencol[g][j]);
+            for (int i = 1; i <= canon::canmat.m; ++i) mix(canon::genrow[g][i]);
+        }
+        for (int j = 1; j <= canon::canmat.n; ++j) mix(canon::bestcol.elem[j]);
+        for (int i = 1; i <= canon::canmat.m; ++i) mix(canon::bestrow.elem[i]);
+        for (int i = 1; i <= canon::nautfac; ++i) mix(canon::autfac[i]);
+        std::printf("%-22s canhash %u autord %llu ngen %d check %016llx\n", c.name.c_str(), canon::canhash,
+                    static_cast<unsigned long long>(canon::autord), canon::ngen, static_cast<unsigned long long>(h));
+    }
+}
+
 int main(int argc, char** argv) {
     static const std::vector<Case> all = cases();
+    if (std::getenv("CANON_FINGERPRINT") != nullptr) {
+        print_fingerprints(all);
+        return 0;
+    }
     if (const char* dir = std::getenv("CANON_DREADNAUT_DIR")) {
         for (const auto& c : all) write_dreadnaut(dir, c);
         return 0;

@@ -22,6 +22,7 @@ void init_orbits() {
         orbits.size[i] = 1;
         orbitrep[i] = 1;
     }
+    stabvalid = 0;
 }
 
 void orbit_index() {
@@ -98,6 +99,14 @@ void stabiliser_reps() {
         for (int32_t i = 1; i <= path.len && fixes; ++i) fixes = p[path.elem[i]] == path.elem[i];
         if (fixes) counting[++ncount] = g;
     }
+    // The marks depend only on the counting generators: reuse them when the
+    // same generators count as last time.
+    if (stabvalid == 1 && stabprev.len == ncount &&
+        std::memcmp(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
+        return;
+    stabprev.len = ncount;
+    std::memcpy(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
+    stabvalid = 1;
     for (int32_t c = 1; c <= n; ++c) {
         unseen[c] = 1;
         stabrep[c] = 0;
@@ -115,6 +124,9 @@ void stabiliser_reps() {
                 const int32_t* g = gencol[counting[k]];
                 int32_t y = g[cur];
                 if (y == x) continue;
+                // Walk along g from y until the image is x, or until n + 1
+                // elements have been examined.
+                const int32_t y1 = y;
                 int32_t examined = 0;
                 for (;;) {
                     if (unseen[y] == 1) {
@@ -122,12 +134,19 @@ void stabiliser_reps() {
                         unseen[y] = 0;
                     }
                     ++examined;
-                    if (g[y] == x || examined >= n + 1) {
-                        cur = y;
+                    const int32_t gy = g[y];
+                    if (gy == x || examined >= n + 1) break;
+                    if (gy == y1) {
+                        // A whole cycle without x: the rest of the walk goes
+                        // round it again, marking nothing new, and stops
+                        // after n + 1 elements.
+                        int32_t steps = (n + 1 - examined) % examined;
+                        while (steps-- > 0) y = g[y];
                         break;
                     }
-                    y = g[y];
+                    y = gy;
                 }
+                cur = y;
             }
         }
     }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
+
 #include "canon/canmat.h"
 
 namespace canon {
@@ -9,6 +13,37 @@ namespace canon {
 int32_t ncolwords = 0;
 int32_t nrowwords = 0;
 int32_t canbinary = 1;
+
+namespace {
+
+// Packs a[1..n] (bit c-1 set where a[c] == 1) into dst; returns the OR of
+// all entries with their lowest bit cleared (non-zero when an entry is
+// neither 0 nor 1).
+uint8_t pack_row(const uint8_t* a, int32_t n, uint64_t* dst) {
+    uint8_t other = 0;
+    int32_t c = 1;
+#ifdef __AVX2__
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xFE));
+    __m256i acc = _mm256_setzero_si256();
+    for (; c + 31 <= n; c += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
+        acc = _mm256_or_si256(acc, _mm256_and_si256(v, high));
+        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ones)));
+        const int32_t b = c - 1;  // multiple of 32
+        dst[b >> 6] |= static_cast<uint64_t>(bits) << (b & 63);
+    }
+    other = _mm256_testz_si256(acc, acc) ? 0 : 1;
+#endif
+    for (; c <= n; ++c) {
+        const uint8_t v = a[c];
+        other |= static_cast<uint8_t>(v & 0xFE);
+        if (v == 1) dst[(c - 1) >> 6] |= uint64_t{1} << ((c - 1) & 63);
+    }
+    return other;
+}
+
+}  // namespace
 
 void pack_canmat() {
     const int32_t n = canmat.n;
@@ -19,16 +54,17 @@ void pack_canmat() {
     std::memset(colbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(n) + 1) * rowwords);
     uint8_t other = 0;
     for (int32_t r = 1; r <= m; ++r) {
-        const uint8_t* a = canmat.a[r];
         uint64_t* rb = packed_row(r);
+        other |= pack_row(canmat.a[r], n, rb);
+        // The columns from the set bits of the row.
         const uint64_t rbit = uint64_t{1} << ((r - 1) & 63);
         const int32_t rw = (r - 1) >> 6;
-        for (int32_t c = 1; c <= n; ++c) {
-            const uint8_t v = a[c];
-            other |= static_cast<uint8_t>(v & 0xFE);
-            if (v == 1) {
-                rb[(c - 1) >> 6] |= uint64_t{1} << ((c - 1) & 63);
+        for (int32_t w = 0; w < ncolwords; ++w) {
+            uint64_t b = rb[w];
+            while (b != 0) {
+                const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
                 packed_col(c)[rw] |= rbit;
+                b &= b - 1;
             }
         }
     }

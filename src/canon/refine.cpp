@@ -38,11 +38,13 @@ inline int32_t count_in(int32_t e, const int32_t* ys, int32_t z, bool usemask) {
 }
 
 // Splits every cell of w (rows when Rows, else columns) by cell s of the
-// other partition, stably, in place; `tmp` receives the new cell table and
-// is exchanged with w's.  Updates refhash for every cell of two or more
-// elements.
+// other partition, stably and in place, and updates refhash for every cell
+// of two or more elements, in cell order.  bigcells[1..nbig] lists the cells
+// of w with two or more elements and is kept up to date.  Cells keep their
+// positions in elem; when a cell splits, the cell table is rebuilt into tmp
+// and exchanged with w's.
 template <bool Rows>
-void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
+void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, int32_t& nbig) {
     const int32_t* ys = other.elem + other.start[s];
     const int32_t z = other.size[s];
     const int32_t words = Rows ? ncolwords : nrowwords;
@@ -57,18 +59,14 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
     const int32_t both = colcap + rowcap;
+    int32_t* const wstart = w.start;
+    int32_t* const wsize = w.size;
 
-    int32_t ncell = 0;
-    for (int32_t i = 1; i <= w.ncell; ++i) {
-        const int32_t k = w.size[i];
-        const int32_t st = w.start[i];
-        if (k <= 1) {
-            ++ncell;
-            tmp.start[ncell] = st;
-            tmp.size[ncell] = k;
-            continue;
-        }
-        int32_t* xs = w.elem + st;  // xs[0..k-1]
+    int32_t nsplit = 0, nsizes = 0;
+    for (int32_t t = 1; t <= nbig; ++t) {
+        const int32_t i = bigcells[t];
+        const int32_t k = wsize[i];
+        int32_t* xs = w.elem + wstart[i];  // xs[0..k-1]
         int32_t mn = 0x7fffffff, mx = -1;
         for (int32_t p = 1; p <= k; ++p) {
             const int32_t v = count_in<Rows>(xs[p - 1], ys, z, usemask);
@@ -77,10 +75,7 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
             mx = std::max(mx, v);
         }
         if (mn == mx) {  // no split: one sub-cell, the hash still moves
-            refhash = (refhash + factor * 1u * static_cast<uint64_t>(k)) % modulus;
-            ++ncell;
-            tmp.start[ncell] = st;
-            tmp.size[ncell] = k;
+            refhash = (refhash + factor * static_cast<uint64_t>(k)) % modulus;
             continue;
         }
         const int32_t range = mx - mn;
@@ -123,11 +118,35 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
         for (int32_t j = 1; j <= nsub; ++j) {
             refhash = (refhash + factor * static_cast<uint64_t>(substart[j]) *
                                      static_cast<uint64_t>(subsize[j])) % modulus;
-            ++ncell;
-            tmp.start[ncell] = st + substart[j] - 1;
-            tmp.size[ncell] = subsize[j];
+            splitsizes[++nsizes] = subsize[j];
         }
+        splitcell[++nsplit] = i;
+        splitn[nsplit] = nsub;
         std::memcpy(xs, subelem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
+    }
+    if (nsplit == 0) return;
+
+    // Rebuild the cell table with the pieces in place of the split cells.
+    int32_t ncell = 0, next = 1, sz = 0;
+    nbig = 0;
+    for (int32_t i = 1; i <= w.ncell; ++i) {
+        if (next <= nsplit && splitcell[next] == i) {
+            int32_t pos = wstart[i];
+            for (int32_t j = 0; j < splitn[next]; ++j) {
+                const int32_t size = splitsizes[++sz];
+                ++ncell;
+                tmp.start[ncell] = pos;
+                tmp.size[ncell] = size;
+                if (size >= 2) bigcells[++nbig] = ncell;
+                pos += size;
+            }
+            ++next;
+        } else {
+            ++ncell;
+            tmp.start[ncell] = wstart[i];
+            tmp.size[ncell] = wsize[i];
+            if (wsize[i] >= 2) bigcells[++nbig] = ncell;
+        }
     }
     std::swap(w.start, tmp.start);
     std::swap(w.size, tmp.size);
@@ -136,6 +155,9 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s) {
 
 // One step: splits the cells of `part` (rows when Rows) by the cells of
 // `other` listed in `insplit`; records the new splitters in `outsplit`.
+// The splitting works on `part` itself (the work partition only keeps the
+// old cell sizes): the splits are stable and keep every cell in its place,
+// so this is the same as splitting a copy and copying it back.
 template <bool Rows>
 void refine_step(Partition& part, const Partition& other) {
     IntList& insplit = Rows ? colsplit : rowsplit;
@@ -146,43 +168,46 @@ void refine_step(Partition& part, const Partition& other) {
 
     outsplit.len = 0;
     big.len = 0;
-    copy_partition(work, part);
-    for (int32_t e = 1; e <= insplit.len; ++e) split_by<Rows>(work, tmp, other, insplit.elem[e]);
+    const int32_t oldncell = part.ncell;
+    int32_t* oldsize = work.size;
+    copy_ints(oldsize, part.size, oldncell);
+    int32_t nbig = 0;
+    for (int32_t i = 1; i <= part.ncell; ++i)
+        if (part.size[i] >= 2) bigcells[++nbig] = i;
+    for (int32_t e = 1; e <= insplit.len && nbig > 0; ++e) split_by<Rows>(part, tmp, other, insplit.elem[e], nbig);
     if (allsplit == 1) {
         allsplit = 0;
-        for (int32_t i = 1; i <= work.ncell; ++i) outsplit.elem[i] = i;
-        outsplit.len = work.ncell;
-        copy_partition(part, work);
+        for (int32_t i = 1; i <= part.ncell; ++i) outsplit.elem[i] = i;
+        outsplit.len = part.ncell;
         return;
     }
-    if (work.ncell == part.ncell) return;
+    if (part.ncell == oldncell) return;
     // The new cells of each old cell are consecutive; the largest piece of
     // each (the first of equal ones for rows, the last for columns) is not a
     // splitter.
     int32_t j = 1;
-    for (int32_t i = 1; i <= part.ncell; ++i) {
-        const int32_t want = part.size[i];
+    for (int32_t i = 1; i <= oldncell; ++i) {
+        const int32_t want = oldsize[i];
         int32_t sum = 0, bigidx = j, bigsize = -1;
         do {
-            const int32_t sz = work.size[j];
+            const int32_t sz = part.size[j];
             if (Rows ? sz > bigsize : sz >= bigsize) {
                 bigsize = sz;
                 bigidx = j;
             }
             sum += sz;
             ++j;
-        } while (sum < want && j <= work.ncell);
+        } while (sum < want && j <= part.ncell);
         big.elem[++big.len] = bigidx;
     }
     int32_t b = 1;
-    for (int32_t i = 1; i <= work.ncell; ++i) {
+    for (int32_t i = 1; i <= part.ncell; ++i) {
         if (b <= big.len && big.elem[b] == i) {
             ++b;
             continue;
         }
         outsplit.elem[++outsplit.len] = i;
     }
-    copy_partition(part, work);
 }
 
 }  // namespace

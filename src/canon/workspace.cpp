@@ -38,6 +38,8 @@ int32_t* stabrep = nullptr;
 int32_t* unseen = nullptr;
 int32_t* queue = nullptr;
 IntList candtmp;
+IntList stabprev;
+int32_t stabvalid = 0;
 
 int32_t* colcell = nullptr;
 int32_t* rowcell = nullptr;
@@ -50,6 +52,10 @@ int32_t* slot = nullptr;
 int32_t* substart = nullptr;
 int32_t* subsize = nullptr;
 int32_t* subelem = nullptr;
+int32_t* bigcells = nullptr;
+int32_t* splitcell = nullptr;
+int32_t* splitn = nullptr;
+int32_t* splitsizes = nullptr;
 
 int32_t colwords = 0;
 int32_t rowwords = 0;
@@ -148,6 +154,8 @@ void carve_all(Carver& cv) {
     unseen = cv.ints(colcap);
     queue = cv.ints(colcap);
     carve_list(cv, candtmp, colcap);
+    carve_list(cv, stabprev, colcap);
+    stabvalid = 0;
 
     colcell = cv.ints(colcap);
     rowcell = cv.ints(rowcap);
@@ -166,6 +174,10 @@ void carve_all(Carver& cv) {
     substart = cv.ints(both);
     subsize = cv.ints(both);
     subelem = cv.ints(both);
+    bigcells = cv.ints(both);
+    splitcell = cv.ints(both);
+    splitn = cv.ints(both);
+    splitsizes = cv.ints(both);
 
     // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
     colwords = (colcap + 63) / 64;

@@ -71,6 +71,8 @@ extern int32_t* stabrep;
 extern int32_t* unseen;
 extern int32_t* queue;
 extern IntList candtmp;
+extern IntList stabprev;    // generators counted by the last stabiliser_reps
+extern int32_t stabvalid;   // 1 when stabrep belongs to stabprev
 
 // Refinement scratch.
 extern int32_t* colcell;
@@ -84,6 +86,10 @@ extern int32_t* slot;
 extern int32_t* substart;
 extern int32_t* subsize;
 extern int32_t* subelem;
+extern int32_t* bigcells;   // scratch of one splitter over all cells: cells of
+extern int32_t* splitcell;  // two or more elements, the cells that split, the
+extern int32_t* splitn;     // number of pieces of each, and the piece sizes
+extern int32_t* splitsizes; // (capacity colcap + rowcap each)
 
 // Packed copies of the matrix and of leaf matrices (64-bit words, element e
 // at bit (e-1) mod 64 of word (e-1) div 64).
