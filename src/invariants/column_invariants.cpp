@@ -1,0 +1,118 @@
+#include "invariants/column_invariants.h"
+
+#include <algorithm>
+#include <string>
+
+#include "canon/canmat.h"
+#include "linalg/bit_layout.h"
+#include "records/fatal.h"
+#include "records/global_tables.h"
+#include "records/int_matrix.h"
+#include "records/matrix_arrays.h"
+
+namespace invariants {
+
+ColumnInvariants invcolv;
+
+namespace {
+
+// Every array of invcolv holds MAXH entries, index 0 unused: a column count
+// of MAXH or more would run past them.
+void check_column_count(int32_t n) { FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn"); }
+
+// Field size of the current code: that of information set 1 when the
+// matrices exist, else that of the built matrix.
+int32_t current_q() {
+    if (records::dinvar.matamem == 1 && records::dinvar.matacap >= 2 && records::mata != nullptr)
+        return records::mata[1].q;
+    return canon::canmat.q;
+}
+
+}  // namespace
+
+void finish_column_values() {
+    const int32_t n = std::max(canon::canmat.n, 0);
+    canon::havecolours = 0;
+    if (n < 1) return;
+    check_column_count(n);
+    int32_t mx = 0;
+    for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, invcolv.INPinvcolval[j]);
+    if (mx != 0) {
+        colour_columns();
+        canon::havecolours = 1;
+        return;
+    }
+    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + n + 1, 1);
+}
+
+void colour_columns() {
+    invcolv.n = std::max(canon::canmat.n, 0);
+    invcolv.q = current_q();
+    sort_columns();
+    make_colours();
+    canon::havecolours = 1;
+}
+
+void sort_columns() {
+    const int32_t n = std::max(invcolv.n, 0);
+    check_column_count(n);
+    for (int32_t i = 0; i <= n; ++i) invcolv.perm[i] = i;
+    // A stable sort gives exactly the order of an insertion sort that moves
+    // an element left only past strictly larger values.
+    const int32_t* val = invcolv.INPinvcolval;
+    std::stable_sort(invcolv.perm + 1, invcolv.perm + n + 1,
+                     [val](int32_t x, int32_t y) { return val[x] < val[y]; });
+}
+
+void make_colours() {
+    const int32_t n = std::max(invcolv.n, 0);
+    check_column_count(n);
+    const int32_t* val = invcolv.INPinvcolval;
+    const int32_t* perm = invcolv.perm;
+    if (n >= 1) {
+        invcolv.colour[perm[1]] = 1;
+        for (int32_t i = 2; i <= n; ++i)
+            invcolv.colour[perm[i]] =
+                invcolv.colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
+    }
+    canon::colourtab = records::make_int_matrix(canon::colourtab, 1, n, invcolv.q);
+    std::copy(invcolv.colour + 1, invcolv.colour + n + 1, canon::colourtab.a[0] + 1);
+}
+
+int32_t codeword_value(const uint64_t* rowA) {
+    return static_cast<int32_t>((rowA[-1] + 10 * rowA[0]) % 1111);
+}
+
+void write_packed_list(std::FILE* file, const records::WordMatrix& list, int32_t m, int32_t n,
+                       int32_t q, int32_t num) {
+    if (q < 2 || q > 4) return;
+    // Rows that the list does not hold are not written (a caller's row count
+    // never exceeds them; the header then gives the rows really written).
+    const int32_t avail = list.mem == 1 ? list.capk : 0;
+    m = std::clamp(m, 0, avail);
+    n = std::max(n, 0);
+    linalg::ensure_bit_layout(n);
+    std::fprintf(file, "\n");
+    std::fprintf(file, q == 2 ? "? %d %d 2 %d  \n" : q == 3 ? "? %d %d 3 %d  \n" : "? %d %d 4 %d  \n", m, n,
+                 num);
+    // Entries by (A, B) bit pair: index A + 2 * B.
+    static constexpr char kQ2[4] = {'0', '1', '0', '1'};
+    static constexpr char kQ3[4] = {'5', '1', '2', '0'};
+    static constexpr char kQ4[4] = {'0', '1', '2', '3'};
+    const char* digit = q == 2 ? kQ2 : q == 3 ? kQ3 : kQ4;
+    std::string line(static_cast<size_t>(n) + 1, '\n');
+    for (int32_t r = 1; r <= m; ++r) {
+        const uint64_t* A = list.a[r];
+        const uint64_t* B = list.b[r];
+        for (int32_t j = 1; j <= n; ++j) {
+            const int32_t w = linalg::coordword[j];
+            const uint64_t bit = records::BIT64[linalg::coordbit[j]];
+            const int32_t a = (A[w] & bit) != 0;
+            const int32_t b = q != 2 && (B[w] & bit) != 0;
+            line[static_cast<size_t>(j - 1)] = digit[a + 2 * b];
+        }
+        std::fwrite(line.data(), 1, line.size(), file);
+    }
+}
+
+}  // namespace invariants
