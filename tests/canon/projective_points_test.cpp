@@ -174,11 +174,13 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
             const Vec row = simplex_row(h);
             EXPECT_EQ(std::count_if(row.begin(), row.end(), [](int x) { return x != 0; }), weight) << "row " << h;
             // The row is the codeword of its own coefficients.
+            int wrong = 0;
             for (int c = 0; c < P; ++c) {
                 int s = 0;
                 for (int r = 0; r < k; ++r) s = records::ADDQ[s][records::MULQ[row[unit[r]]][pts[c][r]]];
-                ASSERT_EQ(row[c], s) << "row " << h << " column " << c + 1;
+                wrong += row[c] != s;
             }
+            ASSERT_EQ(wrong, 0) << "row " << h << " is no codeword";
             rows.insert(normalised(row));
         }
         EXPECT_EQ(static_cast<int>(rows.size()), P) << "rows proportional to one another";
@@ -207,6 +209,7 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
 
 TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     testsupport::write_file("RRR", "earlier\n");
+    canon::simplexbuilt = 0;  // whatever an earlier test left
     build(2, 2);
     std::string rrr = testsupport::read_file("RRR");
     EXPECT_EQ(rrr.rfind("earlier\n", 0), 0u);
@@ -265,6 +268,7 @@ TEST(ProjectivePoints, Bounds) {
 }
 
 TEST(ProjectivePointsDeathTest, Refusals) {
+    std::remove("RRR");
     struct Refusal {
         int q, k;
         const char* text;
