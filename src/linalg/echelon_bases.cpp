@@ -213,8 +213,9 @@ void packed_basis_start(PackedBasis& basis, int32_t rows, int32_t W, int32_t q) 
     const int32_t n = std::min(records::infsettv.n, 64 * W);
     basis.pivmask.assign(static_cast<size_t>(W) + 1, 0);
     for_each_set1_column(n, [&](int32_t c) { basis.pivmask[coordword[c]] |= records::BIT64[coordbit[c]]; });
-    // The byte mask of set 1 in row 0 of mata[1], where the other packed
-    // routines of this code look for it.
+    // The mask row of a packed basis is row 0 of mata[1] (1 at columns 1..n,
+    // 0 on set 1); the insertions read the same columns from pivmask, which
+    // stays right even when that scratch row is reused between calls.
     if (records::dinvar.matamem == 1 && records::dinvar.matacount >= 2 && records::mata[1].mem == 1 &&
         records::mata[1].capn >= n) {
         uint8_t* mask = records::mata[1].a[0];

@@ -636,6 +636,8 @@ TEST(EchelonBases, BasisWithoutRoomForTheCandidateIsAFatalCheck) {
     pb.pivmask.assign(2, ~uint64_t{0});
     std::mt19937_64 noise(2);
     EXPECT_FATAL(insert_packed(pb, 3, packed(3, c.gens[0], 1, noise)), "basis.k+1>basis.capk");
+    bb = records::free_code_matrix(bb);
+    linalg::free_packed_basis(pb);
 }
 
 }  // namespace
