@@ -53,8 +53,8 @@ void write_point(records::CodeMatrix& M, int32_t k, int32_t j) {
 }
 
 void check_point_matrix(const records::CodeMatrix& M) {
-    FATAL_IF_TEXT(M.mem != 1 || M.a == nullptr || M.m < 1 || M.m > M.capk || M.n > M.capn,
-                  "(1!=M.mem)||(M.m<1)");
+    FATAL_IF_TEXT(M.mem != 1 || M.a == nullptr, "(1!=M.mem)||(NULL==M.a)");
+    FATAL_IF_TEXT(M.m < 1 || M.m > M.capk || M.n > M.capn, "(M.m<1)||(M.m>M.capk)||(M.n>M.capn)");
 }
 
 }  // namespace
