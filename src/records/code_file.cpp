@@ -106,6 +106,11 @@ void read_row(std::FILE* f, uint8_t* row, int32_t n, int32_t q, char* buf, int32
     }
 }
 
+// The header announces `rows` rows of n entries: they must all exist.
+void check_rows(const CodeMatrix& rec, int32_t rows) {
+    FATAL_IF_TEXT((rows < 0) || (rows > rec.capk) || (rec.n > rec.capn), "(rows<0)||(rows>rec.capk)||(rec.n>rec.capn)");
+}
+
 void write_rows(std::FILE* file, const CodeMatrix& rec, int32_t rows) {
     const bool comma = rec.q > 9;
     for (int32_t i = 1; i <= rows; ++i) {
@@ -155,6 +160,7 @@ void read_code(std::FILE* file, CodeMatrix& rec) {
 }
 
 void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num) {
+    check_rows(rec, rows);
     std::fprintf(file, "\n");
     std::fprintf(file, "? %d %d %d %d \n", rows, rec.n, rec.q, num);
     write_rows(file, rec, rows);
@@ -162,6 +168,7 @@ void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t nu
 
 void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
                     unsigned long long order) {
+    check_rows(rec, rows);
     std::fprintf(file, "\n");
     std::fprintf(file, "? %d %d %d %d %d %d  \n", rows, rec.n, rec.q, num, rec.capk, rec.capn);
     write_rows(file, rec, rows);
@@ -169,6 +176,7 @@ void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_
 }
 
 void write_code_labelled(std::FILE* file, const CodeMatrix& rec) {
+    check_rows(rec, rec.m);
     std::fprintf(file, "\n");
     std::fprintf(file, "? %d %d %d %d %s   \n", rec.m, rec.n, rec.q, rec.num, rec.label);
     write_rows(file, rec, rec.m);

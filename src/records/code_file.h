@@ -37,6 +37,9 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 // Labels keep at most 55 characters; the rest of a long header line is skipped.
 void read_code(std::FILE* file, CodeMatrix& rec);
 
+// Writers.  Rows that the record does not hold end through the fatal check
+// "(rows<0)||(rows>rec.capk)||(rec.n>rec.capn)" before anything is written.
+//
 // "\n", "? rows n q num \n", then rows 1..rows.
 void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num);
 

@@ -246,6 +246,13 @@ TEST(CodeFileWriters, ExactTexts) {
               "\n 1 from input file  equivalent to ->> 1 from output file TR -0\n PERM COL\n\n");
 }
 
+TEST(CodeFileWriters, RowsTheRecordDoesNotHoldAreRefused) {
+    CodeMatrix c = matrix_of(2, {{1, 0}, {0, 1}});
+    EXPECT_FATAL(write_code(stdout, c, 3, 1), "(rows<0)||(rows>rec.capk)||(rec.n>rec.capn)");
+    EXPECT_FATAL(write_code_aut(stdout, CodeMatrix{.n = 0, .m = 1}, 1, 1, 1), "(rows<0)||(rows>rec.capk)||(rec.n>rec.capn)");
+    c = free_code_matrix(c);
+}
+
 TEST(CodeFileWriters, DumpOfInformationSets) {
     infsettv = make_code_record(infsettv, 2, 5, 0);
     infsettv.b = 2;
