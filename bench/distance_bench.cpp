@@ -131,10 +131,10 @@ void register_all() {
         benchmark::RegisterBenchmark("MinDist/q3", BM_MinDist)->Args({3, 84, 42});
         benchmark::RegisterBenchmark("MinDist/q4", BM_MinDist)->Args({4, 72, 36});
     }
-    benchmark::RegisterBenchmark("MinDist/q5", BM_MinDist)->Args({5, 40, 20});
-    benchmark::RegisterBenchmark("MinDist/q7", BM_MinDist)->Args({7, 32, 16});
-    benchmark::RegisterBenchmark("MinDist/q8", BM_MinDist)->Args({8, 32, 16});
-    benchmark::RegisterBenchmark("MinDist/q16", BM_MinDist)->Args({16, 24, 12});
+    for (int n : {40, 56}) benchmark::RegisterBenchmark("MinDist/q5", BM_MinDist)->Args({5, n, n / 2});
+    for (int n : {32, 44}) benchmark::RegisterBenchmark("MinDist/q7", BM_MinDist)->Args({7, n, n / 2});
+    for (int n : {32, 44}) benchmark::RegisterBenchmark("MinDist/q8", BM_MinDist)->Args({8, n, n / 2});
+    for (int n : {24, 32}) benchmark::RegisterBenchmark("MinDist/q16", BM_MinDist)->Args({16, n, n / 2});
 }
 
 const int registered = (register_all(), 0);

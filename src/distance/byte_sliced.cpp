@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -193,6 +194,61 @@ void power_setup(int32_t i) {
 
 // ---- enumeration --------------------------------------------------------
 
+#if defined(__AVX2__)
+// Deepest level of a distance search on a full set, for vectors of NV
+// 32-byte words: the level vector P and the running sum stay in registers,
+// nothing is stored.
+template <int NV, bool PRIME>
+void last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
+    __m256i p[NV];
+    for (int v = 0; v < NV; ++v) p[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
+    const __m256i qv = _mm256_set1_epi8(static_cast<char>(bs.q));
+    const __m256i zero = _mm256_setzero_si256();
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    if (s <= bs.ki) detail::evaluated += static_cast<uint64_t>(bs.ki - s + 1) * C;
+    for (int32_t j = s; j <= bs.ki; ++j) {
+        __m256i x[NV];
+        for (int v = 0; v < NV; ++v) x[v] = p[v];
+        for (int32_t c = 1; c <= C; ++c) {
+            const uint8_t* R = PRIME ? slot(rowtab, j) : slot(rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
+            int32_t w = 0;
+            for (int v = 0; v < NV; ++v) {
+                const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
+                if constexpr (PRIME) {
+                    const __m256i y = _mm256_add_epi8(x[v], r);
+                    x[v] = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
+                } else {
+                    x[v] = _mm256_xor_si256(x[v], r);
+                }
+                w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x[v], zero))));
+            }
+            if (w < dup) [[unlikely]] {
+                dup = w;
+                if (w <= dlo) {
+                    detail::evaluated -= static_cast<uint64_t>(bs.ki - j) * C + (C - c);
+                    ss.dupper = dup;
+                    ss.stop = true;
+                    return;
+                }
+            }
+        }
+    }
+    ss.dupper = dup;
+}
+
+template <bool PRIME>
+bool try_last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
+    switch (bs.stride / 32) {
+        case 1: last_level_vec<1, PRIME>(s, C, P); return true;
+        case 2: last_level_vec<2, PRIME>(s, C, P); return true;
+        case 3: last_level_vec<3, PRIME>(s, C, P); return true;
+        case 4: last_level_vec<4, PRIME>(s, C, P); return true;
+        default: return false;
+    }
+}
+#endif
+
 template <class O>
 struct Kernel {
     // X = P + c*R for c = 1, X += (next multiple) for c >= 2; returns weight.
@@ -235,6 +291,13 @@ struct Kernel {
     static void level(int32_t t, int32_t s, const uint8_t* P, bool withextra) {
         if (ss.stop) return;
         const int32_t C = t == 1 ? 1 : bs.q - 1;
+#if defined(__AVX2__)
+        if constexpr (!std::is_same_v<O, PortableOps>) {
+            if (!withextra && !bs.counting && t >= bs.lev &&
+                (bs.prime ? try_last_level_vec<true>(s, C, P) : try_last_level_vec<false>(s, C, P)))
+                return;
+        }
+#endif
         uint8_t* X = slot(levtab, t);
         for (int32_t j = s; j <= bs.ki; ++j)
             for (int32_t c = 1; c <= C; ++c) {

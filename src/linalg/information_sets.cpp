@@ -1,11 +1,11 @@
 #include "linalg/information_sets.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "linalg/bit_layout.h"
 #include "linalg/codeword_store.h"
 #include "linalg/gauss_jordan.h"
+#include "records/code_file.h"
 #include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -111,32 +111,6 @@ int32_t systematic_form_into(records::CodeMatrix& dest, const records::CodeMatri
     return rank;
 }
 
-// Diagnostic dump of a matrix and the cover, appended to `path`.
-void dump_cover(const char* path, const records::CodeMatrix& rec, int32_t rows, int32_t num) {
-    FILE* f = std::fopen(path, "a");
-    if (f == nullptr) return;
-    std::fprintf(f, " information sets:\n ");
-    for (int32_t i = 1; i <= infsettv.b; ++i) {
-        std::fprintf(f, " %d:", i);
-        for (int32_t t = 1; t <= infsettv.k[i]; ++t) std::fprintf(f, " %d", infsettv.a[i][t]);
-        std::fprintf(f, "\n");
-    }
-    for (int32_t j = 1; j <= infsettv.n; ++j)
-        if (infsettv.vecrank[j] == 0) std::fprintf(f, " %d", j);
-    std::fprintf(f, "\n\n");
-    std::fprintf(f, "? %d %d %d %d \n", rows, rec.n, rec.q, num);
-    for (int32_t r = 1; r <= rows; ++r) {
-        int32_t w = 0;
-        for (int32_t c = 1; c <= rec.n; ++c) {
-            std::fputc('0' + rec.a[r][c], f);
-            if (rec.a[r][c] != 0) ++w;
-        }
-        // Entry n+1 of row 0 exists only when the row has room beyond n.
-        std::fprintf(f, " tt= %d  %d\n", w, rec.n + 1 <= rec.capn ? rec.a[0][rec.n + 1] : 0);
-    }
-    std::fclose(f);
-}
-
 void fill_incid() {
     const int32_t n = infsettv.n, b = infsettv.b;
     incid = records::make_int_matrix(incid, b + 1, n, 0);
@@ -188,9 +162,9 @@ int32_t recompute_set(int32_t s, int32_t add, int32_t drop, int32_t tagbefore, i
     src.q = mata[s].q;
     src.m = mata[s].m;
     src.k = mata[s].m;  // every row takes part, the extra rows included
-    dump_cover("RES", mata[s], mata[s].m, tagbefore);
+    records::dump_infosets("RES", mata[s], mata[s].m, tagbefore);
     const int32_t nk = systematic_form_at(mata[s], src, s);
-    dump_cover("RES", mata[s], mata[s].m, tagafter);
+    records::dump_infosets("RES", mata[s], mata[s].m, tagafter);
     return nk;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <set>
@@ -78,6 +79,59 @@ TEST(DistanceEngine, RandomCodesAgainstBruteForce) {
                 check_counts(q, g, n, bound, true, "weight == bound");
                 enginetest::allcw(M);
                 check_counts(q, g, n, n, false, "all codewords");
+                records::free_code_matrix(M);
+            }
+        }
+    }
+    records::packedmode = 0;
+    distance::bs_use_portable(false);
+}
+
+// Minimum distance of a binary code of length <= 64 by a Gray-code walk
+// over all 2^k codewords.
+int binary_min_distance(const Rows& g) {
+    const int k = static_cast<int>(g.size());
+    std::vector<uint64_t> rows(k, 0);
+    for (int i = 0; i < k; ++i)
+        for (size_t j = 0; j < g[i].size(); ++j) rows[i] |= static_cast<uint64_t>(g[i][j]) << j;
+    uint64_t v = 0;
+    int best = static_cast<int>(g[0].size());
+    for (uint64_t c = 1; c < (uint64_t{1} << k); ++c) {
+        v ^= rows[std::countr_zero(c)];
+        const int w = std::popcount(v);
+        if (w > 0 && w < best) best = w;
+    }
+    return best;
+}
+
+// Codes whose few lightest words lie deep in every information set (n close
+// to 2k, 3k): the search must reach the deep levels and find them there.
+TEST(DistanceEngine, DeepMinimumWeightWords) {
+    std::mt19937 gen(99);
+    oracle::use_field(2);
+    records::packedmode = 1;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int k = 10 + static_cast<int>(gen() % 8);
+        const int n = (trial % 3 == 0 ? 3 : 2) * k + static_cast<int>(gen() % 5) - 2;
+        if (n > 64) continue;
+        const Rows g = oracle::random_rows(gen, 2, k, n, false);
+        if (oracle::rank(2, g) < k) continue;
+        records::CodeMatrix M = oracle::matrix(2, g);
+        EXPECT_EQ(enginetest::mindist(M), binary_min_distance(g)) << "k=" << k << " n=" << n;
+        records::free_code_matrix(M);
+    }
+    records::packedmode = 0;
+    for (int q : {3, 4, 5, 7, 8, 9, 16}) {
+        oracle::use_field(q);
+        const int k = q <= 4 ? 7 : q <= 9 ? 4 : 3;
+        for (int vec = 0; vec < 2; ++vec) {
+            distance::bs_use_portable(vec == 1);
+            for (int trial = 0; trial < 8; ++trial) {
+                records::packedmode = q <= 4 && trial % 2 == 0;
+                const int n = 2 * k + static_cast<int>(gen() % 4);
+                const Rows g = oracle::random_rows(gen, q, k, n, false);
+                records::CodeMatrix M = oracle::matrix(q, g);
+                EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
                 records::free_code_matrix(M);
             }
         }

@@ -37,7 +37,9 @@ void check_cover(int q, const Rows& g, int n, bool packed) {
     std::vector<int> owner(n + 1, 0);
     int nfull = 0;
     for (int i = 1; i <= infsettv.b; ++i) {
-        if (i > 1) EXPECT_LE(infsettv.k[i], infsettv.k[i - 1]);
+        if (i > 1) {
+            EXPECT_LE(infsettv.k[i], infsettv.k[i - 1]);
+        }
         if (infsettv.k[i] == rank) {
             ++nfull;
             EXPECT_EQ(nfull, i) << "full sets come first";
@@ -49,7 +51,9 @@ void check_cover(int q, const Rows& g, int n, bool packed) {
         EXPECT_EQ(oracle::rank(q, both), rank) << "set " << i << " rows lie in the code";
         for (int t = 1; t <= infsettv.k[i]; ++t) {
             const int c = infsettv.a[i][t];
-            if (t > 1) EXPECT_LT(infsettv.a[i][t - 1], c);
+            if (t > 1) {
+                EXPECT_LT(infsettv.a[i][t - 1], c);
+            }
             EXPECT_EQ(owner[c], 0) << "sets are disjoint";
             owner[c] = i;
             for (int r = 1; r <= rank; ++r) EXPECT_EQ(mata[i].a[r][c], r == t ? 1 : 0) << "set " << i;
@@ -68,7 +72,9 @@ void check_cover(int q, const Rows& g, int n, bool packed) {
         EXPECT_EQ(infsettv.vecrank[c] != 0, owner[c] != 0) << "column " << c;
         bool zero = true;
         for (const auto& r : g) zero = zero && r[c - 1] == 0;
-        if (zero) EXPECT_EQ(owner[c], 0) << "a zero column lies in no set";
+        if (zero) {
+            EXPECT_EQ(owner[c], 0) << "a zero column lies in no set";
+        }
     }
 }
 
