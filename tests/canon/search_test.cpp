@@ -302,6 +302,13 @@ TEST(CanonicalForm, EdgeCases) {
         EXPECT_EQ(std::count(res.autfac.begin(), res.autfac.end(), 1),
                   static_cast<long>(res.autfac.size()) - 1);
     }
+    {   // Coloured and without columns: nothing to choose.
+        load(Matrix{{}, {}}, 0);
+        canon::canonical_form(1);
+        EXPECT_EQ(canon::autord, 1u);
+        EXPECT_EQ(canon::nautfac, 0);
+        EXPECT_EQ(canon::canstatus, 0);
+    }
     {   // No rows: every column alike.
         const Result res = run(Matrix{}, 4);
         EXPECT_EQ(res.autord, 24u);
