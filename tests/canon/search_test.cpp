@@ -145,7 +145,9 @@ TEST(CanonicalForm, InvariantUnderRowAndColumnPermutations) {
                 }
                 const Result base = run(a, n, colours);
                 expect_consistent(base, a, n);
-                if (n <= 7) EXPECT_EQ(base.autord, brute_group_order(a, n, colours));
+                if (n <= 7) {
+                    EXPECT_EQ(base.autord, brute_group_order(a, n, colours));
+                }
                 for (int trial = 0; trial < 3; ++trial) {
                     const auto rp = shuffled(rng, m);
                     const auto cp = shuffled(rng, n);
@@ -317,6 +319,39 @@ TEST(CanonicalForm, EdgeCases) {
         const Matrix a = {{1, 1, 1, 1}};
         const Result res = run(a, 4, {0, 7, 7, 0});
         EXPECT_EQ(res.autord, 4u);
+    }
+}
+
+// The packed leaf comparison against the byte comparison: a row of 2s is a
+// zero row to the refinement but forces byte comparisons; with no other zero
+// row it must lead the search exactly as a row of 0s does.
+TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
+    std::mt19937 rng(8);
+    std::vector<Matrix> mats = {klein_blocks(2), projective_plane(3), identity(7)};
+    for (int t = 0; t < 30; ++t) mats.push_back(random_matrix(rng, 4 + t % 9, 3 + t % 7, 0.5));
+    for (int t = 0; t < 20; ++t) {  // with symmetry: rows closed under a cyclic shift
+        const int n = 4 + t % 8;
+        Matrix a = random_matrix(rng, 2, n, 0.4);
+        for (int r = 0; r < 2; ++r)
+            for (int k = 1; k < n; ++k) {
+                std::vector<int> row(n);
+                for (int c = 0; c < n; ++c) row[(c + k) % n] = a[r][c];
+                a.push_back(row);
+            }
+        mats.push_back(a);
+    }
+    for (Matrix a : mats) {
+        a.erase(std::remove_if(a.begin(), a.end(),
+                               [](const std::vector<int>& r) { return std::count(r.begin(), r.end(), 1) == 0; }),
+                a.end());
+        const int n = static_cast<int>(a[0].size());
+        Matrix zero = a, two = a;
+        zero.insert(zero.begin() + static_cast<long>(a.size() / 2), std::vector<int>(n, 0));
+        two.insert(two.begin() + static_cast<long>(a.size() / 2), std::vector<int>(n, 2));
+        Result rz = run(zero, n), rt = run(two, n);
+        rz.canon.clear();
+        rt.canon.clear();
+        EXPECT_EQ(rz, rt);
     }
 }
 
