@@ -1,0 +1,55 @@
+// Generating sets of codewords: whole classes of stored codewords, taken in
+// an order that every equivalence of codes respects, until they span the
+// code.  Classes are the weight classes; over GF(2), GF(3) and GF(4) a
+// weight class is split further by a class invariant, the sum over the other
+// members of its class of the weights of all combinations c_i + l*c_j (l a
+// non-zero scalar), mod 101 (skipped, all 0, for classes of 300 or more).
+//
+// The functions work on the codeword stores of linalg/codeword_store.h once
+// every codeword of the code, one per one-dimensional subspace, is stored
+// (infsettv.ncw rows, infsettv.Aspec counting them by weight, information
+// set 1 and mata[1] of the code current):
+//
+//  sort_stored_by_weight(packed)  rows 1..ncw of cwstorew (packed) or dmatq
+//                         in ascending order of weight, equal weights in
+//                         their stored order (row pointers move, not data);
+//                         the store's row count becomes ncw.
+//  generating_set_all_stored()    byte store: sort, then dmatq is cut to the
+//                         codewords of weight <= w, w the least weight whose
+//                         codewords up to it span the code; curw = w.
+//                         Returns the rank reached.
+//  generatingset_fromall_inv_stored()  packed store: sort, then weight
+//                         classes, split by class invariant, are taken in
+//                         order until they span; the codewords of the classes
+//                         that raised the rank are marked with their class
+//                         number (plane-b word -1), the others get 0; the
+//                         store keeps every codeword of weight <= wbound.
+//                         Returns the rank reached.
+//  class_invariants(first, end)   stored codewords first+1..end of cwstorew,
+//                         all of one weight: class invariant (plane-a word
+//                         -1), rows reordered by it (stably), class number
+//                         (plane-b word 0) = 1 + distinct smaller invariants.
+//  pair_distance(i, j)    adds the distance of stored codewords i and j to
+//                         both their class invariants.
+//  cw_rank_bytes(basis, store, last)  a fresh byte basis from rows 1, 2, ...
+//                         of a byte store until the rank is k[1]; `last` =
+//                         the last row inserted (0 when none).
+#pragma once
+
+#include <cstdint>
+
+#include "records/code_matrix.h"
+
+namespace invariants {
+
+// Classes of this many codewords or more get no pairwise invariant.
+inline constexpr uint64_t CLASSPAIRLIMIT = 300;
+
+void sort_stored_by_weight(bool packed);
+int32_t generating_set_all_stored();
+int32_t generatingset_fromall_inv_stored();
+void class_invariants(uint64_t first, uint64_t end);
+void pair_distance(uint64_t i, uint64_t j);
+int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& store, int32_t& last);
+
+}  // namespace invariants

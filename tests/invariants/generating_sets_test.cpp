@@ -1,0 +1,400 @@
+#include "invariants/generating_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "linalg/bit_layout.h"
+#include "linalg/codeword_store.h"
+#include "linalg/code_oracle.h"
+#include "linalg/information_sets.h"
+#include "records/code_record.h"
+#include "records/matrix_arrays.h"
+#include "records/run_switches.h"
+
+namespace {
+
+using linalg::cwstorew;
+using linalg::dmatq;
+using oracle::Rows;
+using oracle::Word;
+
+int weight(const Word& v) {
+    int w = 0;
+    for (uint8_t x : v) w += x != 0;
+    return w;
+}
+
+// Every non-zero codeword of the code of `gen`, one per one-dimensional
+// subspace, first non-zero entry 1, in a fixed order.
+std::vector<Word> projective_codewords(int q, const Rows& gen) {
+    oracle::use_field(q);
+    std::set<Word> s;
+    for (const Word& v : oracle::codewords(q, gen))
+        if (weight(v) > 0) s.insert(oracle::normalise(q, v));
+    return {s.begin(), s.end()};
+}
+
+int rank_of(int q, const std::vector<Word>& ws) {
+    Rows r;
+    for (const Word& w : ws) r.emplace_back(w.begin(), w.end());
+    return r.empty() ? 0 : oracle::rank(q, r);
+}
+
+// Element of column c (1-based) of a packed row by plain arithmetic.
+int packed_entry(int q, const uint64_t* A, const uint64_t* B, int c) {
+    const uint64_t bit = uint64_t{1} << ((c - 1) % 64);
+    const int w = (c - 1) / 64 + 1;
+    const bool a = A[w] & bit, b = q != 2 && (B[w] & bit);
+    if (q == 3) return a && b ? 0 : a ? 1 : b ? 2 : 9;
+    return a + 2 * b;
+}
+
+// Makes the code of `gen` current (field, switches, information set 1, the
+// store sized) and stores `cws` (each times a random non-zero scalar, in the
+// given order) as the all-codewords enumeration leaves them.  Bookkeeping
+// words get rubbish that the functions must overwrite.
+void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packed, std::mt19937& g) {
+    oracle::use_field(q);
+    records::packedmode = records::classmode = packed ? 1 : 0;
+    records::infsettv.keepcw = 1;
+    records::CodeMatrix genmat = oracle::matrix(q, gen);
+    linalg::infosets_single(genmat);
+    genmat = records::free_code_matrix(genmat);
+    const int n = static_cast<int>(gen[0].size());
+    // The enumeration grows the store as it goes; here it is sized at once.
+    linalg::size_codeword_store(static_cast<int32_t>(cws.size()), n, q, packed);
+    records::CodeRecord& rec = records::infsettv;
+    std::fill(rec.Aspec, rec.Aspec + n + 1, 0);
+    std::uniform_int_distribution<int> scal(1, q - 1);
+    int r = 0;
+    for (const Word& v0 : cws) {
+        Word v = v0;
+        const int s = scal(g);
+        for (auto& x : v) x = static_cast<uint8_t>(oracle::mul(x, s));
+        const int w = weight(v);
+        ++rec.Aspec[w];
+        ++r;
+        if (packed) {
+            const int W = cwstorew.n;
+            uint64_t* A = cwstorew.a[r];
+            uint64_t* B = cwstorew.b[r];
+            std::fill(A + 1, A + W + 1, 0);
+            std::fill(B + 1, B + W + 1, 0);
+            for (int c = 1; c <= n; ++c) {
+                const int e = v[c - 1];
+                const bool a = q == 3 ? e != 2 : (e & 1), b = q == 3 ? e != 1 : (e & 2);
+                const uint64_t bit = uint64_t{1} << ((c - 1) % 64);
+                if (a) A[(c - 1) / 64 + 1] |= bit;
+                if (b) B[(c - 1) / 64 + 1] |= bit;
+            }
+            A[0] = static_cast<uint64_t>(w);
+            A[-1] = 77;
+            B[0] = 9;
+            B[-1] = 5;
+        } else {
+            for (int c = 1; c <= n; ++c) dmatq.a[r][c] = v[c - 1];
+            dmatq.a[r][0] = static_cast<uint8_t>(w & 255);
+            dmatq.a[r][-1] = static_cast<uint8_t>(w >> 8);
+        }
+    }
+    rec.ncw = static_cast<uint64_t>(r);
+}
+
+Word packed_row(int q, int r, int n) {
+    Word v(n);
+    for (int c = 1; c <= n; ++c) v[c - 1] = static_cast<uint8_t>(packed_entry(q, cwstorew.a[r], cwstorew.b[r], c));
+    return v;
+}
+
+// Class invariant of v in its weight class `cls` (normalised codewords):
+// sum over the other members u of the weights of v + l*u, l != 0, mod 101;
+// 0 for classes of 300 or more.
+uint64_t oracle_invariant(int q, const Word& v, const std::vector<Word>& cls) {
+    if (cls.size() >= 300) return 0;
+    uint64_t d = 0;
+    for (const Word& u : cls) {
+        if (u == v) continue;
+        for (int l = 1; l < q; ++l) {
+            int w = 0;
+            for (size_t c = 0; c < v.size(); ++c) w += oracle::add(v[c], oracle::mul(l, u[c])) != 0;
+            d += static_cast<uint64_t>(w);
+        }
+    }
+    return d % 101;
+}
+
+Rows random_gen(std::mt19937& g, int q, int k, int n) {
+    for (;;) {
+        Rows r = oracle::random_rows(g, q, k, n, true);
+        if (oracle::rank(q, r) >= 1) return r;
+    }
+}
+
+// What a packed run leaves per store row.
+struct RowFacts {
+    int w;
+    uint64_t inv, number, mark;
+    bool operator==(const RowFacts&) const = default;
+};
+
+// Checks the packed generating set of the code of `gen` against brute force;
+// returns the facts of the store rows.  `seen` counts unmarked classes
+// before and after the rank is complete.
+std::vector<RowFacts> check_packed(int q, const Rows& gen, std::mt19937& g, int seen[2]) {
+    const int n = static_cast<int>(gen[0].size());
+    const int k = oracle::rank(q, gen);
+    std::vector<Word> cws = projective_codewords(q, gen);
+    std::shuffle(cws.begin(), cws.end(), g);
+    std::map<Word, size_t> order;  // order of collection
+    for (size_t i = 0; i < cws.size(); ++i) order[cws[i]] = i;
+    store_code(q, gen, cws, true, g);
+
+    const int32_t rank = invariants::generatingset_fromall_inv_stored();
+    EXPECT_EQ(rank, k);
+    const int wb = records::infsettv.wbound;
+    // The least weight whose codewords up to it span the code.
+    std::vector<Word> upto, below;
+    for (const Word& v : cws) {
+        if (weight(v) <= wb) upto.push_back(v);
+        if (weight(v) < wb) below.push_back(v);
+    }
+    EXPECT_EQ(rank_of(q, upto), k);
+    EXPECT_LT(rank_of(q, below), k) << "stops at the first weight that completes the rank";
+    EXPECT_EQ(cwstorew.m, static_cast<int32_t>(upto.size()));
+
+    std::map<int, std::vector<Word>> byweight;
+    for (const Word& v : upto) byweight[weight(v)].push_back(v);
+    std::vector<RowFacts> facts;
+    std::vector<Word> rows, marked;
+    for (int r = 1; r <= cwstorew.m; ++r) {
+        const Word v = oracle::normalise(q, packed_row(q, r, n));
+        rows.push_back(v);
+        const int w = weight(v);
+        EXPECT_EQ(static_cast<int>(cwstorew.a[r][0]), w);
+        const uint64_t inv = oracle_invariant(q, v, byweight[w]);
+        EXPECT_EQ(cwstorew.a[r][-1], inv) << "row " << r;
+        std::set<uint64_t> smaller;
+        for (const Word& u : byweight[w])
+            if (oracle_invariant(q, u, byweight[w]) < inv) smaller.insert(oracle_invariant(q, u, byweight[w]));
+        EXPECT_EQ(cwstorew.b[r][0], smaller.size() + 1);
+        facts.push_back({w, cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
+        if (cwstorew.b[r][-1] != 0) marked.push_back(v);
+        if (r > 1) {
+            const RowFacts& p = facts[facts.size() - 2];
+            const bool sorted = p.w < w || (p.w == w && p.inv < inv) ||
+                                (p.w == w && p.inv == inv && order[rows[r - 2]] < order[v]);
+            EXPECT_TRUE(sorted) << "row " << r << " out of order";
+        }
+    }
+    EXPECT_EQ(std::set<Word>(rows.begin(), rows.end()), std::set<Word>(upto.begin(), upto.end()));
+    EXPECT_EQ(rank_of(q, marked), k) << "the marked codewords span the code";
+
+    // Whole classes are marked, exactly those that raise the rank of the
+    // classes before them while the code is not yet spanned.
+    std::vector<Word> before;
+    for (size_t s = 0; s < facts.size();) {
+        size_t e = s;
+        while (e < facts.size() && facts[e].w == facts[s].w && facts[e].inv == facts[s].inv) ++e;
+        std::vector<Word> with = before;
+        with.insert(with.end(), rows.begin() + static_cast<long>(s), rows.begin() + static_cast<long>(e));
+        const int rb = rank_of(q, before);
+        const bool raises = rb < k && rank_of(q, with) > rb;
+        for (size_t t = s; t < e; ++t)
+            EXPECT_EQ(facts[t].mark, raises ? facts[t].number : 0u) << "row " << t + 1;
+        if (!raises) ++seen[rb < k ? 0 : 1];
+        before = with;
+        s = e;
+    }
+    return facts;
+}
+
+// A monomial transform of the code (coordinates permuted and scaled; over
+// GF(4) also the field automorphism).
+Rows transform(int q, const Rows& gen, std::mt19937& g) {
+    const int n = static_cast<int>(gen[0].size());
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), g);
+    std::uniform_int_distribution<int> scal(1, q - 1);
+    const bool frob = q == 4 && g() % 2;
+    Rows out = gen;
+    for (int j = 0; j < n; ++j) {
+        const int s = scal(g);
+        for (size_t i = 0; i < gen.size(); ++i) {
+            int x = oracle::mul(gen[i][perm[j]], s);
+            if (frob) x = oracle::mul(x, x);
+            out[i][j] = x;
+        }
+    }
+    return out;
+}
+
+TEST(GeneratingSets, PackedRandomCodesAgainstBruteForce) {
+    std::mt19937 g(2024);
+    int seen[2] = {0, 0};
+    struct Shape {
+        int q, k, n;
+    };
+    const Shape shapes[] = {{2, 3, 7},  {2, 5, 12}, {2, 8, 17}, {2, 9, 70}, {3, 3, 8},
+                            {3, 4, 10}, {3, 5, 67}, {4, 3, 7},  {4, 4, 9},  {4, 3, 66}};
+    for (const Shape& s : shapes) {
+        for (int rep = 0; rep < 4; ++rep) {
+            SCOPED_TRACE(testing::Message() << "q " << s.q << " k " << s.k << " n " << s.n << " rep " << rep);
+            oracle::use_field(s.q);
+            const Rows gen = random_gen(g, s.q, s.k, s.n);
+            const std::vector<RowFacts> a = check_packed(s.q, gen, g, seen);
+            // Equivalent codes (and another order of collection) give the
+            // same classes, numbers and marks row by row.
+            oracle::use_field(s.q);
+            const Rows other = transform(s.q, gen, g);
+            const std::vector<RowFacts> b = check_packed(s.q, other, g, seen);
+            EXPECT_TRUE(a == b) << "equivalent codes differ";
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(seen[0], 0) << "no class wholly in the span of lighter ones was met";
+    EXPECT_GT(seen[1], 0) << "no class after the completing one was met";
+}
+
+TEST(GeneratingSets, BytePathRandomCodesAgainstBruteForce) {
+    std::mt19937 g(99);
+    struct Shape {
+        int q, k, n;
+    };
+    const Shape shapes[] = {{5, 3, 6}, {7, 2, 9}, {8, 3, 5}, {9, 2, 7}, {5, 4, 5}, {2, 6, 11}, {3, 4, 9}};
+    for (const Shape& s : shapes) {
+        for (int rep = 0; rep < 4; ++rep) {
+            SCOPED_TRACE(testing::Message() << "q " << s.q << " k " << s.k << " n " << s.n << " rep " << rep);
+            oracle::use_field(s.q);
+            const Rows gen = random_gen(g, s.q, s.k, s.n);
+            const int k = oracle::rank(s.q, gen);
+            std::vector<Word> cws = projective_codewords(s.q, gen);
+            std::shuffle(cws.begin(), cws.end(), g);
+            store_code(s.q, gen, cws, false, g);
+            EXPECT_EQ(invariants::generating_set_all_stored(), k);
+            int w = 0;
+            while (w <= s.n) {
+                std::vector<Word> upto;
+                for (const Word& v : cws)
+                    if (weight(v) <= w) upto.push_back(v);
+                if (rank_of(s.q, upto) == k) break;
+                ++w;
+            }
+            EXPECT_EQ(linalg::curw, w);
+            // Expected store: the codewords of weight <= w, by weight, each
+            // weight in its order of collection.
+            std::vector<Word> expect;
+            for (int x = 1; x <= w; ++x)
+                for (const Word& v : cws)
+                    if (weight(v) == x) expect.push_back(v);
+            ASSERT_EQ(dmatq.m, static_cast<int32_t>(expect.size()));
+            EXPECT_EQ(dmatq.k, dmatq.m);
+            for (int r = 1; r <= dmatq.m; ++r) {
+                const Word v(dmatq.a[r] + 1, dmatq.a[r] + s.n + 1);
+                EXPECT_EQ(oracle::normalise(s.q, v), expect[r - 1]) << "row " << r;
+                EXPECT_EQ(dmatq.a[r][0] + 256 * dmatq.a[r][-1], weight(v));
+            }
+        }
+    }
+}
+
+// Weights 2 (a, b), 4 (a + l*b: in the span of the weight-2 class), 5 (c,
+// completes the rank), then 7 and 9.  Over GF(2) in packed form, over GF(5)
+// in byte form.
+TEST(GeneratingSets, ClassInTheSpanOfLighterOnes) {
+    const Rows gen = {{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1}};
+    std::mt19937 g(5);
+    {
+        std::vector<Word> cws = projective_codewords(2, gen);
+        std::reverse(cws.begin(), cws.end());
+        store_code(2, gen, cws, true, g);
+        EXPECT_EQ(invariants::generatingset_fromall_inv_stored(), 3);
+        EXPECT_EQ(records::infsettv.wbound, 5);
+        ASSERT_EQ(cwstorew.m, 4);
+        const int weights[] = {2, 2, 4, 5};
+        const uint64_t marks[] = {1, 1, 0, 1};
+        for (int r = 1; r <= 4; ++r) {
+            EXPECT_EQ(cwstorew.a[r][0], static_cast<uint64_t>(weights[r - 1]));
+            EXPECT_EQ(cwstorew.b[r][-1], marks[r - 1]) << "row " << r;
+        }
+        EXPECT_EQ(cwstorew.a[1][-1], 4u) << "a and b are at distance 4";
+    }
+    {
+        std::vector<Word> cws = projective_codewords(5, gen);
+        store_code(5, gen, cws, false, g);
+        EXPECT_EQ(invariants::generating_set_all_stored(), 3);
+        EXPECT_EQ(linalg::curw, 5);
+        EXPECT_EQ(dmatq.m, 2 + 4 + 1);
+    }
+    {
+        // Spanned by its minimum-weight codewords: exactly those are kept.
+        const Rows two = {{1, 1, 0, 0, 0}, {0, 0, 0, 1, 1}};
+        store_code(5, two, projective_codewords(5, two), false, g);
+        EXPECT_EQ(invariants::generating_set_all_stored(), 2);
+        EXPECT_EQ(linalg::curw, 2);
+        EXPECT_EQ(dmatq.m, 2);
+    }
+}
+
+// A class of 300 codewords gets no pairwise invariant (one class, order
+// kept); one of 299 gets the pairwise sums.
+TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
+    const int n = 40;
+    std::mt19937 g(300);
+    oracle::use_field(2);
+    records::packedmode = records::classmode = 1;
+    linalg::ensure_bit_layout(n + 64);
+    linalg::size_codeword_store(310, n, 2, true);
+    std::set<Word> distinct;
+    std::vector<Word> vs;
+    while (vs.size() < 300) {
+        Word v(n, 0);
+        std::vector<int> pos(n);
+        std::iota(pos.begin(), pos.end(), 0);
+        std::shuffle(pos.begin(), pos.end(), g);
+        for (int t = 0; t < 6; ++t) v[pos[t]] = 1;
+        if (distinct.insert(v).second) vs.push_back(v);
+    }
+    for (size_t size : {size_t{300}, size_t{299}}) {
+        SCOPED_TRACE(size);
+        const uint64_t first = 3;  // the class follows three lighter rows
+        for (size_t t = 0; t < size; ++t) {
+            const uint64_t r = first + 1 + t;
+            std::fill(cwstorew.a[r] - 1, cwstorew.a[r] + cwstorew.n + 1, 0);
+            std::fill(cwstorew.b[r] - 1, cwstorew.b[r] + cwstorew.n + 1, 0);
+            for (int c = 1; c <= n; ++c)
+                if (vs[t][c - 1]) cwstorew.a[r][(c - 1) / 64 + 1] |= uint64_t{1} << ((c - 1) % 64);
+            cwstorew.a[r][0] = 6;
+            cwstorew.a[r][-1] = 50;
+            cwstorew.b[r][0] = 60;
+        }
+        const std::vector<Word> cls(vs.begin(), vs.begin() + static_cast<long>(size));
+        std::vector<uint64_t*> before(cwstorew.a + first + 1, cwstorew.a + first + 1 + size);
+        invariants::class_invariants(first, first + size);
+        std::vector<std::pair<uint64_t, size_t>> expect;  // (invariant, collection order)
+        for (size_t t = 0; t < size; ++t) expect.push_back({oracle_invariant(2, cls[t], cls), t});
+        std::stable_sort(expect.begin(), expect.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::set<uint64_t> values;
+        for (size_t t = 0; t < size; ++t) {
+            const uint64_t r = first + 1 + t;
+            EXPECT_EQ(cwstorew.a[r], before[expect[t].second]) << "position " << t;
+            EXPECT_EQ(cwstorew.a[r][-1], expect[t].first);
+            values.insert(expect[t].first);
+            EXPECT_EQ(cwstorew.b[r][0], static_cast<uint64_t>(std::distance(values.begin(), values.find(expect[t].first)) + 1));
+        }
+        if (size == 300) {
+            EXPECT_EQ(values, std::set<uint64_t>{0});
+        } else {
+            EXPECT_GT(values.size(), 5u) << "the pairwise sums separate the class";
+        }
+    }
+}
+
+}  // namespace
