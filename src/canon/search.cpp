@@ -243,8 +243,10 @@ void first_path() {
 }
 
 void copy_colours(int32_t coloured) {
-    if (coloured == 1 && canmat.n > 0)
-        std::memcpy(colours + 1, colourtab.a[0] + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
+    if (coloured != 1 || canmat.n <= 0) return;
+    // A colouring must cover every column of the matrix.
+    FATAL_IF(colourtab.mem != 1 || colourtab.capn < canmat.n);
+    std::memcpy(colours + 1, colourtab.a[0] + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
 }
 
 }  // namespace

@@ -357,6 +357,10 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
 
 TEST(CanonicalForm, NoColumnsWithoutColoursIsFatal) {
     EXPECT_FATAL(run(Matrix{{}, {}}, 0), "1");
+    // Colours asked for but none made.
+    load({{1, 0}}, 2);
+    canon::colourtab = records::free_int_matrix(canon::colourtab);
+    EXPECT_FATAL(canon::canonical_form(1), "colourtab.mem != 1 || colourtab.capn < canmat.n");
 }
 
 // With the product capacities the first search overflows and is repeated
