@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "distance/engine.h"
 #include "linalg/bit_layout.h"
 #include "linalg/codeword_store.h"
 #include "linalg/code_oracle.h"
@@ -393,6 +394,65 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
             EXPECT_EQ(values, std::set<uint64_t>{0});
         } else {
             EXPECT_GT(values.size(), 5u) << "the pairwise sums separate the class";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road on a code: every codeword enumerated by the engine over the
+// single information set, then the generating set; the result must match the
+// brute-force store of the same code (row facts compared class by class).
+void enumerate_all(int q, const Rows& gen) {
+    oracle::use_field(q);
+    const bool packed = q <= 4;
+    records::packedmode = records::classmode = packed ? 1 : 0;
+    records::CodeRecord& rec = records::infsettv;
+    rec.dlower = 0, rec.keepcw = 1, rec.stop = 0, rec.exactw = 0, rec.specmode = 1;
+    records::CodeMatrix genmat = oracle::matrix(q, gen);
+    const int n = genmat.n;
+    rec.wbound = n, rec.ncw = 0;
+    linalg::infosets_single(genmat);
+    rec.dlower = 0, rec.keepcw = 1, rec.stop = 0, rec.exactw = 0, rec.specmode = 1;
+    rec.wbound = n, rec.ncw = 0;
+    std::fill(rec.Aspec, rec.Aspec + n + 1, 0);
+    records::mata[0].n = n;
+    distance::enum_single();
+    genmat = records::free_code_matrix(genmat);
+}
+
+TEST(GeneratingSets, AfterTheEngineEnumeration) {
+    std::mt19937 g(77);
+    for (int q : {2, 3, 4, 5, 7}) {
+        for (int rep = 0; rep < 3; ++rep) {
+            SCOPED_TRACE(testing::Message() << "q " << q << " rep " << rep);
+            oracle::use_field(q);
+            const Rows gen = random_gen(g, q, 3 + rep % 2, 9);
+            const int k = oracle::rank(q, gen);
+            const std::vector<Word> cws = projective_codewords(q, gen);
+            enumerate_all(q, gen);
+            ASSERT_EQ(records::infsettv.ncw, cws.size());
+            if (q <= 4) {
+                EXPECT_EQ(invariants::generatingset_fromall_inv_stored(), k);
+                int seen[2] = {0, 0};
+                std::vector<RowFacts> engine;
+                for (int r = 1; r <= cwstorew.m; ++r)
+                    engine.push_back({static_cast<int>(cwstorew.a[r][0]), cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
+                EXPECT_TRUE(engine == check_packed(q, gen, g, seen));
+            } else {
+                EXPECT_EQ(invariants::generating_set_all_stored(), k);
+                int w = 0;
+                std::vector<Word> upto;
+                for (; rank_of(q, upto) < k; ++w) {
+                    upto.clear();
+                    for (const Word& v : cws)
+                        if (weight(v) <= w) upto.push_back(v);
+                }
+                EXPECT_EQ(linalg::curw, w - 1);
+                EXPECT_EQ(dmatq.m, static_cast<int32_t>(upto.size()));
+            }
         }
     }
 }
