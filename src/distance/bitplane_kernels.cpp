@@ -27,6 +27,12 @@ struct PackedWork {
     std::vector<uint64_t> pairs;
     std::vector<int64_t> pairoff;
     bool havepairs = false;
+    // GF(3), GF(4) distance search: the sums c_a R_a + c_b R_b (a < b) with
+    // planes A and B side by side, ordered by (a, c_a, b, c_b); in `pairs1`
+    // only c_a = 1 (below the first level).  *off[a] = first entry of a.
+    std::vector<uint64_t> pairs1, pairsall;
+    std::vector<int64_t> pair1off, pairalloff;
+    bool havepairs34 = false;
 };
 PackedWork pw;
 
@@ -36,6 +42,8 @@ void set_zero(uint64_t* A, uint64_t* B, int32_t W, int32_t q) {
     const uint64_t z = q == 3 ? ~uint64_t{0} : 0;
     for (int32_t t = 0; t < W; ++t) A[t] = B[t] = z;
 }
+
+void build_pairs34();
 
 void packed_setup(int32_t i) {
     const records::WordMatrix& M = records::mataw[i];
@@ -76,6 +84,9 @@ void packed_setup(int32_t i) {
         }
         pw.pairoff[ki + 1] = e;
     }
+    pw.havepairs34 = (pw.q == 3 || pw.q == 4) && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 &&
+                     pw.ki <= 128;
+    if (pw.havepairs34) build_pairs34();
 }
 
 // GF(3) addition of the encoded pairs (p, r) -> x.
@@ -83,6 +94,68 @@ inline void add3(uint64_t pa, uint64_t pb, uint64_t ra, uint64_t rb, uint64_t& x
     const uint64_t t = (pb ^ rb) | (pa ^ ra);
     xb = (pa & ra) ^ t;
     xa = t ^ (pb & rb);
+}
+
+// c * (ra, rb) in the encodings of GF(3) and GF(4).
+inline void scale34(int32_t q, int32_t c, uint64_t ra, uint64_t rb, uint64_t& xa, uint64_t& xb) {
+    if (c == 1) {
+        xa = ra;
+        xb = rb;
+    } else if (q == 3) {
+        xa = rb;
+        xb = ra;
+    } else if (c == 2) {
+        xa = rb;
+        xb = ra ^ rb;
+    } else {
+        xa = ra ^ rb;
+        xb = ra;
+    }
+}
+
+inline void add34(int32_t q, uint64_t pa, uint64_t pb, uint64_t ra, uint64_t rb, uint64_t& xa, uint64_t& xb) {
+    if (q == 3) {
+        add3(pa, pb, ra, rb, xa, xb);
+    } else {
+        xa = pa ^ ra;
+        xb = pb ^ rb;
+    }
+}
+
+void build_pairs34() {
+    const int32_t W = pw.W, ki = pw.ki, q = pw.q;
+    const size_t per = static_cast<size_t>(ki) * (ki - 1) / 2 * (q - 1);
+    pw.pairs1.resize(per * 2 * W);
+    pw.pairsall.resize(per * (q - 1) * 2 * W);
+    pw.pair1off.assign(static_cast<size_t>(ki) + 2, 0);
+    pw.pairalloff.assign(static_cast<size_t>(ki) + 2, 0);
+    int64_t e1 = 0, e = 0;
+    for (int32_t a = 1; a <= ki; ++a) {
+        pw.pair1off[a] = e1;
+        pw.pairalloff[a] = e;
+        for (int32_t ca = 1; ca < q; ++ca)
+            for (int32_t b = a + 1; b <= ki; ++b)
+                for (int32_t cb = 1; cb < q; ++cb) {
+                    uint64_t* dst = &pw.pairsall[static_cast<size_t>(e) * 2 * W];
+                    uint64_t* dst1 = ca == 1 ? &pw.pairs1[static_cast<size_t>(e1) * 2 * W] : nullptr;
+                    for (int32_t u = 0; u < W; ++u) {
+                        uint64_t xa, xb, ya, yb, za, zb;
+                        scale34(q, ca, pw.rA[static_cast<size_t>(a) * W + u], pw.rB[static_cast<size_t>(a) * W + u], xa, xb);
+                        scale34(q, cb, pw.rA[static_cast<size_t>(b) * W + u], pw.rB[static_cast<size_t>(b) * W + u], ya, yb);
+                        add34(q, xa, xb, ya, yb, za, zb);
+                        dst[u] = za;
+                        dst[W + u] = zb;
+                        if (dst1) {
+                            dst1[u] = za;
+                            dst1[W + u] = zb;
+                        }
+                    }
+                    ++e;
+                    if (dst1) ++e1;
+                }
+    }
+    pw.pair1off[ki + 1] = e1;
+    pw.pairalloff[ki + 1] = e;
 }
 
 // One coefficient step: X = P + c*R for c = 1; for c >= 2 X already holds
@@ -262,6 +335,59 @@ void scan_min2(const uint64_t* table, int64_t from, int64_t to, const uint64_t* 
     ss.dupper = dup;
 }
 
+// GF(3), GF(4) distance search over the entries from..to-1 of a table of
+// two-plane vectors (A then B, WT words each), each added to p.
+template <int Q, int WT>
+void scan_min34(const uint64_t* table, int64_t from, int64_t to, const uint64_t* PA, const uint64_t* PB) {
+    if (from >= to) return;
+    uint64_t pa[WT], pb[WT];
+    for (int t = 0; t < WT; ++t) {
+        pa[t] = PA[t];
+        pb[t] = PB[t];
+    }
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    detail::evaluated += static_cast<uint64_t>(to - from);
+    auto weight = [&](int64_t e) {
+        const uint64_t* E = table + e * 2 * WT;
+        int32_t w = 0;
+        for (int t = 0; t < WT; ++t) {
+            if constexpr (Q == 3) {
+                uint64_t xa, xb;
+                add3(pa[t], pb[t], E[t], E[WT + t], xa, xb);
+                w += std::popcount(xa ^ xb);
+            } else {
+                w += std::popcount((pa[t] ^ E[t]) | (pb[t] ^ E[WT + t]));
+            }
+        }
+        return w;
+    };
+    constexpr int64_t BLOCK = 64;
+    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
+        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
+        int32_t mn = 1 << 30;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            mn = w < mn ? w : mn;
+        }
+        if (mn >= dup) [[likely]]
+            continue;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            if (w < dup) {
+                dup = w;
+                if (w <= dlo) {
+                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
+                    ss.dupper = dup;
+                    ss.stop = true;
+                    return;
+                }
+            }
+        }
+    }
+    ss.dupper = dup;
+}
+
 template <int Q, int WT>
 void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
     if (ss.stop) return;
@@ -279,6 +405,18 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
                 scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
                 scan_min2<WT>(pw.pairs.data(), pw.pairoff[s], pw.pairoff[pw.ki + 1], PA);
+                return;
+            }
+        } else {
+            // The same for GF(3), GF(4): P + c R_j, then P + c_a R_a + c_b R_b
+            // with c_a = 1 below the first level.
+            if (pw.havepairs34 && !pw.counting && t + 1 == pw.lev) {
+                last_level_min<Q, WT>(s, C, PA, PB);
+                if (ss.stop || s > pw.ki) return;
+                if (t == 1)
+                    scan_min34<Q, WT>(pw.pairs1.data(), pw.pair1off[s], pw.pair1off[pw.ki + 1], PA, PB);
+                else
+                    scan_min34<Q, WT>(pw.pairsall.data(), pw.pairalloff[s], pw.pairalloff[pw.ki + 1], PA, PB);
                 return;
             }
         }

@@ -104,6 +104,37 @@ int binary_min_distance(const Rows& g) {
     return best;
 }
 
+// Minimum distance by a walk over all q^k coefficient vectors that changes
+// one coefficient a step (running sums with the field tables).
+int walk_min_distance(int q, const Rows& g) {
+    const int k = static_cast<int>(g.size()), n = static_cast<int>(g[0].size());
+    std::vector<int> neg(q, 0);
+    for (int x = 0; x < q; ++x)
+        for (int y = 0; y < q; ++y)
+            if (oracle::add(x, y) == 0) neg[x] = y;
+    // v += (to - from) * row i, as v - from*row + to*row
+    auto change = [&](std::vector<int>& v, int i, int from, int to) {
+        for (int j = 0; j < n; ++j)
+            v[j] = oracle::add(oracle::add(v[j], neg[oracle::mul(from, g[i][j])]), oracle::mul(to, g[i][j]));
+    };
+    std::vector<int> coef(k, 0), v(n, 0);
+    int best = n;
+    while (true) {
+        int i = 0;
+        while (i < k && coef[i] == q - 1) {
+            change(v, i, q - 1, 0);
+            coef[i++] = 0;
+        }
+        if (i == k) break;
+        change(v, i, coef[i], coef[i] + 1);
+        ++coef[i];
+        int w = 0;
+        for (int x : v) w += x != 0;
+        if (w > 0 && w < best) best = w;
+    }
+    return best;
+}
+
 // Codes whose few lightest words lie deep in every information set (n close
 // to 2k, 3k): the search must reach the deep levels and find them there.
 TEST(DistanceEngine, DeepMinimumWeightWords) {
@@ -119,6 +150,17 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
         records::CodeMatrix M = oracle::matrix(2, g);
         EXPECT_EQ(enginetest::mindist(M), binary_min_distance(g)) << "k=" << k << " n=" << n;
         records::free_code_matrix(M);
+    }
+    for (int q : {3, 4}) {
+        oracle::use_field(q);
+        for (int trial = 0; trial < 5; ++trial) {
+            const int k = q == 3 ? 12 : 10;
+            const int n = 2 * k + static_cast<int>(gen() % 2);
+            const Rows g = oracle::random_rows(gen, q, k, n, false);
+            records::CodeMatrix M = oracle::matrix(q, g);
+            EXPECT_EQ(enginetest::mindist(M), walk_min_distance(q, g)) << "q=" << q << " k=" << k << " n=" << n;
+            records::free_code_matrix(M);
+        }
     }
     records::packedmode = 0;
     for (int q : {3, 4, 5, 7, 8, 9, 16}) {
