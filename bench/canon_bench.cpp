@@ -160,6 +160,38 @@ Matrix paley(int p) {
     return a;
 }
 
+// The 759 octads of the extended binary Golay code (cyclic code of length 23
+// with generator x^11+x^10+x^6+x^5+x^4+x^2+1, extended by a parity bit) as
+// rows over the 24 coordinates: the Steiner system S(5,8,24).
+Matrix golay_octads() {
+    const uint32_t gen = (1u << 11) | (1u << 10) | (1u << 6) | (1u << 5) | (1u << 4) | (1u << 2) | 1u;
+    Matrix a;
+    for (uint32_t msg = 0; msg < 4096; ++msg) {
+        uint32_t word = 0;
+        for (int i = 0; i < 12; ++i)
+            if ((msg >> i) & 1u) word ^= gen << i;
+        const int w = __builtin_popcount(word);
+        const uint32_t ext = word | (static_cast<uint32_t>(w & 1) << 23);
+        if (__builtin_popcount(ext) != 8) continue;
+        std::vector<uint8_t> row(24);
+        for (int c = 0; c < 24; ++c) row[c] = (ext >> c) & 1u;
+        a.push_back(row);
+    }
+    return a;
+}
+
+// All k-subsets of n points as rows.
+Matrix subsets(int n, int k) {
+    Matrix a;
+    for (uint32_t s = 0; s < (1u << n); ++s)
+        if (__builtin_popcount(s) == k) {
+            std::vector<uint8_t> row(n);
+            for (int c = 0; c < n; ++c) row[c] = (s >> c) & 1u;
+            a.push_back(row);
+        }
+    return a;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (int n : {20, 50, 100, 200, 400}) {
@@ -171,6 +203,8 @@ std::vector<Case> cases() {
     for (size_t i = 0; i < d.size(); ++i) out.push_back({"design_16_6_2_" + std::to_string(i + 1), d[i]});
     for (int n : {16, 32, 64, 128}) out.push_back({"sylvester_" + std::to_string(n), sylvester(n)});
     for (int p : {43, 103, 199}) out.push_back({"paley_" + std::to_string(p), paley(p)});
+    out.push_back({"golay_octads", golay_octads()});
+    out.push_back({"subsets_16_3", subsets(16, 3)});
     return out;
 }
 
