@@ -4,11 +4,13 @@
 #include <bit>
 #include <vector>
 
+#include "distance/front_ends.h"
 #include "linalg/codeword_store.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_record.h"
 #include "records/field_tables.h"
 #include "records/matrix_arrays.h"
+#include "records/run_switches.h"
 
 namespace invariants {
 
@@ -66,7 +68,31 @@ inline void add3(uint64_t* XA, uint64_t* XB, const uint64_t* PA, const uint64_t*
     }
 }
 
+// The packed store is the one in use for GF(2), GF(3), GF(4) in packed mode.
+bool packed_store_in_use(int32_t q) { return records::packedmode != 0 && q >= 2 && q <= 4; }
+
+// Whole weight classes collected by the distance front ends are split by the
+// class rule of this file from the start.
+[[maybe_unused]] const bool class_rule_installed = (install_class_rule(), true);
+
 }  // namespace
+
+void install_class_rule() { distance::class_invariants_hook = &class_invariants; }
+
+void collect_all_sorted(const records::CodeMatrix& code) {
+    distance::allcw(code);
+    sort_stored_by_weight(packed_store_in_use(code.q));
+}
+
+int32_t generating_set_all(const records::CodeMatrix& code) {
+    distance::allcw(code);
+    return generating_set_all_stored();
+}
+
+int32_t generatingset_fromall_inv(const records::CodeMatrix& code) {
+    distance::allcw(code);
+    return generatingset_fromall_inv_stored();
+}
 
 void sort_stored_by_weight(bool packed) {
     records::CodeRecord& rec = records::infsettv;

@@ -31,6 +31,15 @@
 //                         (plane-b word 0) = 1 + distinct smaller invariants.
 //  pair_distance(i, j)    adds the distance of stored codewords i and j to
 //                         both their class invariants.
+//  collect_all_sorted(code)      every codeword of `code` (allcw), then
+//                         sort_stored_by_weight on the store in use.
+//  generating_set_all(code)      allcw, then generating_set_all_stored.
+//  generatingset_fromall_inv(code)  allcw, then
+//                         generatingset_fromall_inv_stored.
+//  install_class_rule()   makes the weight-class collection of the distance
+//                         front ends (gencw_packed in class mode) use
+//                         class_invariants; done once when this file is
+//                         linked in, and harmless to repeat.
 //  cw_rank_bytes(basis, store, last)  a fresh byte basis from rows 1, 2, ...
 //                         of a byte store until the rank is k[1]; `last` =
 //                         the last row inserted (0 when none).
@@ -44,6 +53,11 @@ namespace invariants {
 
 // Classes of this many codewords or more get no pairwise invariant.
 inline constexpr uint64_t CLASSPAIRLIMIT = 300;
+
+void collect_all_sorted(const records::CodeMatrix& code);
+int32_t generating_set_all(const records::CodeMatrix& code);
+int32_t generatingset_fromall_inv(const records::CodeMatrix& code);
+void install_class_rule();
 
 void sort_stored_by_weight(bool packed);
 int32_t generating_set_all_stored();

@@ -1,3 +1,6 @@
+// g++ 12 warns wrongly about the byte comparison inside std::set<Word>.
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+
 #include "invariants/generating_sets.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "distance/engine.h"
+#include "distance/front_ends.h"
 #include "linalg/bit_layout.h"
 #include "linalg/codeword_store.h"
 #include "linalg/code_oracle.h"
@@ -402,47 +405,50 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
 
 namespace {
 
-// The whole road on a code: every codeword enumerated by the engine over the
-// single information set, then the generating set; the result must match the
-// brute-force store of the same code (row facts compared class by class).
-void enumerate_all(int q, const Rows& gen) {
-    oracle::use_field(q);
-    const bool packed = q <= 4;
-    records::packedmode = records::classmode = packed ? 1 : 0;
-    records::CodeRecord& rec = records::infsettv;
-    rec.dlower = 0, rec.keepcw = 1, rec.stop = 0, rec.exactw = 0, rec.specmode = 1;
-    records::CodeMatrix genmat = oracle::matrix(q, gen);
-    const int n = genmat.n;
-    rec.wbound = n, rec.ncw = 0;
-    linalg::infosets_single(genmat);
-    rec.dlower = 0, rec.keepcw = 1, rec.stop = 0, rec.exactw = 0, rec.specmode = 1;
-    rec.wbound = n, rec.ncw = 0;
-    std::fill(rec.Aspec, rec.Aspec + n + 1, 0);
-    records::mata[0].n = n;
-    distance::enum_single();
-    genmat = records::free_code_matrix(genmat);
+// Facts and normalised codewords of the packed store rows 1..m.
+std::vector<RowFacts> store_facts(int q, int n, std::set<Word>* marked) {
+    std::vector<RowFacts> f;
+    for (int r = 1; r <= cwstorew.m; ++r) {
+        f.push_back({static_cast<int>(cwstorew.a[r][0]), cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
+        if (cwstorew.b[r][-1] != 0) marked->insert(oracle::normalise(q, packed_row(q, r, n)));
+    }
+    return f;
 }
 
+// The whole road on a code: every codeword enumerated by the engine, then the
+// generating set, compared with the brute-force store of the same code; in
+// packed mode also the weight-by-weight collection from the minimum distance,
+// which must reach the same classes, numbers, marks and marked codewords.
 TEST(GeneratingSets, AfterTheEngineEnumeration) {
     std::mt19937 g(77);
     for (int q : {2, 3, 4, 5, 7}) {
-        for (int rep = 0; rep < 3; ++rep) {
+        for (int rep = 0; rep < 4; ++rep) {
             SCOPED_TRACE(testing::Message() << "q " << q << " rep " << rep);
+            const int n = rep < 2 ? 9 : 70;
             oracle::use_field(q);
-            const Rows gen = random_gen(g, q, 3 + rep % 2, 9);
+            const Rows gen = random_gen(g, q, 3 + rep % 2, n);
             const int k = oracle::rank(q, gen);
             const std::vector<Word> cws = projective_codewords(q, gen);
-            enumerate_all(q, gen);
-            ASSERT_EQ(records::infsettv.ncw, cws.size());
+            records::packedmode = records::classmode = q <= 4 ? 1 : 0;
+            records::CodeMatrix genmat = oracle::matrix(q, gen);
             if (q <= 4) {
-                EXPECT_EQ(invariants::generatingset_fromall_inv_stored(), k);
+                EXPECT_EQ(invariants::generatingset_fromall_inv(genmat), k);
+                std::set<Word> fromall, bydistance;
+                const std::vector<RowFacts> engine = store_facts(q, n, &fromall);
                 int seen[2] = {0, 0};
-                std::vector<RowFacts> engine;
-                for (int r = 1; r <= cwstorew.m; ++r)
-                    engine.push_back({static_cast<int>(cwstorew.a[r][0]), cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
                 EXPECT_TRUE(engine == check_packed(q, gen, g, seen));
+
+                distance::mindist(genmat);
+                records::CodeMatrix bytebasis;
+                linalg::PackedBasis packedbasis;
+                EXPECT_EQ(distance::gencw_packed(bytebasis, packedbasis, genmat, records::infsettv.dupper), k);
+                linalg::free_packed_basis(packedbasis);
+                bytebasis = records::free_code_matrix(bytebasis);
+                EXPECT_TRUE(store_facts(q, n, &bydistance) == engine) << "collection by weight differs";
+                EXPECT_EQ(bydistance, fromall);
             } else {
-                EXPECT_EQ(invariants::generating_set_all_stored(), k);
+                EXPECT_EQ(invariants::generating_set_all(genmat), k);
+                EXPECT_EQ(records::infsettv.ncw, cws.size());
                 int w = 0;
                 std::vector<Word> upto;
                 for (; rank_of(q, upto) < k; ++w) {
@@ -453,6 +459,7 @@ TEST(GeneratingSets, AfterTheEngineEnumeration) {
                 EXPECT_EQ(linalg::curw, w - 1);
                 EXPECT_EQ(dmatq.m, static_cast<int32_t>(upto.size()));
             }
+            genmat = records::free_code_matrix(genmat);
         }
     }
 }
