@@ -27,6 +27,10 @@ struct PackedWork {
     std::vector<uint64_t> pairs;
     std::vector<int64_t> pairoff;
     bool havepairs = false;
+    // The same with three rows: R_a + R_b + R_c (a < b < c), lexicographic.
+    std::vector<uint64_t> triples;
+    std::vector<int64_t> tripoff;
+    bool havetriples = false;
     // GF(3), GF(4) distance search: the sums c_a R_a + c_b R_b (a < b) with
     // planes A and B side by side, ordered by (a, c_a, b, c_b); in `pairs1`
     // only c_a = 1 (below the first level).  *off[a] = first entry of a.
@@ -83,6 +87,24 @@ void packed_setup(int32_t i) {
                         pw.rA[static_cast<size_t>(a) * W + u] ^ pw.rA[static_cast<size_t>(b) * W + u];
         }
         pw.pairoff[ki + 1] = e;
+    }
+    const int64_t ntrip = static_cast<int64_t>(pw.ki) * (pw.ki - 1) * (pw.ki - 2) / 6;
+    pw.havetriples = pw.havepairs && pw.lev >= 3 && pw.ki >= 3 && ntrip * pw.W <= (int64_t{1} << 18);
+    if (pw.havetriples) {
+        const int32_t W = pw.W, ki = pw.ki;
+        pw.triples.resize(static_cast<size_t>(ntrip) * W);
+        pw.tripoff.assign(static_cast<size_t>(ki) + 2, 0);
+        int64_t e = 0;
+        for (int32_t a = 1; a <= ki; ++a) {
+            pw.tripoff[a] = e;
+            for (int32_t b = a + 1; b <= ki; ++b)
+                for (int32_t c = b + 1; c <= ki; ++c, ++e)
+                    for (int32_t u = 0; u < W; ++u)
+                        pw.triples[static_cast<size_t>(e) * W + u] = pw.rA[static_cast<size_t>(a) * W + u] ^
+                                                                    pw.rA[static_cast<size_t>(b) * W + u] ^
+                                                                    pw.rA[static_cast<size_t>(c) * W + u];
+        }
+        pw.tripoff[ki + 1] = e;
     }
     pw.havepairs34 = (pw.q == 3 || pw.q == 4) && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 &&
                      pw.ki <= 128;
@@ -401,6 +423,14 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
         if constexpr (Q == 2) {
             // The last two levels: P + R_j (j >= s), then P + R_a + R_b
             // (s <= a < b), the same vectors as the recursion visits.
+            if (pw.havetriples && !pw.counting && t + 2 == pw.lev) {
+                scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
+                if (ss.stop || s > pw.ki) return;
+                scan_min2<WT>(pw.pairs.data(), pw.pairoff[s], pw.pairoff[pw.ki + 1], PA);
+                if (ss.stop) return;
+                scan_min2<WT>(pw.triples.data(), pw.tripoff[s], pw.tripoff[pw.ki + 1], PA);
+                return;
+            }
             if (pw.havepairs && !pw.counting && t + 1 == pw.lev) {
                 scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;

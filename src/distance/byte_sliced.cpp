@@ -269,7 +269,7 @@ struct Kernel {
             return;
         }
         if (deficient && w < ss.dupper) ss.dupper = w;
-        detail::count_bytes(X, w, curset, true);
+        detail::count_bytes(X, w, curset, true, true);
     }
 
     // Extra-row combinations on top of P (rows ki+1..k).
@@ -315,7 +315,7 @@ struct Kernel {
         for (int32_t j = s; j <= bs.ki; ++j)
             for (int32_t c = 1; c <= C; ++c) {
                 ++detail::evaluated;
-                detail::count_bytes(X, step(c, j, X, P), 1, false);
+                detail::count_bytes(X, step(c, j, X, P), 1, false, true);
                 if (t < bs.lev) single(t + 1, j + 1, X);
             }
     }

@@ -50,15 +50,16 @@ bool first_cover_bytes(int32_t i, const uint8_t* v0) {
     return true;
 }
 
-void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover) {
+void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted) {
     records::CodeRecord& r = records::infsettv;
-    linalg::curw = static_cast<uint16_t>(w);
+    if (!curw_counted) linalg::curw = static_cast<uint16_t>(w);
     if (cover) {
         if (w > r.wbound || (r.exactw && w != r.wbound)) return;
         if (!first_cover_bytes(i, v0)) return;
     }
     ++r.ncw;
     ++r.Aspec[w];
+    if (curw_counted) linalg::curw = static_cast<uint16_t>(w);
     if (r.keepcw || !cover) {
         linalg::dmatq = records::grow_code_matrix(linalg::dmatq);
         uint8_t* row = linalg::dmatq.a[r.ncw];

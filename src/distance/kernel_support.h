@@ -34,8 +34,9 @@ bool first_cover_bytes(int32_t i, const uint8_t* v0);
 
 // Counting step for a byte vector of weight w met in set i (the generic
 // rules: weight test, cover test, count, store).  `cover` = false skips the
-// cover test (single set).
-void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover);
+// tests (single set).  curw takes w for every vector evaluated, or with
+// `curw_counted` only for the counted ones (byte-sliced kernels).
+void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted = false);
 
 // Packed support masks of the sets 1..b (words 1..W per set).
 extern std::vector<uint64_t> setmasks;
