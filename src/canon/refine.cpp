@@ -171,6 +171,9 @@ void refine_step(Partition& part, const Partition& other) {
     const int32_t oldncell = part.ncell;
     int32_t* oldsize = work.size;
     copy_ints(oldsize, part.size, oldncell);
+    // Only cells of two or more elements are split; a cell of one element,
+    // and the empty row cell of a matrix without rows, stays as it is and
+    // leaves the hash alone.
     int32_t nbig = 0;
     for (int32_t i = 1; i <= part.ncell; ++i)
         if (part.size[i] >= 2) bigcells[++nbig] = i;
