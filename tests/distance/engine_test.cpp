@@ -182,6 +182,76 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
     distance::bs_use_portable(false);
 }
 
+// Least weight over the vectors one enumeration step of set i visits at
+// level lev: combinations of at most lev pivot rows of mata[i] (leading
+// coefficient 1), plus, for a deficient set, any combination of its extra
+// rows.
+int step_minimum(int q, int i, int lev, int n) {
+    const int k = records::mata[1].m, ki = infsettv.k[i];
+    const Rows rows = oracle::rows_of(records::mata[i], k);
+    int best = n + 1;
+    std::vector<int> coef(k, 0);
+    while (true) {
+        int nz = 0, lead = 0;
+        for (int j = 0; j < ki; ++j)
+            if (coef[j]) {
+                if (nz++ == 0) lead = coef[j];
+            }
+        bool extra = false;
+        for (int j = ki; j < k; ++j) extra = extra || coef[j] != 0;
+        if (nz <= lev && (nz > 0 ? lead == 1 : extra)) {
+            int w = 0;
+            for (int c = 0; c < n; ++c) {
+                int x = 0;
+                for (int j = 0; j < k; ++j) x = oracle::add(x, oracle::mul(coef[j], rows[j][c]));
+                w += x != 0;
+            }
+            if (w > 0 && w < best) best = w;
+        }
+        int j = 0;
+        while (j < k && ++coef[j] == q) coef[j++] = 0;
+        if (j == k) break;
+    }
+    return best;
+}
+
+// One enumeration step of each set at levels 1..4, with nothing to stop it,
+// finds exactly the least weight of the vectors of that step (every kernel:
+// bit planes, generic bytes, byte-sliced with and without vector code).
+TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
+    std::mt19937 gen(31);
+    const int cases[][3] = {{2, 12, 31}, {2, 14, 30}, {3, 8, 18}, {4, 7, 16}, {5, 5, 12},
+                            {7, 4, 10}, {8, 4, 11}, {9, 4, 10}, {16, 3, 8}, {2, 9, 16}};
+    for (const auto& c : cases) {
+        const int q = c[0], k = c[1], n = c[2];
+        oracle::use_field(q);
+        for (int mode = 0; mode < 2; ++mode) {
+            records::packedmode = q <= 4 && mode == 0;
+            distance::bs_use_portable(mode == 1);
+            const Rows g = oracle::random_rows(gen, q, k, n, false);
+            records::CodeMatrix M = oracle::matrix(q, g);
+            infsettv.keepcw = 0;
+            linalg::infosets(M);
+            for (int i = 1; i <= infsettv.b; ++i)
+                for (int lev = 1; lev <= std::min(4, infsettv.k[i]); ++lev) {
+                    if (q > 4 && lev > 3) continue;
+                    for (int s = 1; s <= infsettv.b; ++s) infsettv.lcv[s] = 0;
+                    infsettv.lcv[i] = lev;
+                    infsettv.specmode = 0;
+                    infsettv.stop = 0;
+                    infsettv.dlower = 0;
+                    infsettv.dupper = n + 1;
+                    distance::enumerate_set(i);
+                    EXPECT_EQ(infsettv.dupper, step_minimum(q, i, lev, n))
+                        << "q=" << q << " set " << i << " of " << infsettv.b << " level " << lev << " mode " << mode;
+                }
+            records::free_code_matrix(M);
+        }
+    }
+    records::packedmode = 0;
+    distance::bs_use_portable(false);
+}
+
 Rows cyclic(const std::vector<int>& gpoly, int n) {
     const int k = n - static_cast<int>(gpoly.size()) + 1;
     Rows g(k, std::vector<int>(n, 0));

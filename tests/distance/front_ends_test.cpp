@@ -380,7 +380,7 @@ TEST(FrontEnds, GeneratingCodewordsStopAtTheWeightThatCompletesTheRank) {
 // weight 4, so both collectors stop there; a code whose lightest words span
 // only part of it needs the next weight too.
 TEST(FrontEnds, KnownCodesStopWhereTheirWeightClassesSpan) {
-    const Gf f = use_field(2);
+    use_field(2);
     struct Case { Gen g; int d, last; uint64_t ncw; };
     const std::vector<Case> cases = {
         {{{1, 0, 0, 0, 0, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 1, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, {0, 0, 0, 1, 1, 1, 1, 0}}, 4, 4, 14},
@@ -402,7 +402,6 @@ TEST(FrontEnds, KnownCodesStopWhereTheirWeightClassesSpan) {
             m = records::free_code_matrix(m);
         }
     set_mode(2, false, false);
-    (void)f;
 }
 
 // The weight filter of gencw: with only even weights admitted no odd weight
@@ -613,14 +612,16 @@ TEST(FrontEnds, RankZeroCodesAndTheUnusedStore) {
     const Gf f = use_field(2);
     std::mt19937 rng(3);
     set_mode(2, false, false);
+    linalg::dmatq = records::free_code_matrix(linalg::dmatq);
     records::CodeMatrix tiny = matrix(2, random_gen(f, 2, 6, false, rng), 6);
     distance::mindist(tiny);
     distance::gencw(bases.bytebasis, bases.packedbasis, tiny, 0, kNoFilter);
     set_mode(2, true, true);
-    records::CodeMatrix big = matrix(2, random_gen(f, 12, 40, false, rng), 40);
+    records::CodeMatrix big = matrix(2, random_gen(f, 14, 40, false, rng), 40);
     distance::allcw(big);
-    EXPECT_EQ(infsettv.ncw, 4095u);
-    EXPECT_EQ(linalg::cwstorew.m, 4095);
+    EXPECT_EQ(infsettv.ncw, 16383u);
+    EXPECT_EQ(linalg::cwstorew.m, 16383);
+    EXPECT_LT(linalg::dmatq.capk, 16383);
     EXPECT_LE(linalg::dmatq.m, std::max(linalg::dmatq.mem == 1 ? linalg::dmatq.capk : 0, 0));
     tiny = records::free_code_matrix(tiny);
     big = records::free_code_matrix(big);
