@@ -24,6 +24,16 @@ using records::infsettv;
 using Word = std::vector<uint8_t>;
 using Gen = std::vector<Word>;
 
+// Ordering of words element by element (keys of the sets of codewords).
+struct WordLess {
+    bool operator()(const Word& x, const Word& y) const {
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (x[i] != y[i]) return x[i] < y[i];
+        return x.size() < y.size();
+    }
+};
+using WordSet = std::set<Word, WordLess>;
+
 const int kFields[] = {2, 3, 4, 5, 7, 8, 9, 11, 13, 16, 17, 19, 23, 25, 27,
                        29, 31, 32, 37, 41, 43, 47, 49, 53, 59, 61, 64};
 
@@ -123,7 +133,7 @@ struct Basis {
 // Everything about a small code by enumeration of all q^k combinations.
 struct Brute {
     int n = 0, rank = 0, d = 0;
-    std::set<Word> proj;           // non-zero codewords up to scalars (normalised)
+    WordSet proj;           // non-zero codewords up to scalars (normalised)
     std::vector<uint64_t> spec;    // of proj by weight
     std::vector<uint64_t> full;    // every non-zero codeword by weight
     std::vector<int> rank_upto;    // rank of the codewords of weight <= w
@@ -133,7 +143,7 @@ Brute brute(const Gf& f, const Gen& g, int n) {
     Brute b;
     b.n = n;
     const int k = static_cast<int>(g.size());
-    std::set<Word> all;
+    WordSet all;
     std::vector<int> coef(k, 0);
     for (;;) {
         Word v(n, 0);
@@ -254,7 +264,7 @@ void check_store(const Gf& f, const Brute& b, int lo, int hi, const std::vector<
     ASSERT_EQ(infsettv.ncw, total);
     const bool packed = records::packedmode && f.q <= 4;
     EXPECT_EQ(static_cast<uint64_t>(packed ? linalg::cwstorew.m : linalg::dmatq.m), total);
-    std::set<Word> seen;
+    WordSet seen;
     for (const Word& v : stored_all(f.q, n)) {
         const Word nv = normalise(f, v);
         EXPECT_TRUE(b.proj.count(nv)) << "a stored word is not a codeword";
@@ -507,7 +517,7 @@ TEST(FrontEnds, MonomialTransformsGiveCorrespondingStores) {
                     EXPECT_EQ(bound[0], bound[1]);
                 }
                 std::multiset<int> wg, wh;
-                std::set<Word> ig, sh;
+                WordSet ig, sh;
                 for (const Word& v : got[0]) wg.insert(weight(v)), ig.insert(normalise(f, image(v)));
                 for (const Word& v : got[1]) wh.insert(weight(v)), sh.insert(normalise(f, v));
                 EXPECT_EQ(wg, wh) << "weights of the stored codewords";
