@@ -1,0 +1,372 @@
+#include "invariants/geometry.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "canon/canmat.h"
+#include "canon/orbits.h"
+#include "canon/projective_points.h"
+#include "canon/search.h"
+#include "canon/workspace.h"
+#include "invariants/column_invariants.h"
+#include "linalg/gauss_jordan.h"
+#include "linalg/information_sets.h"
+#include "records/code_record.h"
+#include "records/fatal.h"
+#include "records/field_tables.h"
+
+namespace invariants {
+
+int32_t geomrun = 0;
+int32_t pgn = 0;
+int32_t wrongcount = 0;
+int32_t fullcount = 0;
+int32_t autcount = 0;
+int32_t numpr = 0;
+int32_t fullcanon = 0;
+
+records::CodeMatrix ptcoords;
+records::CodeMatrix ptimage;
+
+namespace {
+
+using records::ADDQ;
+using records::INVQ;
+using records::MULQ;
+
+// All points of PG(k-1, q) for the (q, k) of the last request: column P
+// holds the coordinates of point P.
+records::CodeMatrix allpoints;
+int32_t allpointsq = 0;
+int32_t allpointsk = 0;
+
+// Rank of the last geometry input and the distinct point t that is unit
+// point j (unitpt[j], j = 1..rank).
+int32_t geomk = 0;
+int32_t unitpt[MAXGEOMK + 1];
+
+// Point number -> distinct point index while distinct_points runs (0 = not
+// seen); canonical position of each distinct point for linear_stored.
+std::vector<int32_t> seenpt;
+std::vector<int32_t> canpos;
+
+void ensure_all_points(int32_t k) {
+    const int32_t q = records::fieldq;
+    if (allpoints.mem == 1 && allpointsq == q && allpointsk == k) return;
+    FATAL_IF_TEXT(k < 1 || k > MAXGEOMK, "k>MAXGEOMK");
+    const int64_t count = canon::pg_count(q, k, canon::MAXPG);
+    FATAL_IF_TEXT(count > canon::MAXPG, "(q^k-1)/(q-1)>MAXPG");
+    allpoints = records::make_code_matrix(allpoints, k, static_cast<int32_t>(count), q);
+    allpoints.m = k;
+    canon::pg_points(allpoints, q);
+    allpointsq = q;
+    allpointsk = k;
+}
+
+int32_t fmul(int32_t a, int32_t b) { return MULQ[a][b]; }
+int32_t fdiv(int32_t a, int32_t b) { return MULQ[a][INVQ[b]]; }
+
+// Inverse of the k x k matrix whose column j is column unitpt[j] of
+// ptimage (the images of the unit points); 0 when it is singular.
+int32_t invert_unit_images(int32_t k, int32_t inv[MAXGEOMK + 1][MAXGEOMK + 1]) {
+    int32_t w[MAXGEOMK + 1][2 * MAXGEOMK + 1];
+    for (int32_t i = 1; i <= k; ++i)
+        for (int32_t j = 1; j <= k; ++j) {
+            w[i][j] = ptimage.a[i][unitpt[j]];
+            w[i][k + j] = i == j ? 1 : 0;
+        }
+    for (int32_t c = 1; c <= k; ++c) {
+        int32_t p = c;
+        while (p <= k && w[p][c] == 0) ++p;
+        if (p > k) return 0;
+        if (p != c)
+            for (int32_t j = 1; j <= 2 * k; ++j) std::swap(w[p][j], w[c][j]);
+        const int32_t s = INVQ[w[c][c]];
+        for (int32_t j = 1; j <= 2 * k; ++j) w[c][j] = fmul(w[c][j], s);
+        for (int32_t r = 1; r <= k; ++r) {
+            if (r == c || w[r][c] == 0) continue;
+            const int32_t e = records::NEGQ[w[r][c]];
+            for (int32_t j = 1; j <= 2 * k; ++j) w[r][j] = ADDQ[w[r][j]][fmul(w[c][j], e)];
+        }
+    }
+    for (int32_t i = 1; i <= k; ++i)
+        for (int32_t j = 1; j <= k; ++j) inv[i][j] = w[i][k + j];
+    return 1;
+}
+
+// Is there an invertible linear map M with M P_t a non-zero multiple of Q_t
+// for every distinct point t = 1..d, P_t = column t of ptcoords, Q_t =
+// column t of ptimage (both normalised)?  Unit point j goes to a multiple
+// of its image Y_j, so M = Y diag(l) with unknown non-zero l_j, and M P_t ~
+// Q_t means l_j P_t[j] = m_t R_t[j] for R_t = Y^-1 Q_t and some m_t != 0:
+// equal supports, and fixed ratios l_j / l_j0 over each support.  The
+// ratios are collected as weighted union-find links; a consistent set gives
+// a map, which is then checked on every point.
+int32_t linear_map(int32_t k, int32_t d) {
+    if (k < 1) return d == 0 ? 1 : 0;
+    int32_t yinv[MAXGEOMK + 1][MAXGEOMK + 1];
+    if (invert_unit_images(k, yinv) == 0) return 0;
+
+    // parent[j] and w[j]: l_j = w[j] * l_parent[j].
+    int32_t parent[MAXGEOMK + 1];
+    int32_t w[MAXGEOMK + 1];
+    for (int32_t j = 1; j <= k; ++j) {
+        parent[j] = j;
+        w[j] = 1;
+    }
+    auto find = [&](int32_t j, int32_t& ratio) {
+        ratio = 1;
+        while (parent[j] != j) {
+            ratio = fmul(ratio, w[j]);
+            j = parent[j];
+        }
+        return j;
+    };
+
+    int32_t R[MAXGEOMK + 1];
+    for (int32_t t = 1; t <= d; ++t) {
+        for (int32_t i = 1; i <= k; ++i) {
+            int32_t s = 0;
+            for (int32_t j = 1; j <= k; ++j) s = ADDQ[s][fmul(yinv[i][j], ptimage.a[j][t])];
+            R[i] = s;
+        }
+        int32_t j0 = 0;
+        for (int32_t j = 1; j <= k; ++j) {
+            const int32_t p = ptcoords.a[j][t];
+            if ((p == 0) != (R[j] == 0)) return 0;
+            if (p == 0) continue;
+            if (j0 == 0) {
+                j0 = j;
+                continue;
+            }
+            // l_j = c * l_j0 with c = P[j0] R[j] / (R[j0] P[j]).
+            const int32_t c = fdiv(fmul(ptcoords.a[j0][t], R[j]), fmul(R[j0], p));
+            int32_t r0 = 0;
+            int32_t r1 = 0;
+            const int32_t a0 = find(j0, r0);
+            const int32_t a1 = find(j, r1);
+            // l_j0 = r0 l_a0, l_j = r1 l_a1.
+            if (a0 == a1) {
+                if (r1 != fmul(c, r0)) return 0;
+            } else {
+                // l_a1 = l_j / r1 = c r0 l_a0 / r1.
+                parent[a1] = a0;
+                w[a1] = fdiv(fmul(c, r0), r1);
+            }
+        }
+        if (j0 == 0) return 0;  // a zero point cannot occur; refuse it
+    }
+
+    // The map: M[i][j] = Y_j[i] * l_j, l of each root 1.
+    int32_t lambda[MAXGEOMK + 1];
+    for (int32_t j = 1; j <= k; ++j) find(j, lambda[j]);
+    int32_t M[MAXGEOMK + 1][MAXGEOMK + 1];
+    for (int32_t i = 1; i <= k; ++i)
+        for (int32_t j = 1; j <= k; ++j) M[i][j] = fmul(ptimage.a[i][unitpt[j]], lambda[j]);
+
+    // Verification on every point: M P_t, normalised, equals Q_t.
+    int32_t v[MAXGEOMK + 1];
+    for (int32_t t = 1; t <= d; ++t) {
+        int32_t lead = 0;
+        for (int32_t i = 1; i <= k; ++i) {
+            int32_t s = 0;
+            for (int32_t j = 1; j <= k; ++j) s = ADDQ[s][fmul(M[i][j], ptcoords.a[j][t])];
+            v[i] = s;
+            if (lead == 0 && s != 0) lead = s;
+        }
+        if (lead == 0) return 0;
+        const int32_t norm = INVQ[lead];
+        for (int32_t i = 1; i <= k; ++i)
+            if (fmul(v[i], norm) != ptimage.a[i][t]) return 0;
+    }
+    return 1;
+}
+
+// Colours from invcolv.INPinvcolval[1..n], then the canonical form with them.
+void colour_and_canonise(int32_t n) {
+    invcolv.n = n;
+    sort_columns();
+    make_colours();
+    canon::havecolours = 1;
+    canon::canonical_form(1);
+}
+
+}  // namespace
+
+void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t number) {
+    ensure_all_points(k);
+    FATAL_IF_TEXT(number < 1 || number > allpoints.n, "(number<1)||(number>pgn)");
+    FATAL_IF_TEXT(table.mem != 1 || table.capk < k || col < 0 || col > table.capn,
+                  "(table.capk<k)||(col>table.capn)");
+    for (int32_t r = 1; r <= k; ++r) table.a[r][col] = allpoints.a[r][number];
+}
+
+int32_t distinct_points(records::CodeMatrix& M) {
+    const int32_t n = std::max(M.n, 0);
+    FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
+    for (int32_t j = 0; j <= n; ++j) {
+        invcolv.ptindex[j] = 0;
+        invcolv.ptlabel[j] = 0;
+        invcolv.ptmult[j] = 0;
+    }
+    int32_t d = 0;
+    int32_t most = 1;
+    if (M.m >= 1) {
+        const bool marks = records::infsettv.mem == 1 && records::infsettv.vecrank != nullptr;
+        for (int32_t j = 1; j <= n; ++j) {
+            const int32_t p = canon::point_number(M, j);
+            if (p == 0) continue;
+            if (static_cast<size_t>(p) >= seenpt.size()) seenpt.resize(static_cast<size_t>(p) + 1, 0);
+            const int32_t t = seenpt[static_cast<size_t>(p)];
+            if (t != 0) {
+                invcolv.ptmult[t] += 1;
+                most = std::max(most, invcolv.ptmult[t]);
+                continue;
+            }
+            ++d;
+            seenpt[static_cast<size_t>(p)] = d;
+            invcolv.ptindex[d] = p;
+            invcolv.ptmult[d] = 1;
+            if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
+                invcolv.ptlabel[d] = records::infsettv.vecrank[j];
+        }
+        for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(invcolv.ptindex[t])] = 0;
+    }
+    invcolv.ptindex[0] = most;
+    return d;
+}
+
+int32_t geometry_canon(const records::CodeMatrix& E) {
+    records::set_field(E.q);
+    const int32_t q = E.q;
+    const int32_t n = E.n;
+    fullcanon = 0;
+
+    records::CodeMatrix T;
+    records::CodeMatrix S;
+    const int32_t k = linalg::systematic_generator(T, E);
+    FATAL_IF_TEXT(k > MAXGEOMK, "k>MAXGEOMK");
+    geomk = k;
+
+    records::infsettv = records::make_code_record(records::infsettv, k, n, 3);
+    records::infsettv.b = 0;
+    records::infsettv.nmark = 0;
+    for (int32_t j = 0; j <= n; ++j) records::infsettv.vecrank[j] = 0;
+    S = records::make_code_matrix(S, std::max(E.m, k), n, q);
+    T.k = k;
+    linalg::systematic_form(S, T);
+    S.m = k;
+    S.k = k;
+
+    if (k >= 1) canon::simplex_codewords(canon::pointmat, q, k);
+    pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
+    const int32_t d = distinct_points(S);
+    invcolv.q = q;
+    invcolv.n = d;
+
+    // Coordinates of the distinct points and which of them are the unit points.
+    ptcoords = records::make_code_matrix(ptcoords, std::max(k, 1), std::max(d, 1), q);
+    ptimage = records::make_code_matrix(ptimage, std::max(k, 1), std::max(d, 1), q);
+    for (int32_t j = 0; j <= MAXGEOMK; ++j) unitpt[j] = 0;
+    for (int32_t t = 1; t <= d; ++t) {
+        point_coords(ptcoords, t, k, invcolv.ptindex[t]);
+        const int32_t label = invcolv.ptlabel[t];
+        if (label >= 1 && label <= k) unitpt[label] = t;
+    }
+    for (int32_t j = 1; j <= k; ++j) FATAL_IF_TEXT(unitpt[j] == 0, "0==unitpt[j]");
+
+    // Reduced incidence: hyperplane h against distinct point t, and the
+    // hyperplane weights summed per point (modulo 113 as they go).
+    canon::canmat = records::make_code_matrix(canon::canmat, pgn, d, 2);
+    for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[t] = 0;
+    for (int32_t h = 1; h <= pgn; ++h) {
+        const uint8_t* row = canon::simplexmat.a[h];
+        uint8_t* out = canon::canmat.a[h];
+        int64_t wh = 0;
+        for (int32_t t = 1; t <= d; ++t) {
+            const uint8_t bit = row[invcolv.ptindex[t]] != 0 ? 1 : 0;
+            out[t] = bit;
+            if (bit) wh += invcolv.ptmult[t];
+        }
+        const int32_t w113 = static_cast<int32_t>(wh % 113);
+        for (int32_t t = 1; t <= d; ++t)
+            if (out[t]) invcolv.INPinvcolval[t] = (invcolv.INPinvcolval[t] + w113) % 113;
+    }
+    // Multiplicity first, the weight sums (0..mx) break ties: steps of mx + 1
+    // keep different multiplicities apart.
+    int32_t mx = 0;
+    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, invcolv.INPinvcolval[t]);
+    for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[t] += invcolv.ptmult[t] * (mx + 1);
+    colour_and_canonise(d);
+
+    int32_t failed = 0;
+    if (canon::ngen > 0) {
+        autcount += 1;
+        for (int32_t g = 1; g <= canon::ngen && failed == 0; ++g) {
+            if (linear_generator(k, q, g) == 0) {
+                wrongcount += 1;
+                failed = 1;
+            }
+        }
+    }
+
+    int32_t result = 1;
+    if (q == 4 || failed) {
+        fullcount += 1;
+        FATAL_IF_TEXT(pgn > MAXH - 1, "pgn> (MAXH+1)");
+        canon::canmat = records::make_code_matrix(canon::canmat, pgn, pgn, 2);
+        for (int32_t h = 1; h <= pgn; ++h) {
+            const uint8_t* row = canon::simplexmat.a[h];
+            uint8_t* out = canon::canmat.a[h];
+            for (int32_t p = 1; p <= pgn; ++p) out[p] = row[p] != 0 ? 1 : 0;
+        }
+        for (int32_t p = 1; p <= pgn; ++p) invcolv.INPinvcolval[p] = 0;
+        for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[invcolv.ptindex[t]] = invcolv.ptmult[t];
+        colour_and_canonise(pgn);
+        fullcanon = 1;
+        result = 0;
+    }
+    T = records::free_code_matrix(T);
+    S = records::free_code_matrix(S);
+    return result;
+}
+
+int32_t linear_generator(int32_t k, int32_t q, int32_t g) {
+    FATAL_IF_TEXT(k != geomk || q != records::fieldq, "(k!=geomk)||(q!=fieldq)");
+    FATAL_IF_TEXT(g < 1 || g > canon::ngen, "(g<1)||(g>ngen)");
+    const int32_t d = invcolv.n;
+    for (int32_t t = 1; t <= d; ++t) {
+        const int32_t img = canon::gencol[g][t];
+        FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
+        point_coords(ptimage, t, k, invcolv.ptindex[img]);
+    }
+    return linear_map(k, d);
+}
+
+int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
+    if (geomrun == 0 || fullcanon == 1) return 1;
+    // A record of another space, or a field the tables are not made for,
+    // cannot be the image of the current points.
+    if (k != geomk || q != records::fieldq) return 0;
+    const int32_t d = canon::canmat.n;
+    if (d == 0) return 1;
+    if (stored == nullptr) return 0;
+    if (canpos.size() < static_cast<size_t>(d) + 1) canpos.resize(static_cast<size_t>(d) + 1);
+    for (int32_t c = 1; c <= d; ++c) canpos[static_cast<size_t>(canon::bestcol.elem[c])] = c;
+    for (int32_t t = 1; t <= d; ++t) {
+        const int32_t p = stored[canpos[static_cast<size_t>(t)]];
+        if (p < 1 || p > pgn) return 0;
+        point_coords(ptimage, t, k, p);
+    }
+    return linear_map(k, d);
+}
+
+bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
+    if (geomrun == 0) return true;
+    if (n != canon::canmat.n) return false;
+    const auto* g = static_cast<const GeometryStored*>(context);
+    if (g == nullptr) return linear_stored(geomk, records::fieldq, stored) != 0;
+    return linear_stored(g->k, g->q, stored) != 0;
+}
+
+}  // namespace invariants

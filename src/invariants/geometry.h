@@ -1,0 +1,95 @@
+// The geometry path: a generator matrix of rank k over GF(q) is described by
+// the multiset of points of PG(k-1, q) that its columns span, and matrices
+// are classified by those multisets up to invertible linear maps.
+//
+// geometry_canon(E) canonises first the incidence of all hyperplanes against
+// the distinct points (a hyperplane row has 1 at the points outside it),
+// coloured by multiplicity and a hyperplane-weight invariant.  The incidence
+// alone does not always determine the linear class, so every automorphism
+// generator of that form is tested for being induced by a linear map; when
+// one is not (and always for q = 4) the full incidence of all hyperplanes
+// against all points is canonised instead, coloured by multiplicity.
+// linear_stored() is the test the store applies to a stored record whose
+// canonical form equals the current one: does a linear map carry each
+// current distinct point onto the stored point at the same canonical
+// position.
+//
+// The linear-map tests are exact: the images of the unit points fix the map
+// up to one scalar per coordinate, the other points give the ratios of those
+// scalars, and the map found is verified on every distinct point.
+//
+// Results left in process-wide records: canon::canmat, invcolv (ptindex,
+// ptmult, ptlabel, INPinvcolval, colours), canon::colourtab, havecolours = 1,
+// the canonical-form results, pgn and the counters below.
+#pragma once
+
+#include <cstdint>
+
+#include "records/code_matrix.h"
+
+namespace invariants {
+
+// Largest rank the geometry path takes; larger ranks end in the fatal check
+// "k>MAXGEOMK".
+inline constexpr int32_t MAXGEOMK = 13;
+
+// 1 while the geometry run is active; linear_stored() accepts at once
+// otherwise.
+extern int32_t geomrun;
+// Number of points of PG(k-1, q) for the last matrix.
+extern int32_t pgn;
+// Matrices with a generator that failed the linear test, matrices
+// canonised by the full incidence, matrices whose first form had
+// generators, and a counter no step increments.  The run clears the first
+// two; autcount is never cleared.
+extern int32_t wrongcount;
+extern int32_t fullcount;
+extern int32_t autcount;
+extern int32_t numpr;
+// 1 when the last geometry_canon canonised the full incidence.
+extern int32_t fullcanon;
+
+// Coordinates of the distinct points (column t = point t, rows 1..k) and of
+// their images under the map being tested.
+extern records::CodeMatrix ptcoords;
+extern records::CodeMatrix ptimage;
+
+// Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
+// the echelon copy; the rank is recomputed here).  Returns 1 when the
+// reduced incidence was canonised last, 0 when the full incidence was.
+int32_t geometry_canon(const records::CodeMatrix& E);
+
+// Writes the coordinates of point `number` of PG(k-1, q) (q the current
+// field, number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.
+// `table` must have at least k rows and col columns.
+void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t number);
+
+// Distinct non-zero points of the columns of M (normalised in place), in
+// order of first occurrence: ptindex[t], ptmult[t], and ptlabel[t] = the
+// column mark infsettv.vecrank of the first column with that point.
+// ptindex[0] = the largest multiplicity (1 when none repeats).  Returns d.
+int32_t distinct_points(records::CodeMatrix& M);
+
+// Is generator g (canon::gencol[g]) of the reduced incidence induced by an
+// invertible linear map of GF(q)^k?  1 or 0.
+int32_t linear_generator(int32_t k, int32_t q, int32_t g);
+
+// stored[1..canmat.n]: point numbers of a stored record in canonical column
+// order.  1 when a linear map carries every current distinct point onto the
+// stored point at its canonical position; also 1 at once when geomrun is 0
+// or the full incidence was canonised.
+int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored);
+
+// What the run keeps for the store's test of the current matrix.
+struct GeometryStored {
+    int32_t k = 0;
+    int32_t q = 0;
+    int32_t pgn = 0;
+};
+
+// linear_stored in the shape of the store's geometry test: `context` points
+// at a GeometryStored, n is the number of stored columns (a count other than
+// canmat.n is rejected).
+bool linear_stored_test(const int32_t* stored, int32_t n, const void* context);
+
+}  // namespace invariants
