@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "invariants/generating_sets.h"
 #include "linalg/codeword_store.h"
 #include "records/code_matrix.h"
 #include "records/code_record.h"
@@ -586,6 +587,62 @@ TEST(FrontEnds, ClassModeHandsEachWeightClassToTheClassRule) {
             m = records::free_code_matrix(m);
         }
     }
+    set_mode(2, false, false);
+}
+
+// With the class rule of the generating sets installed, a code and a random
+// monomial transform of it (with the Frobenius map for q = 4) end with
+// corresponding packed stores: the image of every stored codeword is stored
+// for the image code with the same weight, class number and mark, so the
+// marked generating sets correspond.
+TEST(FrontEnds, ClassesAndMarksCorrespondUnderMonomialTransforms) {
+    std::mt19937 rng(2718);
+    Bases bases;
+    int split = 0, unmarked = 0;  // the rule splits weight classes; some classes stay unmarked
+    for (int q : {2, 3, 4}) {
+        const Gf f = use_field(q);
+        for (int trial = 0; trial < 3; ++trial) {
+            const int n = 16 + static_cast<int>(rng() % 50), k = q == 2 ? 9 : q == 3 ? 6 : 5;
+            SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n);
+            const Gen g = random_gen(f, k, n, false, rng);
+            std::vector<int> perm(n);
+            std::iota(perm.begin(), perm.end(), 0);
+            std::shuffle(perm.begin(), perm.end(), rng);
+            std::vector<int> scal(n);
+            for (int& x : scal) x = 1 + static_cast<int>(rng() % (q - 1));
+            const bool frob = q == 4 && trial != 0;
+            auto image = [&](const Word& v) {
+                Word u(n, 0);
+                for (int c = 0; c < n; ++c) u[perm[c]] = static_cast<uint8_t>(f.mul(scal[c], frob ? f.frob(v[c]) : v[c]));
+                return u;
+            };
+            Gen h;
+            for (const Word& r : g) h.push_back(image(r));
+            set_mode(q, true, true);
+            distance::class_invariants_hook = invariants::class_invariants;
+            std::vector<std::map<Word, std::vector<uint64_t>, WordLess>> got(2);
+            for (int side = 0; side < 2; ++side) {
+                records::CodeMatrix m = matrix(q, side == 0 ? g : h, n);
+                distance::mindist(m);
+                distance::gencw_packed(bases.bytebasis, bases.packedbasis, m, infsettv.dupper);
+                const std::vector<Word> words = stored_all(q, n);
+                for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
+                    const Word key = normalise(f, side == 0 ? image(words[r - 1]) : words[r - 1]);
+                    got[side][key] = {linalg::cwstorew.a[r][0], linalg::cwstorew.a[r][-1], linalg::cwstorew.b[r][0],
+                                      linalg::cwstorew.b[r][-1]};
+                }
+                m = records::free_code_matrix(m);
+            }
+            distance::class_invariants_hook = nullptr;
+            EXPECT_EQ(got[0], got[1]);
+            for (const auto& [word, data] : got[0]) {
+                split += data[2] >= 2;
+                unmarked += data[3] == 0;
+            }
+        }
+    }
+    EXPECT_GT(split, 0);
+    EXPECT_GT(unmarked, 0);
     set_mode(2, false, false);
 }
 
