@@ -4,6 +4,11 @@
 // (encodings of linalg/information_sets.h).  Same loops, coefficient rule,
 // evaluation and counting as the generic kernels; rows come from mataw[i].
 // They run on the search state of kernel_support.h (loaded by the caller).
+// In a distance search the last levels below a vector are scanned as one
+// contiguous table of precomputed sums of rows (pairs, for GF(2) also
+// triples): the same vectors in another order, which cannot change the
+// distance found, since a search stops only at a weight equal to its lower
+// bound.  Counting keeps the order of the recursion.
 #pragma once
 
 #include <cstdint>

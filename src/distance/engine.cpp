@@ -276,7 +276,7 @@ void count_weight() {
     records::CodeRecord& r = records::infsettv;
     for (int32_t i = 1; i <= r.b; ++i) r.lcv[i] = 0;
     int32_t L = r.nfull - 1;
-    if (r.wbound <= L) r.lcv[1] = 1;
+    if (r.wbound <= L && r.lcv != nullptr) r.lcv[1] = 1;
     if (r.b == 0) return;
     int32_t a = r.nfull, i = 0, before = -1;
     while (L < r.wbound) {

@@ -1,3 +1,6 @@
+// GCC 12 warns falsely about the comparison of byte vectors in std::set.
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+
 #include "distance/engine.h"
 
 #include <gtest/gtest.h>
