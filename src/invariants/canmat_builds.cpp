@@ -1,0 +1,240 @@
+#include "invariants/canmat_builds.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "canon/canmat.h"
+#include "invariants/column_invariants.h"
+#include "invariants/reduction_switches.h"
+#include "linalg/codeword_store.h"
+#include "records/field_tables.h"
+#include "records/global_tables.h"
+
+namespace invariants {
+
+namespace {
+
+using canon::canmat;
+using linalg::cwstorew;
+using linalg::dmatq;
+
+// Word and single-bit mask of coordinate j in a packed row.
+inline int32_t word_of(int32_t j) { return (j - 1) / 64 + 1; }
+inline uint64_t bit_of(int32_t j) { return records::BIT64[(j - 1) % 64 + 1]; }
+
+inline bool is_marked(int32_t r) { return cwstorew.b[r][-1] != 0; }
+
+// canmat sized rows x cols over GF(q), entries 1..rows x 1..cols cleared.
+void size_canmat(int32_t rows, int32_t cols, int32_t q) {
+    canmat = records::make_code_matrix(canmat, rows, cols, q);
+    for (int32_t i = 1; i <= rows; ++i) std::memset(canmat.a[i] + 1, 0, static_cast<std::size_t>(cols));
+}
+
+void clear_values(int32_t cols) {
+    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + cols + 1, 0);
+}
+
+void clear_values_and_points(int32_t cols) {
+    clear_values(cols);
+    std::fill(invcolv.ptindex + 1, invcolv.ptindex + cols + 1, 0);
+    invcolv.n = cols;
+}
+
+// Element of coordinate j of stored packed row r, GF(2), GF(3) or GF(4).
+int32_t packed_element(int32_t r, int32_t j, int32_t q) {
+    const bool a = (cwstorew.a[r][word_of(j)] & bit_of(j)) != 0;
+    if (q == 2) return a ? 1 : 0;
+    const bool b = (cwstorew.b[r][word_of(j)] & bit_of(j)) != 0;
+    if (q == 3) return a && b ? 0 : a ? 1 : b ? 2 : 0;
+    return (a ? 1 : 0) + (b ? 2 : 0);
+}
+
+// Position of g^u * a among the q-1 one-hot positions (a != 0).
+inline int32_t pos_u(int32_t a, int32_t u, int32_t q) {
+    return (records::LOGQ[a] - 1 + u) % (q - 1) + 1;
+}
+
+// Codeword rows of a gadget-type build: row entity x (rows (x-1)(q-1)+1+u)
+// gets, for every column entity y with element a != 0 between them, a one at
+// column base(y) + pos_u(a).  `coordrows` says whether the rows stand for
+// coordinates (elements dmatq[y][x]) or codewords (dmatq[x][y]).
+void one_hot_rows(int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
+                  bool coordrows) {
+    const int32_t b = q - 1;
+    for (int32_t x = 1; x <= nrowent; ++x)
+        for (int32_t y = 1; y <= ncolent; ++y) {
+            const int32_t a = coordrows ? dmatq.a[y][x] : dmatq.a[x][y];
+            if (a == 0) continue;
+            for (int32_t u = 0; u < b; ++u)
+                canmat.a[(x - 1) * b + 1 + u][(y - 1) * colwidth + coloffset + pos_u(a, u, q)] = 1;
+        }
+}
+
+// One gadget block per column entity y = 1..nent, starting at row `row0`;
+// `half` keeps only the B half (columns q..2q-2 of GADGETQ).
+void gadget_blocks(int32_t nent, int32_t q, int32_t row0, bool half) {
+    const int32_t W = 2 * (q - 1);
+    const int32_t width = half ? q - 1 : W;
+    const int32_t c0 = half ? q - 1 : 0;
+    for (int32_t y = 1; y <= nent; ++y)
+        for (int32_t r = 1; r <= W; ++r) {
+            uint8_t* row = canmat.a[row0 + (y - 1) * W + r];
+            for (int32_t c = 1; c <= width; ++c)
+                if (records::GADGETQ[r][c0 + c]) row[(y - 1) * width + c] = 1;
+        }
+}
+
+// Element patterns of the compact blocks: entry [a][row][col] of P_b(a).
+const uint8_t P3[3][2][2] = {{{0, 0}, {0, 0}}, {{0, 1}, {1, 0}}, {{1, 0}, {0, 1}}};
+const uint8_t P4[4][3][3] = {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                             {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+                             {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                             {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}};
+
+inline uint8_t pattern(int32_t q, int32_t a, int32_t r, int32_t c) {
+    return q == 3 ? P3[a][r][c] : P4[a][r][c];
+}
+
+}  // namespace
+
+int32_t marked_count() {
+    if (cwstorew.mem != 1) return 0;
+    int32_t t = 0;
+    for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(r) ? 1 : 0;
+    return t;
+}
+
+void build_direct_gf2(int32_t n) {
+    transposed = 0;
+    clear_values(n);
+    invcolv.n = n;
+    const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
+    canmat = records::make_code_matrix(canmat, rows, n, 2);
+    canmat.m = 0;
+    canmat.n = n;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (!is_marked(r)) continue;
+        const int32_t i = ++canmat.m;
+        const int32_t value = codeword_value(cwstorew.a[r]);
+        const uint64_t* A = cwstorew.a[r];
+        for (int32_t j = 1; j <= n; ++j) {
+            const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
+            canmat.a[i][j] = e;
+            if (e) invcolv.INPinvcolval[j] += value;
+        }
+    }
+}
+
+void build_compact_gf2(int32_t n) {
+    const int32_t t = marked_count();
+    if (t >= n) {
+        build_direct_gf2(n);
+        return;
+    }
+    transposed = 1;
+    clear_values(t);
+    invcolv.n = t;
+    canmat = records::make_code_matrix(canmat, n, t, 2);
+    int32_t s = 0;
+    for (int32_t r = 1; r <= cwstorew.m; ++r) {
+        if (!is_marked(r)) continue;
+        ++s;
+        const int32_t value = codeword_value(cwstorew.a[r]);
+        const uint64_t* A = cwstorew.a[r];
+        for (int32_t j = 1; j <= n; ++j) {
+            const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
+            canmat.a[j][s] = e;
+            if (e) invcolv.INPinvcolval[s] += value;
+        }
+    }
+}
+
+void decode_marked(int32_t n, int32_t q) {
+    transposed = 0;
+    const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
+    dmatq = records::make_code_matrix(dmatq, rows, n, q);
+    int32_t t = 0;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (!is_marked(r)) continue;
+        ++t;
+        for (int32_t j = 1; j <= n; ++j) dmatq.a[t][j] = static_cast<uint8_t>(packed_element(r, j, q));
+    }
+    dmatq.m = t;
+}
+
+void build_gadget(int32_t n, int32_t q) {
+    const int32_t m = std::max(dmatq.m, 0);
+    const int32_t b = q - 1, W = 2 * b;
+    transposed = 0;
+    size_canmat((m + 2 * n) * b, n * W, q);
+    clear_values_and_points(n * W);
+    one_hot_rows(m, n, q, W, b, false);
+    gadget_blocks(n, q, m * b, false);
+}
+
+void build_compact_blocks(int32_t n, int32_t q) {
+    const int32_t b = q - 1;
+    const int32_t t = marked_count();
+    const bool cwcols = t < n;
+    transposed = cwcols ? 1 : 0;
+    const int32_t nrowent = cwcols ? n : t, ncolent = cwcols ? t : n;
+    invcolv.n = b * ncolent;
+    clear_values(b * ncolent);
+    size_canmat(b * nrowent + ncolent, b * ncolent, q);
+    int32_t s = 0;
+    for (int32_t r = 1; r <= cwstorew.m; ++r) {
+        if (!is_marked(r)) continue;
+        ++s;
+        const int32_t value = codeword_value(cwstorew.a[r]);
+        for (int32_t j = 1; j <= n; ++j) {
+            const int32_t a = packed_element(r, j, q);
+            if (a == 0) continue;
+            const int32_t x = cwcols ? j : s, y = cwcols ? s : j;
+            for (int32_t rr = 0; rr < b; ++rr)
+                for (int32_t cc = 0; cc < b; ++cc)
+                    canmat.a[b * (x - 1) + 1 + rr][b * (y - 1) + 1 + cc] = pattern(q, a, rr, cc);
+            for (int32_t cc = 1; cc <= b; ++cc) invcolv.INPinvcolval[b * (y - 1) + cc] += value;
+        }
+    }
+    // The value of a block's first column is copied into its other columns;
+    // the sums above are equal by construction.
+    for (int32_t y = 1; y <= ncolent; ++y) {
+        uint8_t* tie = canmat.a[b * nrowent + y];
+        for (int32_t cc = 1; cc <= b; ++cc) tie[b * (y - 1) + cc] = 1;
+    }
+}
+
+void build_compact_gadget(int32_t n, int32_t q) {
+    const int32_t m = std::max(dmatq.m, 0);
+    if (m > n) {
+        build_gadget(n, q);
+        return;
+    }
+    const int32_t b = q - 1, W = 2 * b;
+    transposed = 1;
+    clear_values(W * n);
+    size_canmat((2 * m + n) * b, m * W, q);
+    invcolv.n = m * W;
+    one_hot_rows(n, m, q, W, b, true);
+    gadget_blocks(m, q, n * b, false);
+}
+
+void build_compact_half_gadget(int32_t n, int32_t q) {
+    const int32_t m = std::max(dmatq.m, 0);
+    const int32_t b = q - 1;
+    if (m <= n) {
+        transposed = 1;
+        size_canmat((n + 2 * m) * b, m * b, q);
+        clear_values_and_points(m * b);
+        one_hot_rows(n, m, q, b, 0, true);
+        gadget_blocks(m, q, n * b, true);
+    } else {
+        transposed = 0;
+        size_canmat((m + 2 * n) * b, n * b, q);
+        clear_values_and_points(n * b);
+        one_hot_rows(m, n, q, b, 0, false);
+        gadget_blocks(n, q, m * b, true);
+    }
+}
+
+}  // namespace invariants

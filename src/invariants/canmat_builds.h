@@ -1,0 +1,43 @@
+// The builds of the 0/1 matrix canon::canmat from a generating set of
+// codewords.  Each field element of a codeword becomes a small 0/1 pattern
+// whose rows or columns move under scalar multiplication, and extra rows tie
+// the columns of one coordinate (or codeword) together, so that row and
+// column permutations of canmat correspond to equivalences of the code.
+// Every build sets `transposed` (1: columns stand for codewords) and fills
+// invcolv.INPinvcolval[1..canmat.n] (values only in the binary and block
+// builds); finish_column_values() is left to the caller.
+//
+// Inputs: the packed store linalg::cwstorew (rows 1..m, only marked rows
+// count: plane-b word -1 non-zero) for q <= 4, or the byte store
+// linalg::dmatq (rows 1..m) for q >= 5; the code length n.
+//
+//  build_direct_gf2(n)          rows = marked codewords, columns = coordinates.
+//  build_compact_gf2(n)         the smaller side as columns (codewords if t < n).
+//  decode_marked(n, q)          marked rows of cwstorew as field elements into
+//                               dmatq rows 1..t (q = 3, 4).
+//  build_gadget(n, q)           per coordinate 2(q-1) columns and a gadget block
+//                               that admits exactly the scalar (and field)
+//                               maps of that coordinate; codewords from dmatq.
+//  build_compact_blocks(n, q)   q = 3, 4: (q-1)x(q-1) permutation blocks and
+//                               tie rows; the smaller side as columns.
+//  build_compact_gadget(n, q)   prime q >= 5: gadget build, codewords as
+//                               columns when m <= n.
+//  build_compact_half_gadget(n, q)  other q >= 5: only the B half of the gadget.
+#pragma once
+
+#include <cstdint>
+
+namespace invariants {
+
+// Number of marked rows of cwstorew (the generating set in packed mode).
+int32_t marked_count();
+
+void build_direct_gf2(int32_t n);
+void build_compact_gf2(int32_t n);
+void decode_marked(int32_t n, int32_t q);
+void build_gadget(int32_t n, int32_t q);
+void build_compact_blocks(int32_t n, int32_t q);
+void build_compact_gadget(int32_t n, int32_t q);
+void build_compact_half_gadget(int32_t n, int32_t q);
+
+}  // namespace invariants

@@ -1,0 +1,350 @@
+// g++ 12 warns wrongly about the byte comparison inside std::set / std::map keys.
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+
+#include "invariants/reduction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "canon/canmat.h"
+#include "canon/search.h"
+#include "canon/workspace.h"
+#include "invariants/canmat_builds.h"
+#include "invariants/reduction_switches.h"
+#include "linalg/code_oracle.h"
+#include "linalg/codeword_store.h"
+#include "records/code_record.h"
+#include "records/run_switches.h"
+
+namespace {
+
+using oracle::Rows;
+using oracle::Word;
+
+enum Branch { FROMALL, BYDISTANCE };
+
+// Everything the canonical form says about a code: the canonical matrix, its
+// column colours in canonical order, the hash, the group order, the side.
+struct Canon {
+    int32_t m = 0, n = 0, transposed = 0, coloured = 0;
+    std::vector<uint8_t> mat;
+    std::vector<int32_t> colours;
+    uint32_t hash = 0;
+    uint64_t aut = 0;
+    bool operator==(const Canon&) const = default;
+    bool operator<(const Canon& o) const {
+        return std::tie(m, n, transposed, coloured, mat, colours) <
+               std::tie(o.m, o.n, o.transposed, o.coloured, o.mat, o.colours);
+    }
+};
+
+Canon canonise(int q, const Rows& gen, int real, Branch branch) {
+    oracle::use_field(q);
+    records::packedmode = records::classmode = q <= 4 ? 1 : 0;
+    invariants::realmode = real;
+    canon::havecolours = 0;
+    records::CodeMatrix genmat = oracle::matrix(q, gen);
+    if (branch == FROMALL) {
+        invariants::reduce_fromall(genmat);
+    } else {
+        records::CodeMatrix bytebasis;
+        linalg::PackedBasis packedbasis;
+        invariants::reduce_bydistance(genmat, bytebasis, packedbasis);
+        linalg::free_packed_basis(packedbasis);
+        bytebasis = records::free_code_matrix(bytebasis);
+    }
+    genmat = records::free_code_matrix(genmat);
+    const canon::Partition bestrow_before{};
+    (void)bestrow_before;
+    Canon c;
+    c.m = canon::canmat.m;
+    c.n = canon::canmat.n;
+    c.transposed = invariants::transposed;
+    c.coloured = canon::havecolours;
+    EXPECT_EQ(canon::canmat.k, canon::canmat.m);
+    EXPECT_EQ(canon::canmat.q, q);
+    canon::canonical_form(canon::havecolours);
+    canon::havecolours = 0;
+    for (int i = 1; i <= c.m; ++i)
+        for (int j = 1; j <= c.n; ++j) c.mat.push_back(canon::canmat.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
+    if (c.coloured)
+        for (int j = 1; j <= c.n; ++j) c.colours.push_back(canon::colourtab.a[0][canon::bestcol.elem[j]]);
+    c.hash = canon::canhash;
+    c.aut = canon::autord;
+    return c;
+}
+
+// a^p: the Frobenius map of the current field (identity for prime q).
+int frobenius(int q, int a) {
+    int p = q;
+    for (int d = 2; d <= q; ++d)
+        if (q % d == 0) {
+            p = d;
+            break;
+        }
+    if (p == q) return a;
+    int r = 1;
+    for (int i = 0; i < p; ++i) r = oracle::mul(r, a);
+    return r;
+}
+
+int degree(int q) {
+    int p = 2;
+    while (q % p) ++p;
+    int e = 0;
+    for (int x = q; x > 1; x /= p) ++e;
+    return e;
+}
+
+// One transform of GF(q)^n: coordinate j goes to perm[j], multiplied by
+// scal[j], then every entry raised to p^frob.
+struct Transform {
+    std::vector<int> perm, scal;
+    int frob = 0;
+};
+
+Rows apply(int q, const Transform& t, const Rows& gen) {
+    Rows out(gen.size(), std::vector<int>(t.perm.size()));
+    for (size_t i = 0; i < gen.size(); ++i)
+        for (size_t j = 0; j < t.perm.size(); ++j) {
+            int a = oracle::mul(gen[i][j], t.scal[j]);
+            for (int f = 0; f < t.frob; ++f) a = frobenius(q, a);
+            out[i][t.perm[j]] = a;
+        }
+    return out;
+}
+
+// Reduced row echelon form without zero rows: the code's own key.
+Rows rref(int q, Rows r) {
+    const int m = static_cast<int>(r.size());
+    const int n = m ? static_cast<int>(r[0].size()) : 0;
+    int rk = 0;
+    for (int c = 0; c < n && rk < m; ++c) {
+        int p = rk;
+        while (p < m && r[p][c] == 0) ++p;
+        if (p == m) continue;
+        std::swap(r[p], r[rk]);
+        const int iv = oracle::inv(r[rk][c]);
+        for (auto& x : r[rk]) x = oracle::mul(x, iv);
+        for (int i = 0; i < m; ++i) {
+            if (i == rk || r[i][c] == 0) continue;
+            const int f = r[i][c];
+            int neg = 0;
+            for (int x = 0; x < q; ++x)
+                if (oracle::add(f, x) == 0) neg = x;
+            for (int j = 0; j < n; ++j) r[i][j] = oracle::add(r[i][j], oracle::mul(neg, r[rk][j]));
+        }
+        ++rk;
+    }
+    r.resize(rk);
+    return r;
+}
+
+// Every transform of GF(q)^n (n! (q-1)^n e of them), handed to f.
+template <class F>
+void for_each_transform(int q, int n, F&& f) {
+    Transform t;
+    t.perm.resize(n);
+    std::iota(t.perm.begin(), t.perm.end(), 0);
+    t.scal.assign(n, 1);
+    const int e = degree(q);
+    do {
+        std::vector<int> s(n, 1);
+        while (true) {
+            t.scal = s;
+            for (t.frob = 0; t.frob < e; ++t.frob) f(t);
+            int i = 0;
+            while (i < n && ++s[i] == q) s[i++] = 1;
+            if (i == n) break;
+        }
+    } while (std::next_permutation(t.perm.begin(), t.perm.end()));
+}
+
+// Order of the group of transforms that map the code onto itself.
+uint64_t brute_group_order(int q, const Rows& gen) {
+    oracle::use_field(q);
+    const Rows key = rref(q, gen);
+    uint64_t count = 0;
+    for_each_transform(q, static_cast<int>(gen[0].size()), [&](const Transform& t) {
+        if (rref(q, apply(q, t, key)) == key) ++count;
+    });
+    return count;
+}
+
+Transform random_transform(std::mt19937& g, int q, int n) {
+    Transform t;
+    t.perm.resize(n);
+    std::iota(t.perm.begin(), t.perm.end(), 0);
+    std::shuffle(t.perm.begin(), t.perm.end(), g);
+    std::uniform_int_distribution<int> el(1, q - 1);
+    for (int j = 0; j < n; ++j) t.scal.push_back(el(g));
+    t.frob = std::uniform_int_distribution<int>(0, degree(q) - 1)(g);
+    return t;
+}
+
+// Another generator matrix of the same code: rows mixed and scaled.
+Rows remix(std::mt19937& g, int q, Rows r) {
+    const int k = static_cast<int>(r.size());
+    std::uniform_int_distribution<int> el(1, q - 1), row(0, k - 1);
+    for (int step = 0; step < 3 * k && k > 1; ++step) {
+        const int a = row(g), b = row(g);
+        if (a == b) continue;
+        const int f = el(g);
+        for (size_t j = 0; j < r[a].size(); ++j) r[a][j] = oracle::add(r[a][j], oracle::mul(f, r[b][j]));
+    }
+    for (auto& x : r) {
+        const int f = el(g);
+        for (auto& y : x) y = oracle::mul(y, f);
+    }
+    std::shuffle(r.begin(), r.end(), g);
+    return r;
+}
+
+Rows cyclic(const std::vector<int>& gpoly, int n) {
+    const int k = n - static_cast<int>(gpoly.size()) + 1;
+    Rows g(k, std::vector<int>(n, 0));
+    for (int i = 0; i < k; ++i)
+        for (size_t j = 0; j < gpoly.size(); ++j) g[i][i + j] = gpoly[j];
+    return g;
+}
+
+Rows extend(int q, Rows g) {
+    for (auto& r : g) {
+        int s = 0;
+        for (int x : r) s = oracle::add(s, x);
+        int neg = 0;
+        for (int x = 0; x < q; ++x)
+            if (oracle::add(s, x) == 0) neg = x;
+        r.push_back(neg);
+    }
+    return g;
+}
+
+}  // namespace
+
+namespace {
+
+const int kReal[] = {1, 0};
+const Branch kBranches[] = {FROMALL, BYDISTANCE};
+
+// Length and dimension of the random codes over GF(q): smaller for the large
+// fields, whose gadget matrices grow with q.
+std::pair<int, int> random_size(int q, int rep) {
+    if (q <= 4) return {rep % 2 ? 13 : 9, rep % 2 ? 4 : 3};
+    if (q <= 13) return {7, rep % 2 ? 3 : 2};
+    return {5, 2};
+}
+
+Rows random_code(std::mt19937& g, int q, int n, int k) {
+    oracle::use_field(q);
+    return oracle::random_rows(g, q, k, n, true);
+}
+
+// A random transform of the code (and another generator matrix of the image)
+// gives the identical canonical matrix, colours, hash, group order and side,
+// on every build (both modes) and both branches; both branches agree.
+TEST(Reduction, MonomialTransformsKeepTheCanonicalForm) {
+    std::mt19937 g(2024);
+    for (int q : oracle::kFields)
+        for (int rep = 0; rep < 2; ++rep) {
+            const auto [n, k] = random_size(q, rep);
+            const Rows gen = random_code(g, q, n, k);
+            const Rows img = remix(g, q, apply(q, random_transform(g, q, n), gen));
+            for (int real : kReal) {
+                SCOPED_TRACE(testing::Message() << "q " << q << " n " << n << " k " << k << " real " << real);
+                const Canon a = canonise(q, gen, real, FROMALL);
+                const Canon b = canonise(q, img, real, FROMALL);
+                const Canon c = canonise(q, img, real, BYDISTANCE);
+                EXPECT_TRUE(a == b);
+                EXPECT_TRUE(a == c);
+                EXPECT_GT(a.m, 0);
+            }
+        }
+}
+
+// Every code of a few small lengths, dimensions and fields: the canonical
+// forms are equal exactly when a brute-force search over all permutations,
+// scalars and field automorphisms maps one code onto the other.
+TEST(Reduction, CanonicalFormsSeparateExactlyTheClasses) {
+    struct Case {
+        int q, n, k;
+    };
+    const Case cases[] = {{2, 6, 3}, {2, 5, 2}, {3, 5, 2}, {4, 4, 2}, {5, 4, 2}, {7, 3, 2}, {8, 3, 2}, {9, 3, 2}, {4, 3, 1}};
+    for (const Case& cs : cases) {
+        oracle::use_field(cs.q);
+        // All codes, as reduced echelon forms of all k x n matrices of rank k.
+        std::set<Rows> codes;
+        std::vector<int> e(cs.k * cs.n, 0);
+        while (true) {
+            Rows r(cs.k, std::vector<int>(cs.n));
+            for (int i = 0; i < cs.k * cs.n; ++i) r[i / cs.n][i % cs.n] = e[i];
+            Rows key = rref(cs.q, r);
+            if (static_cast<int>(key.size()) == cs.k) codes.insert(key);
+            int i = 0;
+            while (i < cs.k * cs.n && ++e[i] == cs.q) e[i++] = 0;
+            if (i == cs.k * cs.n) break;
+        }
+        // Classes by orbits of the transform group.
+        std::map<Rows, int> cls;
+        int nclass = 0;
+        for (const Rows& c : codes) {
+            if (cls.count(c)) continue;
+            for_each_transform(cs.q, cs.n, [&](const Transform& t) { cls[rref(cs.q, apply(cs.q, t, c))] = nclass; });
+            ++nclass;
+        }
+        for (int real : kReal)
+            for (Branch br : kBranches) {
+                SCOPED_TRACE(testing::Message() << "q " << cs.q << " n " << cs.n << " k " << cs.k << " real " << real
+                                                << " branch " << br);
+                std::map<Canon, int> seen;
+                std::vector<int> formsof(nclass, 0);
+                int failures = 0;
+                for (const Rows& c : codes) {
+                    const Canon f = canonise(cs.q, c, real, br);
+                    auto [it, fresh] = seen.emplace(f, cls[c]);
+                    if (fresh) ++formsof[cls[c]];
+                    if (it->second != cls[c] && failures++ < 3) ADD_FAILURE() << "two classes share a canonical form";
+                }
+                for (int x = 0; x < nclass; ++x) EXPECT_EQ(formsof[x], 1) << "class " << x;
+                EXPECT_EQ(static_cast<int>(seen.size()), nclass);
+            }
+    }
+}
+
+// Real mode: the group found is the automorphism group of the code.
+TEST(Reduction, KnownGroupOrdersInRealMode) {
+    oracle::use_field(2);
+    const Rows hamming = {{1, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 1, 0, 1}, {0, 0, 1, 0, 0, 1, 1}, {0, 0, 0, 1, 1, 1, 1}};
+    const Rows golay = extend(2, cyclic({1, 0, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1}, 23));
+    struct Known {
+        const char* name;
+        int q;
+        Rows gen;
+        uint64_t order;  // 0: by brute force
+    };
+    std::vector<Known> known = {
+        {"Hamming [7,4,3]", 2, hamming, 168},
+        {"extended Hamming [8,4,4]", 2, extend(2, hamming), 1344},
+        {"extended Golay [24,12,8]", 2, golay, 244823040},
+        {"tetracode [4,2,3]", 3, {{1, 0, 1, 1}, {0, 1, 1, 2}}, 0},
+        {"ternary [6,3] with a zero and a repeated column", 3, {{1, 0, 0, 1, 1, 0}, {0, 1, 0, 2, 2, 0}, {0, 0, 1, 1, 1, 0}}, 0},
+        {"quaternary [5,2]", 4, {{1, 0, 1, 1, 1}, {0, 1, 1, 2, 3}}, 0},
+        {"quaternary [5,3]", 4, {{1, 0, 0, 1, 2}, {0, 1, 0, 1, 3}, {0, 0, 1, 1, 1}}, 0},
+        {"GF(5) [4,2]", 5, {{1, 0, 1, 1}, {0, 1, 2, 3}}, 0},
+        {"GF(8) [4,2]", 8, {{1, 0, 1, 1}, {0, 1, 2, 5}}, 0},
+        {"GF(9) [4,2]", 9, {{1, 0, 1, 1}, {0, 1, 3, 4}}, 0},
+    };
+    for (const Known& c : known) {
+        SCOPED_TRACE(c.name);
+        const uint64_t order = c.order ? c.order : brute_group_order(c.q, c.gen);
+        for (Branch br : kBranches) EXPECT_EQ(canonise(c.q, c.gen, 1, br).aut, order);
+    }
+}
+
+}  // namespace
