@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/code_runs.h"
 #include "console/console_input.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
@@ -207,7 +208,7 @@ void new_hash_files() {
 
 }  // namespace
 
-void start_codes_run(const char* path) { not_available(); }
+void start_codes_run(const char* path) { run_codes(path); }
 
 void start_matrices_run(const char* path) { not_available(); }
 
@@ -251,17 +252,17 @@ void console() {
                 break;
             case 34:
                 std::printf(" Canonical form\n");
-                not_available();
+                run_canonical(inpath, hiddenout);
                 break;
             case 88: change_hidden_output(); break;
-            case 101: not_available(); break;
+            case 101: run_lcd(inpath); break;
             case 111:
                 std::printf(" Calculate inequivalent matricescirc\n");
                 not_available();
                 break;
             case 333:
                 std::printf("Calculate inequivalent codes ");
-                not_available();
+                run_codes_batch(inpath, hiddenout);
                 break;
             default: std::printf("Choose "); break;
         }

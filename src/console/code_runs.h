@@ -1,0 +1,41 @@
+// The classification runs for codes.  Each drives a whole input file through
+// the pipeline one record at a time: the record is read, reduced to the 0/1
+// matrix of the canonical form, canonised, and then either looked up in the
+// store (kept when new) or simply written.
+//
+//  run_codes(in)               menu item 1: one representative of each
+//                              class into `outname` with the chosen report;
+//                              a code equal to a kept one gets, with
+//                              "Additional information" on, the lines naming
+//                              it and the column correspondence.
+//  code_step(rec)              one code of run_codes.
+//  run_codes_batch(in, out)    every kept code with its group order, on a
+//                              set of hash files of the run's own.
+//  run_lcd(in)                 the codes that meet their dual only in 0,
+//                              written without canonising.
+//  lcd_test(rec, w1, w2, w3)   1 when the code meets its dual only in 0.
+//  run_canonical(in, out)      every code in canonical form, no store query.
+//  self_orthogonal(rec)        1 when the code lies in its dual (Hermitian
+//                              for GF(4)); also sets `doublyeven` for GF(2).
+#pragma once
+
+#include <cstdint>
+
+#include "records/code_matrix.h"
+
+namespace console {
+
+// Set by self_orthogonal for a binary code: every row weight and every
+// distance between rows divisible by 4.
+extern int32_t doublyeven;
+
+void run_codes(const char* inpath);
+void code_step(records::CodeMatrix& rec);
+void run_codes_batch(const char* inpath, const char* outpath);
+void run_lcd(const char* inpath);
+int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
+                 records::CodeMatrix& w3);
+void run_canonical(const char* inpath, const char* outpath);
+int32_t self_orthogonal(const records::CodeMatrix& rec);
+
+}  // namespace console

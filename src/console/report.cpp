@@ -1,0 +1,109 @@
+#include "console/report.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "canon/canmat.h"
+#include "canon/orbits.h"
+#include "canon/printers.h"
+#include "canon/search.h"
+#include "canon/workspace.h"
+#include "console/print_menus.h"
+#include "invariants/column_invariants.h"
+#include "invariants/reduction_switches.h"
+#include "linalg/codeword_store.h"
+#include "records/code_file.h"
+#include "records/code_record.h"
+#include "records/matrix_arrays.h"
+
+namespace console {
+
+double codetime = 0.0;
+
+namespace {
+
+using records::infsettv;
+
+void information_sets(std::FILE* out) {
+    std::fprintf(out, " Information sets:\n ");
+    for (int32_t i = 1; i <= infsettv.b; ++i) {
+        std::fprintf(out, " %d:", i);
+        for (int32_t j = 1; j <= infsettv.k[i]; ++j) std::fprintf(out, " %d", infsettv.a[i][j]);
+        std::fprintf(out, "\n");
+    }
+}
+
+void set_matrices(std::FILE* out) {
+    std::fprintf(out, " Generetor matrices with different information sets:\n ");
+    for (int32_t i = 1; i <= infsettv.b; ++i) {
+        records::CodeMatrix& m = records::mata[i];
+        std::snprintf(m.label, sizeof m.label, "matrix No %d", i);
+        m.num = i;
+        records::write_code_labelled(out, m);
+    }
+}
+
+void min_distance(std::FILE* out) {
+    std::fprintf(out, " d= ");
+    for (int32_t w = 1; w <= infsettv.n; ++w) {
+        if (infsettv.Aspec[w] >= 1) {
+            infsettv.dupper = w;
+            break;
+        }
+    }
+    std::fprintf(out, " %d  \n", infsettv.dupper);
+}
+
+void spectrum(std::FILE* out) {
+    std::fprintf(out, "  \n");
+    std::fprintf(out, " Weight spectrum: \n");
+    const unsigned long long q1 = static_cast<unsigned long long>(records::mata[1].q - 1);
+    for (int32_t w = 0; w <= infsettv.n; ++w)
+        if (infsettv.Aspec[w] != 0)
+            std::fprintf(out, "  %d^%lld ", w, static_cast<long long>(q1 * infsettv.Aspec[w]));
+}
+
+void generating_set(std::FILE* out) {
+    std::fprintf(out, "\n ==  Generating set of codewords:   \n");
+    const int32_t q = records::mata[1].q;
+    if (q > 4) {
+        records::write_code_labelled(out, linalg::dmatq);
+    } else if (linalg::cwstorew.mem != 0) {
+        invariants::write_packed_list(out, linalg::cwstorew, linalg::cwstorew.m, records::mata[1].n, q, 1);
+    }
+}
+
+void group_order(std::FILE* out) {
+    std::fprintf(out, " |AUT|= ");
+    std::fprintf(out, " %llu   TRANS %d \n", static_cast<unsigned long long>(canon::autord),
+                 invariants::transposed);
+    const int32_t nf = canon::nautfac;
+    if (nf >= 2) {
+        for (int32_t i = 1; i < nf; ++i) std::fprintf(out, "%d*", canon::autfac[i]);
+        std::fprintf(out, "%d \n ", canon::autfac[nf]);
+    }
+}
+
+}  // namespace
+
+void write_report(std::FILE* out, const records::CodeMatrix& rec) {
+    const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
+    if (printopt[1] >= 1) records::write_code_labelled(out, rec);
+    if (printopt[2] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", records::mata[1].k);
+    if (printopt[4] >= 1 && sets) information_sets(out);
+    if (printopt[5] >= 1 && sets) set_matrices(out);
+    if (printopt[11] >= 1 && infsettv.mem != 0) min_distance(out);
+    if (printopt[12] >= 1 && infsettv.mem != 0) spectrum(out);
+    if (printopt[13] >= 1) generating_set(out);
+    if (printopt[31] >= 1) group_order(out);
+    if (printopt[32] >= 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
+    if (printopt[33] >= 1) {
+        std::vector<int32_t> inv(static_cast<size_t>(canon::canmat.m) + 2, 0);
+        canon::print_row_gens(out, canon::genrow, inv.data(), canon::ngen, canon::canmat.m);
+    }
+    if (printopt[34] >= 1) canon::print_col_orbits(out, canon::orbits);
+    if (printopt[35] >= 1) canon::print_row_orbits(out);
+    if (printopt[39] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
+}
+
+}  // namespace console

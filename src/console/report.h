@@ -1,0 +1,21 @@
+// The report a classification run writes into its output file for each new
+// code or matrix: the items switched on in printopt (print_menus.h), in the
+// fixed order of their indices 1..39.  It reads what the pipeline left for
+// the current code: the information sets and spectrum (infsettv, mata), the
+// generating set (dmatq, cwstorew), the automorphism group of the canonical
+// form and the time spent on the code.
+#pragma once
+
+#include <cstdio>
+
+#include "records/code_matrix.h"
+
+namespace console {
+
+// Seconds spent on the current code; the runs set it before the report.
+extern double codetime;
+
+// Writes the chosen items for `rec` into `out`.
+void write_report(std::FILE* out, const records::CodeMatrix& rec);
+
+}  // namespace console
