@@ -95,6 +95,78 @@ inline uint8_t pattern(int32_t q, int32_t a, int32_t r, int32_t c) {
     return q == 3 ? P3[a][r][c] : P4[a][r][c];
 }
 
+// Characteristic p and degree e of GF(q), q = p^e.
+void field_degree(int32_t q, int32_t& p, int32_t& e) {
+    p = 2;
+    while (q % p != 0) ++p;
+    e = 0;
+    for (int32_t x = q; x > 1; x /= p) ++e;
+}
+
+// Number of columns that tie the field automorphism of all entities
+// together: one per power p^i of the Frobenius map, none for prime q.
+int32_t frobenius_columns(int32_t q) {
+    int32_t p = 0, e = 0;
+    field_degree(q, p, e);
+    return e >= 2 ? e : 0;
+}
+
+// The gadget of one entity admits every map x -> c * x^(p^i) of its field
+// elements, independently of the other entities; the code admits the field
+// automorphism only for all coordinates at once.  Each entity y gets, for
+// every position s and every i < e, a row with its A column A(y, s), its
+// column B(y, s + p^i) and the shared column Z_i (columns z0 + 1 + i): a
+// scalar map keeps every Z_i, the map x -> x^p takes Z_i to Z_(i+1), so all
+// entities must apply the same power of it.  The Z columns get their own
+// colour (value 2 against 1) so that they are never exchanged with others.
+// Without A columns (`atails` false, the half gadget) B(y, s) takes the place
+// of A(y, s): the pair {s, s + p^i} still names i because the differences
+// p^i and -p^j never coincide modulo q - 1 for q >= 8.
+void frobenius_ties(int32_t nent, int32_t q, int32_t row0, int32_t width, int32_t boff, bool atails,
+                    int32_t z0) {
+    int32_t p = 0, e = 0;
+    field_degree(q, p, e);
+    const int32_t b = q - 1;
+    int32_t row = row0;
+    for (int32_t y = 1; y <= nent; ++y)
+        for (int32_t s = 1; s <= b; ++s) {
+            int32_t shift = 1;
+            for (int32_t i = 0; i < e; ++i, shift *= p) {
+                uint8_t* r = canmat.a[++row];
+                r[(y - 1) * width + (atails ? 0 : boff) + s] = 1;
+                r[(y - 1) * width + boff + (s - 1 + shift) % b + 1] = 1;
+                r[z0 + 1 + i] = 1;
+            }
+        }
+    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + z0 + 1, 1);
+    std::fill(invcolv.INPinvcolval + z0 + 1, invcolv.INPinvcolval + z0 + e + 1, 2);
+}
+
+// The 3x3 blocks of GF(4) are the rotations of three positions; a row and
+// column exchange inside the blocks of one connected part of the matrix may
+// also reflect them all, which is the field automorphism applied to that
+// part alone.  Each column entity y gets three tail columns T(y, r) (after
+// the block columns) and rows {T(y, r), C(y, r+1), Z_0}, {T(y, r), C(y, r+2),
+// Z_1}, Z_0 and Z_1 the last two columns, shared by all entities: a rotation
+// of block y keeps Z_0, a reflection exchanges Z_0 and Z_1, so all blocks
+// are reflected together or none is.  Tail and shared columns get values of
+// their own (above every codeword sum) so that they keep their own colours.
+void orientation_ties(int32_t ncolent, int32_t row0) {
+    const int32_t b = 3;
+    const int32_t tail0 = b * ncolent, z0 = 2 * b * ncolent;
+    int32_t row = row0;
+    for (int32_t y = 1; y <= ncolent; ++y)
+        for (int32_t r = 1; r <= b; ++r)
+            for (int32_t i = 0; i < 2; ++i) {
+                uint8_t* x = canmat.a[++row];
+                x[tail0 + (y - 1) * b + r] = 1;
+                x[(y - 1) * b + (r - 1 + 1 + i) % b + 1] = 1;
+                x[z0 + 1 + i] = 1;
+            }
+    std::fill(invcolv.INPinvcolval + tail0 + 1, invcolv.INPinvcolval + z0 + 1, 1 << 30);
+    invcolv.INPinvcolval[z0 + 1] = invcolv.INPinvcolval[z0 + 2] = (1 << 30) + 1;
+}
+
 }  // namespace
 
 int32_t marked_count() {
@@ -165,11 +237,13 @@ void decode_marked(int32_t n, int32_t q) {
 void build_gadget(int32_t n, int32_t q) {
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1, W = 2 * b;
+    const int32_t f = frobenius_columns(q);
     transposed = 0;
-    size_canmat((m + 2 * n) * b, n * W, q);
-    clear_values_and_points(n * W);
+    size_canmat((m + 2 * n) * b + n * b * f, n * W + f, q);
+    clear_values_and_points(n * W + f);
     one_hot_rows(m, n, q, W, b, false);
     gadget_blocks(n, q, m * b, false);
+    if (f) frobenius_ties(n, q, (m + 2 * n) * b, W, b, true, n * W);
 }
 
 void build_compact_blocks(int32_t n, int32_t q) {
@@ -178,9 +252,12 @@ void build_compact_blocks(int32_t n, int32_t q) {
     const bool cwcols = t < n;
     transposed = cwcols ? 1 : 0;
     const int32_t nrowent = cwcols ? n : t, ncolent = cwcols ? t : n;
-    invcolv.n = b * ncolent;
-    clear_values(b * ncolent);
-    size_canmat(b * nrowent + ncolent, b * ncolent, q);
+    // GF(4): the 3x3 blocks admit the field automorphism block by block;
+    // tail columns and two shared columns make all blocks take it together.
+    const int32_t extra = q == 4 ? b * ncolent + 2 : 0;
+    invcolv.n = b * ncolent + extra;
+    clear_values(b * ncolent + extra);
+    size_canmat(b * nrowent + ncolent + (q == 4 ? 2 * b * ncolent : 0), b * ncolent + extra, q);
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
         if (!is_marked(r)) continue;
@@ -202,6 +279,7 @@ void build_compact_blocks(int32_t n, int32_t q) {
         uint8_t* tie = canmat.a[b * nrowent + y];
         for (int32_t cc = 1; cc <= b; ++cc) tie[b * (y - 1) + cc] = 1;
     }
+    if (q == 4) orientation_ties(ncolent, b * nrowent + ncolent);
 }
 
 void build_compact_gadget(int32_t n, int32_t q) {
@@ -222,19 +300,15 @@ void build_compact_gadget(int32_t n, int32_t q) {
 void build_compact_half_gadget(int32_t n, int32_t q) {
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1;
-    if (m <= n) {
-        transposed = 1;
-        size_canmat((n + 2 * m) * b, m * b, q);
-        clear_values_and_points(m * b);
-        one_hot_rows(n, m, q, b, 0, true);
-        gadget_blocks(m, q, n * b, true);
-    } else {
-        transposed = 0;
-        size_canmat((m + 2 * n) * b, n * b, q);
-        clear_values_and_points(n * b);
-        one_hot_rows(m, n, q, b, 0, false);
-        gadget_blocks(n, q, m * b, true);
-    }
+    const int32_t f = frobenius_columns(q);
+    const bool cwcols = m <= n;
+    const int32_t nrowent = cwcols ? n : m, ncolent = cwcols ? m : n;
+    transposed = cwcols ? 1 : 0;
+    size_canmat((nrowent + 2 * ncolent) * b + ncolent * b * f, ncolent * b + f, q);
+    clear_values_and_points(ncolent * b + f);
+    one_hot_rows(nrowent, ncolent, q, b, 0, cwcols);
+    gadget_blocks(ncolent, q, nrowent * b, true);
+    if (f) frobenius_ties(ncolent, q, (nrowent + 2 * ncolent) * b, b, 0, false, ncolent * b);
 }
 
 }  // namespace invariants

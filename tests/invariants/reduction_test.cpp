@@ -339,11 +339,63 @@ TEST(Reduction, KnownGroupOrdersInRealMode) {
         {"GF(5) [4,2]", 5, {{1, 0, 1, 1}, {0, 1, 2, 3}}, 0},
         {"GF(8) [4,2]", 8, {{1, 0, 1, 1}, {0, 1, 2, 5}}, 0},
         {"GF(9) [4,2]", 9, {{1, 0, 1, 1}, {0, 1, 3, 4}}, 0},
+        {"GF(4) [2,1] + [2,1]", 4, {{1, 1, 0, 0}, {0, 0, 1, 1}}, 0},
+        {"GF(8) [2,1] + [2,1]", 8, {{1, 1, 0, 0}, {0, 0, 1, 1}}, 0},
     };
     for (const Known& c : known) {
         SCOPED_TRACE(c.name);
         const uint64_t order = c.order ? c.order : brute_group_order(c.q, c.gen);
         for (Branch br : kBranches) EXPECT_EQ(canonise(c.q, c.gen, 1, br).aut, order);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+Rows direct_sum(const Rows& a, const Rows& b) {
+    const size_t na = a[0].size(), nb = b[0].size();
+    Rows r(a.size() + b.size(), std::vector<int>(na + nb, 0));
+    for (size_t i = 0; i < a.size(); ++i) std::copy(a[i].begin(), a[i].end(), r[i].begin());
+    for (size_t i = 0; i < b.size(); ++i) std::copy(b[i].begin(), b[i].end(), r[a.size() + i].begin() + na);
+    return r;
+}
+
+// The field automorphism counts only when applied to all coordinates alike.
+// D: the [10,2] code whose columns are the points (0,1), (1,0), (1,1), (1,x)
+// of the projective line taken 1, 2, 3 and 4 times.  The projective group of
+// the line is sharply 3-transitive, so D and its image D' under x -> x^p
+// are not monomially equivalent (x is not in the prime field).  By the
+// uniqueness of the decomposition into indecomposable parts, D + D' is then
+// inequivalent to D + D, which the field automorphism maps onto D' + D'.
+// Aut(D + D) (real mode) = 2 (1! 2! 3! 4! (q-1))^2: permutations of equal
+// columns and a scalar per part, and the exchange of the parts.
+TEST(Reduction, FieldAutomorphismActsOnAllCoordinatesAlike) {
+    for (int q : {4, 8, 9, 16}) {
+        oracle::use_field(q);
+        auto line_code = [&](int x) {
+            Rows d(2);
+            const int pts[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, x}};
+            for (int p = 0; p < 4; ++p)
+                for (int t = 0; t <= p; ++t) {
+                    d[0].push_back(pts[p][0]);
+                    d[1].push_back(pts[p][1]);
+                }
+            return d;
+        };
+        const int x = q % 2 == 0 ? 2 : 3;  // the element x of GF(p^e) is numbered p
+        const Rows D = line_code(x), Dp = line_code(frobenius(q, x));
+        ASSERT_NE(frobenius(q, x), x);
+        for (int real : kReal) {
+            SCOPED_TRACE(testing::Message() << "q " << q << " real " << real);
+            const Canon same = canonise(q, direct_sum(D, D), real, BYDISTANCE);
+            const Canon image = canonise(q, direct_sum(Dp, Dp), real, BYDISTANCE);
+            const Canon mixed = canonise(q, direct_sum(D, Dp), real, BYDISTANCE);
+            EXPECT_TRUE(same == image);
+            EXPECT_FALSE(same == mixed);
+            const uint64_t part = 288ull * static_cast<uint64_t>(q - 1);
+            if (real) EXPECT_EQ(same.aut, 2 * part * part);
+        }
     }
 }
 
