@@ -182,6 +182,94 @@ int32_t linear_map(int32_t k, int32_t d) {
     return 1;
 }
 
+// The distinct points and multiplicities of the current matrix, kept when
+// the full incidence takes over the point tables (see geometry_canon).
+std::vector<int32_t> fullpts;
+std::vector<int32_t> fullmult;
+std::vector<int32_t> storedmult;
+
+// x -> x^(p^i), p the characteristic: the field automorphisms.
+int32_t frobenius(int32_t x, int32_t i) {
+    const int32_t p = records::fieldchar;
+    for (int32_t s = 0; s < i; ++s) {
+        int32_t y = 1;
+        for (int32_t r = 0; r < p; ++r) y = fmul(y, x);
+        x = y;
+    }
+    return x;
+}
+
+// Number of the point (x1, x2) of the projective line, (x1, x2) != 0.
+int32_t line_point(int32_t x1, int32_t x2) { return x1 == 0 ? 1 : 2 + fdiv(x2, x1); }
+
+// On the projective line every permutation of the points preserves the
+// incidence of points and hyperplanes (hyperplanes are points), so the full
+// incidence decides nothing beyond the multiplicities.  The stored points
+// (stored[c] at canonical position c, with the multiplicity the current form
+// has there) are compared with the current ones under every map x -> M x^s,
+// M invertible, s a field automorphism (the group of the full incidence in
+// higher dimensions): three current points and their images fix M.
+int32_t line_map_exists(const int32_t* stored) {
+    const int32_t q = records::fieldq;
+    const int32_t d = static_cast<int32_t>(fullpts.size());
+    if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
+    storedmult.assign(static_cast<size_t>(pgn) + 1, 0);
+    for (int32_t c = 1; c <= pgn; ++c) {
+        const int32_t P = stored[c];
+        if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
+        storedmult[static_cast<size_t>(P)] = std::max(invcolv.INPinvcolval[canon::bestcol.elem[c]], 0) + 1;
+    }
+    // storedmult holds multiplicity + 1 (1 = point absent).
+    ensure_all_points(2);
+    int32_t degree = 0;
+    for (int32_t v = 1; v < q; v *= records::fieldchar) ++degree;
+    std::vector<int32_t> x1(static_cast<size_t>(d)), x2(static_cast<size_t>(d));
+    for (int32_t s = 0; s < degree; ++s) {
+        for (int32_t t = 0; t < d; ++t) {
+            x1[static_cast<size_t>(t)] = frobenius(allpoints.a[1][fullpts[static_cast<size_t>(t)]], s);
+            x2[static_cast<size_t>(t)] = frobenius(allpoints.a[2][fullpts[static_cast<size_t>(t)]], s);
+        }
+        // A = [a0 a1], a2 = c0 a0 + c1 a1.
+        const int32_t det = ADDQ[fmul(x1[0], x2[1])][records::NEGQ[fmul(x1[1], x2[0])]];
+        const int32_t c0 = fdiv(ADDQ[fmul(x1[2], x2[1])][records::NEGQ[fmul(x1[1], x2[2])]], det);
+        const int32_t c1 = fdiv(ADDQ[fmul(x1[0], x2[2])][records::NEGQ[fmul(x1[2], x2[0])]], det);
+        // A^-1 = [x2[1] -x1[1]; -x2[0] x1[0]] / det.
+        const int32_t inv[2][2] = {{fdiv(x2[1], det), fdiv(records::NEGQ[x1[1]], det)},
+                                   {fdiv(records::NEGQ[x2[0]], det), fdiv(x1[0], det)}};
+        for (int32_t b0 = 1; b0 <= pgn; ++b0) {
+            if (storedmult[static_cast<size_t>(b0)] != fullmult[0] + 1) continue;
+            for (int32_t b1 = 1; b1 <= pgn; ++b1) {
+                if (b1 == b0 || storedmult[static_cast<size_t>(b1)] != fullmult[1] + 1) continue;
+                for (int32_t b2 = 1; b2 <= pgn; ++b2) {
+                    if (b2 == b0 || b2 == b1 || storedmult[static_cast<size_t>(b2)] != fullmult[2] + 1) continue;
+                    const int32_t y1[3] = {allpoints.a[1][b0], allpoints.a[1][b1], allpoints.a[1][b2]};
+                    const int32_t y2[3] = {allpoints.a[2][b0], allpoints.a[2][b1], allpoints.a[2][b2]};
+                    const int32_t e = ADDQ[fmul(y1[0], y2[1])][records::NEGQ[fmul(y1[1], y2[0])]];
+                    const int32_t e0 = fdiv(ADDQ[fmul(y1[2], y2[1])][records::NEGQ[fmul(y1[1], y2[2])]], e);
+                    const int32_t e1 = fdiv(ADDQ[fmul(y1[0], y2[2])][records::NEGQ[fmul(y1[2], y2[0])]], e);
+                    // M = B diag(e0/c0, e1/c1) A^-1.
+                    const int32_t l0 = fdiv(e0, c0), l1 = fdiv(e1, c1);
+                    const int32_t B[2][2] = {{fmul(y1[0], l0), fmul(y1[1], l1)}, {fmul(y2[0], l0), fmul(y2[1], l1)}};
+                    int32_t M[2][2];
+                    for (int32_t i = 0; i < 2; ++i)
+                        for (int32_t j = 0; j < 2; ++j)
+                            M[i][j] = ADDQ[fmul(B[i][0], inv[0][j])][fmul(B[i][1], inv[1][j])];
+                    int32_t t = 0;
+                    for (; t < d; ++t) {
+                        const size_t u = static_cast<size_t>(t);
+                        const int32_t v1 = ADDQ[fmul(M[0][0], x1[u])][fmul(M[0][1], x2[u])];
+                        const int32_t v2 = ADDQ[fmul(M[1][0], x1[u])][fmul(M[1][1], x2[u])];
+                        if (v1 == 0 && v2 == 0) break;
+                        if (storedmult[static_cast<size_t>(line_point(v1, v2))] != fullmult[u] + 1) break;
+                    }
+                    if (t == d) return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 // Colours from invcolv.INPinvcolval[1..n], then the canonical form with them.
 void colour_and_canonise(int32_t n) {
     invcolv.n = n;
@@ -324,6 +412,18 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
         for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[invcolv.ptindex[t]] = invcolv.ptmult[t];
         colour_and_canonise(pgn);
         fullcanon = 1;
+        // The columns are now the points themselves: the point number of
+        // column P is P, its multiplicity that of P.  The distinct points
+        // are kept for the test on the projective line.
+        fullpts.assign(invcolv.ptindex + 1, invcolv.ptindex + d + 1);
+        fullmult.assign(invcolv.ptmult + 1, invcolv.ptmult + d + 1);
+        for (int32_t p = 1; p <= pgn; ++p) {
+            invcolv.ptindex[p] = p;
+            invcolv.ptmult[p] = 0;
+            invcolv.ptlabel[p] = 0;
+        }
+        for (int32_t t = 0; t < d; ++t)
+            invcolv.ptmult[fullpts[static_cast<size_t>(t)]] = fullmult[static_cast<size_t>(t)];
         result = 0;
     }
     T = records::free_code_matrix(T);
@@ -344,7 +444,14 @@ int32_t linear_generator(int32_t k, int32_t q, int32_t g) {
 }
 
 int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
-    if (geomrun == 0 || fullcanon == 1) return 1;
+    if (geomrun == 0) return 1;
+    if (fullcanon == 1) {
+        // Every automorphism of the full incidence comes from a collineation
+        // when k >= 3; on the projective line the points are compared here.
+        if (k != 2) return 1;
+        if (k != geomk || q != records::fieldq) return 0;
+        return stored == nullptr ? 0 : line_map_exists(stored);
+    }
     // A record of another space, or a field the tables are not made for,
     // cannot be the image of the current points.
     if (k != geomk || q != records::fieldq) return 0;

@@ -14,6 +14,14 @@
 // current distinct point onto the stored point at the same canonical
 // position.
 //
+// After a full-incidence canonisation the columns of canmat are the points
+// themselves: invcolv.ptindex[P] = P and ptmult[P] = multiplicity of P for
+// P = 1..pgn, so the point numbers a store record keeps by column are points
+// in either case.  On the projective line (k = 2) every permutation of the
+// points preserves that incidence, so linear_stored then compares the point
+// multisets under all maps x -> M x^s (M invertible, s a field automorphism);
+// for k >= 3 the full incidence leaves only collineations and is accepted.
+//
 // The linear-map tests are exact: the images of the unit points fix the map
 // up to one scalar per coordinate, the other points give the ratios of those
 // scalars, and the map found is verified on every distinct point.
@@ -77,7 +85,7 @@ int32_t linear_generator(int32_t k, int32_t q, int32_t g);
 // stored[1..canmat.n]: point numbers of a stored record in canonical column
 // order.  1 when a linear map carries every current distinct point onto the
 // stored point at its canonical position; also 1 at once when geomrun is 0
-// or the full incidence was canonised.
+// or the full incidence was canonised with k >= 3 (k = 2: see above).
 int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored);
 
 // What the run keeps for the store's test of the current matrix.

@@ -663,6 +663,109 @@ TEST_F(Geometry, ConjugatePointSetsAreKeptApartWithoutALinearMap) {
     EXPECT_EQ(invariants::linear_stored(gb.k, 4, ga.stored.data()), 1);
 }
 
+// On the projective line the incidence says nothing beyond multiplicities,
+// so the stored-record test compares the point multisets under all maps
+// x -> M x^s (M invertible, s a field automorphism; the group of the full
+// incidence in higher dimensions).  Brute force over all 2 x 2 matrices is
+// the oracle.  Over GF(7) the harmonic quadruple {0, oo, 1, -1} and the
+// equianharmonic {0, oo, 1, 3} have one incidence but lie in two classes.
+TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
+    auto multiset = [](const Mat& a) {
+        std::map<Vec, int> m;
+        for (size_t j = 0; j < a[0].size(); ++j) {
+            const Vec v = {a[0][j], a[1][j]};
+            if (v[0] != 0 || v[1] != 0) m[normalised(v)]++;
+        }
+        return m;
+    };
+    auto oracle = [&](const Mat& a, const Mat& b, int q) {
+        const auto ma = multiset(a), mb = multiset(b);
+        int p = 2;
+        while (q % p != 0) ++p;
+        int degree = 0;
+        for (int v = 1; v < q; v *= p) ++degree;
+        for (int s = 0; s < degree; ++s)
+            for (int code = 0; code < q * q * q * q; ++code) {
+                const Mat M = {{code % q, code / q % q}, {code / (q * q) % q, code / (q * q * q)}};
+                if (rank_of(M) != 2) continue;
+                std::map<Vec, int> img;
+                for (auto& [v, c] : ma) {
+                    Vec x = v;
+                    for (int& e : x)
+                        for (int r = 0; r < s; ++r) {
+                            int y = 1;
+                            for (int i = 0; i < p; ++i) y = mul(y, e);
+                            e = y;
+                        }
+                    img[normalised(mat_apply(M, x))] += c;
+                }
+                if (img == mb) return true;
+            }
+        return false;
+    };
+    records::set_field(7);
+    {
+        const Geom h = run_geometry({{1, 0, 1, 1}, {0, 1, 1, 6}}, 7);
+        const Geom e = run_geometry({{1, 0, 1, 1}, {0, 1, 1, 3}}, 7);
+        ASSERT_EQ(h.ret, 0);
+        ASSERT_EQ(e.ret, 0);
+        EXPECT_EQ(h.canon, e.canon);
+        EXPECT_EQ(h.values, e.values);
+        EXPECT_EQ(invariants::linear_stored(2, 7, h.stored.data()), 0);
+        EXPECT_EQ(invariants::linear_stored(2, 7, e.stored.data()), 1);
+    }
+    std::mt19937 rng(5);
+    int yes = 0, no = 0;
+    for (const int q : {5, 7, 8, 9, 11}) {
+        SCOPED_TRACE(q);
+        records::set_field(q);
+        for (int trial = 0; trial < 8; ++trial) {
+            std::uniform_int_distribution<int> el(0, q - 1);
+            const int n = 4 + trial % 3;
+            auto random_set = [&] {
+                Mat a(2, Vec(n));
+                for (int j = 0; j < n; ++j) {
+                    a[0][j] = el(rng);
+                    a[1][j] = el(rng);
+                }
+                return a;
+            };
+            const Mat a = random_set();
+            if (rank_of(a) < 2) continue;
+            // Either a linear image, or the same multiplicities on points
+            // chosen at random.
+            Mat b = transformed(a, q, rng);
+            if (trial % 2 == 1) {
+                const PointTable pts(q, 2);
+                std::vector<int> all(pts.coords.size() - 1);
+                std::iota(all.begin(), all.end(), 1);
+                std::shuffle(all.begin(), all.end(), rng);
+                std::map<Vec, Vec> to;
+                for (int j = 0; j < n; ++j) {
+                    const Vec v = {a[0][j], a[1][j]};
+                    if (v[0] == 0 && v[1] == 0) {
+                        b[0][j] = b[1][j] = 0;
+                        continue;
+                    }
+                    const Vec key = normalised(v);
+                    if (!to.count(key)) to[key] = pts.coords[all[to.size()]];
+                    b[0][j] = to[key][0];
+                    b[1][j] = to[key][1];
+                }
+            }
+            if (rank_of(b) < 2) continue;
+            const Geom ga = run_geometry(a, q);
+            const Geom gb = run_geometry(b, q);
+            if (ga.canon != gb.canon || ga.values != gb.values) continue;
+            const bool expect = oracle(b, a, q);
+            EXPECT_EQ(invariants::linear_stored(2, q, ga.stored.data()), expect ? 1 : 0);
+            (expect ? yes : no) += 1;
+        }
+    }
+    EXPECT_GT(yes, 5);
+    EXPECT_GT(no, 0);
+}
+
 // Colours: multiplicity before the hyperplane sums; the same points with
 // another multiplicity pattern give another invariant row.
 TEST_F(Geometry, MultiplicitiesColourThePoints) {
