@@ -44,7 +44,8 @@ struct Canon {
     }
 };
 
-Canon canonise(int q, const Rows& gen, int real, Branch branch) {
+// The reduction alone: canmat, transposed, colours of the code.
+void reduce(int q, const Rows& gen, int real, Branch branch) {
     oracle::use_field(q);
     records::packedmode = records::classmode = q <= 4 ? 1 : 0;
     invariants::realmode = real;
@@ -60,8 +61,10 @@ Canon canonise(int q, const Rows& gen, int real, Branch branch) {
         bytebasis = records::free_code_matrix(bytebasis);
     }
     genmat = records::free_code_matrix(genmat);
-    const canon::Partition bestrow_before{};
-    (void)bestrow_before;
+}
+
+Canon canonise(int q, const Rows& gen, int real, Branch branch) {
+    reduce(q, gen, real, branch);
     Canon c;
     c.m = canon::canmat.m;
     c.n = canon::canmat.n;
@@ -396,6 +399,80 @@ TEST(Reduction, FieldAutomorphismActsOnAllCoordinatesAlike) {
             const uint64_t part = 288ull * static_cast<uint64_t>(q - 1);
             if (real) EXPECT_EQ(same.aut, 2 * part * part);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes of the built matrices: side, size, colouring, and for the binary
+// builds the rows or columns are exactly the generating codewords.
+TEST(Reduction, ShapesOfTheBuilds) {
+    const Rows hamming = {{1, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 1, 0, 1}, {0, 0, 1, 0, 0, 1, 1}, {0, 0, 0, 1, 1, 1, 1}};
+    Rows hamming0 = hamming;  // a zero coordinate added: t = 7 = n - 1
+    for (auto& r : hamming0) r.push_back(0);
+    struct Shape {
+        const char* name;
+        int q, real;
+        Rows gen;
+        int m, n, transposed, coloured;
+    };
+    const Shape shapes[] = {
+        {"GF(2) real: the 7 words of weight 3", 2, 1, hamming, 7, 7, 0, 1},
+        {"GF(2) compact, t = n: coordinates", 2, 0, hamming, 7, 7, 0, 1},
+        {"GF(2) compact, t = n - 1: codewords", 2, 0, hamming0, 8, 7, 1, 1},
+        {"GF(2) real, the zero code: no rows", 2, 1, {{0, 0, 0}}, 0, 3, 0, 0},
+        {"GF(2) compact, the zero code: no columns", 2, 0, {{0, 0, 0}}, 3, 0, 1, 0},
+        {"GF(3) real: (t + 2n) 2 rows, 4n columns", 3, 1, {{1, 0, 1, 1}, {0, 1, 1, 2}}, (4 + 8) * 2, 16, 0, 0},
+        {"GF(3) compact, t = n: coordinates", 3, 0, {{1, 0, 1, 1}, {0, 1, 1, 2}}, 2 * 4 + 4, 2 * 4, 0, 1},
+        {"GF(4) compact, t < n: codewords, tails and shared columns", 4, 0, {{1, 1, 1, 1, 1}}, 3 * 5 + 1 + 6, 3 + 3 + 2, 1, 1},
+        {"GF(5) compact, m = n: codewords", 5, 0, {{1, 0}, {0, 1}}, (2 * 2 + 2) * 4, 2 * 2 * 4, 1, 0},
+        {"GF(5) real: gadget, no colours", 5, 1, {{1, 0}, {0, 1}}, (2 + 4) * 4, 2 * 8, 0, 0},
+        {"GF(8) real: gadget and three shared columns", 8, 1, {{1, 1}}, (1 + 4) * 7 + 2 * 7 * 3, 2 * 14 + 3, 0, 1},
+        {"GF(9) compact, m = n: half gadget on codewords, two shared columns", 9, 0, {{1, 0}, {0, 1}}, (2 + 4) * 8 + 2 * 8 * 2, 2 * 8 + 2, 1, 1},
+    };
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        reduce(sh.q, sh.gen, sh.real, FROMALL);
+        EXPECT_EQ(canon::canmat.m, sh.m);
+        EXPECT_EQ(canon::canmat.n, sh.n);
+        EXPECT_EQ(invariants::transposed, sh.transposed);
+        EXPECT_EQ(canon::havecolours, sh.coloured);
+        EXPECT_EQ(canon::canmat.k, canon::canmat.m);
+        if (sh.q == 2) {
+            // The generating set: every word of weight 3.
+            std::set<Word> expect, got;
+            oracle::use_field(2);
+            for (const Word& v : oracle::codewords(2, sh.gen))
+                if (std::count(v.begin(), v.end(), 1) == 3) expect.insert(v);
+            const int words = sh.transposed ? canon::canmat.n : canon::canmat.m;
+            const int len = sh.transposed ? canon::canmat.m : canon::canmat.n;
+            for (int i = 1; i <= words; ++i) {
+                Word v(len);
+                for (int j = 1; j <= len; ++j) v[j - 1] = sh.transposed ? canon::canmat.a[j][i] : canon::canmat.a[i][j];
+                got.insert(v);
+            }
+            EXPECT_EQ(got, expect);
+            EXPECT_EQ(static_cast<int>(got.size()), words);
+        }
+    }
+}
+
+// A weight filter that keeps the collected words from spanning the code is
+// dropped: the form equals the one collected without a filter.
+TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
+    std::mt19937 g(5);
+    for (int q : {5, 7, 9}) {
+        SCOPED_TRACE(q);
+        const Rows gen = random_code(g, q, 7, 3);
+        const Canon plain = canonise(q, gen, 1, BYDISTANCE);
+        invariants::weightmask = records::make_code_matrix(invariants::weightmask, 0, 7, q);
+        std::fill(invariants::weightmask.a[0], invariants::weightmask.a[0] + 8, 0);
+        const Canon masked = canonise(q, gen, 1, BYDISTANCE);
+        invariants::weightmask = records::free_code_matrix(invariants::weightmask);
+        EXPECT_TRUE(plain == masked);
+        EXPECT_GT(masked.m, 2 * 7 * (q - 1));
     }
 }
 
