@@ -83,6 +83,7 @@ std::string matrices_menu(const std::vector<int>& on) {
 }
 
 const std::string NOTICE = " This run is not available yet\n";
+const std::string MISSING = "File with name RES_DIR0/EXAM do not exist";
 
 class Console : public ::testing::Test {
 protected:
@@ -131,13 +132,11 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
          " Hash files<11 \n  Enter the number of hash files Enter the number of hash files"
          " Enter the number of hash filesOK " +
              menu()},
-        {"choice 1", "1\n10\n", NOTICE + menu()},
+        {"choice 1 without its file", "1\nx\n10\n", MISSING + menu()},
         {"choice 2", "2\n10\n", " Calculate inequivalent matrices\n" + NOTICE + menu()},
         {"choice 33", "33\n10\n", " Geometry matrices\n" + NOTICE + menu()},
-        {"choice 34", "34\n10\n", " Canonical form\n" + NOTICE + menu()},
-        {"choice 101", "101\n10\n", NOTICE + menu()},
+        {"choice 101 without its file", "101\nx\n10\n", MISSING + menu()},
         {"choice 111", "111\n10\n", " Calculate inequivalent matricescirc\n" + NOTICE + menu()},
-        {"choice 333", "333\n10\n", "Calculate inequivalent codes " + NOTICE + menu()},
     };
     for (const Case& c : cases) {
         auto r = run(c.input);
@@ -209,7 +208,7 @@ TEST_F(Console, PrintMenusToggleShareOptionsAndStartRuns) {
              codes_menu({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) + codes_menu({}) + menu()},
         {"out of range shows it again", "3\n0\n17\n-1\n16\n10\n",
          menu() + codes_menu(def) + codes_menu(def) + codes_menu(def) + codes_menu(def) + menu()},
-        {"start runs and returns", "3\n15\n10\n", menu() + codes_menu(def) + NOTICE + menu()},
+        {"start runs and returns", "3\n15\nx\n10\n", menu() + codes_menu(def) + MISSING + menu()},
         {"options shared and kept", "3\n9\n16\n4\n5\n12\n3\n16\n10\n",
          // codes item 9 (option 32) is matrices item 3; matrices item 5 (option 34) is codes item 10
          menu() + codes_menu(def) + codes_menu({1, 8, 9, 12}) + menu() + matrices_menu({1, 2, 3, 8}) +

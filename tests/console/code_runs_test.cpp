@@ -1,0 +1,480 @@
+// End-to-end tests of the classification runs for codes: the program runs
+// with piped input in a fresh directory and its output files are checked
+// against facts known by construction (which records are transforms of which)
+// and against brute force over small fields.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::run_program;
+using testsupport::write_file;
+
+using Rows = std::vector<std::vector<int>>;
+
+// Field arithmetic of GF(2), GF(3) and GF(4) (elements 0, 1, w, w^2 numbered
+// 0..3; w^2 = w + 1), written out here independently of the program.
+int fadd(int a, int b, int q) { return q == 4 ? (a ^ b) : (a + b) % q; }
+int fmul(int a, int b, int q) {
+    if (q != 4) return a * b % q;
+    if (a == 0 || b == 0) return 0;
+    const int la = a - 1, lb = b - 1;  // 1 = w^0, 2 = w^1, 3 = w^2
+    return (la + lb) % 3 + 1;
+}
+int finv(int a, int q) {
+    for (int b = 1; b < q; ++b)
+        if (fmul(a, b, q) == 1) return b;
+    return 0;
+}
+
+int rank_of(Rows r, int q) {
+    int rank = 0;
+    const int n = r.empty() ? 0 : static_cast<int>(r[0].size());
+    for (int c = 0; c < n && rank < static_cast<int>(r.size()); ++c) {
+        int p = -1;
+        for (int i = rank; i < static_cast<int>(r.size()); ++i)
+            if (r[i][c] != 0) p = i;
+        if (p < 0) continue;
+        std::swap(r[p], r[rank]);
+        const int inv = finv(r[rank][c], q);
+        for (int& x : r[rank]) x = fmul(x, inv, q);
+        for (int i = 0; i < static_cast<int>(r.size()); ++i) {
+            if (i == rank || r[i][c] == 0) continue;
+            const int f = r[i][c];
+            for (int j = 0; j < n; ++j) r[i][j] = fadd(r[i][j], fmul(q == 4 ? f : q - f, r[rank][j], q), q);
+        }
+        ++rank;
+    }
+    return rank;
+}
+
+bool same_space(const Rows& a, const Rows& b, int q) {
+    Rows both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    const int ra = rank_of(a, q);
+    return ra == rank_of(b, q) && ra == rank_of(both, q);
+}
+
+struct Code {
+    int q = 2;
+    Rows rows;
+    std::string label;
+    int n() const { return static_cast<int>(rows[0].size()); }
+};
+
+std::string text_of(const Code& c) {
+    std::string s = "? " + std::to_string(c.rows.size()) + " " + std::to_string(c.n()) + " " +
+                    std::to_string(c.q) + " " + c.label + "\n";
+    for (const auto& r : c.rows) {
+        for (int x : r) s += static_cast<char>('0' + x);
+        s += "\n";
+    }
+    return s;
+}
+
+Code code_of(int q, std::vector<std::string> rows, const std::string& label) {
+    Code c;
+    c.q = q;
+    c.label = label;
+    for (const auto& r : rows) {
+        std::vector<int> v;
+        for (char ch : r) v.push_back(ch - '0');
+        c.rows.push_back(v);
+    }
+    return c;
+}
+
+Code golay() {
+    // Cyclic [23,12] code of x^11+x^10+x^6+x^5+x^4+x^2+1, extended by parity.
+    const int g[12] = {1, 0, 1, 0, 1, 1, 1, 0, 0, 0, 1, 1};
+    Code c;
+    c.label = "golay";
+    for (int i = 0; i < 12; ++i) {
+        std::vector<int> r(24, 0);
+        int par = 0;
+        for (int j = 0; j < 12; ++j) r[i + j] = g[j], par ^= g[j];
+        r[23] = par;
+        c.rows.push_back(r);
+    }
+    return c;
+}
+
+// Codes of different classes: parameters or spectra differ.
+std::vector<Code> base_codes() {
+    return {
+        code_of(2, {"1000110", "0100101", "0010011", "0001111"}, "hamming"),
+        code_of(2, {"1110100", "0111010", "0011101"}, "simplex"),
+        code_of(2, {"11110000", "00111100", "00001111", "01010101"}, "exthamming"),
+        code_of(2, {"11000000", "00110000", "00001100", "00000011"}, "pairs"),
+        code_of(2, {"110100100011", "011010010001", "001101001100", "100110100110", "010011011010"}, "rand12"),
+        golay(),
+        code_of(3, {"1110", "0121"}, "tetracode"),
+        code_of(3, {"12001", "01120"}, "ternary5"),
+        code_of(4, {"100111", "010123", "001132"}, "hexacode"),
+    };
+}
+
+// A random monomial image (and, over GF(4), possibly the field automorphism)
+// with its rows mixed by invertible row operations.
+Code transform(const Code& c, std::mt19937& rng) {
+    const int n = c.n(), q = c.q;
+    std::vector<int> perm(n);
+    for (int j = 0; j < n; ++j) perm[j] = j;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    const bool frob = q == 4 && rng() % 2 == 1;
+    Code t = c;
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+        for (int j = 0; j < n; ++j) t.rows[i][j] = 0;
+    std::vector<int> scal(n);
+    for (int j = 0; j < n; ++j) scal[j] = 1 + static_cast<int>(rng() % (q - 1));
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+        for (int j = 0; j < n; ++j) {
+            int x = c.rows[i][j];
+            if (frob) x = fmul(x, x, q);
+            t.rows[i][perm[j]] = fmul(scal[j], x, q);
+        }
+    const int m = static_cast<int>(t.rows.size());
+    for (int step = 0; step < 3 * m; ++step) {
+        const int a = static_cast<int>(rng() % m), b = static_cast<int>(rng() % m);
+        if (a == b) {
+            std::swap(t.rows[a], t.rows[(a + 1) % m]);
+            continue;
+        }
+        const int f = 1 + static_cast<int>(rng() % (q - 1));
+        for (int j = 0; j < n; ++j) t.rows[a][j] = fadd(t.rows[a][j], fmul(f, t.rows[b][j], q), q);
+    }
+    return t;
+}
+
+// One record of an output file, or one equivalence block.
+struct Item {
+    bool equivalence = false;
+    std::vector<long long> head;  // numbers of the "?" header
+    std::string label;
+    Rows rows;
+    std::string tail;             // text after the rows up to the next item
+    int num = 0, stored = 0, tr = 0;
+    std::vector<int> map;         // map[i], i = 1..count (entry 0 unused)
+};
+
+std::vector<Item> parse(const std::string& text) {
+    std::vector<Item> items;
+    std::istringstream in(text);
+    std::string line;
+    const std::regex eq(R"( (\d+) from input file  equivalent to ->> (\d+) from output file TR -(\d+))");
+    while (std::getline(in, line)) {
+        std::smatch mm;
+        if (line.rfind("? ", 0) == 0) {
+            Item it;
+            std::istringstream h(line.substr(2));
+            std::string word;
+            while (h >> word) {
+                if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') &&
+                    it.label.empty())
+                    it.head.push_back(std::stoll(word));
+                else
+                    it.label += (it.label.empty() ? "" : " ") + word;
+            }
+            for (long long i = 0; i < it.head[0]; ++i) {
+                std::getline(in, line);
+                std::vector<int> r;
+                for (char ch : line) r.push_back(ch - '0');
+                it.rows.push_back(r);
+            }
+            items.push_back(it);
+        } else if (std::regex_match(line, mm, eq)) {
+            Item it;
+            it.equivalence = true;
+            it.num = std::stoi(mm[1]);
+            it.stored = std::stoi(mm[2]);
+            it.tr = std::stoi(mm[3]);
+            std::getline(in, line);
+            EXPECT_EQ(line, " PERM COL");
+            std::getline(in, line);
+            const std::regex pair(R"( (\d+) -> (\d+) ;)");
+            it.map.push_back(0);
+            for (std::sregex_iterator p(line.begin(), line.end(), pair), e; p != e; ++p) {
+                EXPECT_EQ(std::stoi((*p)[1]), static_cast<int>(it.map.size()));
+                it.map.push_back(std::stoi((*p)[2]));
+            }
+            items.push_back(it);
+        } else if (!items.empty()) {
+            items.back().tail += line + "\n";
+        }
+    }
+    return items;
+}
+
+class CodeRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::make_temp_dir("coderuns");
+        std::filesystem::create_directories(dir + "/RES_DIR0");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    testsupport::RunResult run(const std::string& input) { return run_program(dir, input); }
+    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
+    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
+    std::string dir;
+};
+
+// The shuffled file of the classification tests: each base code and two
+// transforms; cls[r] is the class of record r (1-based).
+struct Shuffled {
+    std::vector<Code> recs;
+    std::vector<int> cls;
+    std::string text;
+};
+
+Shuffled shuffled_file() {
+    std::mt19937 rng(12345);
+    const std::vector<Code> base = base_codes();
+    Shuffled s;
+    std::vector<std::pair<int, Code>> all;
+    for (std::size_t b = 0; b < base.size(); ++b) {
+        all.push_back({static_cast<int>(b), base[b]});
+        for (int t = 0; t < 2; ++t) all.push_back({static_cast<int>(b), transform(base[b], rng)});
+    }
+    std::shuffle(all.begin(), all.end(), rng);
+    s.cls.push_back(-1);
+    s.recs.push_back(Code{});
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        Code c = all[r].second;
+        c.label = "c" + std::to_string(all[r].first) + "_r" + std::to_string(r + 1);
+        s.cls.push_back(all[r].first);
+        s.recs.push_back(c);
+        s.text += "text between records is skipped\n" + text_of(c);
+    }
+    return s;
+}
+
+TEST_F(CodeRuns, OneRepresentativePerClassWithCheckedCorrespondence) {
+    const Shuffled s = shuffled_file();
+    input(s.text);
+    const int nrec = static_cast<int>(s.recs.size()) - 1;
+    // Expected representatives: first appearances in input order.
+    std::vector<int> firsts;        // record numbers
+    std::map<int, int> ordinal_of;  // class -> ordinal among kept
+    for (int r = 1; r <= nrec; ++r)
+        if (!ordinal_of.count(s.cls[r])) {
+            firsts.push_back(r);
+            ordinal_of[s.cls[r]] = static_cast<int>(firsts.size());
+        }
+    for (const bool real : {false, true}) {
+        SCOPED_TRACE(real ? "Real automorphism YES" : "Real automorphism NO");
+        // Additional information on; the codes menu then starts the run.
+        const auto res = run(std::string(real ? "9\n" : "") + "3\n11\n15\n10\n");
+        EXPECT_EQ(res.status, 0);
+        EXPECT_NE(res.output.find("END; ALL NONEQU " + std::to_string(firsts.size()) + "\n==  Elapsed EQU time: "),
+                  std::string::npos);
+        const std::string out = output();
+        const std::string endline = "\nEND; ALL NONEQU " + std::to_string(firsts.size()) + "\n";
+        EXPECT_EQ(out.substr(out.size() - endline.size()), endline);
+        const std::vector<Item> items = parse(out);
+        std::size_t kept = 0;
+        int equivalences = 0;
+        for (const Item& it : items) {
+            if (!it.equivalence) {
+                ASSERT_LT(kept, firsts.size());
+                const int r = firsts[kept];
+                const Code& c = s.recs[static_cast<std::size_t>(r)];
+                ++kept;
+                EXPECT_EQ(it.head, (std::vector<long long>{static_cast<long long>(c.rows.size()), c.n(), c.q,
+                                                           static_cast<long long>(kept)}));
+                EXPECT_EQ(it.label, c.label);
+                EXPECT_EQ(it.rows, c.rows);
+                continue;
+            }
+            ++equivalences;
+            ASSERT_GE(it.num, 1);
+            ASSERT_LE(it.num, nrec);
+            const Code& c = s.recs[static_cast<std::size_t>(it.num)];
+            EXPECT_EQ(std::find(firsts.begin(), firsts.end(), it.num), firsts.end()) << it.num;
+            EXPECT_EQ(it.stored, ordinal_of[s.cls[it.num]]) << c.label;
+            const int count = static_cast<int>(it.map.size()) - 1;
+            std::vector<int> sorted(it.map.begin() + 1, it.map.end());
+            std::sort(sorted.begin(), sorted.end());
+            for (int i = 1; i <= count; ++i) EXPECT_EQ(sorted[static_cast<std::size_t>(i - 1)], i) << c.label;
+            if (c.q == 2) {
+                // Coordinates correspond: column i of this code is column
+                // map[i] of the kept code.
+                ASSERT_EQ(count, c.n()) << c.label;
+                const Code& k = s.recs[static_cast<std::size_t>(firsts[static_cast<std::size_t>(it.stored - 1)])];
+                Rows moved = k.rows;
+                for (std::size_t row = 0; row < moved.size(); ++row)
+                    for (int i = 1; i <= count; ++i)
+                        moved[row][static_cast<std::size_t>(i - 1)] =
+                            k.rows[row][static_cast<std::size_t>(it.map[static_cast<std::size_t>(i)] - 1)];
+                EXPECT_TRUE(same_space(moved, c.rows, 2)) << c.label << " onto " << k.label;
+            }
+        }
+        EXPECT_EQ(kept, firsts.size());
+        EXPECT_EQ(equivalences, nrec - static_cast<int>(firsts.size()));
+    }
+}
+
+// The "G= order" line after a record.
+std::string group_line(const std::string& tail) {
+    const std::size_t at = tail.find("G= ");
+    return at == std::string::npos ? std::string() : tail.substr(at, tail.find('\n', at) - at);
+}
+
+TEST_F(CodeRuns, BatchKeepsTheSameRepresentativesWithGroupOrders) {
+    const Shuffled s = shuffled_file();
+    input(s.text);
+    const int nrec = static_cast<int>(s.recs.size()) - 1;
+    std::vector<int> firsts;
+    std::vector<bool> seen(64, false);
+    for (int r = 1; r <= nrec; ++r)
+        if (!seen[static_cast<std::size_t>(s.cls[r])]) seen[static_cast<std::size_t>(s.cls[r])] = true, firsts.push_back(r);
+    const auto res = run("333\n10\n");
+    EXPECT_EQ(res.status, 0);
+    // The field tables of GF(4) print their polynomials in between.
+    const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n";
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("Calculate inequivalent codes == Start: " + stamp)));
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("\n" + std::to_string(nrec) + "  ne=" + std::to_string(firsts.size()) +
+                                                         "\n== End: " + stamp + "==  Elapsed time: \\d+\\.\\d\\ds     \n=====")))
+        << res.output;
+    const std::vector<Item> items = parse(output());
+    ASSERT_EQ(items.size(), firsts.size());
+    const std::map<std::string, std::string> orders = {{"c0", "168"}, {"c1", "168"}, {"c5", "244823040"}};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Code& c = s.recs[static_cast<std::size_t>(firsts[i])];
+        EXPECT_EQ(items[i].rows, c.rows);
+        EXPECT_EQ(items[i].head[3], static_cast<long long>(i + 1));
+        EXPECT_FALSE(group_line(items[i].tail).empty());
+        const auto o = orders.find(c.label.substr(0, 2));
+        if (o != orders.end()) {
+            EXPECT_NE(items[i].tail.find("G= " + o->second + " \n"), std::string::npos) << items[i].tail;
+        }
+    }
+}
+
+TEST_F(CodeRuns, CanonicalListingAgreesExactlyOnClasses) {
+    const Shuffled s = shuffled_file();
+    input(s.text);
+    const int nrec = static_cast<int>(s.recs.size()) - 1;
+    const auto res = run("34\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find(" Canonical form\n== Start: "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("== End: [-0-9: ]+\n==  Elapsed time: \\d+\\.\\d\\ds\n")));
+    const std::vector<Item> items = parse(output());
+    ASSERT_EQ(static_cast<int>(items.size()), nrec);
+    for (int a = 1; a <= nrec; ++a) {
+        const Item& x = items[static_cast<std::size_t>(a - 1)];
+        EXPECT_EQ(x.head[3], a);
+        for (int b = a + 1; b <= nrec; ++b) {
+            const Item& y = items[static_cast<std::size_t>(b - 1)];
+            const bool same = x.rows == y.rows && x.head[0] == y.head[0] && x.head[1] == y.head[1] &&
+                              group_line(x.tail) == group_line(y.tail);
+            EXPECT_EQ(same, s.cls[a] == s.cls[b]) << s.recs[a].label << " " << s.recs[b].label;
+        }
+    }
+}
+
+// Codes that meet their dual only in 0, by brute force over all codewords.
+bool meets_dual_trivially(const Code& c) {
+    const int q = c.q, n = c.n(), k = static_cast<int>(c.rows.size());
+    long long total = 1;
+    for (int i = 0; i < k; ++i) total *= q;
+    for (long long t = 0; t < total; ++t) {
+        std::vector<int> w(n, 0);
+        long long x = t;
+        for (int i = 0; i < k; ++i, x /= q)
+            for (int j = 0; j < n; ++j) w[j] = fadd(w[j], fmul(static_cast<int>(x % q), c.rows[i][j], q), q);
+        if (std::all_of(w.begin(), w.end(), [](int v) { return v == 0; })) continue;
+        bool orth = true;
+        for (int i = 0; i < k && orth; ++i) {
+            int sum = 0;
+            for (int j = 0; j < n; ++j) sum = fadd(sum, fmul(w[j], c.rows[i][j], q), q);
+            orth = sum == 0;
+        }
+        if (orth) return false;
+    }
+    return true;
+}
+
+TEST_F(CodeRuns, DualFilterWritesExactlyTheCodesMeetingTheirDualInZero) {
+    const std::vector<Code> codes = {
+        code_of(2, {"11"}, "self-orthogonal word"),
+        code_of(2, {"111"}, "odd word"),
+        code_of(2, {"110"}, "zero column"),
+        code_of(2, {"100", "100"}, "dependent rows"),
+        code_of(2, {"000"}, "zero code"),
+        code_of(2, {"1000110", "0100101", "0010011", "0001111"}, "hamming"),
+        code_of(2, {"10000", "01000", "00110"}, "mixed"),
+        code_of(3, {"11"}, "ternary 11"),
+        code_of(3, {"111"}, "ternary 111"),
+        code_of(3, {"1110", "0121"}, "tetracode"),
+        code_of(3, {"1020", "0112", "1102"}, "ternary dependent"),
+        code_of(4, {"1203", "0112"}, "quaternary"),
+        code_of(4, {"100111", "010123", "001132"}, "hexacode"),
+    };
+    std::string text;
+    std::vector<int> expected;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        text += text_of(codes[i]);
+        if (meets_dual_trivially(codes[i])) expected.push_back(static_cast<int>(i + 1));
+    }
+    ASSERT_FALSE(expected.empty());
+    input(text);
+    const auto res = run("101\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find("END; ALL NONEQU 0\n==  Elapsed EQU time: "), std::string::npos);
+    const std::string out = output();
+    EXPECT_EQ(out.substr(out.size() - 19), "\nEND; ALL NONEQU 0\n");
+    std::vector<int> written;
+    for (const Item& it : parse(out)) {
+        written.push_back(static_cast<int>(it.head[3]));
+        EXPECT_EQ(it.rows, codes[static_cast<std::size_t>(it.head[3] - 1)].rows);
+    }
+    EXPECT_EQ(written, expected);
+}
+
+TEST_F(CodeRuns, FileWithoutRecordsGivesOnlyTheEndLine) {
+    input("no records here\n");
+    const auto res = run("1\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(output(), "END; ALL NONEQU 0\n");
+}
+
+TEST_F(CodeRuns, BadRecordEndsWithTheFatalCheckAfterTheKeptCodes) {
+    const std::string good = "? 4 7 2 hamming\n1000110\n0100101\n0010011\n0001111\n"
+                             "? 3 7 2 simplex\n1110100\n0111010\n0011101\n";
+    struct {
+        const char* record;
+        const char* condition;
+    } cases[] = {
+        {"? 2 4 2 bad\n1020\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 2 4 6 six\n1000\n0110\n", "!is_field_size(q)"},
+        {"? -1 4 2 absurd\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
+        {"? 2 4 2 short\n1000\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir + "/ERRORq.txt");
+        input(good + c.record + "? 1 3 2 after\n111\n");
+        const auto res = run("1\n10\n");
+        EXPECT_EQ(res.status, 3) << c.record;
+        EXPECT_NE(read_file(dir + "/ERRORq.txt").find(std::string("(") + c.condition + ")\n"), std::string::npos)
+            << c.record << read_file(dir + "/ERRORq.txt");
+        const std::string out = output();
+        EXPECT_NE(out.find("? 4 7 2 1  hamming   \n1000110\n0100101\n0010011\n0001111\n |AUT|=  168   TRANS "),
+                  std::string::npos) << c.record;
+        EXPECT_NE(out.find("? 3 7 2 2  simplex   \n"), std::string::npos) << c.record;
+        EXPECT_EQ(out.find("END"), std::string::npos) << c.record;
+        EXPECT_EQ(out.find("after"), std::string::npos) << c.record;
+    }
+}
+
+}  // namespace
