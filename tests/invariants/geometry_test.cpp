@@ -304,7 +304,8 @@ TEST_F(Geometry, LinearlyEquivalentMatricesGetOneForm) {
         int q, k, n, trials;
     };
     const std::vector<Case> cases = {{2, 3, 7, 6}, {2, 4, 9, 6}, {3, 3, 6, 6}, {3, 4, 8, 4}, {5, 3, 7, 4},
-                                     {7, 3, 6, 3}, {4, 3, 6, 3}, {8, 3, 5, 3}, {9, 3, 5, 3}, {5, 2, 3, 3}};
+                                     {7, 3, 6, 3}, {4, 3, 6, 3}, {8, 3, 5, 3}, {9, 3, 5, 3}, {5, 2, 3, 3},
+                                     {7, 2, 6, 3}, {11, 2, 7, 3}, {16, 3, 6, 2}, {2, 6, 12, 2}};
     std::mt19937 rng(20261215);
     int reduced = 0, full = 0;
     for (const Case& c : cases) {
