@@ -805,6 +805,13 @@ TEST_F(Geometry, AcceptsAtOnceOutsideTheRunAndForTheFullIncidence) {
     outside[1] = invariants::pgn + 1;
     EXPECT_EQ(invariants::linear_stored(2, 5, outside.data()), 0) << "no point of the space";
 
+    // Rank 1: one point, repeated.
+    const Geom one = run_geometry({{1, 2, 0, 3}}, 5);
+    EXPECT_EQ(one.k, 1);
+    EXPECT_EQ(one.d, 1);
+    EXPECT_EQ(invcolv.ptmult[1], 3);
+    EXPECT_EQ(invariants::linear_stored(1, 5, one.stored.data()), 1);
+
     // A zero matrix: no points, nothing to map.
     const Geom z = run_geometry({{0, 0, 0}}, 5);
     EXPECT_EQ(z.k, 0);
