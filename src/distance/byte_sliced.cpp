@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -41,6 +42,12 @@ bool portable = false;
 struct BsWork {
     int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, e = 1, stride = 0;
     bool counting = false, prime = true;
+    // Distance search on a full set: the sums c_a R_a + c_b R_b (a < b),
+    // ordered by (a, c_a, b, c_b); `pairs1` only with c_a = 1 (below the
+    // first level).  *off[a] = first entry of a.  Built once per step.
+    std::vector<uint8_t> pairs1, pairsall;
+    std::vector<int64_t> pair1off, pairalloff;
+    bool havepairs = false;
 };
 BsWork bs;
 
@@ -249,6 +256,106 @@ bool try_last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
 }
 #endif
 
+void build_pairs() {
+    const int32_t ki = bs.ki, q = bs.q, S = bs.stride;
+    const size_t per = static_cast<size_t>(ki) * (ki - 1) / 2 * (q - 1);
+    bs.havepairs = false;
+    if (ki < 2 || per * (q - 1) * S > (size_t{1} << 22)) return;
+    bs.havepairs = true;
+    bs.pairs1.assign(per * S, 0);
+    bs.pairsall.assign(per * (q - 1) * S, 0);
+    bs.pair1off.assign(static_cast<size_t>(ki) + 2, 0);
+    bs.pairalloff.assign(static_cast<size_t>(ki) + 2, 0);
+    int64_t e1 = 0, e = 0;
+    for (int32_t a = 1; a <= ki; ++a) {
+        bs.pair1off[a] = e1;
+        bs.pairalloff[a] = e;
+        const uint8_t* ra = slot(rowtab, a);
+        for (int32_t ca = 1; ca < q; ++ca)
+            for (int32_t b = a + 1; b <= ki; ++b) {
+                const uint8_t* rb = slot(rowtab, b);
+                for (int32_t cb = 1; cb < q; ++cb) {
+                    uint8_t* d = &bs.pairsall[static_cast<size_t>(e) * S];
+                    for (int32_t x = 0; x < bs.n; ++x)
+                        d[x] = static_cast<uint8_t>(records::ADDQ[records::MULQ[ca][ra[x]]][records::MULQ[cb][rb[x]]]);
+                    if (ca == 1) std::memcpy(&bs.pairs1[static_cast<size_t>(e1++) * S], d, static_cast<size_t>(S));
+                    ++e;
+                }
+            }
+    }
+    bs.pair1off[ki + 1] = e1;
+    bs.pairalloff[ki + 1] = e;
+}
+
+#if defined(__AVX2__)
+// Distance search over the entries from..to-1 of a table of vectors of NV
+// 32-byte words, each added to P: blocks without branches, a block that
+// beats the least weight is gone through again in order with the exact
+// evaluation.
+template <int NV, bool PRIME>
+void scan_pairs_vec(const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+    if (from >= to) return;
+    __m256i p[NV];
+    for (int v = 0; v < NV; ++v) p[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
+    const __m256i qv = _mm256_set1_epi8(static_cast<char>(bs.q));
+    const __m256i zero = _mm256_setzero_si256();
+    const int64_t S = bs.stride;
+    auto weight = [&](int64_t e) {
+        const uint8_t* E = table + e * S;
+        int32_t w = 0;
+        for (int v = 0; v < NV; ++v) {
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(E + 32 * v));
+            __m256i x;
+            if constexpr (PRIME) {
+                const __m256i y = _mm256_add_epi8(p[v], r);
+                x = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
+            } else {
+                x = _mm256_xor_si256(p[v], r);
+            }
+            w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero))));
+        }
+        return w;
+    };
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    detail::evaluated += static_cast<uint64_t>(to - from);
+    constexpr int64_t BLOCK = 32;
+    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
+        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
+        int32_t mn = 1 << 30;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            mn = w < mn ? w : mn;
+        }
+        if (mn >= dup) [[likely]]
+            continue;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            if (w < dup) {
+                dup = w;
+                if (w <= dlo) {
+                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
+                    ss.dupper = dup;
+                    ss.stop = true;
+                    return;
+                }
+            }
+        }
+    }
+    ss.dupper = dup;
+}
+
+template <bool PRIME>
+void scan_pairs(const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+    switch (bs.stride / 32) {
+        case 1: scan_pairs_vec<1, PRIME>(table, from, to, P); break;
+        case 2: scan_pairs_vec<2, PRIME>(table, from, to, P); break;
+        case 3: scan_pairs_vec<3, PRIME>(table, from, to, P); break;
+        default: scan_pairs_vec<4, PRIME>(table, from, to, P); break;
+    }
+}
+#endif
+
 template <class O>
 struct Kernel {
     // X = P + c*R for c = 1, X += (next multiple) for c >= 2; returns weight.
@@ -296,6 +403,21 @@ struct Kernel {
             if (!withextra && !bs.counting && t >= bs.lev &&
                 (bs.prime ? try_last_level_vec<true>(s, C, P) : try_last_level_vec<false>(s, C, P)))
                 return;
+            // The last two levels: P + c R_j (j >= s), then the pair sums
+            // from row s on, the same vectors as the recursion visits.
+            if (!withextra && !bs.counting && bs.havepairs && t + 1 == bs.lev &&
+                (bs.prime ? try_last_level_vec<true>(s, C, P) : try_last_level_vec<false>(s, C, P))) {
+                if (ss.stop || s > bs.ki) return;
+                const bool first = t == 1;
+                const uint8_t* table = first ? bs.pairs1.data() : bs.pairsall.data();
+                const int64_t from = first ? bs.pair1off[s] : bs.pairalloff[s];
+                const int64_t to = first ? bs.pair1off[bs.ki + 1] : bs.pairalloff[bs.ki + 1];
+                if (bs.prime)
+                    scan_pairs<true>(table, from, to, P);
+                else
+                    scan_pairs<false>(table, from, to, P);
+                return;
+            }
         }
 #endif
         uint8_t* X = slot(levtab, t);
@@ -338,6 +460,10 @@ void run_full(int32_t i) {
     else
         power_setup(i);
     std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+    bs.havepairs = false;
+#if defined(__AVX2__)
+    if (!std::is_same_v<O, PortableOps> && !bs.counting && bs.lev >= 3 && bs.stride <= 128) build_pairs();
+#endif
     Kernel<O>::level(1, 1, levtab, false);
     if (bs.counting) distance_from_counts();
 }

@@ -185,6 +185,8 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
     distance::bs_use_portable(false);
 }
 
+uint64_t binomial(int n, int k);
+
 // Least weight over the vectors one enumeration step of set i visits at
 // level lev: combinations of at most lev pivot rows of mata[i] (leading
 // coefficient 1), plus, for a deficient set, any combination of its extra
@@ -244,11 +246,76 @@ TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
                     infsettv.stop = 0;
                     infsettv.dlower = 0;
                     infsettv.dupper = n + 1;
+                    distance::reset_enumerated();
                     distance::enumerate_set(i);
                     EXPECT_EQ(infsettv.dupper, step_minimum(q, i, lev, n))
                         << "q=" << q << " set " << i << " of " << infsettv.b << " level " << lev << " mode " << mode;
+                    if (infsettv.k[i] == infsettv.k[1]) {
+                        // every vector of the step once: sum of C(k, t) (q-1)^(t-1)
+                        uint64_t expect = 0, mult = 1;
+                        for (int t = 1; t <= lev; ++t, mult *= static_cast<uint64_t>(q - 1))
+                            expect += binomial(infsettv.k[i], t) * mult;
+                        EXPECT_EQ(distance::enumerated(), expect) << "q=" << q << " level " << lev << " mode " << mode;
+                    }
                 }
             records::free_code_matrix(M);
+        }
+    }
+    records::packedmode = 0;
+    distance::bs_use_portable(false);
+}
+
+// A light word planted at level 3 or 4 among heavy rows: [I | A] with the
+// rows of A random and non-zero except that c_1 A_1 + ... + c_L A_L = 0, so
+// the word c_1 r_1 + ... + c_L r_L has weight L and every lower-level vector is
+// heavy.  One step of set 1 at level L must find exactly that weight (the
+// deepest levels, scanned from tables in a distance search, are where it
+// lies).
+TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
+    std::mt19937 gen(4242);
+    for (int q : {2, 3, 4, 5, 7, 8, 9, 16}) {
+        oracle::use_field(q);
+        const int k = q <= 4 ? 8 : q <= 9 ? 5 : 4;
+        const int m = (q <= 4 ? 3 : 4) * k;
+        std::uniform_int_distribution<int> nz(1, q - 1);
+        for (int L : {3, 4}) {
+            for (int mode = 0; mode < 2; ++mode) {
+                records::packedmode = q <= 4 && mode == 0;
+                distance::bs_use_portable(mode == 1);
+                Rows g(k, std::vector<int>(m, 0));
+                for (int i = 0; i < k; ++i) {
+                    g[i][i] = 1;
+                    for (int j = k; j < m; ++j) g[i][j] = nz(gen);
+                }
+                // rows 0..L-1 combine to zero outside the identity
+                std::vector<int> c(L);
+                for (auto& x : c) x = nz(gen);
+                for (int j = k; j < m; ++j) {
+                    int sum = 0;
+                    for (int t = 0; t < L - 1; ++t) sum = oracle::add(sum, oracle::mul(c[t], g[t][j]));
+                    // c[L-1] * g[L][j] = -sum
+                    int neg = 0;
+                    for (int x = 0; x < q; ++x)
+                        if (oracle::add(sum, x) == 0) neg = x;
+                    g[L - 1][j] = oracle::mul(neg, oracle::inv(c[L - 1]));
+                }
+                records::CodeMatrix M = oracle::matrix(q, g);
+                infsettv.keepcw = 0;
+                linalg::infosets(M);
+                ASSERT_EQ(infsettv.k[1], k);
+                for (int s = 1; s <= infsettv.b; ++s) infsettv.lcv[s] = 0;
+                infsettv.lcv[1] = L;
+                infsettv.specmode = 0;
+                infsettv.stop = 0;
+                infsettv.dlower = 0;
+                infsettv.dupper = m + 1;
+                distance::reset_enumerated();
+                distance::enumerate_set(1);
+                const int expect = step_minimum(q, 1, L, m);
+                EXPECT_LE(expect, L);
+                EXPECT_EQ(infsettv.dupper, expect) << "q=" << q << " level " << L << " mode " << mode;
+                records::free_code_matrix(M);
+            }
         }
     }
     records::packedmode = 0;
