@@ -23,6 +23,14 @@
 //  build_compact_gadget(n, q)   prime q >= 5: gadget build, codewords as
 //                               columns when m <= n.
 //  build_compact_half_gadget(n, q)  other q >= 5: only the B half of the gadget.
+//
+// The block of one entity admits the field automorphism (for q = p^e,
+// e >= 2) on that entity alone, while the code admits it only on all
+// coordinates at once.  The gadget, half gadget and GF(4) block builds
+// therefore append shared columns (one per power of x -> x^p; two for the
+// GF(4) blocks, which also get three tail columns per column entity) and
+// rows that tie every entity's block to them; these columns carry their own
+// colour.  Prime fields get none of this.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "canon/search.h"
 #include "canon/workspace.h"
 #include "invariants/canmat_builds.h"
+#include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/code_oracle.h"
 #include "linalg/codeword_store.h"
@@ -454,6 +455,12 @@ TEST(Reduction, ShapesOfTheBuilds) {
                 got.insert(v);
             }
             EXPECT_EQ(got, expect);
+            // Two words of weight 3 meet in one coordinate: class invariant
+            // 6 * 4 = 24, value 24 + 10 * 3 = 54, three words a coordinate
+            // (and a word column sums its value over its three ones).  With
+            // no words every value is 0 and becomes 1.
+            for (int j = 1; j <= canon::canmat.n; ++j)
+                EXPECT_EQ(invariants::invcolv.INPinvcolval[j], words ? 162 : 1);
             EXPECT_EQ(static_cast<int>(got.size()), words);
         }
     }
