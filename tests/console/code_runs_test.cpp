@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "console/code_runs.h"
+#include "invariants/reduction.h"
+#include "records/code_matrix.h"
+#include "records/field_tables.h"
 #include "support/test_support.h"
 
 namespace {
@@ -474,6 +478,48 @@ TEST_F(CodeRuns, BadRecordEndsWithTheFatalCheckAfterTheKeptCodes) {
         EXPECT_NE(out.find("? 3 7 2 2  simplex   \n"), std::string::npos) << c.record;
         EXPECT_EQ(out.find("END"), std::string::npos) << c.record;
         EXPECT_EQ(out.find("after"), std::string::npos) << c.record;
+    }
+}
+
+// The self-orthogonality test that decides the weight mask of the
+// canonical listing, on codes whose facts are known, and the mask it leaves.
+TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
+    struct {
+        Code code;
+        int expected, doubly;
+        std::vector<int> marked;  // weights the mask admits after the listing
+    } cases[] = {
+        {golay(), 1, 1, {4, 8, 12, 16, 20, 24}},
+        {code_of(2, {"11110000", "00111100", "00001111", "01010101"}, "ext hamming"), 1, 1, {4, 8}},
+        {code_of(2, {"110000", "011000", "000011"}, "even"), 1, 0, {2, 4, 6}},
+        {code_of(2, {"1000110", "0100101"}, "odd rows"), 0, -1, {}},
+        {code_of(3, {"1110", "0121"}, "tetracode"), 1, -1, {3}},
+        {code_of(3, {"1110", "0111"}, "ternary not orthogonal"), 0, -1, {}},
+        {code_of(4, {"100111", "010123", "001132"}, "hexacode"), 1, -1, {2, 4, 6}},
+        {code_of(4, {"1100", "0120"}, "quaternary not orthogonal"), 0, -1, {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.code.label);
+        records::set_field(c.code.q);
+        records::CodeMatrix m = records::make_code_matrix(records::CodeMatrix{}, static_cast<int>(c.code.rows.size()),
+                                                          c.code.n(), c.code.q);
+        m.k = m.m;
+        for (int i = 1; i <= m.m; ++i)
+            for (int j = 1; j <= m.n; ++j)
+                m.a[i][j] = static_cast<uint8_t>(c.code.rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]);
+        EXPECT_EQ(console::self_orthogonal(m), c.expected);
+        if (c.doubly >= 0) EXPECT_EQ(console::doublyeven, c.doubly);
+        m = records::free_code_matrix(m);
+        if (c.expected != 1) continue;
+        write_file("listing_in", text_of(c.code));
+        console::run_canonical("listing_in", "listing_out");
+        EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
+        const records::CodeMatrix& mask = invariants::weightmask;
+        ASSERT_EQ(mask.mem, 1);
+        std::vector<int> marked;
+        for (int w = 1; w <= c.code.n(); ++w)
+            if (mask.a[0][w] == 1) marked.push_back(w);
+        EXPECT_EQ(marked, c.marked);
     }
 }
 
