@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "distance/bitplane_kernels.h"
 #include "distance/engine.h"
 #include "linalg/information_sets.h"
 #include "records/code_matrix.h"
@@ -97,6 +98,7 @@ void run_mindist(benchmark::State& state, int q, int n, int k) {
         infsettv.dupper = n;
         for (int i = 1; i <= infsettv.b; ++i) infsettv.lcv[i] = 0;
         distance::reset_enumerated();
+        distance::bp_invalidate_tables();  // every run builds its tables, as a fresh code does
         const double t0 = cpu_seconds();
         distance::mindist_schedule();
         secs += cpu_seconds() - t0;

@@ -17,26 +17,33 @@ using detail::ss;
 
 // Rows of the set (1..k, contiguous, W words each), level stack and prefix
 // stack (rows 0..k), for planes A and B.
+// Sum tables of one set for the distance search, kept from one step to the
+// next while the set's rows stay the same (the schedule re-enumerates each
+// set at growing levels).
+struct SumTables {
+    int32_t q = 0, W = 0, ki = 0;
+    std::vector<uint64_t> keyA, keyB;  // rows 1..ki the tables were built from
+    // GF(2): the sums R_a + R_b (a < b, ordered by a, then b), so that the
+    // last two levels below a vector become one contiguous scan; pairoff[a] =
+    // index of the first pair (a, .).  The same with three rows, R_a + R_b +
+    // R_c (a < b < c), lexicographic.
+    std::vector<uint64_t> pairs, triples;
+    std::vector<int64_t> pairoff, tripoff;
+    bool built2 = false, built3 = false, built34 = false;
+    // GF(3), GF(4): the sums c_a R_a + c_b R_b (a < b) with planes A and B
+    // side by side, ordered by (a, c_a, b, c_b); in `pairs1` only c_a = 1
+    // (below the first level).  *off[a] = first entry of a.
+    std::vector<uint64_t> pairs1, pairsall;
+    std::vector<int64_t> pair1off, pairalloff;
+};
+std::vector<SumTables> tables;
+
 struct PackedWork {
     int32_t W = 0, k = 0, ki = 0, lev = 0, set = 0, q = 0;
     bool counting = false;
     std::vector<uint64_t> rA, rB, lA, lB, pA, pB, sup;
-    // GF(2) distance search: the sums R_a + R_b (a < b, ordered by a, then
-    // b), so that the last two levels below a vector become one contiguous
-    // scan; pairoff[a] = index of the first pair (a, .).
-    std::vector<uint64_t> pairs;
-    std::vector<int64_t> pairoff;
-    bool havepairs = false;
-    // The same with three rows: R_a + R_b + R_c (a < b < c), lexicographic.
-    std::vector<uint64_t> triples;
-    std::vector<int64_t> tripoff;
-    bool havetriples = false;
-    // GF(3), GF(4) distance search: the sums c_a R_a + c_b R_b (a < b) with
-    // planes A and B side by side, ordered by (a, c_a, b, c_b); in `pairs1`
-    // only c_a = 1 (below the first level).  *off[a] = first entry of a.
-    std::vector<uint64_t> pairs1, pairsall;
-    std::vector<int64_t> pair1off, pairalloff;
-    bool havepairs34 = false;
+    SumTables* tb = nullptr;  // tables of the current set
+    bool havepairs = false, havetriples = false, havepairs34 = false;
 };
 PackedWork pw;
 
@@ -73,42 +80,65 @@ void packed_setup(int32_t i) {
     set_zero(&pw.lA[0], &pw.lB[0], pw.W, pw.q);
     set_zero(&pw.pA[0], &pw.pB[0], pw.W, pw.q);
     if (pw.counting) detail::build_set_masks(pw.W);
+    // The tables of this set, rebuilt only when its rows changed.
+    if (tables.size() <= static_cast<size_t>(i)) tables.resize(static_cast<size_t>(i) + 1);
+    pw.tb = &tables[static_cast<size_t>(i)];
+    {
+        SumTables& t = *pw.tb;
+        const size_t len = static_cast<size_t>(pw.ki) * pw.W;
+        const bool same = t.q == pw.q && t.W == pw.W && t.ki == pw.ki && t.keyA.size() == len &&
+                          std::memcmp(t.keyA.data(), &pw.rA[pw.W], len * sizeof(uint64_t)) == 0 &&
+                          std::memcmp(t.keyB.data(), &pw.rB[pw.W], len * sizeof(uint64_t)) == 0;
+        if (!same) {
+            t.q = pw.q;
+            t.W = pw.W;
+            t.ki = pw.ki;
+            t.keyA.assign(pw.rA.begin() + pw.W, pw.rA.begin() + pw.W + static_cast<std::ptrdiff_t>(len));
+            t.keyB.assign(pw.rB.begin() + pw.W, pw.rB.begin() + pw.W + static_cast<std::ptrdiff_t>(len));
+            t.built2 = t.built3 = t.built34 = false;
+        }
+    }
     pw.havepairs = pw.q == 2 && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 && pw.ki <= 256;
-    if (pw.havepairs) {
+    if (pw.havepairs && !pw.tb->built2) {
+        pw.tb->built2 = true;
         const int32_t W = pw.W, ki = pw.ki;
-        pw.pairs.resize(static_cast<size_t>(ki) * (ki - 1) / 2 * W);
-        pw.pairoff.assign(static_cast<size_t>(ki) + 2, 0);
+        pw.tb->pairs.resize(static_cast<size_t>(ki) * (ki - 1) / 2 * W);
+        pw.tb->pairoff.assign(static_cast<size_t>(ki) + 2, 0);
         int64_t e = 0;
         for (int32_t a = 1; a <= ki; ++a) {
-            pw.pairoff[a] = e;
+            pw.tb->pairoff[a] = e;
             for (int32_t b = a + 1; b <= ki; ++b, ++e)
                 for (int32_t u = 0; u < W; ++u)
-                    pw.pairs[static_cast<size_t>(e) * W + u] =
+                    pw.tb->pairs[static_cast<size_t>(e) * W + u] =
                         pw.rA[static_cast<size_t>(a) * W + u] ^ pw.rA[static_cast<size_t>(b) * W + u];
         }
-        pw.pairoff[ki + 1] = e;
+        pw.tb->pairoff[ki + 1] = e;
     }
     const int64_t ntrip = static_cast<int64_t>(pw.ki) * (pw.ki - 1) * (pw.ki - 2) / 6;
     pw.havetriples = pw.havepairs && pw.lev >= 3 && pw.ki >= 3 && ntrip * pw.W <= (int64_t{1} << 18);
-    if (pw.havetriples) {
+    if (pw.havetriples && !pw.tb->built3) {
+        pw.tb->built3 = true;
         const int32_t W = pw.W, ki = pw.ki;
-        pw.triples.resize(static_cast<size_t>(ntrip) * W);
-        pw.tripoff.assign(static_cast<size_t>(ki) + 2, 0);
+        pw.tb->triples.resize(static_cast<size_t>(ntrip) * W);
+        pw.tb->tripoff.assign(static_cast<size_t>(ki) + 2, 0);
         int64_t e = 0;
         for (int32_t a = 1; a <= ki; ++a) {
-            pw.tripoff[a] = e;
+            pw.tb->tripoff[a] = e;
             for (int32_t b = a + 1; b <= ki; ++b)
                 for (int32_t c = b + 1; c <= ki; ++c, ++e)
                     for (int32_t u = 0; u < W; ++u)
-                        pw.triples[static_cast<size_t>(e) * W + u] = pw.rA[static_cast<size_t>(a) * W + u] ^
+                        pw.tb->triples[static_cast<size_t>(e) * W + u] = pw.rA[static_cast<size_t>(a) * W + u] ^
                                                                     pw.rA[static_cast<size_t>(b) * W + u] ^
                                                                     pw.rA[static_cast<size_t>(c) * W + u];
         }
-        pw.tripoff[ki + 1] = e;
+        pw.tb->tripoff[ki + 1] = e;
     }
     pw.havepairs34 = (pw.q == 3 || pw.q == 4) && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 &&
                      pw.ki <= 128;
-    if (pw.havepairs34) build_pairs34();
+    if (pw.havepairs34 && !pw.tb->built34) {
+        pw.tb->built34 = true;
+        build_pairs34();
+    }
 }
 
 // GF(3) addition of the encoded pairs (p, r) -> x.
@@ -147,19 +177,19 @@ inline void add34(int32_t q, uint64_t pa, uint64_t pb, uint64_t ra, uint64_t rb,
 void build_pairs34() {
     const int32_t W = pw.W, ki = pw.ki, q = pw.q;
     const size_t per = static_cast<size_t>(ki) * (ki - 1) / 2 * (q - 1);
-    pw.pairs1.resize(per * 2 * W);
-    pw.pairsall.resize(per * (q - 1) * 2 * W);
-    pw.pair1off.assign(static_cast<size_t>(ki) + 2, 0);
-    pw.pairalloff.assign(static_cast<size_t>(ki) + 2, 0);
+    pw.tb->pairs1.resize(per * 2 * W);
+    pw.tb->pairsall.resize(per * (q - 1) * 2 * W);
+    pw.tb->pair1off.assign(static_cast<size_t>(ki) + 2, 0);
+    pw.tb->pairalloff.assign(static_cast<size_t>(ki) + 2, 0);
     int64_t e1 = 0, e = 0;
     for (int32_t a = 1; a <= ki; ++a) {
-        pw.pair1off[a] = e1;
-        pw.pairalloff[a] = e;
+        pw.tb->pair1off[a] = e1;
+        pw.tb->pairalloff[a] = e;
         for (int32_t ca = 1; ca < q; ++ca)
             for (int32_t b = a + 1; b <= ki; ++b)
                 for (int32_t cb = 1; cb < q; ++cb) {
-                    uint64_t* dst = &pw.pairsall[static_cast<size_t>(e) * 2 * W];
-                    uint64_t* dst1 = ca == 1 ? &pw.pairs1[static_cast<size_t>(e1) * 2 * W] : nullptr;
+                    uint64_t* dst = &pw.tb->pairsall[static_cast<size_t>(e) * 2 * W];
+                    uint64_t* dst1 = ca == 1 ? &pw.tb->pairs1[static_cast<size_t>(e1) * 2 * W] : nullptr;
                     for (int32_t u = 0; u < W; ++u) {
                         uint64_t xa, xb, ya, yb, za, zb;
                         scale34(q, ca, pw.rA[static_cast<size_t>(a) * W + u], pw.rB[static_cast<size_t>(a) * W + u], xa, xb);
@@ -176,8 +206,8 @@ void build_pairs34() {
                     if (dst1) ++e1;
                 }
     }
-    pw.pair1off[ki + 1] = e1;
-    pw.pairalloff[ki + 1] = e;
+    pw.tb->pair1off[ki + 1] = e1;
+    pw.tb->pairalloff[ki + 1] = e;
 }
 
 // One coefficient step: X = P + c*R for c = 1; for c >= 2 X already holds
@@ -426,15 +456,15 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
             if (pw.havetriples && !pw.counting && t + 2 == pw.lev) {
                 scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
-                scan_min2<WT>(pw.pairs.data(), pw.pairoff[s], pw.pairoff[pw.ki + 1], PA);
+                scan_min2<WT>(pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
                 if (ss.stop) return;
-                scan_min2<WT>(pw.triples.data(), pw.tripoff[s], pw.tripoff[pw.ki + 1], PA);
+                scan_min2<WT>(pw.tb->triples.data(), pw.tb->tripoff[s], pw.tb->tripoff[pw.ki + 1], PA);
                 return;
             }
             if (pw.havepairs && !pw.counting && t + 1 == pw.lev) {
                 scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
-                scan_min2<WT>(pw.pairs.data(), pw.pairoff[s], pw.pairoff[pw.ki + 1], PA);
+                scan_min2<WT>(pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
                 return;
             }
         } else {
@@ -444,9 +474,9 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
                 last_level_min<Q, WT>(s, C, PA, PB);
                 if (ss.stop || s > pw.ki) return;
                 if (t == 1)
-                    scan_min34<Q, WT>(pw.pairs1.data(), pw.pair1off[s], pw.pair1off[pw.ki + 1], PA, PB);
+                    scan_min34<Q, WT>(pw.tb->pairs1.data(), pw.tb->pair1off[s], pw.tb->pair1off[pw.ki + 1], PA, PB);
                 else
-                    scan_min34<Q, WT>(pw.pairsall.data(), pw.pairalloff[s], pw.pairalloff[pw.ki + 1], PA, PB);
+                    scan_min34<Q, WT>(pw.tb->pairsall.data(), pw.tb->pairalloff[s], pw.tb->pairalloff[pw.ki + 1], PA, PB);
                 return;
             }
         }
@@ -535,5 +565,12 @@ void dispatch(int32_t i, bool partial) {
 
 void bp_full(int32_t i) { dispatch(i, false); }
 void bp_partial(int32_t i) { dispatch(i, true); }
+
+void bp_invalidate_tables() {
+    for (SumTables& t : tables) {
+        t.q = 0;
+        t.built2 = t.built3 = t.built34 = false;
+    }
+}
 
 }  // namespace distance

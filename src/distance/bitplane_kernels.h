@@ -18,4 +18,8 @@ namespace distance {
 void bp_full(int32_t i);
 void bp_partial(int32_t i);
 
+// Marks the sum tables kept per set as out of date (their storage stays), so
+// that the next steps rebuild them as for a new code.
+void bp_invalidate_tables();
+
 }  // namespace distance
