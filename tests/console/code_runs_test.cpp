@@ -27,7 +27,7 @@ using testsupport::write_file;
 
 using Rows = std::vector<std::vector<int>>;
 
-// Field arithmetic of GF(2), GF(3) and GF(4) (elements 0, 1, w, w^2 numbered
+// Field arithmetic of GF(p) and GF(4) (elements 0, 1, w, w^2 numbered
 // 0..3; w^2 = w + 1), written out here independently of the program.
 int fadd(int a, int b, int q) { return q == 4 ? (a ^ b) : (a + b) % q; }
 int fmul(int a, int b, int q) {
@@ -126,6 +126,8 @@ std::vector<Code> base_codes() {
         code_of(3, {"1110", "0121"}, "tetracode"),
         code_of(3, {"12001", "01120"}, "ternary5"),
         code_of(4, {"100111", "010123", "001132"}, "hexacode"),
+        code_of(5, {"100134", "010241", "001312"}, "quinary"),
+        code_of(7, {"10365", "01152"}, "septenary"),
     };
 }
 
@@ -358,7 +360,7 @@ TEST_F(CodeRuns, BatchKeepsTheSameRepresentativesWithGroupOrders) {
         EXPECT_EQ(items[i].rows, c.rows);
         EXPECT_EQ(items[i].head[3], static_cast<long long>(i + 1));
         EXPECT_FALSE(group_line(items[i].tail).empty());
-        const auto o = orders.find(c.label.substr(0, 2));
+        const auto o = orders.find(c.label.substr(0, c.label.find('_')));
         if (o != orders.end()) {
             EXPECT_NE(items[i].tail.find("G= " + o->second + " \n"), std::string::npos) << items[i].tail;
         }
