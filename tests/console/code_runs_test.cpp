@@ -448,6 +448,22 @@ TEST_F(CodeRuns, DualFilterWritesExactlyTheCodesMeetingTheirDualInZero) {
     EXPECT_EQ(written, expected);
 }
 
+TEST_F(CodeRuns, MissingInputIsReportedAndOneWordRead) {
+    const std::string stamp = "== Start: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n";
+    const std::string missing = "File with name RES_DIR0/EXAM do not exist=====";
+    const struct {
+        const char* choice;
+        std::string before;
+    } cases[] = {{"1", ""}, {"101", ""}, {"333", "Calculate inequivalent codes " + stamp},
+                 {"34", " Canonical form\n" + stamp}};
+    for (const auto& c : cases) {
+        const auto res = run(std::string(c.choice) + "\nanyword\n10\n");
+        EXPECT_EQ(res.status, 0) << c.choice;
+        EXPECT_TRUE(std::regex_search(res.output, std::regex("Choose: " + c.before + missing))) << res.output;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM_r")) << c.choice;
+    }
+}
+
 TEST_F(CodeRuns, FileWithoutRecordsGivesOnlyTheEndLine) {
     input("no records here\n");
     const auto res = run("1\n10\n");
