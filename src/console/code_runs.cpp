@@ -42,6 +42,8 @@ int32_t keptcount = 0;
 // Output file of the current run of item 1.
 std::FILE* runout = nullptr;
 
+}  // namespace
+
 int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
 
 // Skips to the next "?"; false at the end of the file.
@@ -89,6 +91,8 @@ store::Form current_form() {
     f.colvalue = nullptr;  // the colours are cleared before the query
     return f;
 }
+
+namespace {
 
 void set_packed(bool on) {
     records::packedmode = records::classmode = canon::havecolours = on ? 1 : 0;

@@ -21,13 +21,32 @@
 
 #include <cstdint>
 
+#include <cstdio>
+
 #include "records/code_matrix.h"
+#include "store/store.h"
 
 namespace console {
 
 // Set by self_orthogonal for a binary code: every row weight and every
 // distance between rows divisible by 4.
 extern int32_t doublyeven;
+
+// Helpers the runs share.
+// Processor-clock milliseconds.
+int64_t clock_ms();
+// Skips to the next "?" of `f`; false at the end of the file.
+bool next_record(std::FILE* f);
+// Opens `path` for reading; a missing file is reported ("File with name %s
+// do not exist"), one word is read from the console and null is returned.
+std::FILE* open_input(const char* path);
+// Prints the local time with the strftime `format`, then "\n".
+void print_time(const char* format);
+// q^k as a floating-point number (1 when k <= 0).
+double field_power(int32_t q, int32_t k);
+// The canonical form of canmat as the last canonisation left it, without
+// column values, for the store query.
+store::Form current_form();
 
 void run_codes(const char* inpath);
 void code_step(records::CodeMatrix& rec);

@@ -6,6 +6,7 @@
 #include "console/code_runs.h"
 #include "console/console_input.h"
 #include "console/global_init.h"
+#include "console/matrix_runs.h"
 #include "console/print_menus.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -210,7 +211,7 @@ void new_hash_files() {
 
 void start_codes_run(const char* path) { run_codes(path); }
 
-void start_matrices_run(const char* path) { not_available(); }
+void start_matrices_run(const char* path) { run_matrices(path); }
 
 void console() {
     global_init();
@@ -258,7 +259,7 @@ void console() {
             case 101: run_lcd(inpath); break;
             case 111:
                 std::printf(" Calculate inequivalent matricescirc\n");
-                not_available();
+                run_codes_gens(inpath, hiddenout, 1);
                 break;
             case 333:
                 std::printf("Calculate inequivalent codes ");

@@ -1,0 +1,31 @@
+// The classification of 0/1 matrices and the classification of codes that
+// also writes the generators of each automorphism group.
+//
+//  run_matrices(in)        menu item 2 (and the start item of the matrices
+//                          print menu): every record of `in` is read straight
+//                          into canon::canmat and canonised under row and
+//                          column permutations; one matrix of each class
+//                          goes into `outname` with the chosen report, and a
+//                          matrix equal to a kept one gets the lines naming
+//                          it and the column correspondence.  Entries other
+//                          than 0 and 1 are taken as 0 (with one warning line
+//                          on the console for such a matrix).
+//  matrix_step(mat)        one matrix of run_matrices (mat is canon::canmat).
+//  run_codes_gens(in, out, gens)
+//                          hidden choice 111: every new code is written with
+//                          its group order and, when gens is 1, the column
+//                          generators of its group; a code equal to a kept
+//                          one gets the equivalence lines.
+#pragma once
+
+#include <cstdint>
+
+#include "records/code_matrix.h"
+
+namespace console {
+
+void run_matrices(const char* inpath);
+void matrix_step(records::CodeMatrix& mat);
+void run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
+
+}  // namespace console
