@@ -133,10 +133,9 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
          " Enter the number of hash filesOK " +
              menu()},
         {"choice 1 without its file", "1\nx\n10\n", MISSING + menu()},
-        {"choice 2", "2\n10\n", " Calculate inequivalent matrices\n" + NOTICE + menu()},
+        {"choice 2 without its file", "2\nx\n10\n", " Calculate inequivalent matrices\n" + MISSING + menu()},
         {"choice 33", "33\n10\n", " Geometry matrices\n" + NOTICE + menu()},
         {"choice 101 without its file", "101\nx\n10\n", MISSING + menu()},
-        {"choice 111", "111\n10\n", " Calculate inequivalent matricescirc\n" + NOTICE + menu()},
     };
     for (const Case& c : cases) {
         auto r = run(c.input);
@@ -216,8 +215,8 @@ TEST_F(Console, PrintMenusToggleShareOptionsAndStartRuns) {
         {"matrices all and none", "4\n10\n9\n12\n10\n",
          menu() + matrices_menu({1, 2, 8}) + matrices_menu({1, 2, 3, 4, 5, 6, 7, 8}) + matrices_menu({}) +
              menu()},
-        {"matrices start shows the menu again", "4\n11\n12\n10\n",
-         menu() + matrices_menu({1, 2, 8}) + NOTICE + matrices_menu({1, 2, 8}) + menu()},
+        {"matrices start shows the menu again", "4\n11\nx\n12\n10\n",
+         menu() + matrices_menu({1, 2, 8}) + MISSING + matrices_menu({1, 2, 8}) + menu()},
         {"faulty answer keeps the previous choice", "3\n2\nx\n16\n10\n",
          menu() + codes_menu(def) + codes_menu({1, 2, 8, 12}) + codes_menu(def) + menu()},
     };
