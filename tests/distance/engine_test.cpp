@@ -495,6 +495,7 @@ TEST(ByteSliced, Limits) {
     EXPECT_EQ(enginetest::mindist(ok5), 2);
     records::CodeMatrix big5 = doubled(5, 101);
     EXPECT_FATAL(enginetest::mindist(big5), "KSTATr < kh* k");
+    oracle::release({&ok8, &big8, &ok5, &big5});
 }
 
 }  // namespace

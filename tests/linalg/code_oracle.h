@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <vector>
@@ -51,6 +52,11 @@ inline records::CodeMatrix matrix(int q, const Rows& rows) {
         for (int j = 0; j < n; ++j) c.a[r + 1][j + 1] = static_cast<uint8_t>(rows[r][j]);
     c.k = m;
     return c;
+}
+
+// Frees the matrices a test made (their storage is owned by the records).
+inline void release(std::initializer_list<records::CodeMatrix*> list) {
+    for (records::CodeMatrix* c : list) *c = records::free_code_matrix(*c);
 }
 
 inline Rows rows_of(const records::CodeMatrix& c, int m) {

@@ -23,6 +23,7 @@ TEST(GaussJordan, WorkedExamples) {
         EXPECT_EQ(linalg::systematic_generator(D, M), 2);
         EXPECT_EQ(oracle::rows_of(D, 2), (Rows{{1, 0}, {0, 1}}));
         EXPECT_EQ(D.k, 2);
+        oracle::release({&M, &E, &D});
     }
     {
         // A zero row never becomes an echelon row and comes back after them.
@@ -31,23 +32,28 @@ TEST(GaussJordan, WorkedExamples) {
         EXPECT_EQ(linalg::echelon_copy(E, M), 2);
         EXPECT_EQ(E.k, 2);
         EXPECT_EQ(echelon_rows(E, 3), (Rows{{1, 0, 1}, {0, 1, 1}, {0, 0, 0}}));
+        oracle::release({&M, &E});
     }
     {
         // The dual of the even-weight code is the all-ones word.
         const int n = 7;
         Rows g(n - 1, std::vector<int>(n, 0));
         for (int i = 0; i < n - 1; ++i) g[i][i] = g[i][n - 1] = 1;
+        records::CodeMatrix M = oracle::matrix(2, g);
         records::CodeMatrix D;
-        EXPECT_EQ(linalg::dual_generator(D, oracle::matrix(2, g)), n - 1);
+        EXPECT_EQ(linalg::dual_generator(D, M), n - 1);
         EXPECT_EQ(D.k, 1);
         EXPECT_EQ(oracle::rows_of(D, 1), (Rows{std::vector<int>(n, 1)}));
+        oracle::release({&M, &D});
     }
     oracle::use_field(3);
     {
         // Two equal rows: rank 1, the copy follows unreduced.
+        records::CodeMatrix M = oracle::matrix(3, {{2, 1, 0}, {2, 1, 0}});
         records::CodeMatrix E;
-        EXPECT_EQ(linalg::echelon_copy(E, oracle::matrix(3, {{2, 1, 0}, {2, 1, 0}})), 1);
+        EXPECT_EQ(linalg::echelon_copy(E, M), 1);
         EXPECT_EQ(echelon_rows(E, 2), (Rows{{1, 2, 0}, {2, 1, 0}}));
+        oracle::release({&M, &E});
     }
 }
 
@@ -100,9 +106,8 @@ TEST(GaussJordan, RandomMatricesOverEveryField) {
             EXPECT_EQ(oracle::rank(q, dr), n - rank);
             for (const auto& d : dr)
                 for (const auto& r : g) EXPECT_EQ(dot(d, r), 0) << "q=" << q;
-            records::free_code_matrix(E);
-            records::free_code_matrix(S);
-            records::free_code_matrix(D);
+            records::CodeMatrix input = M;
+            oracle::release({&input, &E, &S, &D});
         }
     }
 }
