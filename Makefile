@@ -23,8 +23,9 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks equivalence
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== whole classification runs"; bench/classify_bench.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
