@@ -767,6 +767,69 @@ TEST_F(MatrixRuns, GeneratorsRunWritesEachNewCodeWithItsGroupAndGenerators) {
     EXPECT_EQ(kept, 6);
 }
 
+// Dimension 13 with length 78 (six times the dimension or more) and with
+// length 26: both ways of finding the generating codewords.
+TEST_F(MatrixRuns, GeneratorsRunOnCodesOfLargerDimensionAndTheirPermutations) {
+    std::mt19937 rng(31);
+    std::vector<Code> codes;
+    for (const int n : {78, 26}) {
+        Code c;
+        c.label = "random" + std::to_string(n);
+        for (int i = 0; i < 13; ++i) {
+            std::string r(static_cast<std::size_t>(n), '0');
+            for (char& x : r) x = rng() % 2 == 1 ? '1' : '0';
+            r[static_cast<std::size_t>(i)] = '1';  // full rank: an identity in front
+            for (int j = 0; j < 13; ++j)
+                if (j != i) r[static_cast<std::size_t>(j)] = '0';
+            c.rows.push_back(r);
+        }
+        Code t = c;
+        t.label = "moved" + std::to_string(n);
+        Perm p(static_cast<std::size_t>(n) + 1);
+        std::iota(p.begin(), p.end(), 0);
+        std::shuffle(p.begin() + 1, p.end(), rng);
+        t.rows = apply_cols(c.rows, p);
+        for (std::size_t j = 0; j < t.rows[0].size(); ++j)
+            t.rows[0][j] = static_cast<char>('0' + ((t.rows[0][j] - '0') ^ (t.rows[5][j] - '0')));
+        codes.push_back(c);
+        codes.push_back(t);
+    }
+    std::string text;
+    for (const Code& c : codes) text += record(2, c.label, c.rows);
+    input(text);
+    const auto res = run("111\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find("\n4  ne=2\n4  ne=2\n== End: "), std::string::npos) << res.output;
+    const std::vector<Item> items = parse(output());
+    ASSERT_EQ(items.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Code& c = codes[i];
+        SCOPED_TRACE(c.label);
+        const int n = static_cast<int>(c.rows[0].size());
+        const std::set<std::string> words = codewords(c);
+        if (i % 2 == 0) {
+            ASSERT_FALSE(items[i].equivalence);
+            EXPECT_EQ(items[i].rows, c.rows);
+            unsigned long long order = 0;
+            const std::vector<Perm> gens = generators(items[i].tail, n, &order);
+            EXPECT_NE(items[i].tail.find("G= " + std::to_string(order) + " \n"), std::string::npos);
+            const std::vector<int> ones(static_cast<std::size_t>(n) + 1, 1);
+            for (const Perm& g : gens) EXPECT_TRUE(is_automorphism(words, c, g, ones));
+            continue;
+        }
+        ASSERT_TRUE(items[i].equivalence);
+        EXPECT_EQ(items[i].num, static_cast<int>(i + 1));
+        EXPECT_EQ(items[i].stored, static_cast<int>(i / 2 + 1));
+        ASSERT_TRUE(is_permutation_of(items[i].map, n));
+        for (const std::string& x : codewords(codes[i - 1])) {
+            std::string y = x;
+            for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j)
+                y[j - 1] = x[static_cast<std::size_t>(items[i].map[j] - 1)];
+            EXPECT_EQ(words.count(y), 1u);
+        }
+    }
+}
+
 TEST_F(MatrixRuns, GeneratorsRunOnAMissingFile) {
     const auto res = run("111\nanyword\n10\n");
     EXPECT_EQ(res.status, 0);
