@@ -526,7 +526,9 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
             for (int j = 1; j <= m.n; ++j)
                 m.a[i][j] = static_cast<uint8_t>(c.code.rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]);
         EXPECT_EQ(console::self_orthogonal(m), c.expected);
-        if (c.doubly >= 0) EXPECT_EQ(console::doublyeven, c.doubly);
+        if (c.doubly >= 0) {
+            EXPECT_EQ(console::doublyeven, c.doubly);
+        }
         m = records::free_code_matrix(m);
         if (c.expected != 1) continue;
         write_file("listing_in", text_of(c.code));

@@ -398,7 +398,9 @@ TEST(Reduction, FieldAutomorphismActsOnAllCoordinatesAlike) {
             EXPECT_TRUE(same == image);
             EXPECT_FALSE(same == mixed);
             const uint64_t part = 288ull * static_cast<uint64_t>(q - 1);
-            if (real) EXPECT_EQ(same.aut, 2 * part * part);
+            if (real) {
+                EXPECT_EQ(same.aut, 2 * part * part);
+            }
         }
     }
 }
