@@ -5,6 +5,7 @@
 
 #include "console/code_runs.h"
 #include "console/console_input.h"
+#include "console/geometry_run.h"
 #include "console/global_init.h"
 #include "console/matrix_runs.h"
 #include "console/print_menus.h"
@@ -249,7 +250,7 @@ void console() {
             case 12: new_hash_files(); break;
             case 33:
                 std::printf(" Geometry matrices\n");
-                not_available();
+                run_geometry(inpath, hiddenout);
                 break;
             case 34:
                 std::printf(" Canonical form\n");

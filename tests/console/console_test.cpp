@@ -134,7 +134,6 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
              menu()},
         {"choice 1 without its file", "1\nx\n10\n", MISSING + menu()},
         {"choice 2 without its file", "2\nx\n10\n", " Calculate inequivalent matrices\n" + MISSING + menu()},
-        {"choice 33", "33\n10\n", " Geometry matrices\n" + NOTICE + menu()},
         {"choice 101 without its file", "101\nx\n10\n", MISSING + menu()},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,120 @@
+#include "console/geometry_run.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "canon/canmat.h"
+#include "canon/search.h"
+#include "canon/workspace.h"
+#include "console/code_runs.h"
+#include "console/global_init.h"
+#include "invariants/column_invariants.h"
+#include "invariants/geometry.h"
+#include "invariants/reduction_switches.h"
+#include "linalg/gauss_jordan.h"
+#include "records/code_file.h"
+#include "records/fatal.h"
+#include "records/run_switches.h"
+#include "store/store.h"
+
+namespace console {
+
+namespace {
+
+// The record read, its echelon form, the run's own hash files, what the
+// store's geometry test reads, and the correspondence of a matrix with the
+// kept one it equals.
+records::CodeMatrix georec;
+records::CodeMatrix geoechelon;
+store::HashFiles geofiles;
+invariants::GeometryStored geostored;
+std::vector<int32_t> geocorr;
+
+// Leaves the geometry mode of the store and the geometry path, so that the
+// runs after this one classify codes as usual.
+void leave_geometry() {
+    store::geommode = 0;
+    invariants::geomrun = 0;
+}
+
+}  // namespace
+
+void run_geometry(const char* inpath, const char* outpath) {
+    invariants::geomrun = 1;
+    invariants::wrongcount = 0;
+    invariants::fullcount = 0;
+    print_time("== Start: %Y-%m-%d %H:%M:%S");
+    const int64_t start = clock_ms();
+    records::packedmode = records::classmode = 1;
+    store::progress_start();
+    global_init();
+    store::store_init(11, 30000);
+    invariants::realmode = 0;
+    // The columns of the incidence are points, never codewords.
+    invariants::transposed = 0;
+    store::geommode = 1;
+
+    store::open_hash_files(geofiles);
+    store::store_reset(geofiles);
+    std::FILE* in = open_input(inpath);
+    if (in == nullptr) {
+        store::close_hash_files(geofiles);
+        leave_geometry();
+        return;
+    }
+    std::FILE* out = std::fopen(outpath, "w");
+    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+
+    records::CodeMatrix& rec = georec;
+    records::CodeMatrix& w = geoechelon;
+    int32_t read = 0, kept = 0;
+    for (;;) {
+        // Everything kept so far is in the file before a record can fail.
+        std::fflush(out);
+        if (!next_record(in)) break;
+        ++read;
+        store::progress(read, kept);
+        records::read_code(in, rec);
+        const int32_t r = linalg::echelon_copy(w, rec);
+        invariants::geomrun = 1;
+        w.m = w.k = r;
+        invariants::geometry_canon(w);
+        canon::havecolours = 1;
+        invariants::realmode = 0;
+        geostored.k = w.k;
+        geostored.q = w.q;
+        geostored.pgn = invariants::pgn;
+
+        store::Form form = current_form();
+        form.colvalue = invariants::invcolv.INPinvcolval;
+        form.ptindex = invariants::invcolv.ptindex;
+        form.linear_stored = &invariants::linear_stored_test;
+        form.geometry_context = &geostored;
+        if (store::is_new(form, geofiles)) {
+            ++kept;
+            records::write_code_aut(out, w, w.m, kept, canon::autord);
+        } else {
+            // The order row of the matching record holds its point numbers:
+            // column c of the incidence corresponds to the stored point at
+            // the canonical position of c.
+            const int32_t* stored = store::stored_order();
+            const int32_t n = canon::canmat.n;
+            geocorr.assign(static_cast<size_t>(n) + 1, 0);
+            for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+            records::write_equivalence(out, read, store::matchedord, invariants::transposed, geocorr.data(), n);
+        }
+    }
+    std::fclose(in);
+    std::printf("%d  ne=%d\n", read, kept);
+    store::close_hash_files(geofiles);
+    std::fclose(out);
+    print_time("== End: %Y-%m-%d %H:%M:%S");
+    std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
+                static_cast<double>(clock_ms() - start) / 1000.0, invariants::wrongcount, invariants::fullcount,
+                invariants::numpr, invariants::autcount);
+    canon::havecolours = 0;
+    leave_geometry();
+}
+
+}  // namespace console

@@ -1,0 +1,15 @@
+// The classification of codes by the geometry of their columns (hidden
+// choice 33): each generator matrix is brought to echelon form with its
+// dependent rows dropped, the multiset of projective points formed by its
+// columns is canonised by the geometry path, and the store, in geometry mode
+// for the whole run, keeps one matrix of each class under invertible linear
+// maps.  Every kept matrix is written in its echelon form with its group
+// order; a matrix equal to a kept one gets the equivalence lines with its
+// read count.  The run ends with the counters of the geometry path.
+#pragma once
+
+namespace console {
+
+void run_geometry(const char* inpath, const char* outpath);
+
+}  // namespace console

@@ -1,0 +1,287 @@
+// End-to-end tests of the classification of codes by the projective points
+// of their columns (choice 33): the program runs with piped input in a fresh
+// directory.  Matrices made from one another by an invertible linear map
+// (random, with columns permuted and scaled, a zero column added and rows
+// repeated) must fall into one class; the field arithmetic of the test is its
+// own, written from the field's defining polynomial.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::run_program;
+using testsupport::write_file;
+
+using Mat = std::vector<std::vector<int>>;  // rows of field element numbers
+
+// GF(q) for q = p^e: element c0 + c1 x + ... numbered c0 + c1 p + ...,
+// products reduced by the monic polynomial x^e = -(low coefficients).
+struct Field {
+    int q = 2, p = 2, e = 1;
+    std::vector<int> low;  // x^e + low[e-1] x^(e-1) + ... + low[0]
+    std::vector<int> digits(int a) const {
+        std::vector<int> d(static_cast<size_t>(e));
+        for (int i = 0; i < e; ++i) d[static_cast<size_t>(i)] = a % p, a /= p;
+        return d;
+    }
+    int number(const std::vector<int>& d) const {
+        int a = 0;
+        for (int i = e - 1; i >= 0; --i) a = a * p + d[static_cast<size_t>(i)];
+        return a;
+    }
+    int add(int a, int b) const {
+        auto x = digits(a), y = digits(b);
+        for (int i = 0; i < e; ++i) x[static_cast<size_t>(i)] = (x[static_cast<size_t>(i)] + y[static_cast<size_t>(i)]) % p;
+        return number(x);
+    }
+    int mul(int a, int b) const {
+        auto x = digits(a), y = digits(b);
+        std::vector<int> r(static_cast<size_t>(2 * e), 0);
+        for (int i = 0; i < e; ++i)
+            for (int j = 0; j < e; ++j)
+                r[static_cast<size_t>(i + j)] = (r[static_cast<size_t>(i + j)] + x[static_cast<size_t>(i)] * y[static_cast<size_t>(j)]) % p;
+        for (int t = 2 * e - 1; t >= e; --t) {
+            const int c = r[static_cast<size_t>(t)];
+            r[static_cast<size_t>(t)] = 0;
+            for (int i = 0; i < e; ++i)
+                r[static_cast<size_t>(t - e + i)] = ((r[static_cast<size_t>(t - e + i)] - c * low[static_cast<size_t>(i)]) % p + p) % p;
+        }
+        r.resize(static_cast<size_t>(e));
+        return number(r);
+    }
+};
+
+Field field(int q) {
+    switch (q) {
+        case 4: return {4, 2, 2, {1, 1}};     // 1 + x + x^2
+        case 8: return {8, 2, 3, {1, 1, 0}};  // 1 + x + x^3
+        case 9: return {9, 3, 2, {2, 1}};     // 2 + x + x^2
+        default: return {q, q, 1, {0}};
+    }
+}
+
+// Rank by elimination over the test's own arithmetic.
+int rank(const Field& f, Mat m) {
+    int r = 0;
+    const int n = m.empty() ? 0 : static_cast<int>(m[0].size());
+    for (int c = 0; c < n && r < static_cast<int>(m.size()); ++c) {
+        int piv = -1;
+        for (int i = r; i < static_cast<int>(m.size()); ++i)
+            if (m[static_cast<size_t>(i)][static_cast<size_t>(c)] != 0) piv = i;
+        if (piv < 0) continue;
+        std::swap(m[static_cast<size_t>(r)], m[static_cast<size_t>(piv)]);
+        int inv = 1;
+        while (f.mul(inv, m[static_cast<size_t>(r)][static_cast<size_t>(c)]) != 1) ++inv;
+        for (int& v : m[static_cast<size_t>(r)]) v = f.mul(v, inv);
+        for (int i = 0; i < static_cast<int>(m.size()); ++i) {
+            if (i == r) continue;
+            // -x is (p - 1) x; the element p - 1 is the constant p - 1.
+            const int neg = f.mul(m[static_cast<size_t>(i)][static_cast<size_t>(c)], f.p - 1);
+            for (int j = 0; j < n; ++j)
+                m[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                    f.add(m[static_cast<size_t>(i)][static_cast<size_t>(j)], f.mul(neg, m[static_cast<size_t>(r)][static_cast<size_t>(j)]));
+        }
+        ++r;
+    }
+    return r;
+}
+
+Mat random_matrix(const Field& f, int k, int n, std::mt19937& rng) {
+    std::uniform_int_distribution<int> el(0, f.q - 1);
+    for (;;) {
+        Mat m(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(n)));
+        for (auto& row : m)
+            for (int& v : row) v = el(rng);
+        if (rank(f, m) == k) return m;
+    }
+}
+
+Mat product(const Field& f, const Mat& a, const Mat& b) {
+    Mat c(a.size(), std::vector<int>(b[0].size(), 0));
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b[0].size(); ++j)
+            for (size_t t = 0; t < b.size(); ++t) c[i][j] = f.add(c[i][j], f.mul(a[i][t], b[t][j]));
+    return c;
+}
+
+// A * G with the columns permuted and each scaled by a random non-zero
+// element, a zero column added and the first row repeated at the end.
+Mat linear_image(const Field& f, const Mat& g, std::mt19937& rng) {
+    const int k = static_cast<int>(g.size());
+    const Mat a = random_matrix(f, k, k, rng);
+    Mat c = product(f, a, g);
+    const size_t n = g[0].size();
+    std::vector<size_t> perm(n);
+    for (size_t j = 0; j < n; ++j) perm[j] = j;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    std::uniform_int_distribution<int> nz(1, f.q - 1);
+    Mat out(c.size(), std::vector<int>(n + 1, 0));
+    for (size_t j = 0; j < n; ++j) {
+        const int s = nz(rng);
+        for (size_t i = 0; i < c.size(); ++i) out[i][j] = f.mul(s, c[i][perm[j]]);
+    }
+    out.push_back(out[0]);
+    return out;
+}
+
+std::string record(int q, const std::string& label, const Mat& m) {
+    std::string s = "? " + std::to_string(m.size()) + " " + std::to_string(m[0].size()) + " " + std::to_string(q) +
+                    " " + label + "\n";
+    for (const auto& row : m) {
+        for (int v : row) s += static_cast<char>('0' + v);
+        s += "\n";
+    }
+    return s;
+}
+
+// Numbers of the written records and the (read count, kept number) pairs of
+// the equivalence lines, in file order.
+struct Written {
+    std::vector<int> kept;
+    std::vector<std::pair<int, int>> equal;
+};
+Written parse(const std::string& out) {
+    Written w;
+    const std::regex head(R"(\n\? \d+ \d+ \d+ (\d+) )");
+    const std::regex eq(R"(\n (\d+) from input file  equivalent to ->> (\d+) from output file TR -0\n PERM COL\n)");
+    for (std::sregex_iterator it(out.begin(), out.end(), head), end; it != end; ++it)
+        w.kept.push_back(std::stoi((*it)[1]));
+    for (std::sregex_iterator it(out.begin(), out.end(), eq), end; it != end; ++it)
+        w.equal.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return w;
+}
+
+const std::string STAMP = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n";
+
+class GeometryRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::make_temp_dir("geomrun");
+        std::filesystem::create_directories(dir + "/RES_DIR0");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    testsupport::RunResult run(const std::string& input) { return run_program(dir, input); }
+    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
+    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
+    std::string dir;
+};
+
+// Kept matrices are written in echelon form without their dependent rows; a
+// repeated matrix is not kept and names the kept one with its own read count.
+TEST_F(GeometryRun, WritesEchelonFormsAndNamesRepeats) {
+    // a: the second row is twice the first; reduced in input order the rows
+    // are 1021 and 0111.  c has a doubled point.  The last record is a again.
+    const std::string a = "? 3 4 3 a\n1102\n2201\n0111\n";
+    input(a + "? 2 4 3 c\n1111\n0121\n" + a);
+    const auto res = run("33\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("Choose:  Geometry matrices\n== Start: " + STAMP +
+                                                          "3  ne=2\n== End: " + STAMP +
+                                                          "==  Elapsed time: \\d+\\.\\d\\ds  WRONg")))
+        << res.output;
+    const std::string out = output();
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(^\n\? 2 4 3 1 \d+ \d+  \n1021\n0111\nG= \d+ \n)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n\? 2 4 3 2 \d+ \d+  \n1020\n0121\nG= \d+ \n)"))) << out;
+    const Written w = parse(out);
+    EXPECT_EQ(w.kept, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w.equal, (std::vector<std::pair<int, int>>{{3, 1}}));
+    // The correspondence names each of the four distinct points of a.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(PERM COL\n( \d+ -> \d+ ;){4}\n)"))) << out;
+}
+
+// Linear images of one matrix form one class over prime and prime-power
+// fields; the matrix with a point fewer stays apart.
+TEST_F(GeometryRun, LinearImagesAreOneClass) {
+    const struct {
+        int q, k, n;
+    } cases[] = {{2, 4, 11}, {3, 3, 9}, {5, 3, 8}, {7, 2, 6}, {7, 3, 7}, {9, 3, 7}, {8, 2, 6}};
+    std::mt19937 rng(20261215);
+    for (const auto& c : cases) {
+        const Field f = field(c.q);
+        Mat g = random_matrix(f, c.k, c.n, rng);
+        for (auto& row : g) row.push_back(row[0]);  // a repeated point
+        Mat fewer = g;
+        for (auto& row : fewer) row.pop_back();
+        input(record(c.q, "g", g) + record(c.q, "t1", linear_image(f, g, rng)) +
+              record(c.q, "fewer", fewer) + record(c.q, "t2", linear_image(f, g, rng)) +
+              record(c.q, "t3", linear_image(f, fewer, rng)));
+        const auto res = run("33\n10\n");
+        EXPECT_EQ(res.status, 0) << c.q;
+        EXPECT_NE(res.output.find("5  ne=2\n"), std::string::npos) << c.q << res.output;
+        const Written w = parse(output());
+        EXPECT_EQ(w.kept, (std::vector<int>{1, 2})) << c.q << "\n" << output();
+        EXPECT_EQ(w.equal, (std::vector<std::pair<int, int>>{{2, 1}, {4, 1}, {5, 2}})) << c.q << "\n" << output();
+    }
+}
+
+// Four points of the projective line over GF(7) have the same incidence with
+// the hyperplanes whatever they are, but {0, inf, 1, -1} (cross-ratio -1) and
+// {0, inf, 1, 3} are not images of each other.  In each the incidence has the
+// whole symmetric group on the points, which no set of linear maps generates,
+// so all three matrices (the third is an image of the second) go to the
+// full incidence: WRONg 3 alllpg 3 allaut 3.
+TEST_F(GeometryRun, ProjectivelyDifferentPointsStayApart) {
+    input("? 2 4 7 harm\n0111\n1016\n"
+          "? 2 4 7 three\n0111\n1013\n"
+          // three under (x, y) -> (x + 2y, 3x + y), columns reordered
+          "? 2 4 7 image\n1203\n3164\n");
+    const auto res = run("33\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find("3  ne=2\n"), std::string::npos) << res.output;
+    EXPECT_TRUE(std::regex_search(res.output, std::regex(R"(s  WRONg 3 alllpg 3 numpr 0  allaut 3\n)")))
+        << res.output;
+    const Written w = parse(output());
+    EXPECT_EQ(w.kept, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w.equal, (std::vector<std::pair<int, int>>{{3, 2}}));
+}
+
+// Over GF(4) every matrix goes to the full incidence; three unit points have
+// only monomial automorphisms, so no generator fails.
+TEST_F(GeometryRun, CountersOverGF4) {
+    input("? 3 3 4 unit\n100\n010\n001\n? 3 4 4 u2\n1002\n0100\n0030\n");
+    const auto res = run("33\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find("2  ne=2\n"), std::string::npos) << res.output;
+    EXPECT_TRUE(std::regex_search(res.output, std::regex(R"(s  WRONg 0 alllpg 2 numpr 0  allaut 2\n)")))
+        << res.output;
+}
+
+TEST_F(GeometryRun, MissingInputIsReported) {
+    const auto res = run("33\nanyword\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("Choose:  Geometry matrices\n== Start: " + STAMP +
+                                                          "File with name RES_DIR0/EXAM do not exist=====")))
+        << res.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM_r"));
+}
+
+// After the geometry run (and after one that found no input) the store is
+// back in its usual mode: item 1 classifies the codes and writes its report.
+TEST_F(GeometryRun, LaterCodeRunIsNotInGeometryMode) {
+    const std::string codes = "? 2 4 3 a\n1021\n0111\n? 2 4 3 b\n0112\n1021\n? 2 4 3 c\n1111\n0121\n";
+    const struct {
+        const char* what;
+        const char* file;
+        std::string stdin_text;
+    } cases[] = {{"after a geometry run", "EXAM", "33\n1\n10\n"},
+                 {"after a missing input", "OTHER", "33\nanyword\n5\nOTHER\n1\n10\n"}};
+    for (const auto& c : cases) {
+        write_file(dir + "/RES_DIR0/" + c.file, codes);
+        const auto res = run(c.stdin_text);
+        EXPECT_EQ(res.status, 0) << c.what;
+        const std::string out = read_file(dir + "/RES_DIR0/" + c.file + "_r");
+        EXPECT_NE(out.find("|AUT|="), std::string::npos) << c.what << "\n" << out;
+        EXPECT_NE(out.find("END; ALL NONEQU 2\n"), std::string::npos) << c.what << "\n" << out;
+        std::filesystem::remove(dir + "/RES_DIR0/" + c.file);
+    }
+}
+
+}  // namespace
