@@ -6,6 +6,8 @@
 // own, written from the field's defining polynomial.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -38,11 +40,13 @@ struct Field {
         return a;
     }
     int add(int a, int b) const {
+        if (e == 1) return (a + b) % p;
         auto x = digits(a), y = digits(b);
         for (int i = 0; i < e; ++i) x[static_cast<size_t>(i)] = (x[static_cast<size_t>(i)] + y[static_cast<size_t>(i)]) % p;
         return number(x);
     }
     int mul(int a, int b) const {
+        if (e == 1) return a * b % p;
         auto x = digits(a), y = digits(b);
         std::vector<int> r(static_cast<size_t>(2 * e), 0);
         for (int i = 0; i < e; ++i)
@@ -281,6 +285,116 @@ TEST_F(GeometryRun, LaterCodeRunIsNotInGeometryMode) {
         EXPECT_NE(out.find("|AUT|="), std::string::npos) << c.what << "\n" << out;
         EXPECT_NE(out.find("END; ALL NONEQU 2\n"), std::string::npos) << c.what << "\n" << out;
         std::filesystem::remove(dir + "/RES_DIR0/" + c.file);
+    }
+}
+
+// Every multiset of points of PG(k-1, q) of a given size that spans the
+// space, each written with scaled columns in random order under a random
+// invertible map: the run must keep exactly one matrix of each orbit of
+// PGL(k, q), found here by brute force over all invertible k x k matrices.
+TEST_F(GeometryRun, AllSmallPointMultisetsAgainstBruteForce) {
+    const struct {
+        int q, k, size;
+    } cases[] = {{5, 2, 5}, {7, 2, 4}, {3, 3, 4}, {2, 3, 6}};
+    std::mt19937 rng(33);
+    for (const auto& c : cases) {
+        const Field f = field(c.q);
+        // Points: normalised vectors (first non-zero entry 1).
+        Mat pts;
+        std::vector<int> v(static_cast<size_t>(c.k), 0);
+        for (int a = 1; a < static_cast<int>(std::pow(c.q, c.k)); ++a) {
+            int x = a;
+            for (int i = c.k - 1; i >= 0; --i) v[static_cast<size_t>(i)] = x % c.q, x /= c.q;
+            int lead = 0;
+            while (v[static_cast<size_t>(lead)] == 0) ++lead;
+            if (v[static_cast<size_t>(lead)] == 1) pts.push_back(v);
+        }
+        const int np = static_cast<int>(pts.size());
+        auto index_of = [&](std::vector<int> w) {
+            int lead = 0;
+            while (w[static_cast<size_t>(lead)] == 0) ++lead;
+            int inv = 1;
+            while (f.mul(inv, w[static_cast<size_t>(lead)]) != 1) ++inv;
+            for (int& e : w) e = f.mul(e, inv);
+            for (int t = 0; t < np; ++t)
+                if (pts[static_cast<size_t>(t)] == w) return t;
+            return -1;
+        };
+        // The point permutations of all invertible matrices.
+        std::vector<std::vector<int>> perms;
+        const long total = static_cast<long>(std::pow(c.q, c.k * c.k));
+        for (long a = 0; a < total; ++a) {
+            Mat m(static_cast<size_t>(c.k), std::vector<int>(static_cast<size_t>(c.k)));
+            long x = a;
+            for (auto& row : m)
+                for (int& e : row) e = static_cast<int>(x % c.q), x /= c.q;
+            if (rank(f, m) != c.k) continue;
+            std::vector<int> perm(static_cast<size_t>(np));
+            for (int t = 0; t < np; ++t) {
+                Mat col(static_cast<size_t>(c.k), std::vector<int>(1));
+                for (int i = 0; i < c.k; ++i) col[static_cast<size_t>(i)][0] = pts[static_cast<size_t>(t)][static_cast<size_t>(i)];
+                const Mat img = product(f, m, col);
+                std::vector<int> w(static_cast<size_t>(c.k));
+                for (int i = 0; i < c.k; ++i) w[static_cast<size_t>(i)] = img[static_cast<size_t>(i)][0];
+                perm[static_cast<size_t>(t)] = index_of(w);
+            }
+            perms.push_back(perm);
+        }
+        // All spanning multisets (non-decreasing point lists) and their orbits.
+        std::vector<std::vector<int>> sets, orbit;
+        std::vector<int> ms(static_cast<size_t>(c.size), 0);
+        for (;;) {
+            Mat cols;
+            for (int t : ms) cols.push_back(pts[static_cast<size_t>(t)]);
+            if (rank(f, cols) == c.k) {
+                std::vector<int> best;
+                for (const auto& perm : perms) {
+                    std::vector<int> img;
+                    for (int t : ms) img.push_back(perm[static_cast<size_t>(t)]);
+                    std::sort(img.begin(), img.end());
+                    if (best.empty() || img < best) best = img;
+                }
+                sets.push_back(ms);
+                orbit.push_back(best);
+            }
+            int i = c.size - 1;
+            while (i >= 0 && ms[static_cast<size_t>(i)] == np - 1) --i;
+            if (i < 0) break;
+            ms[static_cast<size_t>(i)] += 1;
+            for (int j = i + 1; j < c.size; ++j) ms[static_cast<size_t>(j)] = ms[static_cast<size_t>(i)];
+        }
+        std::string file;
+        for (size_t r = 0; r < sets.size(); ++r) {
+            Mat g(static_cast<size_t>(c.k), std::vector<int>());
+            for (int t : sets[r])
+                for (int i = 0; i < c.k; ++i) g[static_cast<size_t>(i)].push_back(pts[static_cast<size_t>(t)][static_cast<size_t>(i)]);
+            Mat h = linear_image(f, g, rng);
+            h.pop_back();  // keep k rows: the repeated row is tested elsewhere
+            file += record(c.q, std::string("s") + std::to_string(r + 1), h);
+        }
+        input(file);
+        const auto res = run("33\n10\n");
+        EXPECT_EQ(res.status, 0) << c.q << " " << c.k;
+        const Written w = parse(output());
+        std::vector<std::vector<int>> distinct = orbit;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(w.kept.size(), distinct.size()) << c.q << " " << c.k;
+        EXPECT_EQ(w.kept.size() + w.equal.size(), sets.size()) << c.q << " " << c.k;
+        // Read number of each kept record, then every equivalence is checked.
+        std::vector<bool> isequal(sets.size() + 1, false);
+        for (const auto& e : w.equal) isequal[static_cast<size_t>(e.first)] = true;
+        std::vector<int> keptread;
+        for (size_t r = 1; r <= sets.size(); ++r)
+            if (!isequal[r]) keptread.push_back(static_cast<int>(r));
+        int wrong = 0;
+        for (const auto& e : w.equal) {
+            ASSERT_GE(e.second, 1);
+            ASSERT_LE(e.second, static_cast<int>(keptread.size()));
+            const int kr = keptread[static_cast<size_t>(e.second - 1)];
+            if (orbit[static_cast<size_t>(e.first - 1)] != orbit[static_cast<size_t>(kr - 1)]) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << c.q << " " << c.k;
     }
 }
 
