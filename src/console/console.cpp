@@ -40,9 +40,6 @@ void set_paths() {
     join(hiddenout, outname, "");
 }
 
-// Runs that are still being built say so instead of doing nothing.
-void not_available() { std::printf(" This run is not available yet\n"); }
-
 // Longest name whose paths (resdir, the name, "_r" and the final zero) fit.
 int longest_name() {
     const int by_path = PATH_SIZE - 1 - 2 - static_cast<int>(std::strlen(store::resdir));

@@ -82,7 +82,6 @@ std::string matrices_menu(const std::vector<int>& on) {
     return s;
 }
 
-const std::string NOTICE = " This run is not available yet\n";
 const std::string MISSING = "File with name RES_DIR0/EXAM do not exist";
 
 class Console : public ::testing::Test {
