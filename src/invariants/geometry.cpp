@@ -199,6 +199,39 @@ int32_t frobenius(int32_t x, int32_t i) {
     return x;
 }
 
+// Is there a semilinear map x -> M x^sigma (M invertible, sigma a field
+// automorphism applied to every coordinate) with M P_t^sigma a non-zero
+// multiple of Q_t for every distinct point t = 1..d?  sigma runs through
+// x -> x^(p^s), s = 0..e-1 for q = p^e: the points of ptcoords are replaced
+// by their conjugates one power of p at a time and linear_map decides each
+// s.  A conjugated normalised point stays normalised (sigma fixes 0 and 1),
+// so the unit points stay where they are.  ptcoords is restored on return.
+int32_t semilinear_map(int32_t k, int32_t d) {
+    if (linear_map(k, d) == 1) return 1;
+    const int32_t q = records::fieldq;
+    const int32_t p = records::fieldchar;
+    int32_t degree = 0;
+    for (int32_t v = 1; v < q; v *= p) ++degree;
+    if (degree <= 1 || k < 1) return 0;
+    // One step of the automorphism as a table: x -> x^p.
+    int32_t step[256];
+    for (int32_t x = 0; x < q; ++x) step[x] = frobenius(x, 1);
+    auto conjugate = [&] {
+        for (int32_t i = 1; i <= k; ++i)
+            for (int32_t t = 1; t <= d; ++t) ptcoords.a[i][t] = static_cast<uint8_t>(step[ptcoords.a[i][t]]);
+    };
+    int32_t found = 0;
+    int32_t applied = 0;
+    while (found == 0 && applied < degree - 1) {
+        conjugate();
+        ++applied;
+        found = linear_map(k, d);
+    }
+    // Back to the points themselves: sigma^degree is the identity.
+    for (; applied % degree != 0; ++applied) conjugate();
+    return found;
+}
+
 // Number of the point (x1, x2) of the projective line, (x1, x2) != 0.
 int32_t line_point(int32_t x1, int32_t x2) { return x1 == 0 ? 1 : 2 + fdiv(x2, x1); }
 
@@ -387,6 +420,12 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[t] += invcolv.ptmult[t] * (mx + 1);
     colour_and_canonise(d);
 
+    // The reduced form is kept only when every generator of its automorphism
+    // group is induced by a semilinear map x -> M x^sigma; the whole group is
+    // then semilinear, and a stored record with the same form is the image of
+    // the current points under such a map exactly when the correspondence of
+    // canonical positions is (linear_stored).  Otherwise the full incidence,
+    // whose automorphisms are the collineations, takes over.
     int32_t failed = 0;
     if (canon::ngen > 0) {
         autcount += 1;
@@ -440,20 +479,23 @@ int32_t linear_generator(int32_t k, int32_t q, int32_t g) {
         FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
         point_coords(ptimage, t, k, invcolv.ptindex[img]);
     }
-    return linear_map(k, d);
+    return semilinear_map(k, d);
 }
 
 int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
     if (geomrun == 0) return 1;
     if (fullcanon == 1) {
-        // Every automorphism of the full incidence comes from a collineation
-        // when k >= 3; on the projective line the points are compared here.
+        // Every automorphism of the full incidence comes from a collineation,
+        // a semilinear map x -> M x^sigma, when k >= 3; on the projective line
+        // the points are compared here under the same maps.
         if (k != 2) return 1;
         if (k != geomk || q != records::fieldq) return 0;
         return stored == nullptr ? 0 : line_map_exists(stored);
     }
     // A record of another space, or a field the tables are not made for,
-    // cannot be the image of the current points.
+    // cannot be the image of the current points.  Otherwise: does a
+    // semilinear map carry each current point onto the stored point at its
+    // canonical position?
     if (k != geomk || q != records::fieldq) return 0;
     const int32_t d = canon::canmat.n;
     if (d == 0) return 1;
@@ -465,7 +507,7 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
         if (p < 1 || p > pgn) return 0;
         point_coords(ptimage, t, k, p);
     }
-    return linear_map(k, d);
+    return semilinear_map(k, d);
 }
 
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {

@@ -195,10 +195,39 @@ Geom run_geometry(const Mat& a, int q) {
     return g;
 }
 
+// Characteristic and degree of GF(q) over its prime field.
+int char_of(int q) {
+    int p = 2;
+    while (q % p != 0) ++p;
+    return p;
+}
+int degree_of(int q) {
+    int e = 0;
+    for (int v = 1; v < q; v *= char_of(q)) ++e;
+    return e;
+}
+
+// x -> x^(p^s) on every entry, by repeated multiplication.
+Vec conjugated(Vec v, int q, int s) {
+    const int p = char_of(q);
+    for (int& x : v)
+        for (int r = 0; r < s; ++r) {
+            int y = 1;
+            for (int i = 0; i < p; ++i) y = mul(y, x);
+            x = y;
+        }
+    return v;
+}
+Mat conjugated(const Mat& a, int q, int s) {
+    Mat out;
+    for (const Vec& row : a) out.push_back(conjugated(row, q, s));
+    return out;
+}
+
 // Brute-force decision: is there an invertible M with M P_t ~ Q_t for all
 // pairs?  Every k x k matrix when there are few, else every M = Y diag(l)
 // with Y the images of the unit points (which any such map must be).
-bool map_exists(int q, int k, const std::vector<Vec>& P, const std::vector<Vec>& Q) {
+bool linear_map_exists(int q, int k, const std::vector<Vec>& P, const std::vector<Vec>& Q) {
     auto works = [&](const Mat& M) {
         if (rank_of(M) != k) return false;
         for (size_t t = 0; t < P.size(); ++t) {
@@ -245,6 +274,17 @@ bool map_exists(int q, int k, const std::vector<Vec>& P, const std::vector<Vec>&
         if (j == k) return false;
         ++l[j];
     }
+}
+
+// The same with the field automorphisms: is there a map x -> M x^sigma with
+// M P_t^sigma ~ Q_t for all pairs?  Every sigma is tried with every matrix.
+bool map_exists(int q, int k, const std::vector<Vec>& P, const std::vector<Vec>& Q) {
+    for (int s = 0; s < degree_of(q); ++s) {
+        std::vector<Vec> Ps;
+        for (const Vec& v : P) Ps.push_back(conjugated(v, q, s));
+        if (linear_map_exists(q, k, Ps, Q)) return true;
+    }
+    return false;
 }
 
 class Geometry : public ::testing::Test {
@@ -337,10 +377,10 @@ TEST_F(Geometry, LinearlyEquivalentMatricesGetOneForm) {
 }
 
 // The stored-record test against brute force: the current distinct points
-// are sent to chosen stored points (images under a random linear map,
-// random permutations, a linear image with two images swapped, or images of
-// a chosen kind) and linear_stored must say exactly whether a linear map
-// does it.  The identity matrices are the cases where no point besides the
+// are sent to chosen stored points (images under a random semilinear map
+// x -> L x^sigma, random permutations, such an image with two images
+// swapped, or arbitrary points) and linear_stored must say exactly whether a
+// semilinear map does it.  The identity matrices are the cases where no point besides the
 // unit points can serve as a probe, and the unit points with one extra
 // point of rank 7 need more than five probes to cover all rows.
 TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
@@ -403,7 +443,9 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
             const int kind = trial % 4;
             if (kind == 0 || kind == 3) {
                 const Mat L = random_invertible(k, c.q, rng);
-                for (int t = 1; t <= d; ++t) img[t] = pts.of(mat_apply(L, P[t - 1]));
+                std::uniform_int_distribution<int> auto_pick(0, degree_of(c.q) - 1);
+                const int sigma = auto_pick(rng);
+                for (int t = 1; t <= d; ++t) img[t] = pts.of(mat_apply(L, conjugated(P[t - 1], c.q, sigma)));
                 if (kind == 3 && d >= 2) {
                     std::uniform_int_distribution<int> pick(1, d);
                     const int x = pick(rng);
@@ -475,16 +517,16 @@ TEST_F(Geometry, FailingGeneratorsSwitchToTheFullIncidence) {
     }
 }
 
-// linear_generator against brute force, on the generators the search found
-// for kept reduced forms and on arbitrary permutations of the points put in
-// place of a generator.
+// linear_generator against brute force (maps x -> M x^sigma), on the
+// generators the search found for kept reduced forms and on arbitrary
+// permutations of the points put in place of a generator.
 TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
     std::mt19937 rng(99);
     struct Case {
         int q, k, n;
     };
-    const std::vector<Case> cases = {{2, 3, 4}, {3, 3, 4}, {3, 3, 5}, {5, 2, 3}, {5, 3, 4},
-                                     {7, 2, 3}, {9, 3, 4}, {3, 4, 6}, {2, 5, 8}};
+    const std::vector<Case> cases = {{2, 3, 4}, {3, 3, 4}, {3, 3, 5}, {5, 2, 3}, {5, 3, 4}, {7, 2, 3},
+                                     {9, 3, 4}, {8, 3, 4}, {8, 3, 5}, {3, 4, 6}, {2, 5, 8}};
     int found = 0, yes = 0, no = 0;
     for (const Case& c : cases) {
         for (int trial = 0; trial < 4; ++trial) {
@@ -506,7 +548,7 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
                 return expect;
             };
             for (int gen = 1; gen <= canon::ngen; ++gen) {
-                EXPECT_TRUE(judge(gen)) << "a kept reduced form has only linear generators";
+                EXPECT_TRUE(judge(gen)) << "a kept reduced form has only semilinear generators";
                 ++found;
             }
             const int ngen = canon::ngen;
@@ -527,12 +569,13 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
 }
 
 // Over GF(8) and GF(9) the field automorphism keeps every incidence, so a
-// point set and its conjugate get the same canonical form; where the
-// reduced form is kept and no linear map joins them (a frame-based search
-// over all maps decides), the stored-record test keeps them apart.  Over
-// GF(4) the full incidence is always taken and the test accepts at once,
-// so there the conjugates are one class.
-TEST_F(Geometry, ConjugatePointSetsAreKeptApartWithoutALinearMap) {
+// point set and its conjugate get the same canonical form, and the map
+// x -> x^p joins them: the stored-record test accepts the pair, also where
+// no linear map does (a frame-based search over all maps decides, and such
+// pairs must be met).  Another random point set of the same shape that no
+// semilinear map reaches stays apart.  Over GF(4) the full incidence is
+// always taken and the test accepts at once.
+TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
     auto frobenius = [](Mat a, int p) {
         for (auto& row : a)
             for (int& x : row) {
@@ -544,7 +587,7 @@ TEST_F(Geometry, ConjugatePointSetsAreKeptApartWithoutALinearMap) {
     };
     // All linear maps sending a frame of A into B (images of the frame
     // points among B's points) and mapping A's multiset onto B's.
-    auto equivalent = [](const Mat& A, const Mat& B, int q) {
+    auto linear_equivalent = [](const Mat& A, const Mat& B, int q) {
         const int k = static_cast<int>(A.size());
         const int n = static_cast<int>(A[0].size());
         auto col = [&](const Mat& M, int j) {
@@ -615,43 +658,78 @@ TEST_F(Geometry, ConjugatePointSetsAreKeptApartWithoutALinearMap) {
         };
         return ma.size() == mb.size() && choose(0);
     };
+    // The same with x -> x^(p^s) applied to A first, for every s (a frame
+    // stays a frame).
+    auto semilinear_equivalent = [&](const Mat& A, const Mat& B, int q) {
+        for (int s = 0; s < degree_of(q); ++s)
+            if (linear_equivalent(conjugated(A, q, s), B, q)) return true;
+        return false;
+    };
+    // The distinct points of the columns, each once.
+    auto distinct = [](const Mat& A) {
+        const int k = static_cast<int>(A.size());
+        std::map<Vec, int> seen;
+        for (size_t j = 0; j < A[0].size(); ++j) {
+            Vec v(k);
+            for (int i = 0; i < k; ++i) v[i] = A[i][j];
+            seen[normalised(v)] = 1;
+        }
+        Mat out(k);
+        for (auto& [v, c] : seen)
+            for (int i = 0; i < k; ++i) out[i].push_back(v[i]);
+        return out;
+    };
 
     struct Case {
         int q, p;
     };
-    int apart = 0;
+    int needs_sigma = 0, apart = 0;
     for (const Case c : {Case{8, 2}, Case{9, 3}}) {
         SCOPED_TRACE(c.q);
         std::mt19937 rng(static_cast<unsigned>(c.q));
         records::set_field(c.q);
-        for (int trial = 0; trial < 20; ++trial) {
-            // Ten random columns, some repeated: collinearities and
-            // multiplicities break the symmetry of the incidence.
+        // Ten random columns, some repeated: collinearities and
+        // multiplicities break the symmetry of the incidence.  Unit points
+        // and a point with no zero coordinate first.
+        auto random_set = [&](int trial) {
             Mat a = random_generator(3, 10, c.q, rng);
             for (int j = 4; j < 7; ++j)
                 for (int i = 0; i < 3; ++i) a[i].push_back(a[i][j + (trial % 3)]);
-            // Unit points and a point with no zero coordinate first.
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) a[i][j] = i == j ? 1 : 0;
             for (int i = 0; i < 3; ++i) a[i][3] = 1 + i;
+            return a;
+        };
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(trial);
+            const Mat a = random_set(trial);
+            const Mat other = random_set(trial);
             const Mat b = frobenius(a, c.p);
+            const Geom go = run_geometry(other, c.q);
             const Geom ga = run_geometry(a, c.q);
             const Geom gb = run_geometry(b, c.q);
             ASSERT_EQ(ga.canon, gb.canon);
             ASSERT_EQ(ga.values, gb.values);
             ASSERT_EQ(ga.ret, gb.ret);
             if (ga.ret == 0) continue;
-            const bool linear = equivalent(a, b, c.q);
-            EXPECT_EQ(invariants::linear_stored(gb.k, c.q, ga.stored.data()), linear ? 1 : 0);
-            apart += linear ? 0 : 1;
+            EXPECT_TRUE(semilinear_equivalent(a, b, c.q));
+            EXPECT_EQ(invariants::linear_stored(gb.k, c.q, ga.stored.data()), 1);
+            needs_sigma += linear_equivalent(a, b, c.q) ? 0 : 1;
+            // The other set, put at the canonical positions, is no image of
+            // the current points when no semilinear map joins the point sets.
+            if (go.ret == 1 && go.d == gb.d && !semilinear_equivalent(distinct(other), distinct(b), c.q)) {
+                EXPECT_EQ(invariants::linear_stored(gb.k, c.q, go.stored.data()), 0);
+                ++apart;
+            }
             if (trial == 1) {
                 // The oracle itself finds a map where there is one.
                 std::mt19937 r2(static_cast<unsigned>(trial));
-                EXPECT_TRUE(equivalent(a, product(random_invertible(3, c.q, r2), a), c.q));
+                EXPECT_TRUE(linear_equivalent(a, product(random_invertible(3, c.q, r2), a), c.q));
             }
         }
     }
-    EXPECT_GT(apart, 0) << "no conjugate pair without a linear map was met";
+    EXPECT_GT(needs_sigma, 0) << "no conjugate pair without a linear map was met";
+    EXPECT_GT(apart, 0) << "no pair without a semilinear map was met";
 
     // GF(4): full incidence, accepted at once.
     records::set_field(4);
