@@ -1,16 +1,18 @@
 // The geometry path: a generator matrix of rank k over GF(q) is described by
 // the multiset of points of PG(k-1, q) that its columns span, and matrices
-// are classified by those multisets up to invertible linear maps.
+// are classified by those multisets up to semilinear maps x -> M x^s (M an
+// invertible matrix, s a field automorphism applied to every coordinate;
+// for prime q these are the linear maps).
 //
 // geometry_canon(E) canonises first the incidence of all hyperplanes against
 // the distinct points (a hyperplane row has 1 at the points outside it),
 // coloured by multiplicity and a hyperplane-weight invariant.  The incidence
-// alone does not always determine the linear class, so every automorphism
-// generator of that form is tested for being induced by a linear map; when
+// alone does not always determine the class, so every automorphism
+// generator of that form is tested for being induced by a semilinear map; when
 // one is not (and always for q = 4) the full incidence of all hyperplanes
 // against all points is canonised instead, coloured by multiplicity.
 // linear_stored() is the test the store applies to a stored record whose
-// canonical form equals the current one: does a linear map carry each
+// canonical form equals the current one: does a semilinear map carry each
 // current distinct point onto the stored point at the same canonical
 // position.
 //
@@ -22,9 +24,10 @@
 // multisets under all maps x -> M x^s (M invertible, s a field automorphism);
 // for k >= 3 the full incidence leaves only collineations and is accepted.
 //
-// The linear-map tests are exact: the images of the unit points fix the map
-// up to one scalar per coordinate, the other points give the ratios of those
-// scalars, and the map found is verified on every distinct point.
+// The map tests are exact: for each field automorphism s, the images of the
+// unit points fix the linear part up to one scalar per coordinate, the other
+// points give the ratios of those scalars, and the map found is verified on
+// every distinct point.
 //
 // Results left in process-wide records: canon::canmat, invcolv (ptindex,
 // ptmult, ptlabel, INPinvcolval, colours), canon::colourtab, havecolours = 1,
@@ -79,11 +82,11 @@ void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t nu
 int32_t distinct_points(records::CodeMatrix& M);
 
 // Is generator g (canon::gencol[g]) of the reduced incidence induced by an
-// invertible linear map of GF(q)^k?  1 or 0.
+// invertible semilinear map of GF(q)^k?  1 or 0.
 int32_t linear_generator(int32_t k, int32_t q, int32_t g);
 
 // stored[1..canmat.n]: point numbers of a stored record in canonical column
-// order.  1 when a linear map carries every current distinct point onto the
+// order.  1 when a semilinear map carries every current distinct point onto the
 // stored point at its canonical position; also 1 at once when geomrun is 0
 // or the full incidence was canonised with k >= 3 (k = 2: see above).
 int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored);
