@@ -39,8 +39,8 @@ files=(
 printf '%-10s %6s %8s %8s %9s %9s %9s %10s %10s %s\n' \
     file codes classes expected wall_s cpu_s run_s codes/s peak_MiB status
 status_all=0
-for spec in "${files[@]}"; do
-    read -r name q n k count seed <<<"$spec"
+for entry in "${files[@]}"; do
+    read -r name q n k count seed <<<"$entry"
     run="$work/$name"
     mkdir -p "$run/RES_DIR0"
     read -r codes expected < <(python3 "$here/classify_gen.py" "$q" "$n" "$k" "$count" "$seed" \

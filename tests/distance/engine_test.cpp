@@ -27,12 +27,12 @@ using oracle::Word;
 void check_counts(int q, const Rows& g, int n, int wbound, bool exact, const char* what) {
     SCOPED_TRACE(what);
     const std::set<Word> all = oracle::codewords(q, g);
-    const std::vector<uint64_t> spec = oracle::projective_spectrum(q, g, n);
+    const std::vector<uint64_t> byweight = oracle::projective_spectrum(q, g, n);
     uint64_t expect_total = 0;
     for (int w = 1; w <= n; ++w) {
         const bool want = exact ? w == wbound : w <= wbound;
-        EXPECT_EQ(infsettv.Aspec[w], want ? spec[w] : 0) << "weight " << w;
-        if (want) expect_total += spec[w];
+        EXPECT_EQ(infsettv.Aspec[w], want ? byweight[w] : 0) << "weight " << w;
+        if (want) expect_total += byweight[w];
     }
     ASSERT_EQ(infsettv.ncw, expect_total);
     std::set<Word> seen;

@@ -135,7 +135,7 @@ struct Basis {
 struct Brute {
     int n = 0, rank = 0, d = 0;
     WordSet proj;           // non-zero codewords up to scalars (normalised)
-    std::vector<uint64_t> spec;    // of proj by weight
+    std::vector<uint64_t> byweight;  // counts of proj by weight
     std::vector<uint64_t> full;    // every non-zero codeword by weight
     std::vector<int> rank_upto;    // rank of the codewords of weight <= w
 };
@@ -156,13 +156,13 @@ Brute brute(const Gf& f, const Gen& g, int n) {
         while (r < k && ++coef[r] == f.q) coef[r++] = 0;
         if (r == k) break;
     }
-    b.spec.assign(n + 1, 0);
+    b.byweight.assign(n + 1, 0);
     b.full.assign(n + 1, 0);
     for (const Word& v : all) {
         ++b.full[weight(v)];
         b.proj.insert(normalise(f, v));
     }
-    for (const Word& v : b.proj) ++b.spec[weight(v)];
+    for (const Word& v : b.proj) ++b.byweight[weight(v)];
     uint64_t size = all.size() + 1;
     while (size > 1) {
         size /= f.q;
@@ -170,7 +170,7 @@ Brute brute(const Gf& f, const Gen& g, int n) {
     }
     b.d = n;
     for (int w = n; w >= 1; --w)
-        if (b.spec[w]) b.d = w;
+        if (b.byweight[w]) b.d = w;
     Basis bs{&f, {}};
     b.rank_upto.assign(n + 1, 0);
     std::vector<Word> sorted(b.proj.begin(), b.proj.end());
@@ -259,8 +259,8 @@ void check_store(const Gf& f, const Brute& b, int lo, int hi, const std::vector<
     uint64_t total = 0;
     for (int w = 0; w <= n; ++w) {
         const bool in = w >= lo && w <= hi && admitted[w];
-        EXPECT_EQ(infsettv.Aspec[w], in ? b.spec[w] : 0) << "weight " << w;
-        if (in) total += b.spec[w];
+        EXPECT_EQ(infsettv.Aspec[w], in ? b.byweight[w] : 0) << "weight " << w;
+        if (in) total += b.byweight[w];
     }
     ASSERT_EQ(infsettv.ncw, total);
     const bool packed = records::packedmode && f.q <= 4;

@@ -208,9 +208,9 @@ TEST(CodeRecordType, MaxsetsCapacitiesAndReuse) {
     r = make_code_record(r, 2, 10, 0);  // 9 sets
     r.Aspec[10] = 42;
     r.dstep = 5;
-    uint64_t* spec = r.Aspec;
+    uint64_t* counts = r.Aspec;
     r = make_code_record(r, 2, 8, 0);  // 8 sets fit
-    EXPECT_EQ(r.Aspec, spec);
+    EXPECT_EQ(r.Aspec, counts);
     EXPECT_EQ(r.Aspec[10], 42u);
     EXPECT_EQ(r.dstep, 0);
     EXPECT_EQ(r.maxsets, 8);
