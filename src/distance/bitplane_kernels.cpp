@@ -356,35 +356,12 @@ void scan_min2(const uint64_t* table, int64_t from, int64_t to, const uint64_t* 
     if (from >= to) return;
     uint64_t pa[WT];
     for (int t = 0; t < WT; ++t) pa[t] = p[t];
-    int32_t dup = ss.dupper;
-    const int32_t dlo = ss.dlower;
-    detail::evaluated += static_cast<uint64_t>(to - from);
-    constexpr int64_t BLOCK = 64;
-    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
-        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
-        int32_t mn = 1 << 30;
-        for (int64_t e = e0; e < e1; ++e) {
-            int32_t w = 0;
-            for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
-            mn = w < mn ? w : mn;
-        }
-        if (mn >= dup) [[likely]]
-            continue;
-        for (int64_t e = e0; e < e1; ++e) {
-            int32_t w = 0;
-            for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
-            if (w < dup) {
-                dup = w;
-                if (w <= dlo) {
-                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
-                    ss.dupper = dup;
-                    ss.stop = true;
-                    return;
-                }
-            }
-        }
-    }
-    ss.dupper = dup;
+    auto weight = [&](int64_t e) {
+        int32_t w = 0;
+        for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
+        return w;
+    };
+    detail::scan_blocks<64>(from, to, weight);
 }
 
 // GF(3), GF(4) distance search over the entries from..to-1 of a table of
@@ -397,9 +374,6 @@ void scan_min34(const uint64_t* table, int64_t from, int64_t to, const uint64_t*
         pa[t] = PA[t];
         pb[t] = PB[t];
     }
-    int32_t dup = ss.dupper;
-    const int32_t dlo = ss.dlower;
-    detail::evaluated += static_cast<uint64_t>(to - from);
     auto weight = [&](int64_t e) {
         const uint64_t* E = table + e * 2 * WT;
         int32_t w = 0;
@@ -414,30 +388,7 @@ void scan_min34(const uint64_t* table, int64_t from, int64_t to, const uint64_t*
         }
         return w;
     };
-    constexpr int64_t BLOCK = 64;
-    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
-        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
-        int32_t mn = 1 << 30;
-        for (int64_t e = e0; e < e1; ++e) {
-            const int32_t w = weight(e);
-            mn = w < mn ? w : mn;
-        }
-        if (mn >= dup) [[likely]]
-            continue;
-        for (int64_t e = e0; e < e1; ++e) {
-            const int32_t w = weight(e);
-            if (w < dup) {
-                dup = w;
-                if (w <= dlo) {
-                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
-                    ss.dupper = dup;
-                    ss.stop = true;
-                    return;
-                }
-            }
-        }
-    }
-    ss.dupper = dup;
+    detail::scan_blocks<64>(from, to, weight);
 }
 
 template <int Q, int WT>

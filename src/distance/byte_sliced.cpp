@@ -316,33 +316,7 @@ void scan_pairs_vec(const uint8_t* table, int64_t from, int64_t to, const uint8_
         }
         return w;
     };
-    int32_t dup = ss.dupper;
-    const int32_t dlo = ss.dlower;
-    detail::evaluated += static_cast<uint64_t>(to - from);
-    constexpr int64_t BLOCK = 32;
-    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
-        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
-        int32_t mn = 1 << 30;
-        for (int64_t e = e0; e < e1; ++e) {
-            const int32_t w = weight(e);
-            mn = w < mn ? w : mn;
-        }
-        if (mn >= dup) [[likely]]
-            continue;
-        for (int64_t e = e0; e < e1; ++e) {
-            const int32_t w = weight(e);
-            if (w < dup) {
-                dup = w;
-                if (w <= dlo) {
-                    detail::evaluated -= static_cast<uint64_t>(to - e - 1);
-                    ss.dupper = dup;
-                    ss.stop = true;
-                    return;
-                }
-            }
-        }
-    }
-    ss.dupper = dup;
+    detail::scan_blocks<32>(from, to, weight);
 }
 
 template <bool PRIME>

@@ -29,6 +29,42 @@ inline void eval_mindist(int32_t w) {
     if (w <= ss.dlower) ss.stop = true;
 }
 
+// Distance search over the entries from..to-1 of a table, weight(e) being
+// the weight of entry e added to the current vector.  Blocks of BLOCK
+// entries are evaluated without branches; a block that beats the least
+// weight so far is gone through again in order, so the search stops at the
+// first entry that reaches the lower bound and counts exactly the entries
+// evaluated up to it.
+template <int64_t BLOCK, class Weight>
+inline void scan_blocks(int64_t from, int64_t to, const Weight& weight) {
+    int32_t dup = ss.dupper;
+    const int32_t dlo = ss.dlower;
+    evaluated += static_cast<uint64_t>(to - from);
+    for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
+        const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
+        int32_t mn = 1 << 30;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            mn = w < mn ? w : mn;
+        }
+        if (mn >= dup) [[likely]]
+            continue;
+        for (int64_t e = e0; e < e1; ++e) {
+            const int32_t w = weight(e);
+            if (w < dup) {
+                dup = w;
+                if (w <= dlo) {
+                    evaluated -= static_cast<uint64_t>(to - e - 1);
+                    ss.dupper = dup;
+                    ss.stop = true;
+                    return;
+                }
+            }
+        }
+    }
+    ss.dupper = dup;
+}
+
 // Cover test on a byte vector v0 (coordinate c at v0[c-1]).
 bool first_cover_bytes(int32_t i, const uint8_t* v0);
 
