@@ -17,6 +17,7 @@
 #include "invariants/reduction.h"
 #include "records/code_matrix.h"
 #include "records/field_tables.h"
+#include "console/small_fields.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,50 +26,15 @@ using testsupport::read_file;
 using testsupport::run_program;
 using testsupport::write_file;
 
-using Rows = std::vector<std::vector<int>>;
+using smallfield::Rows;
 
-// Field arithmetic of GF(p) and GF(4) (elements 0, 1, w, w^2 numbered
-// 0..3; w^2 = w + 1), written out here independently of the program.
-int fadd(int a, int b, int q) { return q == 4 ? (a ^ b) : (a + b) % q; }
-int fmul(int a, int b, int q) {
-    if (q != 4) return a * b % q;
-    if (a == 0 || b == 0) return 0;
-    const int la = a - 1, lb = b - 1;  // 1 = w^0, 2 = w^1, 3 = w^2
-    return (la + lb) % 3 + 1;
-}
-int finv(int a, int q) {
-    for (int b = 1; b < q; ++b)
-        if (fmul(a, b, q) == 1) return b;
-    return 0;
-}
+using smallfield::fadd;
+using smallfield::finv;
+using smallfield::fmul;
+using smallfield::fneg;
+using smallfield::rank_of;
+using smallfield::same_space;
 
-int rank_of(Rows r, int q) {
-    int rank = 0;
-    const int n = r.empty() ? 0 : static_cast<int>(r[0].size());
-    for (int c = 0; c < n && rank < static_cast<int>(r.size()); ++c) {
-        int p = -1;
-        for (int i = rank; i < static_cast<int>(r.size()); ++i)
-            if (r[i][c] != 0) p = i;
-        if (p < 0) continue;
-        std::swap(r[p], r[rank]);
-        const int inv = finv(r[rank][c], q);
-        for (int& x : r[rank]) x = fmul(x, inv, q);
-        for (int i = 0; i < static_cast<int>(r.size()); ++i) {
-            if (i == rank || r[i][c] == 0) continue;
-            const int f = r[i][c];
-            for (int j = 0; j < n; ++j) r[i][j] = fadd(r[i][j], fmul(q == 4 ? f : q - f, r[rank][j], q), q);
-        }
-        ++rank;
-    }
-    return rank;
-}
-
-bool same_space(const Rows& a, const Rows& b, int q) {
-    Rows both = a;
-    both.insert(both.end(), b.begin(), b.end());
-    const int ra = rank_of(a, q);
-    return ra == rank_of(b, q) && ra == rank_of(both, q);
-}
 
 struct Code {
     int q = 2;
