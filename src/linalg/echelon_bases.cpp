@@ -266,7 +266,15 @@ int32_t basis_insert2(PackedBasis& basis, const uint64_t* v) {
     return k;
 }
 
-int32_t basis_insert3(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB) {
+// Insertion into a two-plane basis over GF(3) or GF(4): the same
+// elimination, with the plane arithmetic of the field.
+template <int Q>
+int32_t insert_two_planes(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB) {
+    constexpr auto entry = Q == 3 ? entry3 : entry4;
+    constexpr auto addmul = Q == 3 ? addmul3 : addmul4;
+    constexpr auto scale = Q == 3 ? scale3 : scale4;
+    const int32_t* neg = Q == 3 ? NEG3 : NEG4;
+    const int32_t* inv = Q == 3 ? INV3 : INV4;
     records::WordMatrix& w = basis.w;
     const int32_t W = w.n;
     int32_t k = basis.k;
@@ -277,45 +285,27 @@ int32_t basis_insert3(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB
     std::copy(vB + 1, vB + 1 + W, XB + 1);
     XB[0] = 0;
     for (int32_t r = 1; r <= k; ++r) {
-        const int32_t e = entry3(XA, XB, static_cast<int32_t>(w.a[r][0]));
-        if (e != 0) addmul3(XA, XB, w.a[r], w.b[r], NEG3[e], W);
+        const int32_t e = entry(XA, XB, static_cast<int32_t>(w.a[r][0]));
+        if (e != 0) addmul(XA, XB, w.a[r], w.b[r], neg[e], W);
     }
-    const int32_t c = lowest_pivot(basis, XA, XB, 3);
+    const int32_t c = lowest_pivot(basis, XA, XB, Q);
     if (c == 0) return k;
-    scale3(XA, XB, INV3[entry3(XA, XB, c)], W);
+    scale(XA, XB, inv[entry(XA, XB, c)], W);
     XA[0] = static_cast<uint64_t>(c);
     for (int32_t r = 1; r <= k; ++r) {
-        const int32_t e = entry3(w.a[r], w.b[r], c);
-        if (e != 0) addmul3(w.a[r], w.b[r], XA, XB, NEG3[e], W);
+        const int32_t e = entry(w.a[r], w.b[r], c);
+        if (e != 0) addmul(w.a[r], w.b[r], XA, XB, neg[e], W);
     }
     basis.k = ++k;
     return k;
 }
 
+int32_t basis_insert3(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB) {
+    return insert_two_planes<3>(basis, vA, vB);
+}
+
 int32_t basis_insert4(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB) {
-    records::WordMatrix& w = basis.w;
-    const int32_t W = w.n;
-    int32_t k = basis.k;
-    check_room(k, w.capk);
-    uint64_t* XA = w.a[k + 1];
-    uint64_t* XB = w.b[k + 1];
-    std::copy(vA + 1, vA + 1 + W, XA + 1);
-    std::copy(vB + 1, vB + 1 + W, XB + 1);
-    XB[0] = 0;
-    for (int32_t r = 1; r <= k; ++r) {
-        const int32_t e = entry4(XA, XB, static_cast<int32_t>(w.a[r][0]));
-        if (e != 0) addmul4(XA, XB, w.a[r], w.b[r], NEG4[e], W);
-    }
-    const int32_t c = lowest_pivot(basis, XA, XB, 4);
-    if (c == 0) return k;
-    scale4(XA, XB, INV4[entry4(XA, XB, c)], W);
-    XA[0] = static_cast<uint64_t>(c);
-    for (int32_t r = 1; r <= k; ++r) {
-        const int32_t e = entry4(w.a[r], w.b[r], c);
-        if (e != 0) addmul4(w.a[r], w.b[r], XA, XB, NEG4[e], W);
-    }
-    basis.k = ++k;
-    return k;
+    return insert_two_planes<4>(basis, vA, vB);
 }
 
 int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
