@@ -220,7 +220,9 @@ void initial_partitions() {
     const int32_t m = canmat.m;
     Partition& p = colpart[1];
     p.n = n;
-    p.ncell = 1;
+    // No columns: the partition is already discrete (no cell at all); a
+    // single empty cell would never become discrete.
+    p.ncell = n > 0 ? 1 : 0;
     p.start[1] = 1;
     p.size[1] = n;
     for (int32_t i = 1; i <= n; ++i) p.elem[i] = i;

@@ -1,6 +1,7 @@
 #include "distance/byte_sliced.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "distance/engine.h"
 #include "distance/kernel_support.h"
 #include "linalg/codeword_store.h"
+#include "records/alloc_retry.h"
 #include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -28,15 +30,6 @@ namespace {
 
 using detail::ss;
 
-constexpr int32_t SLOT = NRSTAT * 16;  // bytes of the largest vector
-
-// Row table (slot 0 = zero vector), level stack and extra-row stack.  Slots
-// are `stride` bytes apart (the vector length rounded up to 32 bytes), so
-// short codes stay within a few cache lines.
-alignas(64) uint8_t rowtab[(KSTATr + 1) * SLOT];
-alignas(64) uint8_t levtab[200 * SLOT];
-alignas(64) uint8_t extab[100 * SLOT];
-
 bool portable = false;
 
 struct BsWork {
@@ -50,6 +43,44 @@ struct BsWork {
     bool havepairs = false;
 };
 BsWork bs;
+
+// Row table (slot 0 = zero vector), level stack and extra-row stack.  Slots
+// are `stride` bytes apart (the vector length rounded up to 32 bytes), so
+// short codes stay within a few cache lines.  The tables grow with the
+// length and the dimension of the codes (never shrink) and start 64-byte
+// aligned, as the vector loads need.
+struct SlotTable {
+    void* block = nullptr;  // as allocated
+    uint8_t* base = nullptr;
+    std::size_t bytes = 0;
+};
+SlotTable rowstore, levstore, extstore;
+uint8_t* rowtab = nullptr;
+uint8_t* levtab = nullptr;
+uint8_t* extab = nullptr;
+
+// Makes `t` hold at least `slots` slots of the current stride, keeping
+// nothing of its old content.
+uint8_t* reserve_slots(SlotTable& t, int64_t slots, const char* condition) {
+    const std::size_t bytes = static_cast<std::size_t>(slots) * static_cast<std::size_t>(bs.stride);
+    if (bytes <= t.bytes) return t.base;
+    records::release(t.block);
+    t = SlotTable{};
+    t.block = records::alloc_twice(bytes + 64);
+    FATAL_IF_TEXT(t.block == nullptr, condition);
+    const auto at = reinterpret_cast<std::uintptr_t>(t.block);
+    t.base = static_cast<uint8_t*>(t.block) + ((64 - at % 64) % 64);
+    t.bytes = bytes;
+    return t.base;
+}
+
+// Room for `rows` table rows besides the zero row, and for the level and
+// extra-row stacks of a code of dimension k (levels 1..k).
+void reserve_tables(int32_t rows, int32_t k) {
+    rowtab = reserve_slots(rowstore, static_cast<int64_t>(rows) + 1, "NULL == rowtab");
+    levtab = reserve_slots(levstore, static_cast<int64_t>(k) + 2, "NULL == levtab");
+    extab = reserve_slots(extstore, static_cast<int64_t>(k) + 2, "NULL == extab");
+}
 
 inline uint8_t* slot(uint8_t* base, int32_t r) { return base + static_cast<size_t>(r) * bs.stride; }
 
@@ -154,8 +185,6 @@ void finish_stride() { bs.stride = (SIZEMATr * 16 + 31) / 32 * 32; }
 // Rows of mata[i] as they are (prime fields, full sets and the single set).
 void prime_setup(int32_t i) {
     records::CodeMatrix& M = records::mata[i];
-    const int32_t numbit = 128 * SIZEMATr;
-    FATAL_IF(numbit>NSTATr);
     finish_stride();
     const int32_t width = 16 * SIZEMATr;
     for (int32_t r = 1; r <= M.m; ++r)
@@ -168,10 +197,7 @@ void prime_setup(int32_t i) {
             }
             M.a[r][j] = 0;
         }
-    // The row table holds KSTATr rows besides the zero row.
-    const int32_t kh = 1;
-    const int32_t k = M.m;
-    FATAL_IF(KSTATr < kh* k);
+    reserve_tables(M.m, records::mata[1].k > M.m ? records::mata[1].k : M.m);
     bs.e = 1;
     std::memset(rowtab, 0, static_cast<size_t>(M.m + 1) * bs.stride);
     for (int32_t r = 1; r <= M.m; ++r) std::memcpy(slot(rowtab, r), M.a[r] + 1, static_cast<size_t>(bs.n));
@@ -180,13 +206,12 @@ void prime_setup(int32_t i) {
 // Multiples of the rows by the elements p^s (s = 0..e-1): slot s*k + j.
 void power_setup(int32_t i) {
     const records::CodeMatrix& M = records::mata[i];
-    FATAL_IF(NRSTAT < SIZEMATr);
     finish_stride();
     const int32_t p = records::CHARQ[bs.q];
     int32_t kh = 0;
     for (int32_t x = bs.q; x > 1 && p > 1; x /= p) ++kh;
     const int32_t k = records::mata[1].k;
-    FATAL_IF(KSTATr < kh* k);
+    reserve_tables(kh * k, k);
     bs.e = kh;
     std::memset(rowtab, 0, static_cast<size_t>(kh * k + 1) * bs.stride);
     int32_t ps = 1;

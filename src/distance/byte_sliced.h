@@ -12,18 +12,14 @@
 //                 extra-row combinations on top);
 //  bs_single()    every codeword of the single set of infosets_single into
 //                 dmatq (no weight bound, no cover test).
-// After a counting run dupper = the least weight counted.  Limits: n <= 4096
-// ("numbit>NSTATr", "NRSTAT < SIZEMATr") and at most KSTATr table rows
-// ("KSTATr < kh* k").
+// After a counting run dupper = the least weight counted.  The row table
+// and the level stacks grow with the length and the dimension of the code.
 #pragma once
 
 #include <cstdint>
 
 namespace distance {
 
-inline constexpr int32_t NRSTAT = 256;    // 16-byte blocks of a vector
-inline constexpr int32_t NSTATr = 32768;  // bits of a vector
-inline constexpr int32_t KSTATr = 100;    // rows of the row table
 
 extern int32_t SIZEMATr;  // blocks of the current code
 extern int32_t curset;    // set being enumerated

@@ -258,17 +258,14 @@ void infosets(const records::CodeMatrix& genmat) {
     if (packed) ensure_bit_layout(n + 64);
     if (infsettv.keepcw) size_codeword_store(genmat.m, n, q, packed);
     echelon_copy(gencopy, genmat);
-    const int32_t k = gencopy.k;
-    if (k == 0) {
-        infsettv.b = 0;
-        infsettv.nmark = 0;
-        infsettv.nfull = 0;
-        return;
-    }
-    infsettv = records::make_code_record(infsettv, k, n, 0);
+    // A code of rank 0 still gets records of its length and field with no
+    // set, so that the readers after the cover (the matrix builds, the
+    // report) see this code and not the previous one.
+    const int32_t rows = gencopy.k > 0 ? gencopy.k : 1;
+    infsettv = records::make_code_record(infsettv, rows, n, 0);
     const int32_t maxsets = infsettv.maxsets;
-    records::make_mata(k, n, q, maxsets);
-    if (packed) records::make_mataw(k, packed_words(n), q, maxsets);
+    records::make_mata(rows, n, q, maxsets);
+    if (packed) records::make_mataw(rows, packed_words(n), q, maxsets);
     infsettv.b = 0;
     infsettv.nmark = 0;
     infsettv.nfull = 0;

@@ -455,47 +455,83 @@ TEST(DistanceEngine, EnumCostAndEarlyStop) {
     records::packedmode = 0;
 }
 
-// Byte-sliced limits: 4096 coordinates work, 4097 end in the fatal check of
-// the setup; more table rows than the table holds end in theirs.
-TEST(ByteSliced, Limits) {
+// Long codes: the byte-sliced vectors grow with the length, beyond the
+// 4096 coordinates of a fixed table.
+TEST(ByteSliced, LongCodesAgainstBruteForce) {
     std::mt19937 gen(5);
-    for (int q : {7, 8}) {
+    for (int q : {5, 7, 8, 64}) {
         oracle::use_field(q);
-        Rows g = oracle::random_rows(gen, q, 2, 4096, false);
-        g[0][0] = 1;
-        g[1][0] = 0;
-        g[1][1] = 1;
-        records::CodeMatrix M = oracle::matrix(q, g);
-        EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, 4096)) << "q=" << q;
-        records::free_code_matrix(M);
-        Rows h = g;
-        for (auto& r : h) r.push_back(1);
-        records::CodeMatrix M2 = oracle::matrix(q, h);
-        if (q == 7) {
-            EXPECT_FATAL(enginetest::mindist(M2), "numbit>NSTATr");
-        } else {
-            EXPECT_FATAL(enginetest::mindist(M2), "NRSTAT < SIZEMATr");
+        for (int n : {4096, 4097, 6000}) {
+            Rows g = oracle::random_rows(gen, q, 2, n, false);
+            g[0][0] = 1;
+            g[1][0] = 0;
+            g[1][1] = 1;
+            records::CodeMatrix M = oracle::matrix(q, g);
+            EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
+            records::free_code_matrix(M);
         }
-        records::free_code_matrix(M2);
     }
-    // [I_k | I_k]: the first row has weight 2 = nfull, so the search ends at
-    // once; GF(8) needs 3k table rows, GF(5) k rows.
-    auto doubled = [](int q, int k) {
+}
+
+// The row table and the level stacks grow with the dimension: codes whose
+// table rows (k for prime fields, k times the degree of the field for
+// GF(2^e)) go far beyond a hundred.  Oracle: the direct sum of copies of a
+// small code has the small code's distance; its coordinates are shuffled
+// and its rows remixed by an invertible matrix, so the structure is hidden.
+TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
+    std::mt19937 gen(17);
+    const struct {
+        int q, k0, n0, copies;
+    } cases[] = {
+        {5, 4, 7, 30},   // k = 120 table rows
+        {7, 3, 6, 40},   // k = 120
+        {8, 3, 6, 20},   // 3 * 60 = 180 table rows
+        {16, 3, 5, 12},  // 4 * 36 = 144
+        {32, 2, 4, 12},  // 5 * 24 = 120
+        {64, 2, 4, 10},  // 6 * 20 = 120
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("q=" + std::to_string(c.q));
+        oracle::use_field(c.q);
+        Rows small;
+        do {
+            small = oracle::random_rows(gen, c.q, c.k0, c.n0, false);
+        } while (oracle::rank(c.q, small) < c.k0);
+        const int d0 = oracle::min_distance(c.q, small, c.n0);
+        const int k = c.k0 * c.copies, n = c.n0 * c.copies;
+        Rows sum(k, std::vector<int>(n, 0));
+        for (int b = 0; b < c.copies; ++b)
+            for (int i = 0; i < c.k0; ++i)
+                for (int j = 0; j < c.n0; ++j) sum[b * c.k0 + i][b * c.n0 + j] = small[i][j];
+        std::vector<int> perm(n);
+        for (int j = 0; j < n; ++j) perm[j] = j;
+        std::shuffle(perm.begin(), perm.end(), gen);
+        // Row remix: each row plus a multiple of the next one (invertible:
+        // triangular with ones on the diagonal).
+        std::uniform_int_distribution<int> elem(0, c.q - 1);
+        Rows mixed(k, std::vector<int>(n, 0));
+        for (int i = 0; i < k; ++i) {
+            const int f = i + 1 < k ? elem(gen) : 0;
+            for (int j = 0; j < n; ++j) {
+                int v = sum[i][j];
+                if (f != 0) v = oracle::add(v, oracle::mul(f, sum[i + 1][j]));
+                mixed[i][perm[j]] = v;
+            }
+        }
+        records::CodeMatrix M = oracle::matrix(c.q, mixed);
+        EXPECT_EQ(enginetest::mindist(M), d0);
+        records::free_code_matrix(M);
+    }
+    // [I_k | I_k]: weight 2 = nfull ends the search at once.
+    for (int q : {5, 8, 64}) {
+        oracle::use_field(q);
+        const int k = 300;
         Rows g(k, std::vector<int>(2 * k, 0));
         for (int i = 0; i < k; ++i) g[i][i] = g[i][k + i] = 1;
-        return oracle::matrix(q, g);
-    };
-    oracle::use_field(8);
-    records::CodeMatrix ok8 = doubled(8, 33);
-    EXPECT_EQ(enginetest::mindist(ok8), 2);
-    records::CodeMatrix big8 = doubled(8, 34);
-    EXPECT_FATAL(enginetest::mindist(big8), "KSTATr < kh* k");
-    oracle::use_field(5);
-    records::CodeMatrix ok5 = doubled(5, 100);
-    EXPECT_EQ(enginetest::mindist(ok5), 2);
-    records::CodeMatrix big5 = doubled(5, 101);
-    EXPECT_FATAL(enginetest::mindist(big5), "KSTATr < kh* k");
-    oracle::release({&ok8, &big8, &ok5, &big5});
+        records::CodeMatrix M = oracle::matrix(q, g);
+        EXPECT_EQ(enginetest::mindist(M), 2) << "q=" << q;
+        records::free_code_matrix(M);
+    }
 }
 
 }  // namespace
