@@ -310,10 +310,11 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     const int32_t n = rec.n, q = rec.q;
     mask = records::make_code_matrix(mask, 0, n, q);
     mask.a[0][0] = 0;
-    // A self-orthogonal code over GF(2), GF(3) or GF(4) has only weights
-    // divisible by 4 (doubly even), 2, 3 and 2; over any other field its
-    // weights follow no such rule, and every code that is not
-    // self-orthogonal may have every weight.
+    // A self-orthogonal code has only even weights over GF(2) (weights
+    // divisible by 4 when it is doubly even), weights divisible by 3 over
+    // GF(3) and even weights over GF(4) (Hermitian).  Over the other fields
+    // no such rule follows, and a code that is not self-orthogonal may have
+    // any weight: every weight is admitted then.
     int32_t step = 1;
     if (q <= 4 && self_orthogonal(rec) == 1) step = q == 2 ? (doublyeven ? 4 : 2) : (q == 3 ? 3 : 2);
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
