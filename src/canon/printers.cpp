@@ -1,6 +1,7 @@
 #include "canon/printers.h"
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
 
@@ -48,7 +49,7 @@ void print_col_orbits(FILE* out, const Partition& o) {
 
 void print_col_gens(FILE* out, int32_t** g, int32_t count, int32_t n) {
     std::fprintf(out, " =============\n");
-    std::fprintf(out, " |AUT|= %llu Generator of |AUT| ", static_cast<unsigned long long>(autord));
+    std::fprintf(out, " |AUT|= %s Generator of |AUT| ", autord_text());
     for (int32_t i = 1; i <= count; ++i) {
         std::fprintf(out, "\n - %d   ", i);
         print_cycles(out, g[i], g[0], colmap, n);
@@ -58,7 +59,7 @@ void print_col_gens(FILE* out, int32_t** g, int32_t count, int32_t n) {
 
 void print_row_gens(FILE* out, int32_t** g, int32_t* inv, int32_t count, int32_t m) {
     std::fprintf(out, " =============\n");
-    std::fprintf(out, "  |AUT|= %llu  (rows) %d", static_cast<unsigned long long>(autord), m);
+    std::fprintf(out, "  |AUT|= %s  (rows) %d", autord_text(), m);
     if (count < 1) return;
     int32_t flag = 1;
     for (int32_t i = 1; i <= count; ++i) {

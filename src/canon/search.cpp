@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/packed.h"
 #include "canon/refine.h"
@@ -389,6 +390,7 @@ void canon_search(int32_t coloured) {
     } else {
         canhash = static_cast<uint32_t>(refhash % 1111111u);
     }
+    set_autord_text(autfac, nautfac);
 }
 
 void canonical_form(int32_t coloured) {

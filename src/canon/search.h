@@ -8,8 +8,11 @@
 //   bestcol.elem[j]  input column placed at position j of the canonical form
 //   bestrow.elem[i]  input row placed at position i
 //   canhash          hash of the best leaf's invariant sequence
-//   autord           group order (wraps modulo 2^64); autfac[1..nautfac]
-//                    its factors, deepest level first
+//   autord           group order in unsigned 64-bit arithmetic: it wraps
+//                    modulo 2^64 for large groups (100! is 0 there), so
+//                    whatever prints an order prints autord_text()
+//                    (group_order.h), the exact product; autfac[1..nautfac]
+//                    the factors, deepest level first
 //   ngen, gencol, genrow, orbits (orbits.h, workspace.h)
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
 #include "console/console.h"
@@ -81,8 +82,9 @@ double field_power(int32_t q, int32_t k) {
     return x;
 }
 
-store::Form current_form() {
+store::Form current_form(int32_t field) {
     store::Form f;
+    f.field = field;
     f.mat = &canon::canmat;
     f.colorder = canon::bestcol.elem;
     f.roworder = canon::bestrow.elem;
@@ -116,7 +118,7 @@ void code_step(records::CodeMatrix& rec) {
         invariants::reduce_fromall(rec);
     canon::canonical_form(canon::havecolours);
     canon::havecolours = 0;
-    const int32_t isnew = store::is_new(current_form());
+    const int32_t isnew = store::is_new(current_form(rec.q));
     codetime = static_cast<double>(clock_ms() - start) / 1000.0;
     store::progress(rec.num, keptcount);
     if (isnew) {
@@ -168,6 +170,9 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = clock_ms();
     records::packedmode = records::classmode = 1;
+    // The group orders written are those of the codes: the reduction keeps
+    // the coordinates as columns, whatever mode the last run left.
+    invariants::realmode = 1;
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
@@ -197,9 +202,9 @@ void run_codes_batch(const char* inpath, const char* outpath) {
             invariants::reduce_fromall(rec);
         canon::canonical_form(canon::havecolours);
         canon::havecolours = 0;
-        if (store::is_new(current_form(), own)) {
+        if (store::is_new(current_form(rec.q), own)) {
             ++kept;
-            records::write_code_aut(out, rec, rec.m, kept, canon::autord);
+            records::write_code_aut(out, rec, rec.m, kept, canon::autord_text());
         }
     }
     std::fclose(in);
@@ -249,80 +254,70 @@ void run_lcd(const char* inpath) {
     if (in == nullptr) return;
     std::FILE* out = std::fopen(outname, "w");
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
-    int32_t count = 0;
+    int32_t count = 0, written = 0;
     for (;;) {
         std::fflush(out);
         if (!next_record(in)) break;
         ++count;
         records::read_code(in, coderec);
         coderec.num = count;
-        if (lcd_test(coderec, lcd1, lcd2, lcd3) == 1) records::write_code(out, coderec, coderec.k, count);
+        if (lcd_test(coderec, lcd1, lcd2, lcd3) == 1) {
+            records::write_code(out, coderec, coderec.k, count);
+            ++written;
+        }
     }
     std::fclose(in);
-    store::store_finish(out, keptcount);
+    // The end line counts the codes written.
+    store::store_finish(out, written);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
 }
 
 int32_t self_orthogonal(const records::CodeMatrix& rec) {
     const int32_t k = rec.k, n = rec.n, q = rec.q;
-    auto weight = [&](int32_t i) {
-        int32_t w = 0;
-        for (int32_t t = 1; t <= n; ++t) w += rec.a[i][t] != 0 ? 1 : 0;
-        return w;
+    doublyeven = 0;
+    // Inner product of rows a and b: Hermitian for GF(4) (row b conjugated,
+    // conjugation exchanging the elements 2 and 3), Euclidean for every
+    // other field, by the field's own tables.
+    static const int32_t conj4[4] = {0, 1, 3, 2};
+    auto product = [&](int32_t a, int32_t b) {
+        int32_t s = 0;
+        for (int32_t t = 1; t <= n; ++t) {
+            const int32_t y = q == 4 ? conj4[rec.a[b][t] & 3] : rec.a[b][t];
+            s = records::ADDQ[s][records::MULQ[rec.a[a][t]][y]];
+        }
+        return s;
     };
+    // The code lies in its dual when every pair of rows, each row with
+    // itself included, has inner product 0.
+    for (int32_t a = 1; a <= k; ++a)
+        for (int32_t b = a; b <= k; ++b)
+            if (product(a, b) != 0) return 0;
     if (q == 2) {
+        // A self-orthogonal binary code whose rows have weights divisible by
+        // 4 is doubly even.
         doublyeven = 1;
-        bool byweight = false;
-        for (int32_t i = 1; i <= k; ++i) {
-            const int32_t w = weight(i);
-            if (w % 2 != 0) return 0;
-            if (w % 4 != 0) doublyeven = 0, byweight = true;
+        for (int32_t i = 1; i <= k && doublyeven; ++i) {
+            int32_t w = 0;
+            for (int32_t t = 1; t <= n; ++t) w += rec.a[i][t] != 0 ? 1 : 0;
+            if (w % 4 != 0) doublyeven = 0;
         }
-        auto distance = [&](int32_t a, int32_t b) {
-            int32_t d = 0;
-            for (int32_t t = 1; t <= n; ++t) d += rec.a[a][t] != rec.a[b][t] ? 1 : 0;
-            return d;
-        };
-        if (doublyeven) {
-            for (int32_t a = 1; a <= k && doublyeven; ++a)
-                for (int32_t b = a + 1; b <= k; ++b)
-                    if (distance(a, b) % 4 != 0) {
-                        doublyeven = 0;
-                        break;
-                    }
-        }
-        if (byweight) {
-            for (int32_t a = 1; a <= k; ++a)
-                for (int32_t b = a + 1; b <= k; ++b)
-                    if (distance(a, b) % 2 != 0) return 0;
-        }
-        return 1;
-    }
-    if (q == 3) {
-        for (int32_t i = 1; i <= k; ++i)
-            if (weight(i) % 3 != 0) return 0;
-        for (int32_t a = 1; a <= k; ++a)
-            for (int32_t b = a + 1; b <= k; ++b) {
-                int32_t s = 0;
-                for (int32_t t = 1; t <= n; ++t) s = records::ADDQ[s][records::MULQ[rec.a[a][t]][rec.a[b][t]]];
-                if (s != 0) return 0;
-            }
-        return 1;
-    }
-    if (q == 4) {
-        static const int32_t conj[4] = {0, 1, 3, 2};
-        for (int32_t i = 1; i <= k; ++i)
-            if (weight(i) % 2 != 0) return 0;
-        for (int32_t a = 1; a <= k; ++a)
-            for (int32_t b = a + 1; b <= k; ++b) {
-                int32_t s = 0;
-                for (int32_t t = 1; t <= n; ++t)
-                    s = records::ADDQ[s][records::MULQ[conj[rec.a[b][t]]][rec.a[a][t]]];
-                if (s != 0) return 0;
-            }
-        return 1;
     }
     return 1;
+}
+
+void set_weight_mask(const records::CodeMatrix& rec) {
+    records::CodeMatrix& mask = invariants::weightmask;
+    const int32_t n = rec.n, q = rec.q;
+    mask = records::make_code_matrix(mask, 0, n, q);
+    mask.a[0][0] = 0;
+    // A self-orthogonal code has only even weights over GF(2) (weights
+    // divisible by 4 when it is doubly even), weights divisible by 3 over
+    // GF(3) and even weights over GF(4) (Hermitian).  Over the other fields
+    // no such rule follows, and a code that is not self-orthogonal may have
+    // any weight: every weight is admitted then.
+    int32_t step = 1;
+    if (q <= 4 && self_orthogonal(rec) == 1) step = q == 2 ? (doublyeven ? 4 : 2) : (q == 3 ? 3 : 2);
+    for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 
 void run_canonical(const char* inpath, const char* outpath) {
@@ -338,7 +333,6 @@ void run_canonical(const char* inpath, const char* outpath) {
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
     records::CodeMatrix rec;
     static records::CodeMatrix canonical;
-    records::CodeMatrix& mask = invariants::weightmask;
     int32_t read = 0, written = 0;
     for (;;) {
         std::fflush(out);
@@ -346,23 +340,7 @@ void run_canonical(const char* inpath, const char* outpath) {
         ++read;
         store::progress(read, written);
         records::read_code(in, rec);
-        const int32_t n = rec.n;
-        if (self_orthogonal(rec) == 1) {
-            mask = records::make_code_matrix(mask, 0, n, rec.q);
-            for (int32_t w = 0; w <= n; ++w) mask.a[0][w] = 0;
-            for (int32_t w = 2; w <= n; ++w) {
-                bool on = false;
-                if (rec.q == 2) on = doublyeven ? w % 4 == 0 : w % 2 == 0;
-                else if (rec.q == 3) on = w % 3 == 0;
-                else if (rec.q == 4) on = w % 2 == 0;
-                mask.a[0][w] = on ? 1 : 0;
-            }
-        } else if (mask.mem != 0) {
-            // Every weight admitted; sized for this code so that no weight
-            // of it falls outside the mask.
-            mask = records::make_code_matrix(mask, 0, n, rec.q);
-            for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = 1;
-        }
+        set_weight_mask(rec);
         records::packedmode = records::classmode = rec.q > 4 ? 0 : 1;
         canon::havecolours = 0;
         const double x = field_power(rec.q, rec.k);
@@ -376,10 +354,12 @@ void run_canonical(const char* inpath, const char* outpath) {
                                                  canon::canmat.q > 0 ? canon::canmat.q : 2);
         store::canonical_matrix(canonical, canon::canmat, canon::bestrow.elem, canon::bestcol.elem);
         ++written;
-        records::write_code_aut(out, canonical, canonical.m, written, canon::autord);
+        records::write_code_aut(out, canonical, canonical.m, written, canon::autord_text());
     }
     std::fclose(in);
     rec = records::free_code_matrix(rec);
+    // The mask belongs to this run: the runs after it collect every weight.
+    invariants::weightmask = records::free_code_matrix(invariants::weightmask);
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(clock_ms() - start) / 1000.0);

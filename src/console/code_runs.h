@@ -12,11 +12,22 @@
 //  run_codes_batch(in, out)    every kept code with its group order, on a
 //                              set of hash files of the run's own.
 //  run_lcd(in)                 the codes that meet their dual only in 0,
-//                              written without canonising.
+//                              written without canonising; the END line
+//                              gives their number.
 //  lcd_test(rec, w1, w2, w3)   1 when the code meets its dual only in 0.
-//  run_canonical(in, out)      every code in canonical form, no store query.
-//  self_orthogonal(rec)        1 when the code lies in its dual (Hermitian
-//                              for GF(4)); also sets `doublyeven` for GF(2).
+//  run_canonical(in, out)      every code in canonical form, no store query;
+//                              the weight mask it sets per code is freed
+//                              when it ends.
+//  self_orthogonal(rec)        1 when the code lies in its dual: every pair
+//                              of rows, each row with itself included, has
+//                              inner product 0 (Hermitian for GF(4),
+//                              Euclidean by the field's tables for every
+//                              other q, prime powers included); also sets
+//                              `doublyeven` (0 unless q = 2).
+//  set_weight_mask(rec)        the weight mask of run_canonical for `rec`:
+//                              weights 1..n admitted, for a self-orthogonal
+//                              code over GF(2), GF(3), GF(4) only those
+//                              divisible by 4 (doubly even) or 2, by 3, by 2.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +39,8 @@
 
 namespace console {
 
-// Set by self_orthogonal for a binary code: every row weight and every
-// distance between rows divisible by 4.
+// Set by self_orthogonal: 1 for a self-orthogonal binary code whose row
+// weights are divisible by 4 (so every weight of it is), else 0.
 extern int32_t doublyeven;
 
 // Helpers the runs share.
@@ -45,8 +56,9 @@ void print_time(const char* format);
 // q^k as a floating-point number (1 when k <= 0).
 double field_power(int32_t q, int32_t k);
 // The canonical form of canmat as the last canonisation left it, without
-// column values, for the store query.
-store::Form current_form();
+// column values, for the store query; `field` is the field size of the code
+// (0 for a plain 0/1 matrix).
+store::Form current_form(int32_t field);
 
 void run_codes(const char* inpath);
 void code_step(records::CodeMatrix& rec);
@@ -56,5 +68,6 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
                  records::CodeMatrix& w3);
 void run_canonical(const char* inpath, const char* outpath);
 int32_t self_orthogonal(const records::CodeMatrix& rec);
+void set_weight_mask(const records::CodeMatrix& rec);
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
 #include "console/code_runs.h"
@@ -44,6 +45,8 @@ void run_geometry(const char* inpath, const char* outpath) {
     invariants::geomrun = 1;
     invariants::wrongcount = 0;
     invariants::fullcount = 0;
+    // The final line counts the matrices of this run only.
+    invariants::autcount = 0;
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = clock_ms();
     records::packedmode = records::classmode = 1;
@@ -86,14 +89,14 @@ void run_geometry(const char* inpath, const char* outpath) {
         geostored.q = w.q;
         geostored.pgn = invariants::pgn;
 
-        store::Form form = current_form();
+        store::Form form = current_form(w.q);
         form.colvalue = invariants::invcolv.INPinvcolval;
         form.ptindex = invariants::invcolv.ptindex;
         form.linear_stored = &invariants::linear_stored_test;
         form.geometry_context = &geostored;
         if (store::is_new(form, geofiles)) {
             ++kept;
-            records::write_code_aut(out, w, w.m, kept, canon::autord);
+            records::write_code_aut(out, w, w.m, kept, canon::autord_text());
         } else {
             // The order row of the matching record holds its point numbers:
             // column c of the incidence corresponds to the stored point at

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/printers.h"
 #include "canon/search.h"
@@ -101,7 +102,9 @@ void matrix_step(records::CodeMatrix& mat) {
     canon::havecolours = 0;
     canon::canonical_form(0);
     canon::havecolours = 0;
-    const int32_t isnew = store::is_new(current_form());
+    // A 0/1 matrix belongs to no field: the field size in its header takes
+    // no part in the comparison.
+    const int32_t isnew = store::is_new(current_form(0));
     codetime = static_cast<double>(clock_ms() - start) / 1000.0;
     if (isnew) {
         mat.num = store::storedcount;
@@ -175,9 +178,9 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         }
         canon::canonical_form(canon::havecolours);
         canon::havecolours = 0;
-        if (store::is_new(current_form())) {
+        if (store::is_new(current_form(rec.q))) {
             ++kept;
-            records::write_code_aut(out, rec, rec.m, kept, canon::autord);
+            records::write_code_aut(out, rec, rec.m, kept, canon::autord_text());
             FATAL_IF_TEXT(kept != store::storedcount, "numne!=NUMEQU");
             if (gens == 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
         } else {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/printers.h"
 #include "canon/search.h"
@@ -75,8 +76,7 @@ void generating_set(std::FILE* out) {
 
 void group_order(std::FILE* out) {
     std::fprintf(out, " |AUT|= ");
-    std::fprintf(out, " %llu   TRANS %d \n", static_cast<unsigned long long>(canon::autord),
-                 invariants::transposed);
+    std::fprintf(out, " %s   TRANS %d \n", canon::autord_text(), invariants::transposed);
     const int32_t nf = canon::nautfac;
     if (nf >= 2) {
         for (int32_t i = 1; i < nf; ++i) std::fprintf(out, "%d*", canon::autfac[i]);

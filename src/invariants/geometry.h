@@ -51,8 +51,8 @@ extern int32_t geomrun;
 extern int32_t pgn;
 // Matrices with a generator that failed the linear test, matrices
 // canonised by the full incidence, matrices whose first form had
-// generators, and a counter no step increments.  The run clears the first
-// two; autcount is never cleared.
+// generators, and a counter no step increments.  The geometry run clears
+// the first three at its start.
 extern int32_t wrongcount;
 extern int32_t fullcount;
 extern int32_t autcount;

@@ -166,13 +166,19 @@ void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t nu
     write_rows(file, rec, rows);
 }
 
-void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
-                    unsigned long long order) {
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order) {
     check_rows(rec, rows);
     std::fprintf(file, "\n");
     std::fprintf(file, "? %d %d %d %d %d %d  \n", rows, rec.n, rec.q, num, rec.capk, rec.capn);
     write_rows(file, rec, rows);
-    std::fprintf(file, "G= %llu \n", order);
+    std::fprintf(file, "G= %s \n", order);
+}
+
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
+                    unsigned long long order) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", order);
+    write_code_aut(file, rec, rows, num, text);
 }
 
 void write_code_labelled(std::FILE* file, const CodeMatrix& rec) {

@@ -44,6 +44,9 @@ void read_code(std::FILE* file, CodeMatrix& rec);
 void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num);
 
 // "\n", "? rows n q num capk capn  \n", rows 1..rows, then "G= order \n".
+// The order is decimal text, so that a group order beyond 64 bits is written
+// exactly; the second form writes a 64-bit number the same way.
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order);
 void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
                     unsigned long long order);
 

@@ -35,7 +35,7 @@ HashFiles hashfiles;
 namespace {
 
 constexpr uint64_t EMPTY = 1;       // slot head or next offset: no record
-constexpr size_t HEADER = 24;       // next, m, n, ordinal, transposition flag
+constexpr size_t HEADER = 28;       // next, m, n, ordinal, transposition flag, field size
 
 bool initdone = false;
 
@@ -229,6 +229,7 @@ int32_t is_new(const Form& form, HashFiles& h) {
     put32(rec + 8, static_cast<uint32_t>(m));
     put32(rec + 12, static_cast<uint32_t>(n));
     put32(rec + 20, static_cast<uint32_t>(form.transposed));
+    put32(rec + 24, static_cast<uint32_t>(form.field));
     for (size_t j = 1; j <= mn; ++j) {
         const int32_t v =
             (j <= static_cast<size_t>(n) && form.colvalue != nullptr) ? form.colvalue[form.colorder[j]] : 0;
@@ -288,7 +289,7 @@ int32_t is_new(const Form& form, HashFiles& h) {
         off = next;
         if (get32(g + 8) != static_cast<uint32_t>(m) || get32(g + 12) != static_cast<uint32_t>(n)) continue;
         if (n_read < total) file_failure("cannot read", h.path[f], __LINE__);
-        if (std::memcmp(g + 20, rec + 20, 4) != 0) continue;
+        if (std::memcmp(g + 20, rec + 20, 8) != 0) continue;  // transposition flag, field size
         if (std::memcmp(g + invat, rec + invat, 4 * mn) != 0) continue;
         if (std::memcmp(g + rowsat, rec + rowsat, total - rowsat) != 0) continue;
         int32_t* stored = storedord.a[0];

@@ -6,9 +6,11 @@
 // heads (file offsets, 1 = empty) are the only part kept in memory, so a run
 // can hold millions of forms.  A record in a file is, little-endian and back to
 // back: next offset (8 bytes, 1 = end of chain), m, n, ordinal, transposition
-// flag (4 bytes each), the invariant row and the order row (m+n entries of 4
-// bytes each) and the m canonical rows packed 8 columns a byte (ceil(n/8)
-// bytes a row, column j at bit (j-1) mod 8 of byte (j-1)/8).
+// flag, field size (4 bytes each), the invariant row and the order row (m+n
+// entries of 4 bytes each) and the m canonical rows packed 8 columns a byte
+// (ceil(n/8) bytes a row, column j at bit (j-1) mod 8 of byte (j-1)/8).
+// Codes over different fields are never equivalent, however alike their 0/1
+// matrices are: forms of different field sizes never compare equal.
 //
 // A hash file that cannot be created, opened, read or written ends the
 // program through a fatal check whose condition text names the file.
@@ -73,6 +75,9 @@ struct Form {
     const int32_t* roworder = nullptr;  // [1..m]: row at canonical position i
     uint32_t canhash = 0;               // invariant hash of the search
     int32_t transposed = 0;             // 1 when the columns stand for codewords
+    // Field size of the code the matrix stands for (0 for a plain 0/1
+    // matrix, which belongs to no field).
+    int32_t field = 0;
     // Column invariant values by original column [1..n], or null when the
     // columns are not coloured (the invariant row is then all 0).
     const int32_t* colvalue = nullptr;
@@ -100,8 +105,9 @@ void store_reset(HashFiles& h = hashfiles);
 
 // The query: returns 1 when the form is new (it has then been appended) and
 // 0 when an equal form is stored (matchedord and the stored order row are
-// then set).  Equality is full equality of sizes, transposition flag,
-// invariant row, canonical matrix and, in geometry mode, the geometry test.
+// then set).  Equality is full equality of sizes, transposition flag, field
+// size, invariant row, canonical matrix and, in geometry mode, the geometry
+// test.
 int32_t is_new(const Form& form, HashFiles& h = hashfiles);
 
 // Order row of the record last compared, entries 1..m+n: the column order

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
@@ -35,6 +36,7 @@ struct Result {
     std::string canon;  // canonical matrix, rows separated by '|'
     uint32_t canhash = 0;
     uint64_t autord = 0;
+    std::string autordtext;  // the exact order as printed
     std::vector<int> autfac;
     int ngen = 0;
     std::vector<std::vector<int>> gencol, genrow;
@@ -54,6 +56,7 @@ inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = 
     }
     res.canhash = canon::canhash;
     res.autord = canon::autord;
+    res.autordtext = canon::autord_text();
     for (int i = 1; i <= canon::nautfac; ++i) res.autfac.push_back(canon::autfac[i]);
     res.ngen = canon::ngen;
     for (int g = 1; g <= canon::ngen; ++g) {

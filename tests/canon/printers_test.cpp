@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "canon/group_order.h"
 #include "canon_fixture.h"
 #include "support/test_support.h"
 
@@ -69,7 +70,9 @@ TEST(Printers, CycleOrderAndRowLabels) {
     set(1, false);
     set(2, true);
     canon::ngen = 2;
-    canon::autord = 6;
+    // The printers write the order text of the search; a hand-made order.
+    const int32_t order[] = {0, 2, 3};
+    canon::set_autord_text(order, 2);
     EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, 2, 6); }),
               " =============\n |AUT|= 6 Generator of |AUT| \n - 1   (2,1,3)(5,4)\n - 2    =============\n");
     EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, 2, 6); }),
@@ -80,4 +83,19 @@ TEST(Printers, CycleOrderAndRowLabels) {
     set(2, false);
     EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, 2, 6); }),
               " =============\n  |AUT|= 6  (rows) 6\n(2,1,3)(5,4)");
+}
+
+// An order beyond 64 bits is printed exactly: the 21 x 21 identity has the
+// full symmetric group, 21! = 51090942171709440000 (2^64 ~ 1.8e19).
+TEST(Printers, OrdersBeyondSixtyFourBitsArePrintedExactly) {
+    Matrix id(21, std::vector<int>(21, 0));
+    for (int i = 0; i < 21; ++i) id[i][i] = 1;
+    const Result res = run(id, 21);
+    EXPECT_EQ(res.autord, 14197454024290336768ull);  // 21! modulo 2^64
+    EXPECT_EQ(res.autordtext, "51090942171709440000");
+    const std::string cols = capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, canon::ngen, 21); });
+    EXPECT_EQ(cols.rfind(" =============\n |AUT|= 51090942171709440000 Generator of |AUT| \n - 1   ", 0), 0u) << cols;
+    const std::string rows =
+        capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, canon::ngen, 21); });
+    EXPECT_EQ(rows.rfind(" =============\n  |AUT|= 51090942171709440000  (rows) 21\n", 0), 0u) << rows;
 }

@@ -20,8 +20,16 @@ namespace {
 // Checks the facts every completed search must satisfy.
 void expect_consistent(const Result& res, const Matrix& a, int n) {
     uint64_t prod = 1;
-    for (int f : res.autfac) prod *= static_cast<uint64_t>(f);
+    bool fits = true;
+    for (int f : res.autfac) {
+        fits = fits && prod <= UINT64_MAX / static_cast<uint64_t>(f);
+        prod *= static_cast<uint64_t>(f);
+    }
     EXPECT_EQ(res.autord, prod);
+    // The printed order is the same number while it fits in 64 bits.
+    if (fits) {
+        EXPECT_EQ(res.autordtext, std::to_string(prod));
+    }
     const int m = static_cast<int>(a.size());
     for (int g = 0; g < res.ngen; ++g) {
         for (int r = 0; r < m; ++r)
@@ -408,5 +416,7 @@ TEST(CanonicalForm, OverflowAndRegrowthGiveTheSameResults) {
         }
         std::printf("levels %zu generators %d levcap %d gencap %d\n", roomy.autfac.size(), roomy.ngen, levcap, gencap);
     }
-    EXPECT_EQ(run(identity(31), 31).autord, factorial(31));  // wraps modulo 2^64
+    const Result sym31 = run(identity(31), 31);
+    EXPECT_EQ(sym31.autord, factorial(31));  // wraps modulo 2^64
+    EXPECT_EQ(sym31.autordtext, "8222838654177922817725562880000000");  // 31!, exactly
 }

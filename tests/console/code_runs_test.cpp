@@ -403,9 +403,11 @@ TEST_F(CodeRuns, DualFilterWritesExactlyTheCodesMeetingTheirDualInZero) {
     input(text);
     const auto res = run("101\n10\n");
     EXPECT_EQ(res.status, 0);
-    EXPECT_NE(res.output.find("END; ALL NONEQU 0\n==  Elapsed EQU time: "), std::string::npos);
+    // The END line gives the number of codes written.
+    const std::string endline = "END; ALL NONEQU " + std::to_string(expected.size()) + "\n";
+    EXPECT_NE(res.output.find(endline + "==  Elapsed EQU time: "), std::string::npos);
     const std::string out = output();
-    EXPECT_EQ(out.substr(out.size() - 19), "\nEND; ALL NONEQU 0\n");
+    EXPECT_EQ(out.substr(out.size() - endline.size() - 1), "\n" + endline);
     std::vector<int> written;
     for (const Item& it : parse(out)) {
         written.push_back(static_cast<int>(it.head[3]));
@@ -465,47 +467,137 @@ TEST_F(CodeRuns, BadRecordEndsWithTheFatalCheckAfterTheKeptCodes) {
     }
 }
 
-// The self-orthogonality test that decides the weight mask of the
-// canonical listing, on codes whose facts are known, and the mask it leaves.
+// A record for the in-process calls, rows 1..m.
+records::CodeMatrix record_of(const Code& c) {
+    records::set_field(c.q);
+    records::CodeMatrix m =
+        records::make_code_matrix(records::CodeMatrix{}, static_cast<int>(c.rows.size()), c.n(), c.q);
+    m.k = m.m;
+    for (int i = 1; i <= m.m; ++i)
+        for (int j = 1; j <= m.n; ++j)
+            m.a[i][j] = static_cast<uint8_t>(c.rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]);
+    return m;
+}
+
+// The self-orthogonality test and the weight mask of the canonical listing
+// on codes whose facts are known; the listing frees its mask when it ends.
 TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
+    const std::vector<int> every6 = {1, 2, 3, 4, 5, 6};
     struct {
         Code code;
         int expected, doubly;
-        std::vector<int> marked;  // weights the mask admits after the listing
+        std::vector<int> marked;  // weights the mask admits
     } cases[] = {
         {golay(), 1, 1, {4, 8, 12, 16, 20, 24}},
         {code_of(2, {"11110000", "00111100", "00001111", "01010101"}, "ext hamming"), 1, 1, {4, 8}},
-        {code_of(2, {"110000", "011000", "000011"}, "even"), 1, 0, {2, 4, 6}},
-        {code_of(2, {"1000110", "0100101"}, "odd rows"), 0, -1, {}},
-        {code_of(3, {"1110", "0121"}, "tetracode"), 1, -1, {3}},
-        {code_of(3, {"1110", "0111"}, "ternary not orthogonal"), 0, -1, {}},
-        {code_of(4, {"100111", "010123", "001132"}, "hexacode"), 1, -1, {2, 4, 6}},
-        {code_of(4, {"1100", "0120"}, "quaternary not orthogonal"), 0, -1, {}},
+        {code_of(2, {"110000", "001100", "000011"}, "pairs"), 1, 0, {2, 4, 6}},
+        // Even rows, but rows 1 and 2 meet in one coordinate: not in its dual.
+        {code_of(2, {"110000", "011000", "000011"}, "even, not self-orthogonal"), 0, 0, every6},
+        {code_of(2, {"1000110", "0100101"}, "odd rows"), 0, 0, {1, 2, 3, 4, 5, 6, 7}},
+        {code_of(3, {"1110", "0121"}, "tetracode"), 1, 0, {3}},
+        {code_of(3, {"1110", "0111"}, "ternary not orthogonal"), 0, 0, {1, 2, 3, 4}},
+        {code_of(4, {"100111", "010123", "001132"}, "hexacode"), 1, 0, {2, 4, 6}},
+        {code_of(4, {"1100", "0120"}, "quaternary not orthogonal"), 0, 0, {1, 2, 3, 4}},
+        // Over GF(5) 1^2 + 2^2 = 0: self-orthogonal, and a weight-2 word; no
+        // weight rule follows, so every weight is admitted.
+        {code_of(5, {"120000", "001200", "000012"}, "quinary self-orthogonal"), 1, 0, every6},
+        {code_of(5, {"110000"}, "quinary 11"), 0, 0, every6},
+        {code_of(7, {"123000"}, "septenary, 1+4+9 = 0"), 1, 0, every6},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.code.label);
-        records::set_field(c.code.q);
-        records::CodeMatrix m = records::make_code_matrix(records::CodeMatrix{}, static_cast<int>(c.code.rows.size()),
-                                                          c.code.n(), c.code.q);
-        m.k = m.m;
-        for (int i = 1; i <= m.m; ++i)
-            for (int j = 1; j <= m.n; ++j)
-                m.a[i][j] = static_cast<uint8_t>(c.code.rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]);
+        records::CodeMatrix m = record_of(c.code);
         EXPECT_EQ(console::self_orthogonal(m), c.expected);
-        if (c.doubly >= 0) {
-            EXPECT_EQ(console::doublyeven, c.doubly);
-        }
+        EXPECT_EQ(console::doublyeven, c.doubly);
+        console::set_weight_mask(m);
         m = records::free_code_matrix(m);
-        if (c.expected != 1) continue;
-        write_file("listing_in", text_of(c.code));
-        console::run_canonical("listing_in", "listing_out");
-        EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
         const records::CodeMatrix& mask = invariants::weightmask;
         ASSERT_EQ(mask.mem, 1);
         std::vector<int> marked;
         for (int w = 1; w <= c.code.n(); ++w)
             if (mask.a[0][w] == 1) marked.push_back(w);
         EXPECT_EQ(marked, c.marked);
+
+        write_file("listing_in", text_of(c.code));
+        console::run_canonical("listing_in", "listing_out");
+        EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
+        EXPECT_EQ(invariants::weightmask.mem, 0) << "the mask outlived the listing";
+    }
+}
+
+// Inner product of two words as the definition reads: Hermitian over GF(4)
+// (the second word raised to the power 2, the field automorphism),
+// Euclidean otherwise.
+int inner(const std::vector<int>& u, const std::vector<int>& v, int q) {
+    int s = 0;
+    for (std::size_t t = 0; t < u.size(); ++t) {
+        const int y = q == 4 ? records::MULQ[v[t]][v[t]] : v[t];
+        s = records::ADDQ[s][records::MULQ[u[t]][y]];
+    }
+    return s;
+}
+
+// Every codeword of the rows (the field tables of q current).
+Rows all_codewords(const Rows& rows, int q) {
+    Rows words(1, std::vector<int>(rows.empty() ? 0 : rows[0].size(), 0));
+    for (const auto& r : rows) {
+        Rows next;
+        for (const auto& w : words)
+            for (int a = 0; a < q; ++a) {
+                std::vector<int> x = w;
+                for (std::size_t t = 0; t < x.size(); ++t) x[t] = records::ADDQ[x[t]][records::MULQ[a][r[t]]];
+                next.push_back(x);
+            }
+        words = next;
+    }
+    return words;
+}
+
+// self_orthogonal against all pairs of codewords, over prime fields and
+// prime powers (Hermitian GF(4), Euclidean GF(8), GF(9)); half of the codes
+// are built orthogonal row by row so that both answers occur.  For GF(2) the
+// doubly-even flag is checked against the weights of all codewords.
+TEST(SelfOrthogonal, AgreesWithAllPairsOfCodewords) {
+    std::mt19937 rng(31);
+    for (const int q : {2, 3, 4, 5, 7, 8, 9}) {
+        records::set_field(q);
+        int yes = 0, no = 0;
+        for (int t = 0; t < 40; ++t) {
+            const int n = 1 + static_cast<int>(rng() % 6);
+            const int k = 1 + static_cast<int>(rng() % (q >= 8 ? 2 : 3));
+            Code c;
+            c.q = q;
+            c.label = "random";
+            for (int i = 0; i < k; ++i) {
+                std::vector<int> r(static_cast<std::size_t>(n));
+                for (int tries = 0; tries < 5000; ++tries) {
+                    for (int& x : r) x = static_cast<int>(rng() % q);
+                    if (t % 2 == 1) break;  // a plain random row
+                    bool orth = inner(r, r, q) == 0;
+                    for (const auto& p : c.rows) orth = orth && inner(r, p, q) == 0 && inner(p, r, q) == 0;
+                    if (orth) break;
+                }
+                c.rows.push_back(r);
+            }
+            const Rows words = all_codewords(c.rows, q);
+            bool orth = true, doubly = true;
+            for (const auto& u : words) {
+                int w = 0;
+                for (int x : u) w += x != 0 ? 1 : 0;
+                doubly = doubly && w % 4 == 0;
+                for (const auto& v : words) orth = orth && inner(u, v, q) == 0;
+            }
+            records::CodeMatrix m = record_of(c);
+            const int got = console::self_orthogonal(m);
+            m = records::free_code_matrix(m);
+            EXPECT_EQ(got, orth ? 1 : 0) << "q=" << q << "\n" << text_of(c);
+            if (q == 2) {
+                EXPECT_EQ(console::doublyeven, orth && doubly ? 1 : 0) << text_of(c);
+            }
+            (orth ? yes : no) += 1;
+        }
+        EXPECT_GT(yes, 5) << "q=" << q;
+        EXPECT_GT(no, 5) << "q=" << q;
     }
 }
 

@@ -289,13 +289,13 @@ TEST_F(GeometryRun, LaterCodeRunIsNotInGeometryMode) {
 }
 
 // A second run in the same session starts from an empty store and cleared
-// counters, except the automorphism counter, which keeps counting.
+// counters, the automorphism counter included.
 TEST_F(GeometryRun, SecondRunStartsAfresh) {
     input("? 2 4 7 harm\n0111\n1016\n? 2 4 7 three\n0111\n1013\n? 2 4 7 image\n1203\n3164\n");
     const auto res = run("33\n33\n10\n");
     EXPECT_EQ(res.status, 0);
     EXPECT_TRUE(std::regex_search(res.output, std::regex("3  ne=2\n[^]*WRONg 3 alllpg 3 numpr 0  allaut 3\n"
-                                                          "[^]*3  ne=2\n[^]*WRONg 3 alllpg 3 numpr 0  allaut 6\n")))
+                                                          "[^]*3  ne=2\n[^]*WRONg 3 alllpg 3 numpr 0  allaut 3\n")))
         << res.output;
     const Written w = parse(output());
     EXPECT_EQ(w.kept, (std::vector<int>{1, 2}));

@@ -222,6 +222,13 @@ TEST(CodeFileWriters, ExactTexts) {
                   free_code_matrix(c);
               }),
               "\n? 2 2 9 1 2 16  \n80\n12\nG= 2 \n");
+    // An order beyond 64 bits comes as its decimal text.
+    EXPECT_EQ(written([](std::FILE* f) {
+                  CodeMatrix c = matrix_of(2, {{1, 1, 1}});
+                  write_code_aut(f, c, 1, 3, "51090942171709440000");
+                  free_code_matrix(c);
+              }),
+              "\n? 1 3 2 3 1 16  \n111\nG= 51090942171709440000 \n");
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(3, {{2, 1}, {0, 1}});
                   c.num = 9;

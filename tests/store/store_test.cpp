@@ -34,6 +34,7 @@ struct TestForm {
     std::vector<int32_t> ptindex;     // by original column [1..n], empty = none
     uint32_t canhash = 0;
     int32_t transposed = 0;
+    int32_t field = 2;
     records::CodeMatrix mat;
     store::Form form;
 
@@ -41,7 +42,7 @@ struct TestForm {
     // A copy has its own matrix M, built when the original was built.
     TestForm(const TestForm& o)
         : c(o.c), roworder(o.roworder), colorder(o.colorder), colvalue(o.colvalue), ptindex(o.ptindex),
-          canhash(o.canhash), transposed(o.transposed) {
+          canhash(o.canhash), transposed(o.transposed), field(o.field) {
         if (o.mat.mem != 0) build();
     }
     TestForm& operator=(const TestForm&) = delete;
@@ -66,6 +67,7 @@ struct TestForm {
         form.colorder = colorder.data();
         form.canhash = canhash;
         form.transposed = transposed;
+        form.field = field;
         form.colvalue = colvalue.empty() ? nullptr : colvalue.data();
         form.ptindex = ptindex.empty() ? nullptr : ptindex.data();
     }
@@ -114,7 +116,7 @@ uint64_t le_bytes(const std::string& s, size_t at, int len) {
 
 // Record size of an m x n form.
 size_t record_size(int m, int n) {
-    return 24 + 8 * static_cast<size_t>(m + n) + static_cast<size_t>(m) * static_cast<size_t>((n + 7) / 8);
+    return 28 + 8 * static_cast<size_t>(m + n) + static_cast<size_t>(m) * static_cast<size_t>((n + 7) / 8);
 }
 
 // The store of this test process: set up once, then sized and reset by each test.
@@ -142,6 +144,7 @@ TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
     t.colvalue = {0, -2, 102, 103, 104, 105, 106, 107, 108, 109, 110};
     t.canhash = 0x89ABCDEFu;
     t.transposed = 1;
+    t.field = 3;
     t.build();
     ASSERT_EQ(store::is_new(t.form), 1);
     // The placement computed by hand from the packed words 0x0205 and 0x0102.
@@ -153,6 +156,7 @@ TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
         "\x0a\x00\x00\x00"                  // n
         "\x01\x00\x00\x00"                  // ordinal
         "\x01\x00\x00\x00"                  // transposition flag
+        "\x03\x00\x00\x00"                  // field size
         // invariant row: values of columns 10, 9, ..., 1, then m zeros
         "\x6e\x00\x00\x00\x6d\x00\x00\x00\x6c\x00\x00\x00\x6b\x00\x00\x00\x6a\x00\x00\x00"
         "\x69\x00\x00\x00\x68\x00\x00\x00\x67\x00\x00\x00\x66\x00\x00\x00\xfe\xff\xff\xff"
@@ -163,7 +167,7 @@ TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
         "\x02\x00\x00\x00\x01\x00\x00\x00"
         // rows: columns 1, 3, 10 and columns 2, 9
         "\x05\x02\x02\x01",
-        124);
+        128);
     EXPECT_EQ(testsupport::read_file(hash_file(5)), expected);
     for (int i = 0; i < 11; ++i)
         if (i != 5) {
@@ -248,17 +252,20 @@ TEST_F(Store, WhatMakesTwoFormsDifferent) {
         int transposed;
         std::vector<int32_t> colvalue;
         int filler;
+        int field;
         int expected_new;
     } cases[] = {
-        {"same matrix, same flag", {"1100", "0110", "0011"}, 77, 0, {}, 0, 0},
-        {"same matrix, other canhash", {"1100", "0110", "0011"}, 78, 0, {}, 0, 0},
-        {"entries other than 1 count as 0", {"1100", "0110", "0011"}, 77, 0, {}, 2, 0},
-        {"zero invariant values equal no colours", {"1100", "0110", "0011"}, 77, 0, {0, 0, 0, 0, 0}, 0, 0},
-        {"other transposition flag", {"1100", "0110", "0011"}, 77, 1, {}, 0, 1},
-        {"invariant values", {"1100", "0110", "0011"}, 77, 0, {0, 1, 1, 1, 2}, 0, 1},
-        {"one entry differs", {"1100", "0110", "0111"}, 77, 0, {}, 0, 1},
-        {"transposed shape", {"100", "110", "011", "001"}, 77, 0, {}, 0, 1},
-        {"a column fewer", {"110", "011", "001"}, 77, 0, {}, 0, 1},
+        {"same matrix, same flag", {"1100", "0110", "0011"}, 77, 0, {}, 0, 2, 0},
+        {"same matrix, other canhash", {"1100", "0110", "0011"}, 78, 0, {}, 0, 2, 0},
+        {"entries other than 1 count as 0", {"1100", "0110", "0011"}, 77, 0, {}, 2, 2, 0},
+        {"zero invariant values equal no colours", {"1100", "0110", "0011"}, 77, 0, {0, 0, 0, 0, 0}, 0, 2, 0},
+        {"other transposition flag", {"1100", "0110", "0011"}, 77, 1, {}, 0, 2, 1},
+        {"other field size", {"1100", "0110", "0011"}, 77, 0, {}, 0, 3, 1},
+        {"no field (a plain 0/1 matrix)", {"1100", "0110", "0011"}, 77, 0, {}, 0, 0, 1},
+        {"invariant values", {"1100", "0110", "0011"}, 77, 0, {0, 1, 1, 1, 2}, 0, 2, 1},
+        {"one entry differs", {"1100", "0110", "0111"}, 77, 0, {}, 0, 2, 1},
+        {"transposed shape", {"100", "110", "011", "001"}, 77, 0, {}, 0, 2, 1},
+        {"a column fewer", {"110", "011", "001"}, 77, 0, {}, 0, 2, 1},
     };
     int stored = 1;
     for (const auto& c : cases) {
@@ -269,6 +276,7 @@ TEST_F(Store, WhatMakesTwoFormsDifferent) {
         t.colvalue = c.colvalue;
         t.canhash = c.canhash;
         t.transposed = c.transposed;
+        t.field = c.field;
         t.build(c.filler);
         EXPECT_EQ(store::is_new(t.form), c.expected_new) << c.what;
         if (c.expected_new) {
@@ -333,7 +341,7 @@ TEST_F(Store, GeometryModeStoresPointNumbersAndAsksTheTest) {
     ASSERT_EQ(store::is_new(t.form), 1);
     EXPECT_EQ(calls.calls, 0);
     const std::string file = testsupport::read_file(hash_file(store::curfile));
-    const size_t order = 24 + 4 * 5;
+    const size_t order = 28 + 4 * 5;
     EXPECT_EQ(le_bytes(file, order, 4), 60u);
     EXPECT_EQ(le_bytes(file, order + 4, 4), 40u);
     EXPECT_EQ(le_bytes(file, order + 8, 4), 50u);

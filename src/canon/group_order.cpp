@@ -1,0 +1,74 @@
+#include "canon/group_order.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace canon {
+
+namespace {
+
+constexpr uint32_t LIMB = 1000000000u;  // nine decimal digits a limb
+
+// Scratch of the exact product, grown only: limbs in base 10^9, least
+// significant first, and the decimal text (with its terminating zero).
+std::vector<uint32_t> limbs;
+std::vector<char> text(2, '\0');
+bool started = false;
+
+void put_text(unsigned long long v) {
+    if (text.size() < 24) text.resize(24);
+    std::snprintf(text.data(), text.size(), "%llu", v);
+}
+
+}  // namespace
+
+const char* autord_text() {
+    if (!started) {
+        started = true;
+        put_text(1);
+    }
+    return text.data();
+}
+
+void set_autord_text(const int32_t* factors, int32_t count) {
+    started = true;
+    // While the product fits in 64 bits it is exactly what autord holds.
+    unsigned long long small = 1;
+    int32_t i = 1;
+    for (; i <= count; ++i) {
+        const unsigned long long f = factors[i] > 0 ? static_cast<unsigned long long>(factors[i]) : 0;
+        if (f != 0 && small > ~0ull / f) break;
+        small *= f;
+    }
+    if (i > count) {
+        put_text(small);
+        return;
+    }
+    // Otherwise the whole product in base 10^9.
+    limbs.clear();
+    limbs.push_back(1);
+    for (int32_t j = 1; j <= count; ++j) {
+        const uint64_t f = factors[j] > 0 ? static_cast<uint64_t>(factors[j]) : 0;
+        uint64_t carry = 0;
+        for (uint32_t& l : limbs) {
+            const uint64_t cur = static_cast<uint64_t>(l) * f + carry;
+            l = static_cast<uint32_t>(cur % LIMB);
+            carry = cur / LIMB;
+        }
+        while (carry != 0) {
+            limbs.push_back(static_cast<uint32_t>(carry % LIMB));
+            carry /= LIMB;
+        }
+        if (f == 0) {
+            limbs.assign(1, 0);
+            break;
+        }
+    }
+    const size_t need = 9 * limbs.size() + 1;
+    if (text.size() < need) text.resize(need);
+    char* p = text.data();
+    p += std::snprintf(p, 10, "%u", limbs.back());
+    for (size_t k = limbs.size() - 1; k-- > 0;) p += std::snprintf(p, 10, "%09u", limbs[k]);
+}
+
+}  // namespace canon
