@@ -491,6 +491,22 @@ TEST_F(CodeRuns, BadRecordEndsWithTheFatalCheckAfterTheKeptCodes) {
             EXPECT_EQ(out.find("after"), std::string::npos);
         }
     }
+    // ERRORq.txt cannot be written (a folder stands in its place): the
+    // console says so after the line about the record.
+    std::filesystem::remove(dir + "/ERRORq.txt");
+    std::filesystem::create_directory(dir + "/ERRORq.txt");
+    input(good + cases[0].record);
+    const auto res = run("1\n10\n");
+    EXPECT_EQ(res.status, 3);
+    EXPECT_NE(res.output.find("\n In RES_DIR0/EXAM, record 3 \"bad\", line 11: row 1, column 3: '2' is not a digit "
+                              "below q=2\n\n The program stops: check (!((48<=ch[i])&&(48+q-1>=ch[i]))) failed at "
+                              "code_file.cpp line "),
+              std::string::npos)
+        << res.output;
+    EXPECT_NE(res.output.find(", and ERRORq.txt cannot be written in the working folder (Is a directory)\nERROR"),
+              std::string::npos)
+        << res.output;
+    std::filesystem::remove(dir + "/ERRORq.txt");
 }
 
 // Line ends "\r\n" and a lone "\r" read as "\n" does: the same kept codes.
