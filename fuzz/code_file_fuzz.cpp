@@ -23,13 +23,6 @@ records::CodeMatrix again;
 
 void leave_input(const char*) { std::longjmp(on_fatal_jump, 1); }
 
-bool next_record(std::FILE* f) {
-    int c;
-    while ((c = std::getc(f)) != EOF)
-        if (c == '?') return true;
-    return false;
-}
-
 bool same_matrix(const records::CodeMatrix& a, const records::CodeMatrix& b) {
     if (a.m != b.m || a.n != b.n || a.q != b.q || a.k != b.k) return false;
     for (int32_t i = 1; i <= a.m; ++i)
@@ -50,8 +43,10 @@ void check_round_trip(int which) {
     }
     std::fclose(out);
     std::FILE* in = fmemopen(text, size, "r");
-    if (in == nullptr || !next_record(in)) std::abort();
-    records::read_code(in, again);
+    if (in == nullptr) std::abort();
+    records::CodeReader reader{in, "written record"};
+    if (!records::next_record(reader)) std::abort();
+    records::read_code(reader, again);
     if (!same_matrix(rec, again)) std::abort();
     std::fclose(in);
     std::free(text);
@@ -75,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // any check can fire in them, except the re-read of a written record,
     // which the writers make well-formed.
     volatile int records_read = 0;
+    records::CodeReader reader{f, "fuzz input"};
     if (setjmp(on_fatal_jump) == 0) {
-        while (next_record(f)) {
-            records::read_code(f, rec);
+        while (records::next_record(reader)) {
+            records::read_code(reader, rec);
             check_round_trip(records_read);
             records_read = records_read + 1;
         }

@@ -47,15 +47,6 @@ std::FILE* runout = nullptr;
 
 int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
 
-// Skips to the next "?"; false at the end of the file.
-bool next_record(std::FILE* f) {
-    for (;;) {
-        const int c = std::fgetc(f);
-        if (c == EOF) return false;
-        if (c == '?') return true;
-    }
-}
-
 // Opens the input; a missing file is reported, one word is read and null
 // returned.
 std::FILE* open_input(const char* path) {
@@ -150,13 +141,14 @@ void run_codes(const char* inpath) {
     if (in == nullptr) return;
     runout = std::fopen(outname, "w");
     FATAL_IF_TEXT(runout == nullptr, "output file cannot be opened");
+    records::CodeReader reader{in, inpath};
     int32_t count = 0;
     for (;;) {
         // Everything kept so far is in the file before a record can fail.
         std::fflush(runout);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++count;
-        records::read_code(in, coderec);
+        records::read_code(reader, coderec);
         coderec.num = count;
         code_step(coderec);
     }
@@ -187,13 +179,14 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     std::FILE* out = std::fopen(outpath, "w");
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
     records::CodeMatrix rec;
+    records::CodeReader reader{in, inpath};
     int32_t read = 0, kept = 0;
     for (;;) {
         std::fflush(out);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++read;
         store::progress(read, kept);
-        records::read_code(in, rec);
+        records::read_code(reader, rec);
         set_packed(rec.q < 5);
         const double x = field_power(rec.q, rec.k);
         if (3000.0 * rec.q <= x)
@@ -254,12 +247,13 @@ void run_lcd(const char* inpath) {
     if (in == nullptr) return;
     std::FILE* out = std::fopen(outname, "w");
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    records::CodeReader reader{in, inpath};
     int32_t count = 0, written = 0;
     for (;;) {
         std::fflush(out);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++count;
-        records::read_code(in, coderec);
+        records::read_code(reader, coderec);
         coderec.num = count;
         if (lcd_test(coderec, lcd1, lcd2, lcd3) == 1) {
             records::write_code(out, coderec, coderec.k, count);
@@ -333,13 +327,14 @@ void run_canonical(const char* inpath, const char* outpath) {
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
     records::CodeMatrix rec;
     static records::CodeMatrix canonical;
+    records::CodeReader reader{in, inpath};
     int32_t read = 0, written = 0;
     for (;;) {
         std::fflush(out);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++read;
         store::progress(read, written);
-        records::read_code(in, rec);
+        records::read_code(reader, rec);
         set_weight_mask(rec);
         records::packedmode = records::classmode = rec.q > 4 ? 0 : 1;
         canon::havecolours = 0;

@@ -46,8 +46,6 @@ extern int32_t doublyeven;
 // Helpers the runs share.
 // Processor-clock milliseconds.
 int64_t clock_ms();
-// Skips to the next "?" of `f`; false at the end of the file.
-bool next_record(std::FILE* f);
 // Opens `path` for reading; a missing file is reported ("File with name %s
 // do not exist"), one word is read from the console and null is returned.
 std::FILE* open_input(const char* path);

@@ -12,6 +12,7 @@
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/random_codes.h"
+#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -205,6 +206,12 @@ void new_hash_files() {
     std::printf("OK ");
 }
 
+// Hidden choice 44: the dumps of the information-set exchange into "RES".
+void toggle_exchange_dumps() {
+    records::resdump = records::resdump == 1 ? 0 : 1;
+    std::printf(" Dumps of the information-set exchange into RES  %s\n", records::resdump == 1 ? "-ON" : "-OFF");
+}
+
 }  // namespace
 
 void start_codes_run(const char* path) { run_codes(path); }
@@ -253,6 +260,7 @@ void console() {
                 std::printf(" Canonical form\n");
                 run_canonical(inpath, hiddenout);
                 break;
+            case 44: toggle_exchange_dumps(); break;
             case 88: change_hidden_output(); break;
             case 101: run_lcd(inpath); break;
             case 111:

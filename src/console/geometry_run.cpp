@@ -71,14 +71,15 @@ void run_geometry(const char* inpath, const char* outpath) {
 
     records::CodeMatrix& rec = georec;
     records::CodeMatrix& w = geoechelon;
+    records::CodeReader reader{in, inpath};
     int32_t read = 0, kept = 0;
     for (;;) {
         // Everything kept so far is in the file before a record can fail.
         std::fflush(out);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++read;
         store::progress(read, kept);
-        records::read_code(in, rec);
+        records::read_code(reader, rec);
         const int32_t r = linalg::echelon_copy(w, rec);
         invariants::geomrun = 1;
         w.m = w.k = r;

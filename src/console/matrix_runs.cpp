@@ -126,13 +126,14 @@ void run_matrices(const char* inpath) {
     if (in == nullptr) return;
     matout = std::fopen(outname, "w");
     FATAL_IF_TEXT(matout == nullptr, "output file cannot be opened");
+    records::CodeReader reader{in, inpath};
     int32_t count = 0;
     for (;;) {
         // Everything kept so far is in the file before a record can fail.
         std::fflush(matout);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++count;
-        records::read_code(in, canon::canmat);
+        records::read_code(reader, canon::canmat);
         canon::canmat.num = count;
         if (to_zero_one(canon::canmat))
             std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", count);
@@ -159,12 +160,13 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
     invariants::realmode = 1;
     records::CodeMatrix& rec = gensrec;
+    records::CodeReader reader{in, inpath};
     for (;;) {
         std::fflush(out);
-        if (!next_record(in)) break;
+        if (!records::next_record(reader)) break;
         ++read;
         store::progress(read, kept);
-        records::read_code(in, rec);
+        records::read_code(reader, rec);
         records::packedmode = records::classmode = canon::havecolours = rec.q > 4 ? 0 : 1;
         const double x = field_power(rec.q, rec.k);
         // 3000 q <= q^k implies k >= 1.

@@ -28,6 +28,12 @@ using records::mata;
 using records::MULQ;
 using records::NEGQ;
 
+// The diagnostic dumps of the column exchange go to "RES" in the working
+// folder: around every recomputation when the user switched them on
+// (records::resdump), otherwise only just before a check of the exchange
+// fails, so that normal runs leave no file that grows with every code.
+constexpr const char* kDumpPath = "RES";
+
 void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
     for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(ADDQ[row[j]][MULQ[src[j]][f]]);
 }
@@ -96,11 +102,16 @@ int32_t systematic_form_into(records::CodeMatrix& dest, const records::CodeMatri
     } else {
         int32_t* piv = infsettv.a[N];
         for (int32_t i = 1; i <= rank; ++i) {
-            if (checked)
-                FATAL_IF_TEXT((N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) ||
-                                  (i > mata[1].k),
+            if (checked) {
+                const bool bad =
+                    (N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k);
+                // The matrix being recomputed, tagged with its set; with the
+                // dumps switched on it is in "RES" already.
+                if (bad && records::resdump == 0) records::dump_infosets(kDumpPath, src, src.m, N);
+                FATAL_IF_TEXT(bad,
                               "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || "
                               "(i > mata[1].k)");
+            }
             piv[i] = sysPosh[i];
         }
         dest.k = rank;
@@ -162,10 +173,18 @@ int32_t recompute_set(int32_t s, int32_t add, int32_t drop, int32_t tagbefore, i
     src.q = mata[s].q;
     src.m = mata[s].m;
     src.k = mata[s].m;  // every row takes part, the extra rows included
-    records::dump_infosets("RES", mata[s], mata[s].m, tagbefore);
+    if (records::resdump != 0) records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagbefore);
     const int32_t nk = systematic_form_at(mata[s], src, s);
-    records::dump_infosets("RES", mata[s], mata[s].m, tagafter);
+    if (records::resdump != 0) records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagafter);
     return nk;
+}
+
+// Just before a failing rank check of set s: its matrix before (the copy in
+// mata[0]) and after the recomputation, as the switched-on dumps show them.
+void dump_failed_set(int32_t s, int32_t tagbefore, int32_t tagafter) {
+    if (records::resdump != 0) return;
+    records::dump_infosets(kDumpPath, mata[0], mata[0].m, tagbefore);
+    records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagafter);
 }
 
 bool infosets_exchange() {
@@ -179,9 +198,11 @@ bool infosets_exchange() {
         exchange_column(j, c, p);
         if (c == 0) continue;
         int32_t nk = recompute_set(p, j, c, 11, 31);
+        if (nk != infsettv.k[1]) dump_failed_set(p, 11, 31);
         FATAL_IF(nk != (infsettv.k[1]));
         // Set bk1 gains c.
         nk = recompute_set(bk1, c, 0, 11, 31);
+        if (nk != infsettv.k[bk1] + 1) dump_failed_set(bk1, 11, 31);
         FATAL_IF(nk != (infsettv.k[bk1] + 1));
         infsettv.k[bk1] = nk;
         if (nk == infsettv.k[1]) ++infsettv.nfull;
@@ -190,6 +211,7 @@ bool infosets_exchange() {
             infsettv.b = b - 1;
         } else {
             nk = recompute_set(b, 0, j, 33, 66);
+            if (nk != infsettv.k[b] - 1) dump_failed_set(b, 33, 66);
             // The condition text names bk1, the check compares with the old
             // rank of the last set itself.
             FATAL_IF_TEXT(nk != (infsettv.k[b] - 1), "nk != (infsettv.k[bk1] - 1)");

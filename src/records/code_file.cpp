@@ -1,6 +1,6 @@
 #include "records/code_file.h"
 
-#include <cctype>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -12,98 +12,221 @@ namespace records {
 
 namespace {
 
-// One decimal integer as "%d" reads it: leading white space, an optional
-// sign, digits.  After a failed conversion the later ones fail too, so
-// missing numbers read as 0.  Values beyond 32 bits are clamped.
-int32_t read_int(std::FILE* f, bool& ok) {
-    if (!ok) return 0;
-    int c = std::getc(f);
-    while (c != EOF && std::isspace(c)) c = std::getc(f);
+// One character of the input with the line ends "\r\n" and a lone "\r"
+// turned into "\n"; counts the lines.
+int get(CodeReader& in) {
+    int c = std::getc(in.file);
+    if (c == '\r') {
+        const int d = std::getc(in.file);
+        if (d != '\n' && d != EOF) std::ungetc(d, in.file);
+        c = '\n';
+    }
+    if (c == '\n') ++in.line;
+    return c;
+}
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// The range test of an entry character, and the test that it is a decimal
+// digit (above GF(10) the range test admits ':' ';' ...).
+bool below_q(int c, int32_t q) { return (48 <= c) && (48 + q - 1 >= c); }
+bool decimal(int c) { return (48 <= c) && (57 >= c); }
+
+// One decimal integer of the header as "%d" reads it, but on the header
+// line only: blanks, an optional sign, digits.  `c` is the character at
+// hand and is left at the first one after the number.  False when no number
+// stands there.  Values beyond 32 bits are clamped.
+bool header_int(CodeReader& in, int& c, int32_t& value) {
+    while (is_blank(c)) c = get(in);
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = std::getc(f);
+        c = get(in);
     }
-    if (c == EOF || !std::isdigit(c)) {
-        if (c != EOF) std::ungetc(c, f);
-        ok = false;
-        return 0;
-    }
+    if (!decimal(c)) return false;
     int64_t v = 0;
-    while (c != EOF && std::isdigit(c)) {
+    while (decimal(c)) {
         if (v < (int64_t{1} << 40)) v = v * 10 + (c - '0');
-        c = std::getc(f);
+        c = get(in);
     }
-    if (c != EOF) std::ungetc(c, f);
     if (negative) v = -v;
     if (v > INT32_MAX) v = INT32_MAX;
     if (v < INT32_MIN) v = INT32_MIN;
-    return static_cast<int32_t>(v);
+    value = static_cast<int32_t>(v);
+    return true;
 }
 
-// The rest of the header line: at most 55 characters are kept, the rest of
-// the line (however long) is consumed.  A line end "\r\n" counts as a line
-// end.  Returns the number of characters kept.
-int32_t read_label(std::FILE* f, char* label) {
+// The rest of the header line from the character at hand `c`: at most 55
+// characters are kept, the rest of the line (however long) is consumed.
+// Returns the number of characters kept.
+int32_t read_label(CodeReader& in, int c, char* label) {
     int32_t len = 0;
-    int c;
-    while ((c = std::getc(f)) != EOF && c != '\n') {
-        if (len < 56) label[len] = static_cast<char>(c);
-        if (len < 56) ++len;
-    }
-    if (len > 0 && len <= 55 && label[len - 1] == '\r') --len;
-    if (len > 55) len = 55;
+    for (; c != EOF && c != '\n'; c = get(in))
+        if (len < 55) label[len++] = static_cast<char>(c);
     label[len] = '\0';
     return len;
 }
 
-// Reads at most `limit` characters of one line (its line end included, as
-// fgets does with a buffer of limit+1); a longer line continues as the next
-// one.  Returns the number of characters before the line end.
-int32_t read_line(std::FILE* f, char* buf, int32_t limit) {
-    int32_t len = 0;
-    while (len < limit) {
-        const int c = std::getc(f);
-        if (c == EOF || c == '\n') break;
-        buf[len++] = static_cast<char>(c);
+// Prints the console line of a refused record: "\n In <file>, record
+// <number> "<label>", line <line>: " and the text of `format`.  `label` is
+// null while the header is not read; the record number is left out when
+// the reader counts none (a bare stream).
+[[gnu::format(printf, 4, 5)]] void refuse(const CodeReader& in, const char* label, int64_t line,
+                                          const char* format, ...) {
+    std::printf("\n In %s", in.path);
+    if (in.count > 0) std::printf(", record %d", in.count);
+    if (label != nullptr) {
+        // The label without its surrounding blanks, control characters shown as '?'.
+        const char* begin = label;
+        while (is_blank(*begin)) ++begin;
+        const char* end = begin + std::strlen(begin);
+        while (end > begin && is_blank(end[-1])) --end;
+        if (end > begin) {
+            std::printf(" \"");
+            for (const char* p = begin; p < end; ++p)
+                std::putchar(static_cast<unsigned char>(*p) < 32 || *p == 127 ? '?' : *p);
+            std::printf("\"");
+        }
     }
-    return len;
+    std::printf(", line %lld: ", static_cast<long long>(line));
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
-void check_digit(int ch, int32_t q) {
-    FATAL_IF_TEXT(!((48 <= ch) && (48 + q - 1 >= ch)), "!((48<=ch[i])&&(48+q-1>=ch[i]))");
-    // Above GF(10) the range test admits ':' ';' ...; an entry character must
-    // still be a decimal digit.
-    FATAL_IF_TEXT(!((48 <= ch) && (57 >= ch)), "!((48<=ch[i])&&(57>=ch[i]))");
+// A character as the messages show it.
+struct Shown {
+    char text[24];
+};
+Shown shown(int c) {
+    Shown s;
+    if (c == ' ')
+        std::snprintf(s.text, sizeof s.text, "a blank");
+    else if (c == '\t')
+        std::snprintf(s.text, sizeof s.text, "a tab");
+    else if (c > 32 && c < 127)
+        std::snprintf(s.text, sizeof s.text, "'%c'", c);
+    else
+        std::snprintf(s.text, sizeof s.text, "the byte 0x%02X", static_cast<unsigned>(c) & 0xFFu);
+    return s;
 }
 
-void read_row(std::FILE* f, uint8_t* row, int32_t n, int32_t q, char* buf, int32_t limit) {
-    const int32_t len = read_line(f, buf, limit);
-    int32_t com = 0;
-    for (int32_t i = 0; i < len; ++i)
-        if (buf[i] == ',') ++com;
+// What the reader knows of the record whose rows it reads.
+struct RecordPlace {
+    int32_t m, n, q;
+    const char* label;
+};
+
+// Reads row i: one whole line, its line end consumed, into row[1..n].  The
+// line is scanned once, character by character, for both forms at once
+// (the form is known only at the line end, by its commas): the digit form
+// stores its entries in `row` directly, the comma form in `commarow`.
+// Nothing of the line beyond that is stored, so a line of any length costs
+// one pass.  A row the format does not admit ends the program with a
+// console line saying why.
+void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, uint8_t* commarow) {
+    const int32_t n = rp.n, q = rp.q;
+    const int64_t line = in.line;
+    int64_t len = 0;      // characters before the line end
+    int64_t com = 0;      // commas on the line
+    int64_t lastword = 0; // position of the last character that is not a blank
+    // Digit form: the first position 1..n that fails, and its character;
+    // whether a digit follows position n.
+    int64_t dbad = 0;
+    int dbadch = 0;
+    bool dlong = false;
+    // Comma form: the entry being read, its value, the first failure
+    // before the n-th comma (0 none, 1 not below q, 2 not decimal, 3 value
+    // not below q) with its entry and character; a digit after the n-th comma.
+    int32_t col = 1, val = 0;
+    int cfault = 0, cfaultch = 0;
+    int32_t cfaultcol = 0;
+    bool clong = false;
+    int c;
+    while ((c = get(in)) != '\n' && c != EOF) {
+        ++len;
+        if (!is_blank(c)) lastword = len;
+        if (len <= n) {
+            if (dbad == 0) {
+                if (below_q(c, q) && decimal(c))
+                    row[len] = static_cast<uint8_t>(c - '0');
+                else
+                    dbad = len, dbadch = c;
+            }
+        } else if (decimal(c)) {
+            dlong = true;
+        }
+        if (c == ',') {
+            ++com;
+            if (cfault == 0 && col <= n) {
+                commarow[col++] = static_cast<uint8_t>(val);
+                val = 0;
+            }
+            continue;
+        }
+        if (cfault != 0) continue;
+        if (col > n) {
+            if (decimal(c)) clong = true;
+        } else if (!below_q(c, q)) {
+            cfault = 1, cfaultcol = col, cfaultch = c;
+        } else if (!decimal(c)) {
+            cfault = 2, cfaultcol = col, cfaultch = c;
+        } else {
+            val = val * 10 + (c - '0');
+            if (val >= q) cfault = 3, cfaultcol = col;
+        }
+    }
+
     if (com == 0) {
-        for (int32_t j = 1; j <= n; ++j) {
-            const int ch = j <= len ? static_cast<unsigned char>(buf[j - 1]) : '\n';
-            check_digit(ch, q);
-            row[j] = static_cast<uint8_t>(ch - '0');
+        // A row that ends early fails the digit test on its line end; so
+        // does one that goes on only with blanks.
+        const bool early = dbad == 0 ? len < n : is_blank(dbadch) && lastword < dbad;
+        if (early) {
+            const int64_t entries = dbad == 0 ? len : dbad - 1;
+            if (entries == 0 && c == EOF)
+                refuse(in, rp.label, line, "the file ends before row %d of %d", i, rp.m);
+            else if (entries == 0)
+                refuse(in, rp.label, line, "row %d is empty; it needs n=%d entries", i, n);
+            else
+                refuse(in, rp.label, line, "row %d has only %lld entries; it needs n=%d", i,
+                       static_cast<long long>(entries), n);
+            FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
+        }
+        if (dbad != 0) {
+            refuse(in, rp.label, line, "row %d, column %lld: %s is not a digit below q=%d", i,
+                   static_cast<long long>(dbad), shown(dbadch).text, q);
+            FATAL_IF_EXPLAINED(!below_q(dbadch, q), "!((48<=ch[i])&&(48+q-1>=ch[i]))");
+            FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
+        }
+        if (dlong) {
+            refuse(in, rp.label, line, "row %d has more than n=%d entries (a digit follows column %d)", i, n, n);
+            FATAL_IF_EXPLAINED(true, "row longer than n");
         }
         return;
     }
-    FATAL_IF((com>0)&&(com!=n));
-    int32_t val = 0;
-    int32_t col = 1;
-    for (int32_t i = 0; i < len && col <= n; ++i) {
-        const int ch = static_cast<unsigned char>(buf[i]);
-        if (ch == ',') {
-            row[col++] = static_cast<uint8_t>(val);
-            val = 0;
-            continue;
-        }
-        check_digit(ch, q);
-        val = val * 10 + (ch - '0');
-        FATAL_IF(val>=q);
+    if ((com > 0) && (com != n)) {
+        refuse(in, rp.label, line, "row %d has %lld commas; the comma form needs exactly n=%d, one after each entry",
+               i, static_cast<long long>(com), n);
+        FATAL_IF_EXPLAINED(true, "(com>0)&&(com!=n)");
     }
+    if (cfault == 3) {
+        refuse(in, rp.label, line, "row %d, entry %d is not below q=%d", i, cfaultcol, q);
+        FATAL_IF_EXPLAINED(true, "val>=q");
+    }
+    if (cfault != 0) {
+        refuse(in, rp.label, line, "row %d, entry %d: %s is not a digit below q=%d", i, cfaultcol,
+               shown(cfaultch).text, q);
+        FATAL_IF_EXPLAINED(cfault == 1, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
+        FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
+    }
+    if (clong) {
+        refuse(in, rp.label, line, "row %d has more than n=%d entries (a number follows the last comma)", i, n);
+        FATAL_IF_EXPLAINED(true, "row longer than n");
+    }
+    std::memcpy(row + 1, commarow + 1, static_cast<std::size_t>(n));
 }
 
 // The header announces `rows` rows of n entries: they must all exist.
@@ -121,42 +244,70 @@ void write_rows(std::FILE* file, const CodeMatrix& rec, int32_t rows) {
 
 }  // namespace
 
-void read_code(std::FILE* file, CodeMatrix& rec) {
-    bool ok = true;
-    const int32_t m = read_int(file, ok);
-    const int32_t n = read_int(file, ok);
-    const int32_t q = read_int(file, ok);
-    char label[57];
-    const int32_t len = read_label(file, label);
+bool next_record(CodeReader& in) {
+    for (;;) {
+        const int c = get(in);
+        if (c == EOF) return false;
+        if (c == '?') {
+            ++in.count;
+            in.recline = in.line;
+            return true;
+        }
+    }
+}
+
+void read_code(CodeReader& in, CodeMatrix& rec) {
+    const int64_t line = in.line;
+    int32_t head[3] = {0, 0, 0};
+    static const char* const kHeadNames[3] = {"number of rows m", "number of columns n", "field size q"};
+    int c = get(in);
+    for (int t = 0; t < 3; ++t) {
+        if (header_int(in, c, head[t])) continue;
+        refuse(in, nullptr, line,
+               "the header line has no %s; a record starts with \"? m n q label\" on one line", kHeadNames[t]);
+        FATAL_IF_EXPLAINED(true, "header line without m n q");
+    }
+    const int32_t m = head[0], n = head[1], q = head[2];
+    char label[56];
+    const int32_t len = read_label(in, c, label);
+    const char* shown_label = len == 0 ? "" : label;
 
     const bool absurd = (m < 0) || (n < 0) || (m > MAXDIM) || (n > MAXDIM);
     const bool empty_rows = !absurd && (m > 0) && (n < 1);
     const bool too_many = !absurd && static_cast<int64_t>(m) * n > MAXENTRIES;
-    if (absurd || empty_rows || too_many) {
-        std::printf("\n Code record with m=%d rows and n=%d columns is refused: rows and columns must lie in 0..%d, "
-                    "at most %lld entries, and rows need columns\n",
-                    m, n, MAXDIM, static_cast<long long>(MAXENTRIES));
-        std::fflush(stdout);
-    }
-    FATAL_IF_TEXT(absurd, "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
-    FATAL_IF_TEXT(empty_rows, "(m>0)&&(n<1)");
-    FATAL_IF_TEXT(too_many, "m*n>MAXENTRIES");
+    if (absurd || empty_rows || too_many)
+        refuse(in, shown_label, line,
+               "code record with m=%d rows and n=%d columns is refused: rows and columns must lie in 0..%d, "
+               "at most %lld entries, and rows need columns",
+               m, n, MAXDIM, static_cast<long long>(MAXENTRIES));
+    FATAL_IF_EXPLAINED(absurd, "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
+    FATAL_IF_EXPLAINED(empty_rows, "(m>0)&&(n<1)");
+    FATAL_IF_EXPLAINED(too_many, "m*n>MAXENTRIES");
+    if (!is_field_size(q))
+        refuse(in, shown_label, line,
+               "the field size q=%d is not supported; use 2, a prime below 64, or 4, 8, 9, 16, 25, 27, 32, 49, 64",
+               q);
+    FATAL_IF_EXPLAINED(!is_field_size(q), "!is_field_size(q)");
 
     set_field(q);
     rec = make_code_matrix(rec, m, n, q);
     rec.k = m;
-    if (len == 0) {
+    if (len == 0)
         std::strcpy(rec.label, "  ");
-    } else {
+    else
         std::memcpy(rec.label, label, sizeof rec.label);
-        rec.label[55] = '\0';
-    }
 
-    // A row of n two-digit comma entries and its line end "\r\n" always fit.
-    const int32_t limit = 4 * n - 1 > 3 * n + 2 ? 4 * n - 1 : 3 * n + 2;
-    static std::vector<char> buf;  // kept for the process; grows with the rows
-    if (buf.size() < static_cast<std::size_t>(limit) + 1) buf.resize(static_cast<std::size_t>(limit) + 1);
-    for (int32_t i = 1; i <= m; ++i) read_row(file, rec.a[i], n, q, buf.data(), limit);
+    static std::vector<uint8_t> commarow;  // kept for the process; grows with the rows
+    if (commarow.size() < static_cast<std::size_t>(n) + 1) commarow.resize(static_cast<std::size_t>(n) + 1);
+    const RecordPlace rp{m, n, q, rec.label};
+    for (int32_t i = 1; i <= m; ++i) read_row(in, rp, i, rec.a[i], commarow.data());
+}
+
+void read_code(std::FILE* file, CodeMatrix& rec) {
+    CodeReader in;
+    in.file = file;
+    in.path = "the input";
+    read_code(in, rec);
 }
 
 void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num) {

@@ -1,13 +1,17 @@
 // The text format of code files, its reader and its writers.
 //
-// A record starts with "?", then the header "m n q label" (three decimal
-// integers and the rest of the line as a free label), then m row lines:
+// A record starts with "?", then on the same line the header "m n q label"
+// (three decimal integers and the rest of the line as a free label), then m
+// row lines:
 //  digit form  the first n characters are the entries "0".."9";
 //  comma form  every entry is a decimal number followed by "," (exactly n
-//              commas; an empty number is 0; text after the n-th comma is
-//              ignored).
-// Every entry must be below q.  Writers use the comma form when q > 9, so
-// every file written here reads back to the same matrix.
+//              commas; an empty number is 0).
+// After the n entries (digit form) or the n-th comma (comma form) the rest
+// of the line is ignored, except that it must hold no further digit: a row
+// with more than n entries is refused like a row with fewer.  A line ends
+// with "\n", "\r\n" or a lone "\r".  Every entry must be below q.  Writers
+// use the comma form when q > 9, so every file written here reads back to
+// the same matrix.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +26,31 @@ namespace records {
 inline constexpr int32_t MAXDIM = 100000;
 inline constexpr int64_t MAXENTRIES = 100000000;
 
-// Reads one record whose "?" the caller has consumed into `rec` (made with m
-// rows, n columns and field q, k = m), makes the field tables current for q
-// and fills the label and the rows.  Bad input ends through a fatal check:
-//  "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"  absurd size (with a console line),
+// An input file of code records and the place the reader has reached in
+// it, so that a refused record can be named on the console: the file's name
+// as the user knows it, the line of the next character (from 1), the number
+// of records begun (the "?" found so far) and the line of the current "?".
+struct CodeReader {
+    std::FILE* file = nullptr;
+    const char* path = "";
+    int64_t line = 1;
+    int32_t count = 0;
+    int64_t recline = 0;
+};
+
+// Skips to the next "?" (text outside records is ignored) and counts the
+// record; false at the end of the file.
+bool next_record(CodeReader& in);
+
+// Reads one record whose "?" next_record has consumed into `rec` (made with
+// m rows, n columns and field q, k = m), makes the field tables current for
+// q and fills the label and the rows.  The whole header is on the line of
+// the "?"; each row is one whole line, read without storing more of it than
+// its entries, however long it is.  Bad input prints one console line
+// naming the file, the record (number and label), the line and what is
+// wrong, then ends through a fatal check:
+//  "header line without m n q"             a number missing from the header,
+//  "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"  absurd size,
 //  "(m>0)&&(n<1)"                          rows without columns,
 //  "m*n>MAXENTRIES"                        too many entries,
 //  "!is_field_size(q)"                     unsupported field size,
@@ -33,8 +58,13 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 //  "!((48<=ch[i])&&(48+q-1>=ch[i]))"       a character that is not a digit below q
 //                                          (also a short, empty or missing row),
 //  "!((48<=ch[i])&&(57>=ch[i]))"           a character above "9" (q > 10),
-//  "val>=q"                                a comma-form value not below q.
+//  "val>=q"                                a comma-form value not below q,
+//  "row longer than n"                     a digit after the n-th entry.
 // Labels keep at most 55 characters; the rest of a long header line is skipped.
+void read_code(CodeReader& in, CodeMatrix& rec);
+
+// The same on a bare stream positioned after a "?": the messages name "the
+// input" and count lines from the header line.
 void read_code(std::FILE* file, CodeMatrix& rec);
 
 // Writers.  Rows that the record does not hold end through the fatal check

@@ -1,5 +1,6 @@
 #include "records/fatal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,25 +9,54 @@ namespace records {
 
 namespace {
 FatalHook fatal_hook = nullptr;
-}  // namespace
 
-void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+// Writes the record of the failed check to ERRORq.txt.  False when the file
+// cannot be written (an unwritable working folder, a full disk); errno then
+// tells why, or is 0 when the stream gave no reason.
+bool write_error_file(const char* base, int line, const char* condition) {
+    errno = 0;
+    std::FILE* f = std::fopen("ERRORq.txt", "w");
+    if (f == nullptr) return false;
+    const bool written = std::fprintf(f, "morva file %s: line %d: assertion failed: (%s)\n", base, line, condition) > 0;
+    const bool flushed = std::fflush(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    return written && flushed && closed;
+}
 
-[[noreturn]] void fatal(const char* condition, const char* file, int line) {
+// The end of every fatal check.  `explained`: the caller has already said on
+// the console what is wrong, so only a failure to write ERRORq.txt is added.
+[[noreturn]] void end_program(const char* condition, const char* file, int line, bool explained) {
     if (fatal_hook != nullptr) fatal_hook(condition);
     const char* base = file;
     for (const char* p = file; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') base = p + 1;
 
-    if (FILE* f = std::fopen("ERRORq.txt", "w")) {
-        std::fprintf(f, "morva file %s: line %d: assertion failed: (%s)\n", base, line, condition);
-        std::fclose(f);
+    if (!write_error_file(base, line, condition)) {
+        const int why = errno;
+        std::printf("\n The program stops: check (%s) failed at %s line %d, and ERRORq.txt cannot be written "
+                    "in the working folder (%s)\n",
+                    condition, base, line, why != 0 ? std::strerror(why) : "write failed");
+    } else if (!explained) {
+        std::printf("\n The program stops: check (%s) failed at %s line %d; ERRORq.txt records it\n", condition,
+                    base, line);
     }
     std::printf("ERROR");
     std::fflush(stdout);
     int answer = 0;
     if (std::scanf("%d", &answer) < 1) answer = 0;  // closed input ends the wait too
     std::exit(FATAL_EXIT_STATUS);
+}
+
+}  // namespace
+
+void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+[[noreturn]] void fatal(const char* condition, const char* file, int line) {
+    end_program(condition, file, line, false);
+}
+
+[[noreturn]] void fatal_explained(const char* condition, const char* file, int line) {
+    end_program(condition, file, line, true);
 }
 
 }  // namespace records

@@ -3,9 +3,11 @@
 // A check names the failure it detects by its condition text (for example
 // "(MAXH-1)<nn").  When the condition holds, the program writes
 // "ERRORq.txt" in the working directory with the source file, the line and
-// the condition text, prints "ERROR" on the console, reads one integer from
-// standard input (so an interactive user sees the message) and exits with a
-// non-zero status, so scripts notice.  It works when standard input is closed.
+// the condition text, prints one line on the console naming the check and
+// its place (or saying that ERRORq.txt cannot be written, and why), then
+// "ERROR", reads one integer from standard input (so an interactive user
+// sees the message) and exits with a non-zero status, so scripts notice.
+// It works when standard input is closed.
 #pragma once
 
 namespace records {
@@ -15,6 +17,11 @@ inline constexpr int FATAL_EXIT_STATUS = 3;
 
 // Ends the program as described above.  `file` is reduced to its base name.
 [[noreturn]] void fatal(const char* condition, const char* file, int line);
+
+// The same for a check whose caller has already printed a console line that
+// says what is wrong (a refused input record, say): the console gets only
+// "ERROR", and a line of its own only when ERRORq.txt cannot be written.
+[[noreturn]] void fatal_explained(const char* condition, const char* file, int line);
 
 // A hook for test harnesses (a fuzzer, say): when set, fatal() calls it first
 // with the condition text; a hook that returns lets fatal() go on as above,
@@ -47,4 +54,12 @@ inline void check(bool failed, const char* condition, const char* file = __built
     do {                                                            \
         if (cond) [[unlikely]]                                      \
             ::records::fatal(text, __FILE__, __LINE__);             \
+    } while (0)
+
+// FATAL_IF_EXPLAINED(cond, "text"): as FATAL_IF_TEXT, through fatal_explained, for a
+// caller that has printed its own console line.
+#define FATAL_IF_EXPLAINED(cond, text)                              \
+    do {                                                            \
+        if (cond) [[unlikely]]                                      \
+            ::records::fatal_explained(text, __FILE__, __LINE__);   \
     } while (0)

@@ -4,5 +4,6 @@ namespace records {
 
 int32_t packedmode = 0;
 int32_t classmode = 0;
+int32_t resdump = 0;
 
 }  // namespace records

@@ -2,6 +2,10 @@
 // clear for fields above GF(4):
 //  packedmode  codewords in bit planes and the packed kernels (q <= 4);
 //  classmode   class bookkeeping of the generating codewords (with packed).
+// A switch the user sets in the console (off by default):
+//  resdump     every column exchange of the information-set cover appends
+//              the matrices before and after it to the diagnostic file "RES";
+//              off, "RES" is written only just before a failing check.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +14,6 @@ namespace records {
 
 extern int32_t packedmode;
 extern int32_t classmode;
+extern int32_t resdump;
 
 }  // namespace records

@@ -439,32 +439,114 @@ TEST_F(CodeRuns, FileWithoutRecordsGivesOnlyTheEndLine) {
     EXPECT_EQ(output(), "END; ALL NONEQU 0\n");
 }
 
+// A bad third record, in every form the reader refuses: the console names the
+// file, the record (number and label), the line and what is wrong just
+// before "ERROR"; ERRORq.txt keeps its condition text; the status is 3; item
+// 1 has written the kept codes before it.  The same through the batch run
+// 333, item 2 and the canonical listing 34.
 TEST_F(CodeRuns, BadRecordEndsWithTheFatalCheckAfterTheKeptCodes) {
+    // Lines 1-9; the bad record starts on line 10.
     const std::string good = "? 4 7 2 hamming\n1000110\n0100101\n0010011\n0001111\n"
                              "? 3 7 2 simplex\n1110100\n0111010\n0011101\n";
+    const char* const digit = "!((48<=ch[i])&&(48+q-1>=ch[i]))";
     struct {
         const char* record;
         const char* condition;
+        const char* says;  // after "In RES_DIR0/EXAM, record 3"
+        bool last = false;  // no record follows
     } cases[] = {
-        {"? 2 4 2 bad\n1020\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 2 4 6 six\n1000\n0110\n", "!is_field_size(q)"},
-        {"? -1 4 2 absurd\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
-        {"? 2 4 2 short\n1000\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
+        {"? 2 4 2 bad\n1020\n0110\n", digit, " \"bad\", line 11: row 1, column 3: '2' is not a digit below q=2"},
+        {"? 2 4 2 letter\n0110\n01b0\n", digit, " \"letter\", line 12: row 2, column 3: 'b' is not a digit below q=2"},
+        {"? 2 4 2 spaces\n0 1 1 0\n", digit, " \"spaces\", line 11: row 1, column 2: a blank is not a digit below q=2"},
+        {"? 1 4 3 minus\n1,-1,0,2,\n", digit, " \"minus\", line 11: row 1, entry 2: '-' is not a digit below q=3"},
+        {"? 2 4 2 short\n1000\n", digit, " \"short\", line 12: row 2, column 1: '?' is not a digit below q=2"},
+        {"? 3 4 2 missing\n1000\n0100\n", digit, " \"missing\", line 13: the file ends before row 3 of 3", true},
+        {"? 1 7 2 long\n01101011\n", "row longer than n",
+         " \"long\", line 11: row 1 has more than n=7 entries (a digit follows column 7)"},
+        {"? 1 3 3 commas\n1,0,\n", "(com>0)&&(com!=n)",
+         " \"commas\", line 11: row 1 has 2 commas; the comma form needs exactly n=3, one after each entry"},
+        {"? 2 4 6 six\n1000\n0110\n", "!is_field_size(q)", " \"six\", line 10: the field size q=6 is not supported"},
+        {"? -1 4 2 absurd\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)",
+         " \"absurd\", line 10: code record with m=-1 rows and n=4 columns is refused"},
+        {"?\n1000\n", "header line without m n q", ", line 10: the header line has no number of rows m"},
     };
-    for (const auto& c : cases) {
-        std::filesystem::remove(dir + "/ERRORq.txt");
-        input(good + c.record + "? 1 3 2 after\n111\n");
-        const auto res = run("1\n10\n");
-        EXPECT_EQ(res.status, 3) << c.record;
-        EXPECT_NE(read_file(dir + "/ERRORq.txt").find(std::string("(") + c.condition + ")\n"), std::string::npos)
-            << c.record << read_file(dir + "/ERRORq.txt");
-        const std::string out = output();
-        EXPECT_NE(out.find("? 4 7 2 1  hamming   \n1000110\n0100101\n0010011\n0001111\n |AUT|=  168   TRANS "),
-                  std::string::npos) << c.record;
-        EXPECT_NE(out.find("? 3 7 2 2  simplex   \n"), std::string::npos) << c.record;
-        EXPECT_EQ(out.find("END"), std::string::npos) << c.record;
-        EXPECT_EQ(out.find("after"), std::string::npos) << c.record;
+    for (const char* choice : {"1", "333", "2", "34"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "choice " << choice << ": " << c.record);
+            std::filesystem::remove(dir + "/ERRORq.txt");
+            input(good + c.record + (c.last ? "" : "? 1 3 2 after\n111\n"));
+            const auto res = run(std::string(choice) + "\n10\n");
+            EXPECT_EQ(res.status, 3);
+            EXPECT_NE(read_file(dir + "/ERRORq.txt").find(std::string("(") + c.condition + ")\n"), std::string::npos)
+                << read_file(dir + "/ERRORq.txt");
+            const std::string line = std::string("\n In RES_DIR0/EXAM, record 3") + c.says;
+            const std::size_t at = res.output.find(line);
+            ASSERT_NE(at, std::string::npos) << res.output;
+            // The line, then "ERROR" at once.
+            EXPECT_EQ(res.output.find("\nERROR", at + 1), res.output.find('\n', at + 1)) << res.output;
+            if (std::string(choice) != "1") continue;
+            const std::string out = output();
+            EXPECT_NE(out.find("? 4 7 2 1  hamming   \n1000110\n0100101\n0010011\n0001111\n |AUT|=  168   TRANS "),
+                      std::string::npos);
+            EXPECT_NE(out.find("? 3 7 2 2  simplex   \n"), std::string::npos);
+            EXPECT_EQ(out.find("END"), std::string::npos);
+            EXPECT_EQ(out.find("after"), std::string::npos);
+        }
     }
+    // ERRORq.txt cannot be written (a folder stands in its place): the
+    // console says so after the line about the record.
+    std::filesystem::remove(dir + "/ERRORq.txt");
+    std::filesystem::create_directory(dir + "/ERRORq.txt");
+    input(good + cases[0].record);
+    const auto res = run("1\n10\n");
+    EXPECT_EQ(res.status, 3);
+    EXPECT_NE(res.output.find("\n In RES_DIR0/EXAM, record 3 \"bad\", line 11: row 1, column 3: '2' is not a digit "
+                              "below q=2\n\n The program stops: check (!((48<=ch[i])&&(48+q-1>=ch[i]))) failed at "
+                              "code_file.cpp line "),
+              std::string::npos)
+        << res.output;
+    EXPECT_NE(res.output.find(", and ERRORq.txt cannot be written in the working folder (Is a directory)\nERROR"),
+              std::string::npos)
+        << res.output;
+    std::filesystem::remove(dir + "/ERRORq.txt");
+}
+
+// Line ends "\r\n" and a lone "\r" read as "\n" does: the same kept codes.
+TEST_F(CodeRuns, LineEndsCrLfAndLoneCr) {
+    std::string lf;
+    for (const Code& c : base_codes()) lf += "note\n" + text_of(c);
+    input(lf);
+    ASSERT_EQ(run("1\n10\n").status, 0);
+    const std::string expected = std::regex_replace(output(), std::regex("Elapsed time: [0-9.]+s"), "");
+    for (const char* end : {"\r\n", "\r"}) {
+        input(std::regex_replace(lf, std::regex("\n"), end));
+        const auto res = run("1\n10\n");
+        EXPECT_EQ(res.status, 0) << res.output;
+        EXPECT_EQ(std::regex_replace(output(), std::regex("Elapsed time: [0-9.]+s"), ""), expected);
+    }
+}
+
+// The exchange step of the information-set cover writes its dumps into RES
+// only when choice 44 switched them on.  This [24,12] code [I | A] has the
+// greedy cover 12, 10, 2 (A has rank 10), which an exchange balances.
+TEST_F(CodeRuns, ExchangeDumpsOnlyWhenSwitchedOn) {
+    const Code c = code_of(2,
+                           {"100000000000101001100100", "010000000000111101111111", "001000000000111001110011",
+                            "000100000000100011110100", "000010000000101011000010", "000001000000101101101010",
+                            "000000100000110000010000", "000000010000110000000111", "000000001000111011000000",
+                            "000000000100101110110011", "000000000010101001101010", "000000000001100110001001"},
+                           "unbalanced");
+    input(text_of(c));
+    const auto off = run("1\n10\n");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RES"));
+    EXPECT_NE(output().find("END; ALL NONEQU 1"), std::string::npos);
+    const auto on = run("44\n1\n44\n10\n");
+    EXPECT_EQ(on.status, 0);
+    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES  -ON\n"), std::string::npos);
+    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES  -OFF\n"), std::string::npos);
+    EXPECT_NE(read_file(dir + "/RES").find(" information sets:\n "), std::string::npos);
+    EXPECT_NE(read_file(dir + "/RES").find("? 12 24 2 11 \n"), std::string::npos);
 }
 
 // A record for the in-process calls, rows 1..m.

@@ -476,7 +476,11 @@ TEST_F(MatrixRuns, EdgeCases) {
             continue;
         }
         if (c.status == 3) {
-            EXPECT_NE(res.output.find("ERROR1\nERROR"), std::string::npos);
+            // The search's own line, then the line naming the failed check.
+            EXPECT_TRUE(std::regex_search(
+                res.output, std::regex("ERROR1\n\n The program stops: check \\(1\\) failed at refine\\.cpp line "
+                                       "[0-9]+; ERRORq\\.txt records it\nERROR")))
+                << res.output;
             EXPECT_NE(read_file(dir + "/ERRORq.txt").find("assertion failed: (1)\n"), std::string::npos);
             EXPECT_EQ(out.find("after"), std::string::npos);
         }

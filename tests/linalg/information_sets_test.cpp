@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -99,6 +100,8 @@ void check_first_set_leftmost(int q, const Rows& g, int n) {
 TEST(InformationSets, RandomCodesOverEveryField) {
     std::mt19937 gen(777);
     int exchanges = 0;
+    // The exchanges are seen by their dumps in RES.
+    records::resdump = 1;
     for (int q : oracle::kFields) {
         oracle::use_field(q);
         for (int pk = 0; pk < (q <= 4 ? 2 : 1); ++pk) {
@@ -121,6 +124,7 @@ TEST(InformationSets, RandomCodesOverEveryField) {
         }
     }
     records::packedmode = 0;
+    records::resdump = 0;
     EXPECT_GT(exchanges, 0) << "the sample includes covers balanced by exchanges";
 }
 
@@ -159,21 +163,62 @@ TEST(InformationSets, CoverShapes) {
 // Greedy sets {1,2,3} {4,5,6} {7,8} {9}: unbalanced.  The first extra row of
 // set 3 is non-zero at column 1, whose pivot row in set 1 is non-zero at 9:
 // column 9 moves into set 1, column 1 into set 3, the emptied last set goes.
+// The dumps of the exchange reach RES only with the switch on: the matrices
+// of set 1 and set 3 before (tag 11) and after (tag 31) their recomputation.
 TEST(InformationSets, ColumnExchangeBalancesTheCover) {
     oracle::use_field(2);
     records::packedmode = 1;
     const Rows g = {{1, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 0, 0}};
+    for (int dump = 0; dump <= 1; ++dump) {
+        SCOPED_TRACE(testing::Message() << "resdump " << dump);
+        std::remove("RES");
+        records::resdump = dump;
+        records::CodeMatrix M = oracle::matrix(2, g);
+        linalg::infosets(M);
+        ASSERT_EQ(infsettv.b, 3);
+        EXPECT_EQ(infsettv.nfull, 3);
+        const std::vector<std::vector<int>> sets = {{2, 3, 9}, {4, 5, 6}, {1, 7, 8}};
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(std::vector<int>(infsettv.a[i] + 1, infsettv.a[i] + 4), sets[i - 1]) << "set " << i;
+        check_cover(2, g, 9, true);
+        const std::string res = testsupport::read_file("RES");
+        if (dump == 0) {
+            EXPECT_EQ(res, "");
+        } else {
+            std::size_t count = 0;
+            for (std::size_t at = res.find("? 3 9 2 11 \n"); at != std::string::npos; at = res.find("? 3 9 2 11 \n", at + 1))
+                ++count;
+            EXPECT_EQ(count, 2u) << res;
+            EXPECT_NE(res.find("? 3 9 2 31 \n"), std::string::npos) << res;
+        }
+        records::free_code_matrix(M);
+    }
+    records::resdump = 0;
+    records::packedmode = 0;
+}
+
+// A failing check of the exchange leaves its matrix in RES first, even with
+// the routine dumps switched off: here a recomputation into a set that does
+// not exist (N > b), tagged with N.
+TEST(InformationSets, FailingExchangeCheckDumpsFirst) {
+    oracle::use_field(2);
+    records::packedmode = 0;
+    records::resdump = 0;
+    std::remove("RES");
+    const Rows g = {{1, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 0, 0}};
     records::CodeMatrix M = oracle::matrix(2, g);
     linalg::infosets(M);
     ASSERT_EQ(infsettv.b, 3);
-    EXPECT_EQ(infsettv.nfull, 3);
-    const std::vector<std::vector<int>> sets = {{2, 3, 9}, {4, 5, 6}, {1, 7, 8}};
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(std::vector<int>(infsettv.a[i] + 1, infsettv.a[i] + 4), sets[i - 1]) << "set " << i;
-    check_cover(2, g, 9, true);
-    EXPECT_NE(testsupport::read_file("RES").find(" information sets:"), std::string::npos);
+    for (int c = 1; c <= 9; ++c) infsettv.vecrank[c] = 0;
+    records::CodeMatrix& src = mata[0];
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 9; ++c) src.a[r][c] = static_cast<uint8_t>(g[r - 1][c - 1]);
+    src.n = 9, src.q = 2, src.m = src.k = 3;
+    EXPECT_FATAL(linalg::systematic_form_at(mata[4], src, 4),
+                 "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k)");
+    EXPECT_NE(testsupport::read_file("RES").find("\n? 3 9 2 4 \n100100101 tt= 4 "), std::string::npos)
+        << testsupport::read_file("RES");
     records::free_code_matrix(M);
-    records::packedmode = 0;
 }
 
 TEST(InformationSets, SingleSetAndFatalChecks) {

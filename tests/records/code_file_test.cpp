@@ -98,6 +98,10 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
     long_label_line.append(long_label).append("\n10\n");
     std::string cut_label = " ";
     cut_label.append(long_label, 0, 54);
+    // Entries with many leading zeros make a comma row longer than 4n; a
+    // long tail of blanks and words after the entries is no entry.
+    const std::string zeros_row = "? 1 2 3\n" + std::string(200, '0') + "2,1,\n";
+    const std::string long_tail = "? 1 3 2\n101" + std::string(100000, ' ') + "and a note\n";
     struct Case {
         std::string text;
         int32_t m, n, q;
@@ -118,6 +122,12 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
         {"? +1 2 2\n01\n", 1, 2, 2, "  ", {"0.1"}},
         {long_label_line, 1, 2, 2, cut_label, {"1.0"}},
         {long_header, 1, 3, 2, std::string(55, ' '), {"1.0.1"}},
+        {zeros_row, 1, 2, 3, "  ", {"2.1"}},
+        {long_tail, 1, 3, 2, "  ", {"1.0.1"}},
+        {"? 2 2 3 lone cr\r12\r2,1,\r", 2, 2, 3, " lone cr", {"1.2", "2.1"}},
+        {"? 1 4 2 blanks\n0110 \t \r\n", 1, 4, 2, " blanks", {"0.1.1.0"}},
+        {"? 1 2 5\n3,4,  \n", 1, 2, 5, "  ", {"3.4"}},
+        {"? 1 2 2 why?\n10\n", 1, 2, 2, " why?", {"1.0"}},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.text.substr(0, 60));
@@ -150,56 +160,133 @@ TEST(CodeFileReader, ReadingConsecutiveRecordsReusesTheRecord) {
     rec = free_code_matrix(rec);
 }
 
+// Every refusal: its condition text in ERRORq.txt and the console line that
+// says where and what (a bare stream is "the input", lines counted from the
+// header line).
 TEST(CodeFileReader, BadRecordsEndThroughTheirChecks) {
+    const char* const digit = "!((48<=ch[i])&&(48+q-1>=ch[i]))";
+    const char* const size = "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)";
     struct Case {
         std::string text;
         const char* check;
+        std::string says;  // the console line after "In the input, "
     };
     const Case cases[] = {
-        {"? 1 4 3\n1,0,2,\n", "(com>0)&&(com!=n)"},
-        {"? 1 2 3\n1,0,2,\n", "(com>0)&&(com!=n)"},
-        {"? 1 4 2\n0120\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 2 4 2\n0110\n011\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 2 4 2\n0110\n\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 3 4 2\n0110\n0110\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 1 4 2", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 1 3 3\n1, 0,1,\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 1 3 3\n1,-1,1,\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {std::string("? 1 3 2\n0\0" "1\n", 12), "!((48<=ch[i])&&(48+q-1>=ch[i]))"},
-        {"? 1 3 11\n1:0\n", "!((48<=ch[i])&&(57>=ch[i]))"},
-        {"? 1 2 64\n1,o,\n", "!((48<=ch[i])&&(57>=ch[i]))"},
-        {"? 1 2 3\n10,0,\n", "val>=q"},
-        {"? 1 2 11\n11,0,\n", "val>=q"},
-        {"? 1 1 64\n64,\n", "val>=q"},
-        {"? 1 10 7\n00000000000000000066,0,0,0,0,0,0,0,0,0,\n", "val>=q"},
-        {"? 1 10 61\n99999999999999999999,0,0,0,0,0,0,0,0,0,\n", "val>=q"},
-        {"? -1 4 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
-        {"? 1 -4 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
-        {"? 1 100001 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
-        {"? 99999999999999999999 1 2\n", "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"},
-        {"? 100000 100000 2\n", "m*n>MAXENTRIES"},
-        {"? 3 0 2\n", "(m>0)&&(n<1)"},
-        {"? 1 4 6\n0000\n", "!is_field_size(q)"},
-        {"? 1 4\n", "!is_field_size(q)"},
-        {"? 1 4 65\n0000\n", "!is_field_size(q)"},
+        {"? 1 4 3\n1,0,2,\n", "(com>0)&&(com!=n)",
+         "line 2: row 1 has 3 commas; the comma form needs exactly n=4, one after each entry"},
+        {"? 1 2 3\n1,0,2,\n", "(com>0)&&(com!=n)", "line 2: row 1 has 3 commas; the comma form needs exactly n=2"},
+        {"? 1 4 2\n0120\n", digit, "line 2: row 1, column 3: '2' is not a digit below q=2"},
+        {"? 1 4 2\n01a0\n", digit, "line 2: row 1, column 3: 'a' is not a digit below q=2"},
+        {"? 1 4 2\n0 1 1 0\n", digit, "line 2: row 1, column 2: a blank is not a digit below q=2"},
+        {"? 2 4 2\n0110\n011\n", digit, "line 3: row 2 has only 3 entries; it needs n=4"},
+        {"? 1 4 2\n011 \r\n", digit, "line 2: row 1 has only 3 entries; it needs n=4"},
+        {"? 2 4 2\n0110\n\n0110\n", digit, "line 3: row 2 is empty; it needs n=4 entries"},
+        {"? 2 3 2\r101\r\r", digit, "line 3: row 2 is empty; it needs n=3 entries"},
+        {"? 3 4 2\n0110\n0110\n", digit, "line 4: the file ends before row 3 of 3"},
+        {"? 1 4 2", digit, "line 1: the file ends before row 1 of 1"},
+        {"? 1 3 3\n1, 0,1,\n", digit, "line 2: row 1, entry 2: a blank is not a digit below q=3"},
+        {"? 1 3 3\n1,-1,1,\n", digit, "line 2: row 1, entry 2: '-' is not a digit below q=3"},
+        {std::string("? 1 3 2\n0\0" "1\n", 12), digit, "line 2: row 1, column 2: the byte 0x00 is not a digit below q=2"},
+        {"? 1 3 11\n1:0\n", "!((48<=ch[i])&&(57>=ch[i]))", "line 2: row 1, column 2: ':' is not a digit below q=11"},
+        {"? 1 2 64\n1,o,\n", "!((48<=ch[i])&&(57>=ch[i]))", "line 2: row 1, entry 2: 'o' is not a digit below q=64"},
+        {"? 1 2 3\n10,0,\n", "val>=q", "line 2: row 1, entry 1 is not below q=3"},
+        {"? 1 2 11\n0,11,\n", "val>=q", "line 2: row 1, entry 2 is not below q=11"},
+        {"? 1 1 64\n64,\n", "val>=q", "line 2: row 1, entry 1 is not below q=64"},
+        {"? 1 10 7\n00000000000000000066,0,0,0,0,0,0,0,0,0,\n", "val>=q", "entry 1 is not below q=7"},
+        {"? 1 10 61\n99999999999999999999,0,0,0,0,0,0,0,0,0,\n", "val>=q", "entry 1 is not below q=61"},
+        {"? 1 7 2\n01101010\n", "row longer than n", "line 2: row 1 has more than n=7 entries (a digit follows column 7)"},
+        {"? 1 7 2\n0110101 1\n", "row longer than n", "line 2: row 1 has more than n=7 entries"},
+        {"? 1 3 3\n1,0,2,1\n", "row longer than n",
+         "line 2: row 1 has more than n=3 entries (a number follows the last comma)"},
+        {"? 1 3 3\n1,0,2, x 1\n", "row longer than n", "line 2: row 1 has more than n=3 entries"},
+        {"? -1 4 2\n", size, "line 1: code record with m=-1 rows and n=4 columns is refused"},
+        {"? 1 -4 2\n", size, "m=1 rows and n=-4 columns is refused"},
+        {"? 1 100001 2\n", size, "n=100001 columns is refused"},
+        {"? 99999999999999999999 1 2\n", size, "m=2147483647 rows"},
+        {"? 100000 100000 2\n", "m*n>MAXENTRIES", "at most 100000000 entries"},
+        {"? 3 0 2 none\n", "(m>0)&&(n<1)", "In the input \"none\", line 1: code record with m=3 rows and n=0"},
+        {"? 1 4 6\n0000\n", "!is_field_size(q)", "line 1: the field size q=6 is not supported"},
+        {"? 1 4 65\n0000\n", "!is_field_size(q)", "line 1: the field size q=65 is not supported"},
+        {"? 1 4\n0000\n", "header line without m n q", "line 1: the header line has no field size q"},
+        {"? 1 4 two\n0000\n", "header line without m n q", "the header line has no field size q"},
+        {"?\n3 7 2\n0101010\n", "header line without m n q", "line 1: the header line has no number of rows m"},
+        {"? 3\r7 2\r", "header line without m n q", "line 1: the header line has no number of columns n"},
+        {"?", "header line without m n q", "line 1: the header line has no number of rows m"},
     };
     for (const Case& cs : cases) {
-        SCOPED_TRACE(cs.text);
+        SCOPED_TRACE(cs.text.substr(0, 60));
         EXPECT_FATAL(
             {
                 if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
                 read_plain(cs.text);
             },
             cs.check);
+        // The console ends with the line (building a prime-power field may
+        // print its powers before it), then "ERROR".
+        const std::string console = testsupport::read_file("console.txt");
+        const std::size_t at = console.rfind("\n In the input");
+        ASSERT_NE(at, std::string::npos) << console;
+        const std::string last = console.substr(at);
+        EXPECT_NE(last.find(cs.says), std::string::npos) << last;
+        EXPECT_EQ(last.find('\n', 1), last.size() - 6) << last;
+        EXPECT_EQ(last.substr(last.size() - 6), "\nERROR") << last;
     }
-    // The size checks say what they refuse on the console first.
-    EXPECT_FATAL(
-        {
-            if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
-            read_plain("? -5 7 2\n");
-        },
-        "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
-    EXPECT_NE(testsupport::read_file("console.txt").find("m=-5 rows and n=7 columns is refused"), std::string::npos);
+}
+
+// A row much longer than n, digits to the end, is refused after one pass
+// over it; the line number and the record count run through every kind of
+// line end; the record is named by its number and label.
+TEST(CodeFileReader, ReaderNamesFileRecordLabelAndLine) {
+    std::string big = "? 1 7 2 big\n0110101";
+    big.append(std::size_t{3} << 20, '1');
+    big += "\n";
+    struct Case {
+        std::string text;
+        const char* check;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"junk\r\n?1 2 2 first\r\n10\r\n\n? 1 2 2  second  \n1x\n", "!((48<=ch[i])&&(48+q-1>=ch[i]))",
+         "\n In codes.txt, record 2 \"second\", line 6: row 1, column 2: 'x' is not a digit below q=2\nERROR"},
+        {"a\rb\r?1 2 2 one\r10\r?1 2 2\r01\r? 2 2 3 three\r12\r\r", "!((48<=ch[i])&&(48+q-1>=ch[i]))",
+         "\n In codes.txt, record 3 \"three\", line 9: row 2 is empty; it needs n=2 entries\nERROR"},
+        {"?1 2 2\n10\n?\n", "header line without m n q",
+         "\n In codes.txt, record 2, line 3: the header line has no number of rows m; a record starts with "
+         "\"? m n q label\" on one line\nERROR"},
+        {big, "row longer than n",
+         "\n In codes.txt, record 1 \"big\", line 2: row 1 has more than n=7 entries (a digit follows column 7)\nERROR"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.text.substr(0, 40));
+        EXPECT_FATAL(
+            {
+                if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
+                CodeReader in;
+                in.file = stream_of(cs.text);
+                in.path = "codes.txt";
+                CodeMatrix rec;
+                while (next_record(in)) read_code(in, rec);
+            },
+            cs.check);
+        EXPECT_EQ(testsupport::read_file("console.txt"), cs.says);
+    }
+    // Good records: the reader counts them and knows the line after each.
+    std::FILE* f = stream_of("x\r\n? 1 2 2 a\r10\n?2 1 3\r\n1\r\n2\r\n");
+    CodeReader in{f, "codes.txt"};
+    CodeMatrix rec;
+    std::vector<int64_t> lines;
+    testing::internal::CaptureStdout();
+    while (next_record(in)) {
+        lines.push_back(in.recline);
+        read_code(in, rec);
+        lines.push_back(in.line);
+    }
+    testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    EXPECT_EQ(in.count, 2);
+    EXPECT_EQ(lines, (std::vector<int64_t>{2, 4, 4, 7}));
+    EXPECT_EQ(rows_of(rec), (std::vector<std::string>{"1", "2"}));
+    rec = free_code_matrix(rec);
 }
 
 TEST(CodeFileWriters, ExactTexts) {
