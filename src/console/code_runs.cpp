@@ -1,6 +1,8 @@
 #include "console/code_runs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "canon/workspace.h"
 #include "console/console.h"
 #include "console/console_input.h"
+#include "console/file_names.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
 #include "console/report.h"
@@ -48,15 +51,49 @@ std::FILE* runout = nullptr;
 int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
 
 // Opens the input; a missing file is reported, one word is read and null
-// returned.
+// returned.  A directory, or a file that cannot be read, is reported with a
+// line of its own and null returned.
 std::FILE* open_input(const char* path) {
+    if (is_directory(path)) {
+        std::printf(" %s is a directory, not a file of codes; nothing was written\n", path);
+        return nullptr;
+    }
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) {
+        const int err = errno;
+        if (err != ENOENT && file_id(path).exists) {
+            std::printf(" The input file %s cannot be read (%s); nothing was written\n", path, std::strerror(err));
+            return nullptr;
+        }
         std::printf("File with name %s do not exist", path);
         char word[160];
         (void)read_word(word, sizeof word);
     }
     return f;
+}
+
+std::FILE* open_output(const char* inpath, const char* outpath) {
+    if (same_file(outpath, inpath)) {
+        std::printf(" The output file %s is the input file; nothing was written (choose another output"
+                    " name)\n",
+                    outpath);
+        return nullptr;
+    }
+    if (is_hash_file_name(outpath)) {
+        std::printf(" The output file %s is the place of a hash file; nothing was written (choose another"
+                    " output name)\n",
+                    outpath);
+        return nullptr;
+    }
+    std::FILE* f = std::fopen(outpath, "w");
+    if (f == nullptr)
+        std::printf(" The output file %s cannot be written (%s); nothing was written\n", outpath,
+                    std::strerror(errno));
+    return f;
+}
+
+void report_no_records(const char* path) {
+    std::printf(" No record found in %s: a record starts with a line \"? m n q\"\n", path);
 }
 
 void print_time(const char* format) {
@@ -136,11 +173,14 @@ void code_step(records::CodeMatrix& rec) {
 void run_codes(const char* inpath) {
     const int64_t start = clock_ms();
     keptcount = 0;
-    store::store_reset();
+    if (!store::store_reset()) return;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    runout = std::fopen(outname, "w");
-    FATAL_IF_TEXT(runout == nullptr, "output file cannot be opened");
+    runout = open_output(inpath, outname);
+    if (runout == nullptr) {
+        std::fclose(in);
+        return;
+    }
     records::CodeReader reader{in, inpath};
     int32_t count = 0;
     for (;;) {
@@ -153,6 +193,7 @@ void run_codes(const char* inpath) {
         code_step(coderec);
     }
     std::fclose(in);
+    if (count == 0) report_no_records(inpath);
     store::store_finish(runout, keptcount);
     runout = nullptr;
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
@@ -169,15 +210,18 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     global_init();
     store::store_init(11, 30000);
     static store::HashFiles own;
-    store::open_hash_files(own);
-    store::store_reset(own);
+    if (!store::open_hash_files(own) || !store::store_reset(own)) return;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(own);
         return;
     }
-    std::FILE* out = std::fopen(outpath, "w");
-    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    std::FILE* out = open_output(inpath, outpath);
+    if (out == nullptr) {
+        std::fclose(in);
+        store::close_hash_files(own);
+        return;
+    }
     records::CodeMatrix rec;
     records::CodeReader reader{in, inpath};
     int32_t read = 0, kept = 0;
@@ -201,6 +245,7 @@ void run_codes_batch(const char* inpath, const char* outpath) {
         }
     }
     std::fclose(in);
+    if (read == 0) report_no_records(inpath);
     rec = records::free_code_matrix(rec);
     std::printf("%d  ne=%d\n", read, kept);
     store::close_hash_files(own);
@@ -242,11 +287,14 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
 void run_lcd(const char* inpath) {
     const int64_t start = clock_ms();
     keptcount = 0;
-    store::store_reset();
+    // This run asks the store nothing, so it needs no hash files.
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    std::FILE* out = std::fopen(outname, "w");
-    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    std::FILE* out = open_output(inpath, outname);
+    if (out == nullptr) {
+        std::fclose(in);
+        return;
+    }
     records::CodeReader reader{in, inpath};
     int32_t count = 0, written = 0;
     for (;;) {
@@ -261,6 +309,7 @@ void run_lcd(const char* inpath) {
         }
     }
     std::fclose(in);
+    if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
     store::store_finish(out, written);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
@@ -323,8 +372,11 @@ void run_canonical(const char* inpath, const char* outpath) {
     global_init();
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    std::FILE* out = std::fopen(outpath, "w");
-    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    std::FILE* out = open_output(inpath, outpath);
+    if (out == nullptr) {
+        std::fclose(in);
+        return;
+    }
     records::CodeMatrix rec;
     static records::CodeMatrix canonical;
     records::CodeReader reader{in, inpath};
@@ -352,6 +404,7 @@ void run_canonical(const char* inpath, const char* outpath) {
         records::write_code_aut(out, canonical, canonical.m, written, canon::autord_text());
     }
     std::fclose(in);
+    if (read == 0) report_no_records(inpath);
     rec = records::free_code_matrix(rec);
     // The mask belongs to this run: the runs after it collect every weight.
     invariants::weightmask = records::free_code_matrix(invariants::weightmask);

@@ -48,7 +48,16 @@ extern int32_t doublyeven;
 int64_t clock_ms();
 // Opens `path` for reading; a missing file is reported ("File with name %s
 // do not exist"), one word is read from the console and null is returned.
+// A directory or an unreadable file is reported with a line and null
+// returned.
 std::FILE* open_input(const char* path);
+// Opens the output file `outpath` of a run that reads `inpath` for writing.
+// Null, with a line and nothing written, when `outpath` is the input file
+// (by identity, whatever path led there), lies where hash files live, or
+// cannot be opened.
+std::FILE* open_output(const char* inpath, const char* outpath);
+// Prints the line of an input in which no record was found.
+void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
 void print_time(const char* format);
 // q^k as a floating-point number (1 when k <= 0).

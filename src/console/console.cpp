@@ -1,10 +1,16 @@
 #include "console/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "console/code_runs.h"
 #include "console/console_input.h"
+#include "console/file_names.h"
 #include "console/geometry_run.h"
 #include "console/global_init.h"
 #include "console/matrix_runs.h"
@@ -34,30 +40,39 @@ void join(char (&dest)[PATH_SIZE], const char* a, const char* b) {
     std::memcpy(dest + la, b, lb + 1);
 }
 
+// The path of a typed name: an absolute name as it is, any other name in
+// the results directory.
+void name_path(char (&dest)[PATH_SIZE], const char* name) {
+    join(dest, is_absolute_name(name) ? "" : store::resdir, name);
+}
+
 // Input path, output name and hidden-run output path for the input name.
 void set_paths() {
-    join(inpath, store::resdir, inname);
+    name_path(inpath, inname);
     join(outname, inpath, "_r");
     join(hiddenout, outname, "");
 }
 
-// Longest name whose paths (resdir, the name, "_r" and the final zero) fit.
-int longest_name() {
-    const int by_path = PATH_SIZE - 1 - 2 - static_cast<int>(std::strlen(store::resdir));
+// Longest name of the kind of `name` (absolute or not) whose paths (the
+// results directory for a name that is not absolute, the name, "_r" and the
+// final zero) fit.
+int longest_name(const char* name) {
+    const int prefix = is_absolute_name(name) ? 0 : static_cast<int>(std::strlen(store::resdir));
+    const int by_path = PATH_SIZE - 1 - 2 - prefix;
     return by_path < NAME_SIZE - 1 ? by_path : NAME_SIZE - 1;
 }
 
-// Reads a name at choices 5 and 88 into `name`; false (with a message) when
-// it does not fit, and then nothing changes.
+// Reads a name at choices 5 and 88 (the whole line) into `name`; false
+// (with a message) when it does not fit, and then nothing changes.
 bool read_name(char (&name)[NAME_SIZE]) {
-    char word[NAME_SIZE];
-    const Read r = read_word(word, sizeof word);
-    if (r == Read::bad || static_cast<int>(std::strlen(word)) > longest_name()) {
-        std::printf(" The name is too long (at most %d characters); the file names are unchanged\n",
-                    longest_name());
+    char word[512];
+    const Read r = read_name_line(word, sizeof word);
+    const int longest = longest_name(word);
+    if (r == Read::bad || static_cast<int>(std::strlen(word)) > longest) {
+        std::printf(" The name is too long (at most %d characters); the file names are unchanged\n", longest);
         return false;
     }
-    std::memcpy(name, word, sizeof word);
+    std::memcpy(name, word, std::strlen(word) + 1);
     return true;
 }
 
@@ -88,7 +103,6 @@ void show_menu() {
 void change_input_name() {
     std::printf(" Enter input file name ");
     if (!read_name(inname)) return;
-    discard_char();
     set_paths();
     if (FILE* f = std::fopen(outname, "r")) {
         std::fclose(f);
@@ -98,10 +112,77 @@ void change_input_name() {
     std::printf("OK");
 }
 
+// Choice 88.  A name that would make the hidden runs write over a file they
+// read (the input file, a hash file) or that names a directory is refused,
+// and the output file stays as it was.
 void change_hidden_output() {
     std::printf(" Enter output file name ");
-    if (!read_name(inname)) return;
-    join(hiddenout, store::resdir, inname);
+    char name[NAME_SIZE];
+    if (!read_name(name)) return;
+    char path[PATH_SIZE];
+    name_path(path, name);
+    if (same_file(path, inpath)) {
+        std::printf(" %s is the input file; the output file stays %s\n", path, hiddenout);
+        return;
+    }
+    if (is_hash_file_name(path)) {
+        std::printf(" %s is the place of a hash file; the output file stays %s\n", path, hiddenout);
+        return;
+    }
+    if (is_directory(path)) {
+        std::printf(" %s is a directory; the output file stays %s\n", path, hiddenout);
+        return;
+    }
+    join(hiddenout, path, "");
+}
+
+// Files written at choices 6 and 7 in this session, by identity, so that
+// writing them again needs no question.  The oldest entry gives way when the
+// list is full (that file is then asked about again).
+constexpr int MAX_WRITTEN = 32;
+FileId written[MAX_WRITTEN];
+int nextwritten = 0;
+
+bool written_here(const FileId& id) {
+    for (const FileId& w : written)
+        if (w.exists && w.dev == id.dev && w.ino == id.ino) return true;
+    return false;
+}
+
+void remember_written(const char* path) {
+    const FileId id = file_id(path);
+    if (!id.exists || written_here(id)) return;
+    written[nextwritten] = id;
+    nextwritten = (nextwritten + 1) % MAX_WRITTEN;
+}
+
+// Whether choices 6 and 7 may write `path`.  A file this session did not
+// write is replaced only when the user answers y; a directory or a file
+// that cannot be written is refused.  Every refusal says so.
+bool may_replace(const char* path) {
+    if (is_directory(path)) {
+        std::printf(" %s is a directory; no codes written\n", path);
+        return false;
+    }
+    const FileId id = file_id(path);
+    if (id.exists && !written_here(id)) {
+        std::printf(" The file %s exists and was not written by this session; replace it?"
+                    " (y replaces it, anything else keeps it) ",
+                    path);
+        const char answer = read_answer();
+        if (answer != 'y' && answer != 'Y') {
+            std::printf(" %s is kept; no codes written\n", path);
+            return false;
+        }
+    }
+    // Appending changes nothing and tells whether the writer can open it.
+    std::FILE* f = std::fopen(path, "a");
+    if (f == nullptr) {
+        std::printf(" The file %s cannot be written (%s); no codes written\n", path, std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 // Most entries k*n of one random code.
@@ -144,17 +225,19 @@ bool read_random_parameters() {
 }
 
 void write_random_codes() {
-    if (!read_random_parameters()) return;
+    if (!read_random_parameters() || !may_replace(inpath)) return;
     if (rand_k <= 5000)
         records::random_systematic(inpath, rand_n, rand_k, rand_q, rand_num);
     else
         records::random_full(inpath, rand_n, rand_k, rand_q, rand_num);
+    remember_written(inpath);
     std::printf("OK");
 }
 
 void write_random_quasicyclic() {
-    if (!read_random_parameters()) return;
+    if (!read_random_parameters() || !may_replace(inpath)) return;
     records::random_quasicyclic(inpath, rand_n, rand_k, rand_q, rand_num);
+    remember_written(inpath);
     std::printf("OK\n");
 }
 
@@ -170,6 +253,22 @@ void about() {
     wait_char();
 }
 
+// Largest hash-table size whose slot table (two planes of 64-bit words, for
+// the most hash files choice 12 allows) takes at most half of the physical
+// memory.
+int32_t largest_hash_size() {
+    uint64_t memory = 0;
+#if !defined(_WIN32)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pagesize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pagesize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pagesize);
+#endif
+    if (memory == 0) memory = uint64_t{1} << 32;  // unknown: assume 4 GB
+    const uint64_t perslot = 2 * (store::MAXHASHFILES + 1) * sizeof(uint64_t);
+    const uint64_t largest = memory / 2 / perslot;
+    return largest < INT32_MAX ? static_cast<int32_t>(largest) : INT32_MAX;
+}
+
 void new_hash_size() {
     std::printf(" Enter new size of hash table ");
     int32_t size = 0;
@@ -183,6 +282,12 @@ void new_hash_size() {
     if (c != 'u' && c != EOF) std::ungetc(c, stdin);
     if (size < 1) {
         std::printf(" The size must be at least 1; the hash table is unchanged\n");
+        return;
+    }
+    if (size > largest_hash_size()) {
+        std::printf(" The size must be at most %d on this machine (the table must fit in memory);"
+                    " the hash table is unchanged\n",
+                    largest_hash_size());
         return;
     }
     store::hashsize = size;
@@ -233,7 +338,12 @@ void console() {
     int32_t choice = 0;
     for (;;) {
         show_menu();
-        (void)read_int(&choice);  // a faulty answer keeps the previous choice
+        // An answer that is not a number runs nothing: its line is dropped.
+        if (read_int(&choice) == Read::bad) {
+            discard_line();
+            std::printf(" Please answer with the number of a menu item\n");
+            continue;
+        }
         discard_char();
         if (choice <= 0) continue;
         switch (choice) {

@@ -3,7 +3,8 @@
 // Numbers are read as "%d" reads them (leading white space skipped, an
 // optional sign, decimal digits; the first character after the number stays
 // in the input), with values beyond 32 bits clamped instead of undefined.
-// Words are read as " %s" reads them, but never beyond the caller's buffer.
+// Words are read as " %s" reads them, but never beyond the caller's buffer;
+// file names are read a whole line at a time, so they may hold blanks.
 // When standard input has ended at a prompt, the program ends cleanly with
 // status 0 (end_of_input), so a script that forgets the exit choice never
 // makes the menu repeat for ever.
@@ -30,6 +31,19 @@ Read read_int(int32_t* v);
 // whole word is consumed and buf is left unchanged.  Ends the program when
 // the input ends before a word.
 Read read_word(char* buf, std::size_t size);
+
+// Reads one line as a file name into buf, which holds `size` bytes: lines of
+// blanks only are skipped, leading and trailing blanks (spaces, tabs) and a
+// final carriage return are not part of the name, blanks inside it are.  The
+// line end is consumed.  `bad` when the name has `size` characters or more
+// (or more than 511): the whole line is consumed and buf holds the start of
+// the name.  Ends the program when the input ends before a name.
+Read read_name_line(char* buf, std::size_t size);
+
+// Reads the rest of the current line as the answer to a question and
+// returns its first character after blanks ('\0' for an empty line).  Ends
+// the program when the input has ended.
+char read_answer();
 
 // Discards one character (the line end after an answer); ignores the end of input.
 void discard_char();

@@ -58,16 +58,23 @@ void run_geometry(const char* inpath, const char* outpath) {
     invariants::transposed = 0;
     store::geommode = 1;
 
-    store::open_hash_files(geofiles);
-    store::store_reset(geofiles);
+    if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
+        leave_geometry();
+        return;
+    }
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(geofiles);
         leave_geometry();
         return;
     }
-    std::FILE* out = std::fopen(outpath, "w");
-    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    std::FILE* out = open_output(inpath, outpath);
+    if (out == nullptr) {
+        std::fclose(in);
+        store::close_hash_files(geofiles);
+        leave_geometry();
+        return;
+    }
 
     records::CodeMatrix& rec = georec;
     records::CodeMatrix& w = geoechelon;
@@ -110,6 +117,7 @@ void run_geometry(const char* inpath, const char* outpath) {
         }
     }
     std::fclose(in);
+    if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
     store::close_hash_files(geofiles);
     std::fclose(out);

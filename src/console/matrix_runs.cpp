@@ -121,11 +121,14 @@ void matrix_step(records::CodeMatrix& mat) {
 void run_matrices(const char* inpath) {
     const int64_t start = clock_ms();
     matkept = 0;
-    store::store_reset();
+    if (!store::store_reset()) return;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    matout = std::fopen(outname, "w");
-    FATAL_IF_TEXT(matout == nullptr, "output file cannot be opened");
+    matout = open_output(inpath, outname);
+    if (matout == nullptr) {
+        std::fclose(in);
+        return;
+    }
     records::CodeReader reader{in, inpath};
     int32_t count = 0;
     for (;;) {
@@ -140,6 +143,7 @@ void run_matrices(const char* inpath) {
         matrix_step(canon::canmat);
     }
     std::fclose(in);
+    if (count == 0) report_no_records(inpath);
     store::store_finish(matout, matkept);
     matout = nullptr;
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
@@ -151,13 +155,16 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
-    store::store_reset();
+    if (!store::store_reset()) return;
     records::packedmode = records::classmode = 1;
     int32_t read = 0, kept = 0;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    std::FILE* out = std::fopen(outpath, "w");
-    FATAL_IF_TEXT(out == nullptr, "output file cannot be opened");
+    std::FILE* out = open_output(inpath, outpath);
+    if (out == nullptr) {
+        std::fclose(in);
+        return;
+    }
     invariants::realmode = 1;
     records::CodeMatrix& rec = gensrec;
     records::CodeReader reader{in, inpath};
@@ -191,6 +198,7 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         }
     }
     std::fclose(in);
+    if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
     rec = records::free_code_matrix(rec);
     std::printf("%d  ne=%d\n", read, kept);

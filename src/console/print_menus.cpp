@@ -59,10 +59,14 @@ void show(const char* title, const MenuItem (&items)[N]) {
     }
 }
 
-// Reads a menu choice.  A faulty answer keeps the previous choice; one
-// character of it is discarded so that the next pass reads on.
+// Reads a menu choice.  An answer that is not a number chooses nothing (0):
+// its line is dropped and the menu is shown again.
 void read_choice(int32_t* choice) {
-    if (read_int(choice) == Read::bad) discard_char();
+    if (read_int(choice) == Read::bad) {
+        discard_line();
+        std::printf(" Please answer with the number of a menu item\n");
+        *choice = 0;
+    }
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <process.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,6 +27,7 @@ namespace store {
 
 int32_t resdirnum = 0;
 char resdir[PATHSIZE] = {};
+char hashdir[PATHSIZE] = {};
 int32_t nhashfiles = 11;
 int32_t hashsize = 30000;
 int32_t storedcount = 0;
@@ -127,8 +133,145 @@ void write_at(HashFiles& h, int32_t f, uint64_t off, const uint8_t* buf, size_t 
 }
 
 void make_path(HashFiles& h, int32_t i) {
-    const int len = std::snprintf(h.path[i], PATHSIZE, "%scomp_file%d", resdir, i);
+    const int len = std::snprintf(h.path[i], PATHSIZE, "%scomp_file%d", hashdir, i);
     FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
+}
+
+// ---- The private folder of hash files ----
+//
+// Every process keeps its hash files in a folder of its own inside the
+// results directory and holds an exclusive lock (flock) on that folder while
+// it lives.  The kernel drops the lock when the process ends, however it
+// ends, so a folder whose lock can be taken belongs to nobody: the next
+// program that starts removes it.  A fresh folder is made by mkdtemp and
+// locked at once; should a cleaning program have taken it in between (it is
+// unlocked for a moment), the check that the locked folder is still the one
+// at its path fails and a new folder is made.
+
+// Why the folder could not be made, for the console line.
+char whynot[96] = {};
+
+void note_failure(int err) { std::snprintf(whynot, sizeof whynot, "%s", std::strerror(err)); }
+
+// Removes the hash files of the private folder `dir` (ending in "/") and the
+// folder itself; a folder that holds other files stays.
+void remove_folder(const char* dir) {
+    char path[PATHSIZE + 16];
+    for (int32_t i = 0; i < MAXHASHFILES; ++i) {
+        std::snprintf(path, sizeof path, "%scomp_file%d", dir, i);
+        (void)std::remove(path);
+    }
+#if defined(_WIN32)
+    (void)_rmdir(dir);
+#else
+    (void)rmdir(dir);
+#endif
+}
+
+#if defined(_WIN32)
+
+// Without flock: a folder named by the process number, not shared.
+bool make_hashdir() {
+    (void)_mkdir(resdir);
+    std::snprintf(hashdir, sizeof hashdir, "%s%s%d/", resdir, HASHDIR_PREFIX, _getpid());
+    if (_mkdir(hashdir) != 0 && errno != EEXIST) {
+        note_failure(errno);
+        hashdir[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+void remove_hashdir() {
+    if (hashdir[0] == '\0') return;
+    close_hash_files(hashfiles);
+    remove_folder(hashdir);
+    hashdir[0] = '\0';
+}
+
+#else
+
+int lockfd = -1;     // the open, locked private folder
+pid_t owner = 0;     // the process that made it (a forked child does not own it)
+
+// True when the open folder `fd` is still the folder at `path`.
+bool same_folder(int fd, const char* path) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the private folders of processes that have ended.
+void remove_stale_folders() {
+    DIR* d = opendir(resdir);
+    if (d == nullptr) return;
+    const std::size_t plen = std::strlen(HASHDIR_PREFIX);
+    while (const dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, HASHDIR_PREFIX, plen) != 0) continue;
+        char dir[PATHSIZE];
+        const int len = std::snprintf(dir, sizeof dir, "%s%s/", resdir, e->d_name);
+        if (len < 0 || len >= PATHSIZE) continue;
+        const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && same_folder(fd, dir)) remove_folder(dir);
+        close(fd);
+    }
+    closedir(d);
+}
+
+bool make_hashdir() {
+    (void)mkdir(resdir, 0777);
+    remove_stale_folders();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        char dir[PATHSIZE];
+        const int len = std::snprintf(dir, sizeof dir, "%s%s%ld_XXXXXX", resdir, HASHDIR_PREFIX,
+                                      static_cast<long>(getpid()));
+        if (len < 0 || len + 2 >= PATHSIZE) {
+            note_failure(ENAMETOOLONG);
+            return false;
+        }
+        if (mkdtemp(dir) == nullptr) {
+            note_failure(errno);
+            return false;
+        }
+        const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;  // a cleaning program removed it already
+        // A cleaning program that holds the lock removes the folder; waiting
+        // for it and then finding the folder gone means: make another.
+        if (flock(fd, LOCK_EX) != 0 || !same_folder(fd, dir)) {
+            close(fd);
+            continue;
+        }
+        lockfd = fd;
+        owner = getpid();
+        std::memcpy(hashdir, dir, static_cast<std::size_t>(len));
+        hashdir[len] = '/';
+        hashdir[len + 1] = '\0';
+        return true;
+    }
+    note_failure(EAGAIN);
+    return false;
+}
+
+// At exit: closes the store's hash files and removes the private folder.
+void remove_hashdir() {
+    if (hashdir[0] == '\0' || getpid() != owner) return;
+    close_hash_files(hashfiles);
+    remove_folder(hashdir);
+    hashdir[0] = '\0';
+    close(lockfd);
+    lockfd = -1;
+}
+
+#endif
+
+// The folder a failing hash file lies in, for the console line.
+const char* failing_folder() { return hashdir[0] != '\0' ? hashdir : resdir; }
+
+// The line of a run that cannot make its hash files.
+void report_unusable() {
+    std::printf(" The hash files cannot be made in %s (%s): make the folder writable or start the program"
+                " in another folder; the run is not started\n",
+                failing_folder(), whynot);
 }
 
 void empty_slots() {
@@ -159,27 +302,44 @@ void store_init(int32_t files, int32_t size) {
     nhashfiles = (files >= 1 && files <= 10) ? files : 11;
     hashsize = size >= 1000 ? size : 555555;
     std::snprintf(resdir, sizeof resdir, "RES_DIR%d/", resdirnum);
-#if defined(_WIN32)
-    (void)_mkdir(resdir);
-#else
-    (void)mkdir(resdir, 0777);
-#endif
-    for (int32_t i = 0; i < nhashfiles; ++i) {
+    std::atexit(remove_hashdir);
+    make_slots();
+    bool usable = make_hashdir();
+    for (int32_t i = 0; usable && i < nhashfiles; ++i) {
         make_path(hashfiles, i);
         hashfiles.f[i] = std::fopen(hashfiles.path[i], "w+b");
-        if (hashfiles.f[i] == nullptr) file_failure("cannot create", hashfiles.path[i], __LINE__);
+        if (hashfiles.f[i] == nullptr) {
+            note_failure(errno);
+            usable = false;
+        }
     }
-    make_slots();
-    store_reset(hashfiles);
+    if (!usable) {
+        close_hash_files(hashfiles);
+        std::printf(" The results folder %s cannot be written (%s): runs that classify need it; make it"
+                    " writable or start the program in another folder\n",
+                    resdir, whynot);
+        return;
+    }
+    (void)store_reset(hashfiles);
 }
 
-void open_hash_files(HashFiles& h) {
+bool open_hash_files(HashFiles& h) {
+    close_hash_files(h);
+    if (hashdir[0] == '\0' && !make_hashdir()) {
+        report_unusable();
+        return false;
+    }
     for (int32_t i = 0; i < nhashfiles; ++i) {
         make_path(h, i);
-        if (h.f[i] != nullptr) std::fclose(h.f[i]);
         h.f[i] = std::fopen(h.path[i], "w");
-        if (h.f[i] == nullptr) file_failure("cannot create", h.path[i], __LINE__);
+        if (h.f[i] == nullptr) {
+            note_failure(errno);
+            close_hash_files(h);
+            report_unusable();
+            return false;
+        }
     }
+    return true;
 }
 
 void close_hash_files(HashFiles& h) {
@@ -189,20 +349,32 @@ void close_hash_files(HashFiles& h) {
     }
 }
 
-void store_reset(HashFiles& h) {
+bool store_reset(HashFiles& h) {
     if (!slots_fit()) make_slots();
+    empty_slots();
+    storedcount = 0;
+    if (hashdir[0] == '\0' && !make_hashdir()) {
+        close_hash_files(h);
+        report_unusable();
+        return false;
+    }
     for (int32_t i = 0; i < nhashfiles; ++i) {
         make_path(h, i);
         if (h.f[i] != nullptr) std::fclose(h.f[i]);
         h.f[i] = std::fopen(h.path[i], "w");
-        if (h.f[i] == nullptr) file_failure("cannot create", h.path[i], __LINE__);
-        std::fclose(h.f[i]);
-        h.f[i] = std::fopen(h.path[i], "r+b");
-        if (h.f[i] == nullptr) file_failure("cannot open", h.path[i], __LINE__);
+        if (h.f[i] != nullptr) {
+            std::fclose(h.f[i]);
+            h.f[i] = std::fopen(h.path[i], "r+b");
+        }
+        if (h.f[i] == nullptr) {
+            note_failure(errno);
+            close_hash_files(h);
+            report_unusable();
+            return false;
+        }
         endoff[i] = 0;
     }
-    empty_slots();
-    storedcount = 0;
+    return true;
 }
 
 int32_t is_new(const Form& form, HashFiles& h) {

@@ -1,8 +1,10 @@
 // The store of canonical forms: decides whether the canonical form of the
 // current matrix has been seen before in the current run.
 //
-// Forms live in `nhashfiles` hash files "comp_file0", "comp_file1", ... in the
-// results directory `resdir`; each file is a chained hash table whose slot
+// Forms live in `nhashfiles` hash files "comp_file0", "comp_file1", ... in a
+// folder of this process's own inside the results directory `resdir`
+// (`hashdir`, see store_init), so that several copies of the program can work
+// in one folder at the same time; each file is a chained hash table whose slot
 // heads (file offsets, 1 = empty) are the only part kept in memory, so a run
 // can hold millions of forms.  A record in a file is, little-endian and back to
 // back: next offset (8 bytes, 1 = end of chain), m, n, ordinal, transposition
@@ -12,8 +14,10 @@
 // Codes over different fields are never equivalent, however alike their 0/1
 // matrices are: forms of different field sizes never compare equal.
 //
-// A hash file that cannot be created, opened, read or written ends the
-// program through a fatal check whose condition text names the file.
+// Hash files that cannot be made at the start of a run are reported on the
+// console and the run is not started (store_reset and open_hash_files return
+// false).  A hash file that fails later, while a run reads or writes it, ends
+// the program through a fatal check whose condition text names the file.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,15 @@ inline constexpr int32_t PATHSIZE = 160;
 // Number of the results directory (0) and its path prefix "RES_DIR0/".
 extern int32_t resdirnum;
 extern char resdir[PATHSIZE];
+
+// Start of the names of the private folders of hash files in `resdir`.
+inline constexpr char HASHDIR_PREFIX[] = "hashes_";
+// This process's folder of hash files: `resdir`, HASHDIR_PREFIX, the process
+// number, "_", six characters and "/"; "" while it does not exist.  The
+// process holds a lock on the folder while it lives and removes the folder
+// when it ends; a folder whose lock is free belongs to a process that died
+// and is removed by the next program that starts in the same folder.
+extern char hashdir[PATHSIZE];
 
 // Number of hash files (1..MAXHASHFILES) and slots per file.  The console
 // may change them and then call rebuild_slots().
@@ -90,18 +103,26 @@ struct Form {
 
 // First call only: nhashfiles = files when 1 <= files <= 10, else 11;
 // hashsize = size when size >= 1000, else 555555.  Builds `resdir`, creates
-// the directory, opens the store's hash files and resets the store.
+// the directory, removes the private folders of dead processes, makes this
+// process's folder `hashdir` (removed at exit), opens the store's hash files
+// and resets the store.  When the folder cannot be made (a read-only working
+// folder, say) it prints one line saying so and goes on: the runs then
+// report it again when they start.
 void store_init(int32_t files, int32_t size);
 
-// Opens the files `resdir` + "comp_file" + i, i = 0..nhashfiles-1, for
+// Opens the files `hashdir` + "comp_file" + i, i = 0..nhashfiles-1, for
 // writing into `h` (a run's own set); store_reset then makes them usable.
-void open_hash_files(HashFiles& h);
+// False, with a console line, when a file cannot be created.
+bool open_hash_files(HashFiles& h);
 // Closes every open file of `h`.
 void close_hash_files(HashFiles& h);
 
 // Truncates and reopens (read/write) the files 0..nhashfiles-1 of `h`,
 // empties every slot and sets the stored count and the end offsets to 0.
-void store_reset(HashFiles& h = hashfiles);
+// Makes `hashdir` first when it does not exist yet.  False, with a console
+// line saying which folder cannot be written, when the files cannot be made;
+// the run must then not start.
+bool store_reset(HashFiles& h = hashfiles);
 
 // The query: returns 1 when the form is new (it has then been appended) and
 // 0 when an equal form is stored (matchedord and the stored order row are

@@ -2,8 +2,14 @@
 // piped input, and its output is compared with texts built here.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,12 +24,15 @@ using testsupport::write_file;
 const std::string BANNER2 = "       Classification of linear codes over GF(q) up to equivalence\n";
 const std::string END = "\n End of input\n";
 
+// The main menu with the input name `name`: a name starting with "/" is the
+// input path itself, any other lies in RES_DIR0.
 std::string menu(const std::string& name = "EXAM", bool realaut = false) {
+    const std::string path = name[0] == '/' ? name : "RES_DIR0/" + name;
     std::string s = "====================================================\n";
     s += "\n\n\n";
     s += "            Program 'Equivalence'  from MorvaNewEdition  VER: O.1\n";
     s += BANNER2;
-    s += "\n Input file: RES_DIR0/" + name + "   Output file RES_DIR0/" + name + "_r";
+    s += "\n Input file: " + path + "   Output file " + path + "_r";
     s += "\n\n";
     s += "    1. Calculate inequivalent codes\n";
     s += "    2. Calculate inequivalent matrices\n";
@@ -83,6 +92,7 @@ std::string matrices_menu(const std::vector<int>& on) {
 }
 
 const std::string MISSING = "File with name RES_DIR0/EXAM do not exist";
+const std::string NOT_A_NUMBER = " Please answer with the number of a menu item\n";
 
 class Console : public ::testing::Test {
 protected:
@@ -92,14 +102,14 @@ protected:
     std::string dir;
 };
 
-TEST_F(Console, StartupShowsBannerAndMenuCreatesStoreAndExits) {
+// The hash files live in a private folder that the program removes when it
+// ends, so after the session the results folder is empty.
+TEST_F(Console, StartupShowsBannerAndMenuCreatesTheResultsFolderAndExits) {
     auto r = run("10\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, menu());
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/RES_DIR0"));
-    for (int i = 0; i <= 10; ++i)
-        EXPECT_TRUE(std::filesystem::exists(dir + "/RES_DIR0/comp_file" + std::to_string(i))) << i;
-    EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/comp_file11"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/RES_DIR0"));
 }
 
 // Each case: input, then the output expected after the first menu.
@@ -114,11 +124,21 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
         {"choice 9 twice", "9\n9\n10\n", menu("EXAM", true) + menu()},
         {"not an item", "13\n10\n", "Choose " + menu()},
         {"zero and negative show the menu again", "0\n-4\n10\n", menu() + menu()},
-        {"faulty answer keeps choice 0 at first", "x\n10\n", menu()},
-        {"faulty answer repeats the previous choice", "9\nx\n10\n", menu("EXAM", true) + menu()},
+        {"faulty answer at first", "x\n10\n", NOT_A_NUMBER + menu()},
+        // A letter never repeats the previous choice: its whole line is dropped.
+        {"faulty answer runs nothing", "9\nx y\n10\n", menu("EXAM", true) + NOT_A_NUMBER + menu("EXAM", true)},
+        {"faulty answer after a run", "1\nword\ny\n10\n", MISSING + menu() + NOT_A_NUMBER + menu()},
         {"new input name", "5\nxyz\n9\n10\n",
          " Enter input file name OK" + menu("xyz") + menu("xyz", true)},
+        {"name with blanks, a carriage return and blank lines before it", "5\n\n  \n  my file \t\r\n10\n",
+         " Enter input file name OK" + menu("my file")},
+        {"absolute name", "5\n/nonexistent dir/in\n1\nw\n10\n",
+         " Enter input file name OK" + menu("/nonexistent dir/in") +
+             "File with name /nonexistent dir/in do not exist" + menu("/nonexistent dir/in")},
         {"hidden output name leaves the banner", "88\nfoo\n10\n", " Enter output file name " + menu()},
+        {"hidden output name refused: the input file", "88\n ./EXAM\n10\n",
+         " Enter output file name  RES_DIR0/./EXAM is the input file; the output file stays RES_DIR0/EXAM_r\n" +
+             menu()},
         {"hash size", "11\n5000\n10\n", " Enter new size of hash table OK" + menu()},
         {"hash size with u", "11\n5000u\n10\n", " Enter new size of hash table OK" + menu()},
         {"hash size below 1",
@@ -180,10 +200,11 @@ TEST_F(Console, OverlongNamesAreRefusedAndNamesStay) {
 TEST_F(Console, EndOfInputAtEveryPromptEndsWithStatusZero) {
     std::filesystem::create_directories(dir + "/RES_DIR0");
     write_file(dir + "/RES_DIR0/abc_r", "old\n");
-    const char* inputs[] = {"",       "9\n",         "5\n",    "5\nabc\n",  "6\n",    "6\n10 3\n",
-                            "7\n",    "7\n10 3 2\n", "8\n",    "11\n",      "12\n",   "12\n15\n",
-                            "88\n",   "3\n",         "3\n1\n", "3\n15\n",   "4\n",    "4\n11\n",
-                            "9\nx\n", "13\n"};
+    write_file(dir + "/RES_DIR0/EXAM", "user data\n");
+    const char* inputs[] = {"",        "9\n",         "5\n",    "5\nabc\n",  "6\n",    "6\n10 3\n",
+                            "7\n",     "7\n10 3 2\n", "8\n",    "11\n",      "12\n",   "12\n15\n",
+                            "88\n",    "3\n",         "3\n1\n", "3\n15\n",   "4\n",    "4\n11\n",
+                            "9\nx\n",  "13\n",        "5\n\n",  "6\n10 3 2 1\n"};
     for (const char* in : inputs) {
         auto r = run(in);
         EXPECT_EQ(r.status, 0) << in;
@@ -191,6 +212,8 @@ TEST_F(Console, EndOfInputAtEveryPromptEndsWithStatusZero) {
         EXPECT_EQ(r.output.substr(r.output.size() - END.size()), END) << in;
         EXPECT_LT(r.output.size(), 20000u) << in;  // a few menus, never a loop
     }
+    // Ending at the question of item 6 keeps the user's file.
+    EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM"), "user data\n");
 }
 
 TEST_F(Console, PrintMenusToggleShareOptionsAndStartRuns) {
@@ -215,8 +238,13 @@ TEST_F(Console, PrintMenusToggleShareOptionsAndStartRuns) {
              menu()},
         {"matrices start shows the menu again", "4\n11\nx\n12\n10\n",
          menu() + matrices_menu({1, 2, 8}) + MISSING + matrices_menu({1, 2, 8}) + menu()},
-        {"faulty answer keeps the previous choice", "3\n2\nx\n16\n10\n",
-         menu() + codes_menu(def) + codes_menu({1, 2, 8, 12}) + codes_menu(def) + menu()},
+        // A letter chooses nothing: it neither toggles again nor starts a run again.
+        {"faulty answer chooses nothing", "3\n2\nx\n16\n10\n",
+         menu() + codes_menu(def) + codes_menu({1, 2, 8, 12}) + NOT_A_NUMBER + codes_menu({1, 2, 8, 12}) +
+             menu()},
+        {"faulty answer after the start of matrices", "4\n11\nw\nx\n12\n10\n",
+         menu() + matrices_menu({1, 2, 8}) + MISSING + matrices_menu({1, 2, 8}) + NOT_A_NUMBER +
+             matrices_menu({1, 2, 8}) + menu()},
     };
     for (const auto& c : cases) {
         auto r = run(c.input);
@@ -343,6 +371,227 @@ TEST_F(Console, BadRandomParametersAreRefusedBeforeWriting) {
         EXPECT_EQ(r.status, 0) << c.input;
         EXPECT_EQ(r.output, menu() + " Enter n k q num " + c.message + menu()) << c.input;
         EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM")) << c.input;
+    }
+}
+
+// Items 6 and 7 replace a file this session did not write only when the
+// user answers y; a file the session wrote is replaced without a question.
+TEST_F(Console, RandomCodesAskBeforeReplacingAFileNotWrittenHere) {
+    const std::string question =
+        " The file RES_DIR0/EXAM exists and was not written by this session; replace it?"
+        " (y replaces it, anything else keeps it) ";
+    const std::string kept = " RES_DIR0/EXAM is kept; no codes written\n";
+    const std::string user = "? 1 3 2 mine\n111\n";
+    struct {
+        const char* what;
+        bool userfile;        // RES_DIR0/EXAM holds the user's data at the start
+        std::string input, expected;
+        int records;          // records in RES_DIR0/EXAM at the end; -1: the user's data
+    } cases[] = {
+        {"Enter keeps", true, "6\n10 3 2 5\n\n10\n", " Enter n k q num " + question + kept + menu(), -1},
+        {"any other answer keeps", true, "7\n10 3 2 5\nno\n10\n", " Enter n k q num " + question + kept + menu(),
+         -1},
+        {"y replaces", true, "6\n10 3 2 5\ny\n10\n", " Enter n k q num " + question + "OK" + menu(), 5},
+        {"written here: no second question", true, "6\n10 3 2 5\n Yes\n6\n10 3 2 2\n10\n",
+         " Enter n k q num " + question + "OK" + menu() + " Enter n k q num OK" + menu(), 2},
+        {"no file: no question, and a piped y runs nothing", false, "6\n10 3 2 4\ny\n10\n",
+         " Enter n k q num OK" + menu() + NOT_A_NUMBER + menu(), 4},
+        {"bad parameters ask nothing", true, "6\n10 0 2 5\n10\n",
+         " Enter n k q num  Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n" + menu(), -1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir + "/RES_DIR0");
+        std::filesystem::create_directories(dir + "/RES_DIR0");
+        if (c.userfile) write_file(dir + "/RES_DIR0/EXAM", user);
+        auto r = run(c.input);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.output, menu() + c.expected) << c.what;
+        const std::string text = read_file(dir + "/RES_DIR0/EXAM");
+        if (c.records < 0)
+            EXPECT_EQ(text, user) << c.what;
+        else
+            EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '?')), c.records) << c.what;
+    }
+    // A directory at the input path is refused.
+    std::filesystem::create_directories(dir + "/RES_DIR0/d");
+    auto r = run("5\nd\n6\n10 3 2 1\n7\n10 3 2 1\n10\n");
+    const std::string refused = " Enter n k q num  RES_DIR0/d is a directory; no codes written\n" + menu("d");
+    EXPECT_EQ(r.output, menu() + " Enter input file name OK" + menu("d") + refused + refused);
+}
+
+TEST_F(Console, HashTableSizeIsBoundedByTheMemory) {
+    auto r = run("11\n2147483647\n11\n5000\n10\n");
+    EXPECT_EQ(r.status, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.output, m,
+        std::regex(" Enter new size of hash table  The size must be at most (\\d+) on this machine \\(the table"
+                   " must fit in memory\\); the hash table is unchanged\n")))
+        << r.output;
+    const long long largest = std::stoll(m[1].str());
+    // 192 bytes a slot (two planes of 8-byte words for up to 12 rows) in half the memory.
+    const long long memory = static_cast<long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(largest, memory / 2 / 192);
+    EXPECT_NE(r.output.find(menu() + " Enter new size of hash table OK" + menu()), std::string::npos);
+}
+
+// Choice 88 refuses a name that is the input file however it is reached,
+// the place of a hash file or a directory; the hidden runs then still write
+// to the old output file.
+TEST_F(Console, HiddenOutputNameThatIsAFileTheRunReadsIsRefused) {
+    std::filesystem::create_directories(dir + "/RES_DIR0/sub");
+    const std::string code = "? 2 4 2 a\n1010\n0101\n";
+    write_file(dir + "/RES_DIR0/EXAM", code);
+    ASSERT_EQ(symlink("EXAM", (dir + "/RES_DIR0/soft").c_str()), 0);
+    ASSERT_EQ(link((dir + "/RES_DIR0/EXAM").c_str(), (dir + "/RES_DIR0/hard").c_str()), 0);
+    const std::string stays = "; the output file stays RES_DIR0/EXAM_r\n";
+    struct {
+        std::string name, message;
+    } cases[] = {
+        {"EXAM", " RES_DIR0/EXAM is the input file" + stays},
+        {" sub/../EXAM ", " RES_DIR0/sub/../EXAM is the input file" + stays},
+        {dir + "/RES_DIR0/EXAM", " " + dir + "/RES_DIR0/EXAM is the input file" + stays},
+        {"soft", " RES_DIR0/soft is the input file" + stays},
+        {"hard", " RES_DIR0/hard is the input file" + stays},
+        {"comp_file0", " RES_DIR0/comp_file0 is the place of a hash file" + stays},
+        {"hashes_77_abcdef/comp_file3", " RES_DIR0/hashes_77_abcdef/comp_file3 is the place of a hash file" + stays},
+        {"sub", " RES_DIR0/sub is a directory" + stays},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir + "/RES_DIR0/EXAM_r");
+        auto r = run("88\n" + c.name + "\n333\n10\n");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.output.rfind(menu() + " Enter output file name " + c.message + menu(), 0), 0u)
+            << c.name << "\n" << r.output;
+        EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM"), code) << c.name;
+        EXPECT_NE(read_file(dir + "/RES_DIR0/EXAM_r").find("G= 8"), std::string::npos) << c.name;
+    }
+}
+
+// Whatever path led there, a run whose output file is its input file
+// refuses to start and writes nothing.
+TEST_F(Console, RunWhoseOutputIsItsInputWritesNothing) {
+    std::filesystem::create_directories(dir + "/RES_DIR0");
+    const std::string code = "? 2 4 2 a\n1010\n0101\n";
+    write_file(dir + "/RES_DIR0/EXAM", code);
+    const std::string refused =
+        " The output file RES_DIR0/EXAM_r is the input file; nothing was written (choose another output name)\n";
+    for (const char* kind : {"symbolic", "hard"}) {
+        std::filesystem::remove(dir + "/RES_DIR0/EXAM_r");
+        if (kind[0] == 's')
+            ASSERT_EQ(symlink("EXAM", (dir + "/RES_DIR0/EXAM_r").c_str()), 0);
+        else
+            ASSERT_EQ(link((dir + "/RES_DIR0/EXAM").c_str(), (dir + "/RES_DIR0/EXAM_r").c_str()), 0);
+        for (const char* choice : {"1", "2", "33", "34", "101", "111", "333"}) {
+            auto r = run(std::string(choice) + "\n10\n");
+            EXPECT_EQ(r.status, 0) << kind << " " << choice;
+            EXPECT_NE(r.output.find(refused + menu()), std::string::npos) << kind << " " << choice << r.output;
+            EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM"), code) << kind << " " << choice;
+        }
+    }
+}
+
+// Absolute names at 5 and 88 are taken as they are; an output file that
+// cannot be opened is reported and the session goes on.
+TEST_F(Console, AbsoluteNamesAreTakenAsTheyAre) {
+    const std::string in = dir + "/my codes";
+    write_file(in, "? 2 4 2 a\n1010\n0101\n");
+    auto r = run("5\n" + in + "\n1\n88\n" + dir + "/hidden out\n333\n88\n/nonexistent dir/x\n34\n10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find(" Enter input file name OK" + menu(in)), std::string::npos);
+    EXPECT_EQ(read_file(in + "_r").rfind("\n? 2 4 2 1  a   \n1010\n0101\n", 0), 0u) << read_file(in + "_r");
+    EXPECT_EQ(read_file(dir + "/hidden out").rfind("\n? 2 4 2 1 ", 0), 0u);
+    EXPECT_NE(r.output.find(" The output file /nonexistent dir/x cannot be written (No such file or directory);"
+                            " nothing was written\n" +
+                            menu(in)),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/" + dir));
+    // An absolute name may use the whole name buffer (149 characters).
+    const std::string longest = "/" + std::string(148, 'a');
+    r = run("5\n" + longest + "\n5\n" + longest + "b\n10\n");
+    EXPECT_EQ(r.output, menu() + " Enter input file name OK" + menu(longest) + " Enter input file name " +
+                            " The name is too long (at most 149 characters); the file names are unchanged\n" +
+                            menu(longest));
+}
+
+// Every run says when its input holds no record, and a directory as input
+// is reported without writing anything.
+TEST_F(Console, EmptyInputsAndDirectoriesAreReported) {
+    const std::string none = " No record found in RES_DIR0/EXAM: a record starts with a line \"? m n q\"\n";
+    const struct {
+        const char* choice;
+        const char* file;  // expected output file
+    } runs[] = {{"1", "END; ALL NONEQU 0\n"}, {"2", "END; ALL NONEQU 0\n"}, {"101", "END; ALL NONEQU 0\n"},
+                {"33", ""},  {"34", ""},  {"111", ""},  {"333", ""}};
+    for (const char* content : {"", "text without records\n"}) {
+        for (const auto& c : runs) {
+            std::filesystem::remove_all(dir + "/RES_DIR0");
+            std::filesystem::create_directories(dir + "/RES_DIR0");
+            write_file(dir + "/RES_DIR0/EXAM", content);
+            auto r = run(std::string(c.choice) + "\n10\n");
+            EXPECT_EQ(r.status, 0) << c.choice;
+            EXPECT_NE(r.output.find(none), std::string::npos) << c.choice << r.output;
+            EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM_r"), c.file) << c.choice;
+        }
+    }
+    const std::string isdir = " RES_DIR0/EXAM is a directory, not a file of codes; nothing was written\n";
+    for (const auto& c : runs) {
+        std::filesystem::remove_all(dir + "/RES_DIR0");
+        std::filesystem::create_directories(dir + "/RES_DIR0/EXAM");
+        auto r = run(std::string(c.choice) + "\n10\n");
+        EXPECT_EQ(r.status, 0) << c.choice;
+        EXPECT_NE(r.output.find(isdir + menu()), std::string::npos) << c.choice << r.output;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM_r")) << c.choice;
+    }
+}
+
+// Runs the program in `work` with `input`, keeping its standard input and
+// output in `files` (the working folder may be read-only).
+testsupport::RunResult run_in(const std::string& work, const std::string& files, const std::string& input) {
+    write_file(files + "/.stdin", input);
+    const std::string cmd = "cd '" + work + "' && '" EQ_PROGRAM "' < '" + files + "/.stdin' > '" + files +
+                            "/.stdout' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    testsupport::RunResult r;
+    if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
+    r.output = read_file(files + "/.stdout");
+    return r;
+}
+
+// A working folder where the results folder cannot be written still shows
+// the menu (with one line saying so); the runs that need hash files refuse
+// to start with a line, and the session goes on.
+TEST_F(Console, UnwritableResultsFolderShowsTheMenuAndRunsRefuse) {
+    std::vector<std::pair<std::string, std::string>> setups = {{"file", "Not a directory"}};
+    // Permissions do not hold back the superuser.
+    if (geteuid() != 0) setups.push_back({"readonly", "Permission denied"});
+    for (const auto& [what, reason] : setups) {
+        SCOPED_TRACE(what);
+        const std::string work = dir + "/" + what;
+        std::filesystem::create_directories(work);
+        if (what == "file")
+            write_file(work + "/RES_DIR0", "not a folder");
+        else
+            chmod(work.c_str(), 0555);
+        const std::string start = " The results folder RES_DIR0/ cannot be written (" + reason +
+                                  "): runs that classify need it; make it writable or start the program in"
+                                  " another folder\n";
+        const std::string refused = " The hash files cannot be made in RES_DIR0/ (" + reason +
+                                    "): make the folder writable or start the program in another folder;"
+                                    " the run is not started\n";
+        auto r = run_in(work, dir, "10\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, start + menu());
+        r = run_in(work, dir, "1\n2\n333\n33\n111\n10\n");
+        EXPECT_EQ(r.status, 0);
+        const std::string output =
+            std::regex_replace(r.output, std::regex("== Start: [-0-9]+ [:0-9]+\n"), "== Start: T\n");
+        EXPECT_EQ(output, start + menu() + refused + menu() + " Calculate inequivalent matrices\n" + refused +
+                              menu() + "Calculate inequivalent codes == Start: T\n" + refused + menu() +
+                              " Geometry matrices\n== Start: T\n" + refused + menu() +
+                              " Calculate inequivalent matricescirc\n== Start: T\n" + refused + menu());
+        chmod(work.c_str(), 0755);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -106,7 +107,7 @@ TestForm simple_form(const std::vector<std::string>& rows, uint32_t canhash = 0,
     return t;
 }
 
-std::string hash_file(int i) { return std::string(store::resdir) + "comp_file" + std::to_string(i); }
+std::string hash_file(int i) { return std::string(store::hashdir) + "comp_file" + std::to_string(i); }
 
 uint64_t le_bytes(const std::string& s, size_t at, int len) {
     uint64_t v = 0;
@@ -488,8 +489,12 @@ void init_in(const std::string& dir, int files, int size, int want_files, int wa
     if (chdir(dir.c_str()) != 0) std::exit(9);
     store::store_init(files, size);
     store::store_init(5, 5000);  // later calls change nothing
+    // The hash files lie in a folder of this process's own in RES_DIR0.
+    const std::string own = "RES_DIR0/hashes_" + std::to_string(getpid()) + "_";
+    const std::string hd = store::hashdir;
     bool ok = store::nhashfiles == want_files && store::hashsize == want_size &&
-              std::string(store::resdir) == "RES_DIR0/";
+              std::string(store::resdir) == "RES_DIR0/" && hd.rfind(own, 0) == 0 &&
+              hd.size() == own.size() + 7 && hd.back() == '/';
     for (int i = 0; i < 12; ++i) {
         struct stat st;
         ok = ok && ((stat(hash_file(i).c_str(), &st) == 0) == (i < want_files));
@@ -512,51 +517,84 @@ TEST(StoreInit, SizesAreTakenOrReplaced) {
     }
 }
 
-// Child of a death test: makes a hash file unusable in the way `step` says
-// and uses it.
-void fail_in(const std::string& dir, int step) {
+// Child of a death test: a store whose results folder cannot be written
+// (RES_DIR0 is a regular file).  Start-up says so on one line and goes on;
+// a reset and a run's own set then fail with a line each instead of ending
+// the program.  Exits 0 when all of that holds.
+void unwritable_in(const std::string& dir) {
+    if (chdir(dir.c_str()) != 0) std::exit(9);
+    ::testing::internal::CaptureStdout();
+    store::store_init(3, 1000);
+    const bool reset = store::store_reset();
+    store::HashFiles own;
+    const bool opened = store::open_hash_files(own);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string start =
+        " The results folder RES_DIR0/ cannot be written (Not a directory): runs that classify need it;"
+        " make it writable or start the program in another folder\n";
+    const std::string refused =
+        " The hash files cannot be made in RES_DIR0/ (Not a directory): make the folder writable or start"
+        " the program in another folder; the run is not started\n";
+    const bool ok = !reset && !opened && store::hashdir[0] == '\0' && own.f[0] == nullptr &&
+                    out == start + refused + refused;
+    if (!ok) std::fprintf(stderr, "%s", out.c_str());
+    std::exit(ok ? 0 : 1);
+}
+
+// Child of a death test: a run's own hash file cannot be created (a
+// directory stands at its place): the set is refused with a line and left
+// closed.  Exits 0 when that holds.
+void own_file_unusable_in(const std::string& dir) {
     if (chdir(dir.c_str()) != 0) std::exit(9);
     store::store_init(3, 1000);
-    if (step == 1) {
-        std::remove("RES_DIR0/comp_file0");
-        if (symlink("/dev/full", "RES_DIR0/comp_file0") != 0) std::exit(8);
-        store::nhashfiles = 1;
-        store::rebuild_slots();
-        store::store_reset();
-        TestForm t = simple_form({"1"});
-        store::is_new(t.form);
-    }
-    if (step == 2) {
-        std::remove("RES_DIR0/comp_file2");
-        mkdir("RES_DIR0/comp_file2", 0777);
-        store::HashFiles own;
-        store::open_hash_files(own);
-    }
+    const std::string blocked = hash_file(2);
+    std::remove(blocked.c_str());
+    mkdir(blocked.c_str(), 0777);
+    ::testing::internal::CaptureStdout();
+    store::HashFiles own;
+    const bool opened = store::open_hash_files(own);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string refused = std::string(" The hash files cannot be made in ") + store::hashdir +
+                                " (Is a directory): make the folder writable or start the program in another"
+                                " folder; the run is not started\n";
+    bool ok = !opened && out == refused;
+    for (int i = 0; i < store::MAXHASHFILES; ++i) ok = ok && own.f[i] == nullptr;
+    rmdir(blocked.c_str());
+    std::exit(ok ? 0 : 1);
+}
+
+// Child of a death test: the disk fills while a run writes a hash file.
+void disk_full_in(const std::string& dir) {
+    if (chdir(dir.c_str()) != 0) std::exit(9);
+    store::store_init(3, 1000);
+    const std::string file = hash_file(0);
+    std::remove(file.c_str());
+    if (symlink("/dev/full", file.c_str()) != 0) std::exit(8);
+    store::nhashfiles = 1;
+    store::rebuild_slots();
+    store::store_reset();
+    TestForm t = simple_form({"1"});
+    store::is_new(t.form);
     std::exit(0);
 }
 
-// A hash file that cannot be created, opened or written ends the program
-// through the fatal check, naming the file.
-TEST(StoreFailure, UnusableHashFilesAreFatalAndNamed) {
-    const struct {
-        const char* what;
-        int step;  // 0: results directory is a regular file; 1: disk full; 2: a run's own file is a directory
-        const char* text;
-    } cases[] = {
-        {"results directory unusable", 0, "cannot create hash file RES_DIR0/comp_file0"},
-        {"disk full", 1, "cannot write hash file RES_DIR0/comp_file0"},
-        {"run's own file unusable", 2, "cannot create hash file RES_DIR0/comp_file2"},
-    };
-    int index = 0;
-    for (const auto& c : cases) {
-        const std::string dir = "fail_" + std::to_string(index++);
-        mkdir(dir.c_str(), 0777);
-        if (c.step == 0) testsupport::write_file(dir + "/RES_DIR0", "not a directory");
-        EXPECT_EXIT(fail_in(dir, c.step), ::testing::ExitedWithCode(::records::FATAL_EXIT_STATUS), "") << c.what;
-        EXPECT_NE(testsupport::read_file(dir + "/ERRORq.txt").find(std::string("(") + c.text + ")\n"),
-                  std::string::npos)
-            << c.what << ": " << testsupport::read_file(dir + "/ERRORq.txt");
-    }
+TEST(StoreFailure, UnwritableFolderIsReportedAndTheRunRefused) {
+    mkdir("unwritable", 0777);
+    testsupport::write_file("unwritable/RES_DIR0", "not a directory");
+    EXPECT_EXIT(unwritable_in("unwritable"), ::testing::ExitedWithCode(0), "");
+    mkdir("own_unusable", 0777);
+    EXPECT_EXIT(own_file_unusable_in("own_unusable"), ::testing::ExitedWithCode(0), "");
+}
+
+// A hash file that fails while a run writes it ends the program through the
+// fatal check, naming the file.
+TEST(StoreFailure, WriteFailureDuringARunIsFatalAndNamed) {
+    mkdir("diskfull", 0777);
+    EXPECT_EXIT(disk_full_in("diskfull"), ::testing::ExitedWithCode(::records::FATAL_EXIT_STATUS), "");
+    const std::string err = testsupport::read_file("diskfull/ERRORq.txt");
+    EXPECT_TRUE(std::regex_search(
+        err, std::regex(R"(\(cannot write hash file RES_DIR0/hashes_\d+_.{6}/comp_file0\)\n)")))
+        << err;
 }
 
 TEST(StoreSupport, CanonicalMatrixReordersRowsAndColumns) {
