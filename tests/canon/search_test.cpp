@@ -363,8 +363,18 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
     }
 }
 
-TEST(CanonicalForm, NoColumnsWithoutColoursIsFatal) {
-    EXPECT_FATAL(run(Matrix{{}, {}}, 0), "1");
+// A matrix without columns (the zero code in compact mode, an empty matrix
+// of the matrix run) has a discrete column partition from the start: one
+// leaf, the trivial group.
+TEST(CanonicalForm, NoColumnsIsOneLeafAndColoursMustExist) {
+    for (const Matrix& a : {Matrix{}, Matrix{{}, {}}}) {
+        const Result res = run(a, 0);
+        EXPECT_EQ(res.autord, 1u);
+        EXPECT_EQ(res.autordtext, "1");
+        EXPECT_EQ(res.ngen, 0);
+        EXPECT_TRUE(res.autfac.empty());
+        EXPECT_EQ(res.bestrow.size(), a.size());
+    }
     // Colours asked for but none made.
     load({{1, 0}}, 2);
     canon::colourtab = records::free_int_matrix(canon::colourtab);

@@ -456,10 +456,14 @@ TEST_F(MatrixRuns, EdgeCases) {
          "\n 2 from input file  equivalent to ->> 1 from output file TR -0\n PERM COL\n"
          " 1 -> 1 ; 2 -> 2 ; 3 -> 3 ;\n\n? 0 4 2 2  c   \n |AUT|=  24   TRANS 0 \n|END; ALL NONEQU 2\n",
          false, 0},
-        // A matrix without columns has nothing to canonise: the search ends
-        // the program through its fatal check after the kept matrices.
-        {"matrix without rows or columns", "? 1 2 2 a\n10\n? 0 0 2 empty\n? 1 2 2 after\n01\n", "10\n",
-         "\n? 1 2 2 1  a   \n10\n |AUT|=  1   TRANS 0 \n", false, 3},
+        // A matrix without columns is one class of its own with the trivial
+        // group; the records after it are read as usual.
+        {"matrix without rows or columns",
+         "? 1 2 2 a\n10\n? 0 0 2 empty\n? 1 2 2 after\n01\n? 0 0 2 again\n", "10\n",
+         "\n? 1 2 2 1  a   \n10\n |AUT|=  1   TRANS 0 \n|\n? 0 0 2 2  empty   \n |AUT|=  1   TRANS 0 \n|"
+         "\n 3 from input file  equivalent to ->> 1 from output file TR -0\n PERM COL\n 1 -> 2 ; 2 -> 1 ;\n|"
+         "\n 4 from input file  equivalent to ->> 2 from output file TR -0\n PERM COL\n\n|END; ALL NONEQU 2\n",
+         false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,15 +478,6 @@ TEST_F(MatrixRuns, EdgeCases) {
             EXPECT_NE(res.output.find(" Calculate inequivalent matrices\n" + missing + "====="), std::string::npos);
             EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM_r"));
             continue;
-        }
-        if (c.status == 3) {
-            // The search's own line, then the line naming the failed check.
-            EXPECT_TRUE(std::regex_search(
-                res.output, std::regex("ERROR1\n\n The program stops: check \\(1\\) failed at refine\\.cpp line "
-                                       "[0-9]+; ERRORq\\.txt records it\nERROR")))
-                << res.output;
-            EXPECT_NE(read_file(dir + "/ERRORq.txt").find("assertion failed: (1)\n"), std::string::npos);
-            EXPECT_EQ(out.find("after"), std::string::npos);
         }
         if (c.exact) {
             EXPECT_EQ(out, c.output);
