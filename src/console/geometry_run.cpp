@@ -6,6 +6,7 @@
 
 #include "canon/canmat.h"
 #include "canon/group_order.h"
+#include "canon/projective_points.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
 #include "console/code_runs.h"
@@ -88,6 +89,16 @@ void run_geometry(const char* inpath, const char* outpath) {
         store::progress(read, kept);
         records::read_code(reader, rec);
         const int32_t r = linalg::echelon_copy(w, rec);
+        if (!invariants::geometry_fits(r, rec.q)) {
+            // Said before anything is built, with the record that is too large.
+            records::print_record_place(reader, rec.label);
+            std::printf(": rank %d over GF(%d) is beyond the geometry run (rank at most %d and at most %lld points "
+                        "in the projective space)\n",
+                        r, rec.q, invariants::MAXGEOMK, static_cast<long long>(canon::MAXPG));
+            std::fflush(stdout);
+            FATAL_IF_EXPLAINED(r > invariants::MAXGEOMK, "k>MAXGEOMK");
+            FATAL_IF_EXPLAINED(true, "(q^k-1)/(q-1)>MAXPG");
+        }
         invariants::geomrun = 1;
         w.m = w.k = r;
         invariants::geometry_canon(w);

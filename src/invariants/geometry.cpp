@@ -357,6 +357,10 @@ int32_t distinct_points(records::CodeMatrix& M) {
     return d;
 }
 
+bool geometry_fits(int32_t k, int32_t q) {
+    return k <= MAXGEOMK && (k < 1 || canon::pg_count(q, k, canon::MAXPG) <= canon::MAXPG);
+}
+
 int32_t geometry_canon(const records::CodeMatrix& E) {
     records::set_field(E.q);
     const int32_t q = E.q;

@@ -44,6 +44,11 @@ namespace invariants {
 // "k>MAXGEOMK".
 inline constexpr int32_t MAXGEOMK = 13;
 
+// Whether the geometry path takes a matrix of rank k over GF(q): k at most
+// MAXGEOMK and at most canon::MAXPG points in PG(k-1, q).  A caller that
+// checks first can say which record is too large before anything is built.
+bool geometry_fits(int32_t k, int32_t q);
+
 // 1 while the geometry run is active; linear_stored() accepts at once
 // otherwise.
 extern int32_t geomrun;

@@ -73,21 +73,7 @@ int32_t read_label(CodeReader& in, int c, char* label) {
 // the reader counts none (a bare stream).
 [[gnu::format(printf, 4, 5)]] void refuse(const CodeReader& in, const char* label, int64_t line,
                                           const char* format, ...) {
-    std::printf("\n In %s", in.path);
-    if (in.count > 0) std::printf(", record %d", in.count);
-    if (label != nullptr) {
-        // The label without its surrounding blanks, control characters shown as '?'.
-        const char* begin = label;
-        while (is_blank(*begin)) ++begin;
-        const char* end = begin + std::strlen(begin);
-        while (end > begin && is_blank(end[-1])) --end;
-        if (end > begin) {
-            std::printf(" \"");
-            for (const char* p = begin; p < end; ++p)
-                std::putchar(static_cast<unsigned char>(*p) < 32 || *p == 127 ? '?' : *p);
-            std::printf("\"");
-        }
-    }
+    print_record_place(in, label);
     std::printf(", line %lld: ", static_cast<long long>(line));
     va_list args;
     va_start(args, format);
@@ -243,6 +229,22 @@ void write_rows(std::FILE* file, const CodeMatrix& rec, int32_t rows) {
 }
 
 }  // namespace
+
+void print_record_place(const CodeReader& in, const char* label) {
+    std::printf("\n In %s", in.path);
+    if (in.count > 0) std::printf(", record %d", in.count);
+    if (label == nullptr) return;
+    // The label without its surrounding blanks, control characters shown as '?'.
+    const char* begin = label;
+    while (is_blank(*begin)) ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && is_blank(end[-1])) --end;
+    if (end == begin) return;
+    std::printf(" \"");
+    for (const char* p = begin; p < end; ++p)
+        std::putchar(static_cast<unsigned char>(*p) < 32 || *p == 127 ? '?' : *p);
+    std::printf("\"");
+}
 
 bool next_record(CodeReader& in) {
     for (;;) {

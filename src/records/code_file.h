@@ -38,6 +38,12 @@ struct CodeReader {
     int64_t recline = 0;
 };
 
+// Prints "\n In <file>, record <number> "<label>"" (label without its
+// surrounding blanks; left out when null or blank) as the reader's refusals
+// begin, for a caller that refuses a record it has read and goes on with its
+// own text.
+void print_record_place(const CodeReader& in, const char* label);
+
 // Skips to the next "?" (text outside records is ignored) and counts the
 // record; false at the end of the file.
 bool next_record(CodeReader& in);

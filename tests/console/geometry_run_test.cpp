@@ -267,6 +267,42 @@ TEST_F(GeometryRun, MissingInputIsReported) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/EXAM_r"));
 }
 
+// A record beyond the geometry run's limits (rank above 13, or more points
+// than the incidence can hold) is named on the console before anything is
+// built; the run stops cleanly with the codes kept so far in the file.
+TEST_F(GeometryRun, RecordTooLargeIsNamedBeforeItIsBuilt) {
+    auto identity = [](int k, int q, const std::string& label) {
+        std::string s = "? " + std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(q) + " " + label +
+                        "\n";
+        for (int i = 0; i < k; ++i) {
+            std::string r(static_cast<std::size_t>(k), '0');
+            r[static_cast<std::size_t>(i)] = '1';
+            s += r + "\n";
+        }
+        return s;
+    };
+    const struct {
+        std::string record, line, condition;
+    } cases[] = {
+        {identity(14, 2, "big"), "record 2 \"big\": rank 14 over GF(2) is beyond the geometry run", "k>MAXGEOMK"},
+        {identity(11, 3, "many points"), "record 2 \"many points\": rank 11 over GF(3) is beyond the geometry run",
+         "(q^k-1)/(q-1)>MAXPG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        input("? 2 4 3 a\n1102\n0111\n" + c.record + "? 1 2 2 after\n11\n");
+        const auto res = run("33\n10\n");
+        EXPECT_EQ(res.status, 3);
+        EXPECT_NE(res.output.find("\n In RES_DIR0/EXAM, " + c.line + " (rank at most 13 and at most 46340 points in "
+                                  "the projective space)\nERROR"),
+                  std::string::npos)
+            << res.output;
+        EXPECT_NE(read_file(dir + "/ERRORq.txt").find("(" + c.condition + ")\n"), std::string::npos);
+        EXPECT_NE(output().find("\n? 2 4 3 1 "), std::string::npos) << output();
+        EXPECT_EQ(output().find("after"), std::string::npos) << output();
+    }
+}
+
 // After the geometry run (and after one that found no input) the store is
 // back in its usual mode: item 1 classifies the codes and writes its report.
 TEST_F(GeometryRun, LaterCodeRunIsNotInGeometryMode) {
