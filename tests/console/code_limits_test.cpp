@@ -47,17 +47,7 @@ unsigned long long zero_code_order(int q, int n) {
     return order;
 }
 
-class CodeLimits : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("limits");
-        std::filesystem::create_directory(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
-    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
-    std::string dir;
-};
+class CodeLimits : public testsupport::ProgramFolder {};
 
 int count_of(const std::string& text, const std::string& piece) {
     int c = 0;

@@ -188,18 +188,7 @@ std::vector<Item> parse(const std::string& text) {
     return items;
 }
 
-class CodeRuns : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("coderuns");
-        std::filesystem::create_directories(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    testsupport::RunResult run(const std::string& input) { return run_program(dir, input); }
-    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
-    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
-    std::string dir;
-};
+class CodeRuns : public testsupport::ProgramFolder {};
 
 // The shuffled file of the classification tests: each base code and two
 // transforms; cls[r] is the class of record r (1-based).

@@ -165,18 +165,7 @@ Written parse(const std::string& out) {
 
 const std::string STAMP = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n";
 
-class GeometryRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("geomrun");
-        std::filesystem::create_directories(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    testsupport::RunResult run(const std::string& input) { return run_program(dir, input); }
-    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
-    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
-    std::string dir;
-};
+class GeometryRun : public testsupport::ProgramFolder {};
 
 // Kept matrices are written in echelon form without their dependent rows; a
 // repeated matrix is not kept and names the kept one with its own read count.

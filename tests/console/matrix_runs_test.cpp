@@ -262,18 +262,7 @@ std::size_t closure(const std::vector<Perm>& gens, int n, std::size_t cap = 2000
     return seen.size();
 }
 
-class MatrixRuns : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("matruns");
-        std::filesystem::create_directories(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    testsupport::RunResult run(const std::string& input) { return run_program(dir, input); }
-    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
-    std::string output() { return read_file(dir + "/RES_DIR0/EXAM_r"); }
-    std::string dir;
-};
+class MatrixRuns : public testsupport::ProgramFolder {};
 
 // A classified file: records, their classes and the expected kept records.
 struct Classified {

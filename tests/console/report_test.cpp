@@ -116,15 +116,7 @@ Rows take_record(const std::string& s, std::size_t& pos, int& m, int& n, int& nu
     return rows_of(text);
 }
 
-class Report : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("report");
-        std::filesystem::create_directories(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string dir;
-};
+class Report : public testsupport::ProgramFolder {};
 
 TEST_F(Report, EveryItemOnKnownCodes) {
     const std::vector<Known> codes = known_codes();

@@ -56,14 +56,8 @@ const std::string FACT100 =
     "93326215443944152681699238856266700490715968264381621468592963895217599993229915608941463976156518286253697"
     "920827223758251185210916864000000000000000000000000";
 
-class RunResults : public ::testing::Test {
+class RunResults : public testsupport::ProgramFolder {
 protected:
-    void SetUp() override {
-        dir = testsupport::make_temp_dir("runresults");
-        std::filesystem::create_directories(dir + "/RES_DIR0");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
     // Runs the session (choice 10 appended) and returns the output file.
     std::string session(const std::string& choices) {
         std::filesystem::remove(dir + "/RES_DIR0/EXAM_r");
@@ -71,7 +65,6 @@ protected:
         EXPECT_EQ(res.status, 0) << choices;
         return read_file(dir + "/RES_DIR0/EXAM_r");
     }
-    std::string dir;
 };
 
 // Every place an order is written: the report's |AUT| line (item 1 with

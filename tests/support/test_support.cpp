@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -40,5 +41,12 @@ RunResult run_program(const std::string& dir, const std::string& input) {
     r.output = read_file(dir + "/.stdout");
     return r;
 }
+
+void ProgramFolder::SetUp() {
+    dir = make_temp_dir("run");
+    std::filesystem::create_directories(dir + "/RES_DIR0");
+}
+
+void ProgramFolder::TearDown() { std::filesystem::remove_all(dir); }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 // A fresh empty directory under the system's temporary directory.
@@ -23,6 +25,20 @@ struct RunResult {
 
 // Runs the program in directory `dir` with `input` on its standard input.
 RunResult run_program(const std::string& dir, const std::string& input);
+
+// Fixture of the end-to-end tests: a fresh working folder `dir` with an
+// empty results folder RES_DIR0, removed after the test.  input() writes the
+// default input file RES_DIR0/EXAM, output() reads the default output file
+// RES_DIR0/EXAM_r, run() runs the program there with the given answers.
+class ProgramFolder : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    RunResult run(const std::string& answers) { return run_program(dir, answers); }
+    void input(const std::string& text) { write_file(dir + "/RES_DIR0/EXAM", text); }
+    std::string output() const { return read_file(dir + "/RES_DIR0/EXAM_r"); }
+    std::string dir;
+};
 
 }  // namespace testsupport
 
