@@ -219,7 +219,12 @@ void remove_stale_folders() {
 }
 
 bool make_hashdir() {
-    (void)mkdir(resdir, 0777);
+    // A results folder that cannot be made is the reason to report, not the
+    // missing folder that the next step then meets.
+    if (mkdir(resdir, 0777) != 0 && errno != EEXIST) {
+        note_failure(errno);
+        return false;
+    }
     remove_stale_folders();
     for (int attempt = 0; attempt < 20; ++attempt) {
         char dir[PATHSIZE];
