@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
 #include "records/code_matrix.h"
@@ -192,6 +193,26 @@ Matrix subsets(int n, int k) {
     return a;
 }
 
+// Matrices with huge groups: a row of n ones (the symmetric group on the
+// columns), the n x n identity, and the direct sum of k copies of the Fano
+// plane's incidence matrix (group order 168^k k!).
+Matrix all_ones(int m, int n) { return Matrix(m, std::vector<uint8_t>(n, 1)); }
+
+Matrix identity(int n) {
+    Matrix a(n, std::vector<uint8_t>(n, 0));
+    for (int i = 0; i < n; ++i) a[i][i] = 1;
+    return a;
+}
+
+Matrix fano_sum(int k) {
+    const Matrix f = projective_plane(2);
+    Matrix a(7 * k, std::vector<uint8_t>(7 * k, 0));
+    for (int b = 0; b < k; ++b)
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j) a[7 * b + i][7 * b + j] = f[i][j];
+    return a;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (int n : {20, 50, 100, 200, 400}) {
@@ -205,6 +226,11 @@ std::vector<Case> cases() {
     for (int p : {43, 103, 199}) out.push_back({"paley_" + std::to_string(p), paley(p)});
     out.push_back({"golay_octads", golay_octads()});
     out.push_back({"subsets_16_3", subsets(16, 3)});
+    for (int k : {3, 10, 30}) out.push_back({"fano_sum_" + std::to_string(k), fano_sum(k)});
+    for (int n : {100, 200, 400, 1000}) {
+        out.push_back({"ones_1x" + std::to_string(n), all_ones(1, n)});
+        out.push_back({"identity_" + std::to_string(n), identity(n)});
+    }
     return out;
 }
 
@@ -246,23 +272,29 @@ void write_dreadnaut(const std::string& dir, const Case& c) {
 
 }  // namespace
 
-// One line of results per matrix, to compare builds: the canonical orders,
-// canhash, the group and a checksum of the generators.
+// One line of results per matrix, to compare builds: canhash, the group order
+// (as text), a checksum of the canonical matrix, of the canonical orders
+// together with the order factors, and of the generators.
 void print_fingerprints(const std::vector<Case>& all) {
     for (const auto& c : all) {
         load(c.a);
         canon::canonical_form(0);
-        uint64_t h = 1469598103934665603ull;
-        auto mix = [&](int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
+        uint64_t hm = 1469598103934665603ull, ho = hm, hg = hm;
+        auto mix = [](uint64_t& h, int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
+        for (int i = 1; i <= canon::canmat.m; ++i)
+            for (int j = 1; j <= canon::canmat.n; ++j)
+                mix(hm, canon::canmat.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
         for (int g = 1; g <= canon::ngen; ++g) {
-            for (int j = 1; j <= canon::canmat.n; ++j) mix(canon::gencol[g][j]);
-            for (int i = 1; i <= canon::canmat.m; ++i) mix(canon::genrow[g][i]);
+            for (int j = 1; j <= canon::canmat.n; ++j) mix(hg, canon::gencol[g][j]);
+            for (int i = 1; i <= canon::canmat.m; ++i) mix(hg, canon::genrow[g][i]);
         }
-        for (int j = 1; j <= canon::canmat.n; ++j) mix(canon::bestcol.elem[j]);
-        for (int i = 1; i <= canon::canmat.m; ++i) mix(canon::bestrow.elem[i]);
-        for (int i = 1; i <= canon::nautfac; ++i) mix(canon::autfac[i]);
-        std::printf("%-22s canhash %u autord %llu ngen %d check %016llx\n", c.name.c_str(), canon::canhash,
-                    static_cast<unsigned long long>(canon::autord), canon::ngen, static_cast<unsigned long long>(h));
+        for (int j = 1; j <= canon::canmat.n; ++j) mix(ho, canon::bestcol.elem[j]);
+        for (int i = 1; i <= canon::canmat.m; ++i) mix(ho, canon::bestrow.elem[i]);
+        for (int i = 1; i <= canon::nautfac; ++i) mix(ho, canon::autfac[i]);
+        std::printf("%-22s canhash %u order %s matrix %016llx orders %016llx ngen %d gens %016llx\n",
+                    c.name.c_str(), canon::canhash, canon::autord_text(), static_cast<unsigned long long>(hm),
+                    static_cast<unsigned long long>(ho), canon::ngen, static_cast<unsigned long long>(hg));
+        std::fflush(stdout);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "canon/orbits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "canon/canmat.h"
@@ -86,11 +87,12 @@ void store_generator() {
     std::memcpy(genrow[ngen] + 1, rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.m));
 }
 
-void stabiliser_reps() {
-    const int32_t n = canmat.n;
-    // The generators that fix the path pointwise, in order.  gencol[0] is
-    // free during the search; there are fewer than n stored generators,
-    // since each one merged two orbits.
+namespace {
+
+// The generators that fix path[1..path.len] pointwise, in order, into
+// gencol[0][1..] (free during the search; there are fewer than n stored
+// generators, since each one merged two orbits).  Returns their number.
+int32_t counting_generators() {
     int32_t* counting = gencol[0];
     int32_t ncount = 0;
     for (int32_t g = 1; g <= ngen; ++g) {
@@ -99,19 +101,20 @@ void stabiliser_reps() {
         for (int32_t i = 1; i <= path.len && fixes; ++i) fixes = p[path.elem[i]] == path.elem[i];
         if (fixes) counting[++ncount] = g;
     }
-    // The marks depend only on the counting generators: reuse them when the
-    // same generators count as last time.
-    if (stabvalid == 1 && stabprev.len == ncount &&
-        std::memcmp(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
-        return;
-    stabprev.len = ncount;
-    std::memcpy(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
-    stabvalid = 1;
-    for (int32_t c = 1; c <= n; ++c) {
-        unseen[c] = 1;
-        stabrep[c] = 0;
-    }
-    for (int32_t c = 1; c <= n; ++c) {
+    return ncount;
+}
+
+// Marks the representatives among the columns cols[1..count] (increasing),
+// walking the ncount counting generators in gencol[0].  unseen[] must be 1
+// and stabrep[] 0 on these columns.  The columns must be a union of orbits
+// of the counting generators (the whole set, or a cell of a search node's
+// partition, which every automorphism fixing the node's path maps onto
+// itself), so that no walk leaves them.
+void mark_reps(const int32_t* cols, int32_t count, int32_t ncount) {
+    const int32_t n = canmat.n;
+    const int32_t* counting = gencol[0];
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t c = cols[i];
         if (unseen[c] != 1) continue;
         stabrep[c] = 1;
         if (ncount == 0) continue;
@@ -152,9 +155,43 @@ void stabiliser_reps() {
     }
 }
 
+}  // namespace
+
+void stabiliser_reps() {
+    const int32_t n = canmat.n;
+    const int32_t ncount = counting_generators();
+    const int32_t* counting = gencol[0];
+    // The marks depend only on the counting generators: reuse them when the
+    // same generators count as last time.
+    if (stabvalid == 1 && stabprev.len == ncount &&
+        std::memcmp(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
+        return;
+    stabprev.len = ncount;
+    std::memcpy(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
+    stabvalid = 1;
+    for (int32_t c = 1; c <= n; ++c) {
+        unseen[c] = 1;
+        stabrep[c] = 0;
+        candtmp.elem[c] = c;
+    }
+    mark_reps(candtmp.elem, n, ncount);
+}
+
 void filter_candidates(int32_t level) {
-    stabiliser_reps();
+    // The candidates are the target cell of the node, which every counting
+    // generator maps onto itself: the marks inside it come from walks inside
+    // it alone, taken from its columns in increasing order, exactly as the
+    // marking over all columns would set them.
     IntList& l = cand[level];
+    const int32_t ncount = counting_generators();
+    if (ncount == 0 || l.len == 0) return;
+    std::sort(l.elem + 1, l.elem + 1 + l.len);
+    for (int32_t i = 1; i <= l.len; ++i) {
+        unseen[l.elem[i]] = 1;
+        stabrep[l.elem[i]] = 0;
+    }
+    stabvalid = 0;  // stabrep now holds marks for this cell only
+    mark_reps(l.elem, l.len, ncount);
     candtmp.len = 0;
     for (int32_t i = 1; i <= l.len; ++i)
         if (stabrep[l.elem[i]] == 1) candtmp.elem[++candtmp.len] = l.elem[i];
