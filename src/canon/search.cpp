@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "canon/canmat.h"
 #include "canon/group_order.h"
@@ -28,6 +29,47 @@ int32_t firstlevreq = 30;
 int32_t firstgenreq = 30;
 
 enum Order { LESS = -1, EQUAL = 0, GREATER = 1 };
+
+// The course of a search that runs with room for any path: the number of
+// the event (descents and stored generators, counted together from 1) at
+// which each level was first reached and at which each generator was stored.
+// From it follows where a search with smaller capacities would have stopped.
+struct Trace {
+    std::vector<uint64_t> level_at;  // level_at[v]: first event at level v; 0: never
+    std::vector<uint64_t> gen_at;    // gen_at[k]: event storing generator k; 0: never
+    uint64_t events = 0;
+};
+Trace* trace = nullptr;  // set only while such a search runs
+
+void note_level(int32_t level) {
+    if (trace == nullptr) return;
+    ++trace->events;
+    if (level >= 0 && static_cast<std::size_t>(level) < trace->level_at.size() && trace->level_at[level] == 0)
+        trace->level_at[level] = trace->events;
+}
+
+void note_generator() {
+    if (trace == nullptr) return;
+    ++trace->events;
+    if (ngen >= 0 && static_cast<std::size_t>(ngen) < trace->gen_at.size()) trace->gen_at[ngen] = trace->events;
+}
+
+// The status with which a search with level capacity lc and generator
+// capacity gc stops: 3 (a descent reaches level lc - 1), 1 (generator
+// gc - 1 is stored) or 0, whichever comes first in the trace; -1 for
+// capacities below any the search uses.
+int32_t predicted_status(const Trace& t, int32_t lc, int32_t gc) {
+    const int32_t v = lc - 1;
+    const int32_t k = gc - 1;
+    if (v < 2 || k < 1) return -1;
+    // The traced search had room for any path: levels and generators beyond
+    // the trace were never reached.
+    const uint64_t tl = static_cast<std::size_t>(v) < t.level_at.size() ? t.level_at[v] : 0;
+    const uint64_t tg = static_cast<std::size_t>(k) < t.gen_at.size() ? t.gen_at[k] : 0;
+    if (tl == 0 && tg == 0) return 0;
+    if (tg == 0 || (tl != 0 && tl < tg)) return 3;
+    return 1;
+}
 
 int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
@@ -233,6 +275,7 @@ void first_path() {
         refine(colpart[level + 1], rowpart[level + 1], 1);
         curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
         ++level;
+        note_level(level);
         if (level >= levcap - 1) {
             canrun = 0;
             canstatus = 3;
@@ -323,6 +366,7 @@ void canon_search(int32_t coloured) {
         if (!compare_node(level)) continue;
 
         ++level;
+        note_level(level);
         if (level >= levcap - 1) {
             canstatus = 3;
             canrun = 0;
@@ -355,6 +399,7 @@ void canon_search(int32_t coloured) {
         if (r == EQUAL) {
             if (update_orbits() == 1) {
                 store_generator();
+                note_generator();
                 if (canrun == 0) return;
                 const int32_t x = path.elem[top];
                 if (orbitrep[x] == 0) level = top;
@@ -375,6 +420,7 @@ void canon_search(int32_t coloured) {
         if (r2 == EQUAL) {
             if (update_orbits() == 1) {
                 store_generator();
+                note_generator();
                 if (canrun == 0) return;
                 ++count;
             }
@@ -398,6 +444,58 @@ void canonical_form(int32_t coloured) {
     canstatus = 0;
     copy_colours(coloured);
     canon_search(coloured);
+    if (canstatus == 0) return;
+
+    // An overflow.  Growing the capacities a few steps at a time and
+    // searching again from scratch after each step costs one search per step,
+    // and a path through n columns needs about n / 3 steps.  Instead search
+    // once with room for any path (at most n choices, fewer than n
+    // generators), work out from its course at which capacities the step by
+    // step growth would have stopped, and settle on those.  The search does
+    // not depend on the capacities otherwise, so the results are the same.
+    const int32_t lc0 = levcap;
+    const int32_t gc0 = gencap;
+    const int32_t status0 = canstatus;
+    {
+        const int32_t n = canmat.n;
+        Trace t;
+        t.level_at.assign(static_cast<std::size_t>(n) + 4, 0);
+        t.gen_at.assign(static_cast<std::size_t>(n) + 3, 0);
+        canon_set_caps(std::max(lc0, n + 3), std::max(gc0, n + 2));
+        copy_colours(coloured);
+        canstatus = 0;
+        trace = &t;
+        canon_search(coloured);
+        trace = nullptr;
+        if (canstatus == 0 && predicted_status(t, lc0, gc0) == status0) {
+            int32_t lc = lc0, gc = gc0, st = status0;
+            int32_t levreq = 30, genreq = 31;
+            for (int32_t step = 0; st > 0 && step < 4 * n + 100; ++step) {
+                if (st == 3)
+                    levreq += 10;
+                else
+                    genreq += 10;
+                if (levreq >= lc || genreq >= gc) {
+                    if (levreq >= lc) lc += 3;
+                    if (genreq >= gc) gc += 3;
+                }
+                st = predicted_status(t, lc, gc);
+            }
+            if (st == 0) {
+                if (lc == levcap && gc == gencap) return;
+                canon_set_caps(lc, gc);
+                copy_colours(coloured);
+                canstatus = 0;
+                canon_search(coloured);
+                if (canstatus == 0) return;
+            }
+        }
+    }
+
+    // The trace could not settle it: grow step by step from where the first
+    // search stopped.
+    canon_set_caps(lc0, gc0);
+    canstatus = status0;
     int32_t levreq = 30;
     int32_t genreq = 31;
     while (canstatus != 0) {

@@ -241,6 +241,18 @@ void canon_alloc(int32_t levreq, int32_t genreq) {
     allocate_all();
 }
 
+void canon_set_caps(int32_t lev, int32_t gen) {
+    const int32_t col = colcap;
+    const int32_t row = rowcap;
+    release_all();
+    levcap = lev;
+    gencap = gen;
+    colcap = col;
+    rowcap = row;
+    wsalloc = 1;
+    allocate_all();
+}
+
 void canon_release() {
     if (wsalloc != 0) release_all();
 }

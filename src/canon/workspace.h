@@ -107,6 +107,12 @@ extern int32_t* leafpos;      // position of each column in a leaf
 // and generator capacities (growing as described in workspace.cpp).
 void canon_alloc(int32_t levreq, int32_t genreq);
 
+// Reallocates the (allocated) workspace with exactly the given level and
+// generator capacities, keeping the column and row capacities.  The search
+// uses it after an overflow, to search once with room for any path and then
+// to settle on the capacities that growing step by step would have reached.
+void canon_set_caps(int32_t lev, int32_t gen);
+
 // Releases the workspace (nothing when it is not allocated).  Only the tests
 // use it, to start over from a chosen first capacity.
 void canon_release();

@@ -44,9 +44,8 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = {}) {
-    load(a, ncols, colours);
-    canon::canonical_form(canon::havecolours);
+// The results of the last search over canmat with ncols columns.
+inline Result collect(int ncols) {
     Result res;
     const int m = canon::canmat.m;
     for (int i = 1; i <= m; ++i) {
@@ -66,6 +65,12 @@ inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = 
     res.bestcol.assign(canon::bestcol.elem + 1, canon::bestcol.elem + 1 + ncols);
     res.bestrow.assign(canon::bestrow.elem + 1, canon::bestrow.elem + 1 + m);
     return res;
+}
+
+inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = {}) {
+    load(a, ncols, colours);
+    canon::canonical_form(canon::havecolours);
+    return collect(ncols);
 }
 
 inline Matrix random_matrix(std::mt19937& rng, int m, int n, double density) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -89,6 +90,45 @@ Matrix identity(int n) {
     Matrix a(n, std::vector<int>(n, 0));
     for (int i = 0; i < n; ++i) a[i][i] = 1;
     return a;
+}
+
+// k copies of the Fano plane's incidence matrix along the diagonal.
+Matrix fano_sum(int k) {
+    const Matrix f = projective_plane(2);
+    Matrix a(7 * k, std::vector<int>(7 * k, 0));
+    for (int b = 0; b < k; ++b)
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j) a[7 * b + i][7 * b + j] = f[i][j];
+    return a;
+}
+
+// The product of the factors as decimal text (schoolbook, base 10^9).
+std::string product_text(const std::vector<int>& factors) {
+    std::vector<uint64_t> limbs{1};  // least significant first
+    for (int f : factors) {
+        uint64_t carry = 0;
+        for (auto& l : limbs) {
+            const uint64_t v = l * static_cast<uint64_t>(f) + carry;
+            l = v % 1000000000u;
+            carry = v / 1000000000u;
+        }
+        while (carry > 0) {
+            limbs.push_back(carry % 1000000000u);
+            carry /= 1000000000u;
+        }
+    }
+    std::string s = std::to_string(limbs.back());
+    for (size_t i = limbs.size() - 1; i-- > 0;) {
+        const std::string part = std::to_string(limbs[i]);
+        s += std::string(9 - part.size(), '0') + part;
+    }
+    return s;
+}
+
+std::vector<int> one_to(int n) {
+    std::vector<int> v(n);
+    std::iota(v.begin(), v.end(), 1);
+    return v;
 }
 
 }  // namespace
@@ -429,4 +469,77 @@ TEST(CanonicalForm, OverflowAndRegrowthGiveTheSameResults) {
     const Result sym31 = run(identity(31), 31);
     EXPECT_EQ(sym31.autord, factorial(31));  // wraps modulo 2^64
     EXPECT_EQ(sym31.autordtext, "8222838654177922817725562880000000");  // 31!, exactly
+}
+
+// Huge groups: the symmetric group on n equal columns (a row of ones, the
+// identity matrix) and the direct sum of Fano planes, whose group is
+// PSL(3,2) in every copy together with all exchanges of the copies.  The
+// order is exact, and a random row and column permutation gives the same
+// canonical matrix.
+TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
+    struct Case {
+        const char* name;
+        Matrix a;
+        std::vector<int> factors;
+    };
+    std::vector<Case> cases;
+    for (int n : {100, 200}) {
+        cases.push_back({"all-ones row", Matrix{std::vector<int>(n, 1)}, one_to(n)});
+        cases.push_back({"identity", identity(n), one_to(n)});
+    }
+    {
+        std::vector<int> f(10, 168);
+        for (int i = 1; i <= 10; ++i) f.push_back(i);
+        cases.push_back({"ten Fano planes", fano_sum(10), f});
+    }
+    std::mt19937 rng(29);
+    for (const auto& c : cases) {
+        const int m = static_cast<int>(c.a.size());
+        const int n = static_cast<int>(c.a[0].size());
+        const Result res = run(c.a, n);
+        EXPECT_EQ(res.autordtext, product_text(c.factors)) << c.name << " " << n;
+        expect_consistent(res, c.a, n);
+        const Matrix b = permute(c.a, shuffled(rng, m), shuffled(rng, n));
+        const Result other = run(b, n);
+        EXPECT_EQ(other.canon, res.canon) << c.name << " " << n;
+        EXPECT_EQ(other.canhash, res.canhash) << c.name << " " << n;
+        EXPECT_EQ(other.autordtext, res.autordtext) << c.name << " " << n;
+    }
+}
+
+// After an overflow the workspace ends with the capacities that growing
+// three levels or generators at a time, with a new search after every step,
+// reaches; the results are those of that step by step growth.
+TEST(CanonicalForm, OverflowSettlesOnTheStepwiseCapacities) {
+    std::vector<Matrix> cases = {identity(31), Matrix{std::vector<int>(33, 1)}, klein_blocks(16),
+                                 Matrix{std::vector<int>(90, 1)}, identity(70), fano_sum(12)};
+    for (const auto& a : cases) {
+        const int n = static_cast<int>(a[0].size());
+        canon::canon_release();
+        canon::set_first_request(30, 30);
+        load(a, n);
+        canon::canon_alloc(30, 30);
+        canon::canstatus = 0;
+        canon::canon_search(0);
+        int32_t levreq = 30, genreq = 31, searches = 1;
+        while (canon::canstatus != 0) {
+            if (canon::canstatus == 3)
+                levreq += 10;
+            else
+                genreq += 10;
+            canon::canon_alloc(levreq, genreq);
+            canon::canstatus = 0;
+            canon::canon_search(0);
+            ++searches;
+        }
+        const Result stepwise = collect(n);
+        const int levcap = canon::levcap, gencap = canon::gencap;
+        canon::canon_release();
+        const Result settled = run(a, n);
+        EXPECT_EQ(settled, stepwise) << n << " columns";
+        EXPECT_EQ(canon::levcap, levcap) << n << " columns";
+        EXPECT_EQ(canon::gencap, gencap) << n << " columns";
+        EXPECT_GT(searches, 1) << n << " columns";
+    }
+    canon::canon_release();
 }
