@@ -487,10 +487,10 @@ TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
         cases.push_back({"all-ones row", Matrix{std::vector<int>(n, 1)}, one_to(n)});
         cases.push_back({"identity", identity(n), one_to(n)});
     }
-    {
-        std::vector<int> f(10, 168);
-        for (int i = 1; i <= 10; ++i) f.push_back(i);
-        cases.push_back({"ten Fano planes", fano_sum(10), f});
+    for (int copies : {10, 30}) {
+        std::vector<int> f(static_cast<std::size_t>(copies), 168);
+        for (int i = 1; i <= copies; ++i) f.push_back(i);
+        cases.push_back({"Fano planes", fano_sum(copies), f});  // 168^copies * copies!
     }
     std::mt19937 rng(29);
     for (const auto& c : cases) {
