@@ -1,6 +1,5 @@
 #include "canon/orbits.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "canon/canmat.h"
@@ -180,12 +179,11 @@ void stabiliser_reps() {
 void filter_candidates(int32_t level) {
     // The candidates are the target cell of the node, which every counting
     // generator maps onto itself: the marks inside it come from walks inside
-    // it alone, taken from its columns in increasing order, exactly as the
-    // marking over all columns would set them.
+    // it alone, taken from its columns in increasing order (the candidates
+    // come sorted), exactly as the marking over all columns would set them.
     IntList& l = cand[level];
     const int32_t ncount = counting_generators();
     if (ncount == 0 || l.len == 0) return;
-    std::sort(l.elem + 1, l.elem + 1 + l.len);
     for (int32_t i = 1; i <= l.len; ++i) {
         unseen[l.elem[i]] = 1;
         stabrep[l.elem[i]] = 0;

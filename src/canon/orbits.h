@@ -29,7 +29,8 @@ void store_generator();
 // reach) of the generators that fix path[1..path.len] pointwise.
 void stabiliser_reps();
 
-// Keeps in cand[level] only the columns marked by stabiliser_reps().
+// Keeps in cand[level] (sorted increasing) only the columns that
+// stabiliser_reps() would mark, in the same order.
 void filter_candidates(int32_t level);
 
 // genrow[0][r] = orbit label of row r (1..m, not necessarily consecutive);

@@ -386,8 +386,8 @@ void canon_search(int32_t coloured) {
         if (!is_discrete(colpart[level])) {
             choose_target(colpart[level]);
             target_list(cand[level], colpart[level]);
-            filter_candidates(level);
             sort_candidates(cand[level]);
+            filter_candidates(level);
             continue;
         }
 
@@ -475,10 +475,8 @@ void canonical_form(int32_t coloured) {
                     levreq += 10;
                 else
                     genreq += 10;
-                if (levreq >= lc || genreq >= gc) {
-                    if (levreq >= lc) lc += 3;
-                    if (genreq >= gc) gc += 3;
-                }
+                lc = grown_capacity(levreq, lc);
+                gc = grown_capacity(genreq, gc);
                 st = predicted_status(t, lc, gc);
             }
             if (st == 0) {

@@ -213,6 +213,17 @@ void release_all() {
     wsalloc = 0;
 }
 
+// Releases the workspace and allocates it again with these capacities.
+void reallocate(int32_t lev, int32_t gen, int32_t col, int32_t row) {
+    release_all();
+    levcap = lev;
+    gencap = gen;
+    colcap = col;
+    rowcap = row;
+    wsalloc = 1;
+    allocate_all();
+}
+
 }  // namespace
 
 void canon_alloc(int32_t levreq, int32_t genreq) {
@@ -228,30 +239,11 @@ void canon_alloc(int32_t levreq, int32_t genreq) {
     }
     if (n < colcap && m < rowcap && levreq < levcap && genreq < gencap) return;
 
-    const int32_t newlev = levreq >= levcap ? levcap + 3 : levcap;
-    const int32_t newgen = genreq >= gencap ? gencap + 3 : gencap;
-    const int32_t newcol = n >= colcap ? n + 3 : colcap;
-    const int32_t newrow = m >= rowcap ? m + 3 : rowcap;
-    release_all();
-    levcap = newlev;
-    gencap = newgen;
-    colcap = newcol;
-    rowcap = newrow;
-    wsalloc = 1;
-    allocate_all();
+    reallocate(grown_capacity(levreq, levcap), grown_capacity(genreq, gencap), n >= colcap ? n + 3 : colcap,
+               m >= rowcap ? m + 3 : rowcap);
 }
 
-void canon_set_caps(int32_t lev, int32_t gen) {
-    const int32_t col = colcap;
-    const int32_t row = rowcap;
-    release_all();
-    levcap = lev;
-    gencap = gen;
-    colcap = col;
-    rowcap = row;
-    wsalloc = 1;
-    allocate_all();
-}
+void canon_set_caps(int32_t lev, int32_t gen) { reallocate(lev, gen, colcap, rowcap); }
 
 void canon_release() {
     if (wsalloc != 0) release_all();

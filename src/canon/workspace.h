@@ -107,6 +107,10 @@ extern int32_t* leafpos;      // position of each column in a leaf
 // and generator capacities (growing as described in workspace.cpp).
 void canon_alloc(int32_t levreq, int32_t genreq);
 
+// The level or generator capacity canon_alloc grows `cap` to for a request
+// `req`: three more when the request reaches it, else unchanged.
+inline int32_t grown_capacity(int32_t req, int32_t cap) { return req >= cap ? cap + 3 : cap; }
+
 // Reallocates the (allocated) workspace with exactly the given level and
 // generator capacities, keeping the column and row capacities.  The search
 // uses it after an overflow, to search once with room for any path and then

@@ -96,8 +96,8 @@ void run_geometry(const char* inpath, const char* outpath) {
                         "in the projective space)\n",
                         r, rec.q, invariants::MAXGEOMK, static_cast<long long>(canon::MAXPG));
             std::fflush(stdout);
-            FATAL_IF_EXPLAINED(r > invariants::MAXGEOMK, "k>MAXGEOMK");
-            FATAL_IF_EXPLAINED(true, "(q^k-1)/(q-1)>MAXPG");
+            records::fatal_explained(r > invariants::MAXGEOMK ? "k>MAXGEOMK" : "(q^k-1)/(q-1)>MAXPG", __FILE__,
+                                     __LINE__);
         }
         invariants::geomrun = 1;
         w.m = w.k = r;

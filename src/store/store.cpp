@@ -328,15 +328,21 @@ void store_init(int32_t files, int32_t size) {
     (void)store_reset(hashfiles);
 }
 
-bool open_hash_files(HashFiles& h) {
-    close_hash_files(h);
+namespace {
+
+// Opens the files 0..nhashfiles-1 of `h` in the private folder (made first
+// when there is none yet) with `mode`, closing any it held.  False, with the
+// console line and every file of `h` closed, when that fails.
+bool open_each(HashFiles& h, const char* mode) {
     if (hashdir[0] == '\0' && !make_hashdir()) {
+        close_hash_files(h);
         report_unusable();
         return false;
     }
     for (int32_t i = 0; i < nhashfiles; ++i) {
         make_path(h, i);
-        h.f[i] = std::fopen(h.path[i], "w");
+        if (h.f[i] != nullptr) std::fclose(h.f[i]);
+        h.f[i] = std::fopen(h.path[i], mode);
         if (h.f[i] == nullptr) {
             note_failure(errno);
             close_hash_files(h);
@@ -345,6 +351,13 @@ bool open_hash_files(HashFiles& h) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool open_hash_files(HashFiles& h) {
+    close_hash_files(h);
+    return open_each(h, "w");
 }
 
 void close_hash_files(HashFiles& h) {
@@ -358,27 +371,9 @@ bool store_reset(HashFiles& h) {
     if (!slots_fit()) make_slots();
     empty_slots();
     storedcount = 0;
-    if (hashdir[0] == '\0' && !make_hashdir()) {
-        close_hash_files(h);
-        report_unusable();
-        return false;
-    }
-    for (int32_t i = 0; i < nhashfiles; ++i) {
-        make_path(h, i);
-        if (h.f[i] != nullptr) std::fclose(h.f[i]);
-        h.f[i] = std::fopen(h.path[i], "w");
-        if (h.f[i] != nullptr) {
-            std::fclose(h.f[i]);
-            h.f[i] = std::fopen(h.path[i], "r+b");
-        }
-        if (h.f[i] == nullptr) {
-            note_failure(errno);
-            close_hash_files(h);
-            report_unusable();
-            return false;
-        }
-        endoff[i] = 0;
-    }
+    // "w+b": emptied, then read and written.
+    if (!open_each(h, "w+b")) return false;
+    for (int32_t i = 0; i < nhashfiles; ++i) endoff[i] = 0;
     return true;
 }
 
