@@ -27,6 +27,7 @@ char inname[NAME_SIZE] = "EXAM";
 char inpath[PATH_SIZE] = {};
 char outname[PATH_SIZE] = {};
 char hiddenout[PATH_SIZE] = {};
+int32_t jobs = 0;
 int32_t realaut = 0;
 int32_t rand_n = 40, rand_k = 20, rand_q = 2, rand_num = 30;
 

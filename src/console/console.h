@@ -19,6 +19,9 @@ extern char inpath[PATH_SIZE];    // resdir + input name: every run reads it
 extern char outname[PATH_SIZE];   // input path + "_r": output of choices 1, 2, 101
 extern char hiddenout[PATH_SIZE]; // output of the hidden runs 33, 34, 111, 333
 extern int32_t realaut;           // "Real automorphism": 0 (NO) or 1 (YES)
+// Workers of a run: 0 = one per core of the machine (the default), 1 = the
+// run works alone, as a single thread would.
+extern int32_t jobs;
 
 // Random-code parameters, the last values accepted at choices 6 and 7.
 extern int32_t rand_n, rand_k, rand_q, rand_num;
