@@ -2,8 +2,8 @@
 
 namespace canon {
 
-records::CodeMatrix canmat;
-records::IntMatrix colourtab;
-int32_t havecolours = 0;
+thread_local records::CodeMatrix canmat;
+thread_local records::IntMatrix colourtab;
+thread_local int32_t havecolours = 0;
 
 }  // namespace canon

@@ -12,8 +12,8 @@
 
 namespace canon {
 
-extern records::CodeMatrix canmat;
-extern records::IntMatrix colourtab;
-extern int32_t havecolours;
+extern thread_local records::CodeMatrix canmat;
+extern thread_local records::IntMatrix colourtab;
+extern thread_local int32_t havecolours;
 
 }  // namespace canon

@@ -11,9 +11,9 @@ constexpr uint32_t LIMB = 1000000000u;  // nine decimal digits a limb
 
 // Scratch of the exact product, grown only: limbs in base 10^9, least
 // significant first, and the decimal text (with its terminating zero).
-std::vector<uint32_t> limbs;
-std::vector<char> text(2, '\0');
-bool started = false;
+thread_local std::vector<uint32_t> limbs;
+thread_local std::vector<char> text(2, '\0');
+thread_local bool started = false;
 
 void put_text(unsigned long long v) {
     if (text.size() < 24) text.resize(24);

@@ -10,7 +10,7 @@
 
 namespace canon {
 
-int32_t ngen = 0;
+thread_local int32_t ngen = 0;
 
 void init_orbits() {
     const int32_t n = canmat.n;

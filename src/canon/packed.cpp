@@ -10,9 +10,9 @@
 
 namespace canon {
 
-int32_t ncolwords = 0;
-int32_t nrowwords = 0;
-int32_t canbinary = 1;
+thread_local int32_t ncolwords = 0;
+thread_local int32_t nrowwords = 0;
+thread_local int32_t canbinary = 1;
 
 namespace {
 

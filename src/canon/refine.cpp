@@ -11,8 +11,8 @@
 
 namespace canon {
 
-uint64_t refhash = 0;
-int32_t allsplit = 0;
+thread_local uint64_t refhash = 0;
+thread_local int32_t allsplit = 0;
 
 namespace {
 

@@ -15,18 +15,18 @@
 
 namespace canon {
 
-uint64_t autord = 1;
-int32_t nautfac = 0;
-uint32_t canhash = 0;
-int32_t canstatus = 0;
-int32_t canrun = 0;
-int32_t cmpnow = 0;
-int32_t eqfirstnow = 0;
+thread_local uint64_t autord = 1;
+thread_local int32_t nautfac = 0;
+thread_local uint32_t canhash = 0;
+thread_local int32_t canstatus = 0;
+thread_local int32_t canrun = 0;
+thread_local int32_t cmpnow = 0;
+thread_local int32_t eqfirstnow = 0;
 
 namespace {
 
-int32_t firstlevreq = 30;
-int32_t firstgenreq = 30;
+thread_local int32_t firstlevreq = 30;
+thread_local int32_t firstgenreq = 30;
 
 enum Order { LESS = -1, EQUAL = 0, GREATER = 1 };
 
@@ -39,7 +39,7 @@ struct Trace {
     std::vector<uint64_t> gen_at;    // gen_at[k]: event storing generator k; 0: never
     uint64_t events = 0;
 };
-Trace* trace = nullptr;  // set only while such a search runs
+thread_local Trace* trace = nullptr;  // set only while such a search runs
 
 void note_level(int32_t level) {
     if (trace == nullptr) return;
@@ -156,8 +156,8 @@ void copy_list(IntList& d, const IntList& s) {
 // canonical position j) and compared word by word: the lowest differing bit
 // is the first differing entry.  Otherwise bytes are compared directly.
 
-uint64_t* curbuf = nullptr;  // packed rows of the current leaf
-int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
+thread_local uint64_t* curbuf = nullptr;  // packed rows of the current leaf
+thread_local int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
 const Partition* curP = nullptr;
 const Partition* curR = nullptr;
 

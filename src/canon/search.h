@@ -22,13 +22,13 @@
 
 namespace canon {
 
-extern uint64_t autord;
-extern int32_t nautfac;
-extern uint32_t canhash;
-extern int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
-extern int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
-extern int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
-extern int32_t eqfirstnow; // 1 while the current path matches the first leaf
+extern thread_local uint64_t autord;
+extern thread_local int32_t nautfac;
+extern thread_local uint32_t canhash;
+extern thread_local int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
+extern thread_local int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
+extern thread_local int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
+extern thread_local int32_t eqfirstnow; // 1 while the current path matches the first leaf
 
 // Canonises canmat; coloured = 1 restricts column exchanges to columns of
 // equal colour (colourtab row 0).  Searches again with a larger workspace

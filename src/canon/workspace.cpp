@@ -8,70 +8,70 @@
 
 namespace canon {
 
-int32_t levcap = 0;
-int32_t gencap = 0;
-int32_t colcap = 0;
-int32_t rowcap = 0;
-int32_t wsalloc = 0;
+thread_local int32_t levcap = 0;
+thread_local int32_t gencap = 0;
+thread_local int32_t colcap = 0;
+thread_local int32_t rowcap = 0;
+thread_local int32_t wsalloc = 0;
 
-Partition* colpart = nullptr;
-Partition* rowpart = nullptr;
-IntList* cand = nullptr;
-IntList path, firstpath, bestpath;
-int32_t* tried = nullptr;
-int32_t* cmpbest = nullptr;
-int32_t* eqbest = nullptr;
-int32_t* eqfirst = nullptr;
-InvSeq curinv, bestinv, firstinv;
-int32_t* autfac = nullptr;
+thread_local Partition* colpart = nullptr;
+thread_local Partition* rowpart = nullptr;
+thread_local IntList* cand = nullptr;
+thread_local IntList path, firstpath, bestpath;
+thread_local int32_t* tried = nullptr;
+thread_local int32_t* cmpbest = nullptr;
+thread_local int32_t* eqbest = nullptr;
+thread_local int32_t* eqfirst = nullptr;
+thread_local InvSeq curinv, bestinv, firstinv;
+thread_local int32_t* autfac = nullptr;
 
-Partition bestcol, bestrow, firstcol, firstrow;
+thread_local Partition bestcol, bestrow, firstcol, firstrow;
 
-int32_t** gencol = nullptr;
-int32_t** genrow = nullptr;
-int32_t* colmap = nullptr;
-int32_t* rowmap = nullptr;
-Partition orbits, orbitsnew;
-int32_t* orbitof = nullptr;
-int32_t* orbitrep = nullptr;
-int32_t* stabrep = nullptr;
-int32_t* unseen = nullptr;
-int32_t* queue = nullptr;
-IntList candtmp;
-IntList stabprev;
-int32_t stabvalid = 0;
+thread_local int32_t** gencol = nullptr;
+thread_local int32_t** genrow = nullptr;
+thread_local int32_t* colmap = nullptr;
+thread_local int32_t* rowmap = nullptr;
+thread_local Partition orbits, orbitsnew;
+thread_local int32_t* orbitof = nullptr;
+thread_local int32_t* orbitrep = nullptr;
+thread_local int32_t* stabrep = nullptr;
+thread_local int32_t* unseen = nullptr;
+thread_local int32_t* queue = nullptr;
+thread_local IntList candtmp;
+thread_local IntList stabprev;
+thread_local int32_t stabvalid = 0;
 
-int32_t* colcell = nullptr;
-int32_t* rowcell = nullptr;
-int32_t* colours = nullptr;
-IntList colsplit, colbig, rowsplit, rowbig;
-Partition colwork, coltmp, rowwork, rowtmp;
-int32_t* cnt = nullptr;
-int32_t* hist = nullptr;
-int32_t* slot = nullptr;
-int32_t* substart = nullptr;
-int32_t* subsize = nullptr;
-int32_t* subelem = nullptr;
-int32_t* bigcells = nullptr;
-int32_t* splitcell = nullptr;
-int32_t* splitn = nullptr;
-int32_t* splitsizes = nullptr;
+thread_local int32_t* colcell = nullptr;
+thread_local int32_t* rowcell = nullptr;
+thread_local int32_t* colours = nullptr;
+thread_local IntList colsplit, colbig, rowsplit, rowbig;
+thread_local Partition colwork, coltmp, rowwork, rowtmp;
+thread_local int32_t* cnt = nullptr;
+thread_local int32_t* hist = nullptr;
+thread_local int32_t* slot = nullptr;
+thread_local int32_t* substart = nullptr;
+thread_local int32_t* subsize = nullptr;
+thread_local int32_t* subelem = nullptr;
+thread_local int32_t* bigcells = nullptr;
+thread_local int32_t* splitcell = nullptr;
+thread_local int32_t* splitn = nullptr;
+thread_local int32_t* splitsizes = nullptr;
 
-int32_t colwords = 0;
-int32_t rowwords = 0;
-uint64_t* rowbits = nullptr;
-uint64_t* colbits = nullptr;
-uint64_t* leafcur = nullptr;
-uint64_t* leafbest = nullptr;
-uint64_t* leaffirst = nullptr;
-uint64_t* splitmask = nullptr;
-int32_t* leafpos = nullptr;
+thread_local int32_t colwords = 0;
+thread_local int32_t rowwords = 0;
+thread_local uint64_t* rowbits = nullptr;
+thread_local uint64_t* colbits = nullptr;
+thread_local uint64_t* leafcur = nullptr;
+thread_local uint64_t* leafbest = nullptr;
+thread_local uint64_t* leaffirst = nullptr;
+thread_local uint64_t* splitmask = nullptr;
+thread_local int32_t* leafpos = nullptr;
 
 namespace {
 
 // The whole workspace is one block, carved into the members.  The carving
 // runs twice: once without a block to measure it, once to hand out pointers.
-void* arena = nullptr;
+thread_local void* arena = nullptr;
 
 struct Carver {
     char* base = nullptr;

@@ -38,70 +38,70 @@ struct InvSeq {
 };
 
 // Capacities and state.
-extern int32_t levcap;   // per-level arrays have entries 0..levcap
-extern int32_t gencap;   // generator tables have entries 0..gencap
-extern int32_t colcap;   // greater than canmat.n
-extern int32_t rowcap;   // greater than canmat.m
-extern int32_t wsalloc;  // 1 when allocated
+extern thread_local int32_t levcap;   // per-level arrays have entries 0..levcap
+extern thread_local int32_t gencap;   // generator tables have entries 0..gencap
+extern thread_local int32_t colcap;   // greater than canmat.n
+extern thread_local int32_t rowcap;   // greater than canmat.m
+extern thread_local int32_t wsalloc;  // 1 when allocated
 
 // Search state per level.
-extern Partition* colpart;  // [0..levcap]
-extern Partition* rowpart;  // [0..levcap]
-extern IntList* cand;       // [0..levcap], capacity colcap
-extern IntList path, firstpath, bestpath;
-extern int32_t* tried;
-extern int32_t* cmpbest;
-extern int32_t* eqbest;
-extern int32_t* eqfirst;
-extern InvSeq curinv, bestinv, firstinv;
-extern int32_t* autfac;  // [1..nautfac], capacity levcap
+extern thread_local Partition* colpart;  // [0..levcap]
+extern thread_local Partition* rowpart;  // [0..levcap]
+extern thread_local IntList* cand;       // [0..levcap], capacity colcap
+extern thread_local IntList path, firstpath, bestpath;
+extern thread_local int32_t* tried;
+extern thread_local int32_t* cmpbest;
+extern thread_local int32_t* eqbest;
+extern thread_local int32_t* eqfirst;
+extern thread_local InvSeq curinv, bestinv, firstinv;
+extern thread_local int32_t* autfac;  // [1..nautfac], capacity levcap
 
 // Leaves kept.
-extern Partition bestcol, bestrow, firstcol, firstrow;
+extern thread_local Partition bestcol, bestrow, firstcol, firstrow;
 
 // Generators and orbits.
-extern int32_t** gencol;  // [0..gencap], capacity colcap each
-extern int32_t** genrow;  // [0..gencap], capacity rowcap each
-extern int32_t* colmap;
-extern int32_t* rowmap;
-extern Partition orbits, orbitsnew;
-extern int32_t* orbitof;
-extern int32_t* orbitrep;
-extern int32_t* stabrep;
-extern int32_t* unseen;
-extern int32_t* queue;
-extern IntList candtmp;
-extern IntList stabprev;    // generators counted by the last stabiliser_reps
-extern int32_t stabvalid;   // 1 when stabrep belongs to stabprev
+extern thread_local int32_t** gencol;  // [0..gencap], capacity colcap each
+extern thread_local int32_t** genrow;  // [0..gencap], capacity rowcap each
+extern thread_local int32_t* colmap;
+extern thread_local int32_t* rowmap;
+extern thread_local Partition orbits, orbitsnew;
+extern thread_local int32_t* orbitof;
+extern thread_local int32_t* orbitrep;
+extern thread_local int32_t* stabrep;
+extern thread_local int32_t* unseen;
+extern thread_local int32_t* queue;
+extern thread_local IntList candtmp;
+extern thread_local IntList stabprev;    // generators counted by the last stabiliser_reps
+extern thread_local int32_t stabvalid;   // 1 when stabrep belongs to stabprev
 
 // Refinement scratch.
-extern int32_t* colcell;
-extern int32_t* rowcell;
-extern int32_t* colours;
-extern IntList colsplit, colbig, rowsplit, rowbig;
-extern Partition colwork, coltmp, rowwork, rowtmp;
-extern int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
-extern int32_t* hist;
-extern int32_t* slot;
-extern int32_t* substart;
-extern int32_t* subsize;
-extern int32_t* subelem;
-extern int32_t* bigcells;   // scratch of one splitter over all cells: cells of
-extern int32_t* splitcell;  // two or more elements, the cells that split, the
-extern int32_t* splitn;     // number of pieces of each, and the piece sizes
-extern int32_t* splitsizes; // (capacity colcap + rowcap each)
+extern thread_local int32_t* colcell;
+extern thread_local int32_t* rowcell;
+extern thread_local int32_t* colours;
+extern thread_local IntList colsplit, colbig, rowsplit, rowbig;
+extern thread_local Partition colwork, coltmp, rowwork, rowtmp;
+extern thread_local int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
+extern thread_local int32_t* hist;
+extern thread_local int32_t* slot;
+extern thread_local int32_t* substart;
+extern thread_local int32_t* subsize;
+extern thread_local int32_t* subelem;
+extern thread_local int32_t* bigcells;   // scratch of one splitter over all cells: cells of
+extern thread_local int32_t* splitcell;  // two or more elements, the cells that split, the
+extern thread_local int32_t* splitn;     // number of pieces of each, and the piece sizes
+extern thread_local int32_t* splitsizes; // (capacity colcap + rowcap each)
 
 // Packed copies of the matrix and of leaf matrices (64-bit words, element e
 // at bit (e-1) mod 64 of word (e-1) div 64).
-extern int32_t colwords;      // words of a packed row (over the columns)
-extern int32_t rowwords;      // words of a packed column (over the rows)
-extern uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
-extern uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
-extern uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
-extern uint64_t* leafbest;
-extern uint64_t* leaffirst;
-extern uint64_t* splitmask;   // max(colwords, rowwords) words
-extern int32_t* leafpos;      // position of each column in a leaf
+extern thread_local int32_t colwords;      // words of a packed row (over the columns)
+extern thread_local int32_t rowwords;      // words of a packed column (over the rows)
+extern thread_local uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
+extern thread_local uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
+extern thread_local uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
+extern thread_local uint64_t* leafbest;
+extern thread_local uint64_t* leaffirst;
+extern thread_local uint64_t* splitmask;   // max(colwords, rowwords) words
+extern thread_local int32_t* leafpos;      // position of each column in a leaf
 
 // Makes sure the workspace exists and fits canmat and the requested level
 // and generator capacities (growing as described in workspace.cpp).

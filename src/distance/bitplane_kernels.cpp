@@ -36,7 +36,7 @@ struct SumTables {
     std::vector<uint64_t> pairs1, pairsall;
     std::vector<int64_t> pair1off, pairalloff;
 };
-std::vector<SumTables> tables;
+thread_local std::vector<SumTables> tables;
 
 struct PackedWork {
     int32_t W = 0, k = 0, ki = 0, lev = 0, set = 0, q = 0;
@@ -45,7 +45,7 @@ struct PackedWork {
     SumTables* tb = nullptr;  // tables of the current set
     bool havepairs = false, havetriples = false, havepairs34 = false;
 };
-PackedWork pw;
+thread_local PackedWork pw;
 
 // The zero vector: all bits 0, except for GF(3) where the all-ones pair is
 // zero.

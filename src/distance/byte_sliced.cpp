@@ -23,8 +23,8 @@
 
 namespace distance {
 
-int32_t SIZEMATr = 0;
-int32_t curset = 0;
+thread_local int32_t SIZEMATr = 0;
+thread_local int32_t curset = 0;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct BsWork {
     std::vector<int64_t> pair1off, pairalloff;
     bool havepairs = false;
 };
-BsWork bs;
+thread_local BsWork bs;
 
 // Row table (slot 0 = zero vector), level stack and extra-row stack.  Slots
 // are `stride` bytes apart (the vector length rounded up to 32 bytes), so
@@ -54,10 +54,10 @@ struct SlotTable {
     uint8_t* base = nullptr;
     std::size_t bytes = 0;
 };
-SlotTable rowstore, levstore, extstore;
-uint8_t* rowtab = nullptr;
-uint8_t* levtab = nullptr;
-uint8_t* extab = nullptr;
+thread_local SlotTable rowstore, levstore, extstore;
+thread_local uint8_t* rowtab = nullptr;
+thread_local uint8_t* levtab = nullptr;
+thread_local uint8_t* extab = nullptr;
 
 // Makes `t` hold at least `slots` slots of the current stride, keeping
 // nothing of its old content.

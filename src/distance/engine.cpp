@@ -18,9 +18,9 @@ namespace distance {
 
 namespace detail {
 
-SearchState ss;
-uint64_t evaluated = 0;
-std::vector<uint64_t> setmasks;
+thread_local SearchState ss;
+thread_local uint64_t evaluated = 0;
+thread_local std::vector<uint64_t> setmasks;
 
 void load_state() {
     ss.dupper = records::infsettv.dupper;
@@ -123,7 +123,7 @@ struct ByteWork {
     std::vector<uint8_t> pre;    // prefix rows 0..k
     uint8_t add8[64 * 64];
 };
-ByteWork bw;
+thread_local ByteWork bw;
 
 const uint8_t* mulrow(int32_t c, int32_t j) {
     return &bw.mul[(static_cast<size_t>(c - 1) * (bw.k + 1) + j) * bw.stride];

@@ -15,12 +15,12 @@ struct SearchState {
     int32_t dlower = 0;
     bool stop = false;
 };
-extern SearchState ss;
+extern thread_local SearchState ss;
 
 void load_state();
 
 // Codewords evaluated so far (distance::enumerated).
-extern uint64_t evaluated;
+extern thread_local uint64_t evaluated;
 void save_state();
 
 // Min-distance evaluation of a vector of weight w.
@@ -75,7 +75,7 @@ bool first_cover_bytes(int32_t i, const uint8_t* v0);
 void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted = false);
 
 // Packed support masks of the sets 1..b (words 1..W per set).
-extern std::vector<uint64_t> setmasks;
+extern thread_local std::vector<uint64_t> setmasks;
 void build_set_masks(int32_t W);
 
 // Counting step for a packed vector (planes A, B; words 0..W-1) whose

@@ -12,7 +12,7 @@
 
 namespace invariants {
 
-ColumnInvariants invcolv;
+thread_local ColumnInvariants invcolv;
 
 namespace {
 

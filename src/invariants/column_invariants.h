@@ -46,7 +46,7 @@ struct ColumnInvariants {
 };
 
 // The process-wide record (zero-initialised, lives until the process ends).
-extern ColumnInvariants invcolv;
+extern thread_local ColumnInvariants invcolv;
 
 void finish_column_values();
 void colour_columns();

@@ -24,9 +24,9 @@ constexpr int32_t NINV = 102;
 
 // Tables of the class sort: count per invariant, class number per invariant
 // and next store position per invariant.
-int32_t invcount[NINV];
-int32_t invnumber[NINV];
-int32_t invposition[NINV];
+thread_local int32_t invcount[NINV];
+thread_local int32_t invnumber[NINV];
+thread_local int32_t invposition[NINV];
 
 // Weight of a stored packed codeword: the low 32 bits of plane-a word 0.
 inline int32_t packed_weight(uint64_t r) { return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0])); }

@@ -17,16 +17,16 @@
 
 namespace invariants {
 
-int32_t geomrun = 0;
-int32_t pgn = 0;
-int32_t wrongcount = 0;
-int32_t fullcount = 0;
-int32_t autcount = 0;
-int32_t numpr = 0;
-int32_t fullcanon = 0;
+thread_local int32_t geomrun = 0;
+thread_local int32_t pgn = 0;
+thread_local int32_t wrongcount = 0;
+thread_local int32_t fullcount = 0;
+thread_local int32_t autcount = 0;
+thread_local int32_t numpr = 0;
+thread_local int32_t fullcanon = 0;
 
-records::CodeMatrix ptcoords;
-records::CodeMatrix ptimage;
+thread_local records::CodeMatrix ptcoords;
+thread_local records::CodeMatrix ptimage;
 
 namespace {
 
@@ -36,19 +36,19 @@ using records::MULQ;
 
 // All points of PG(k-1, q) for the (q, k) of the last request: column P
 // holds the coordinates of point P.
-records::CodeMatrix allpoints;
-int32_t allpointsq = 0;
-int32_t allpointsk = 0;
+thread_local records::CodeMatrix allpoints;
+thread_local int32_t allpointsq = 0;
+thread_local int32_t allpointsk = 0;
 
 // Rank of the last geometry input and the distinct point t that is unit
 // point j (unitpt[j], j = 1..rank).
-int32_t geomk = 0;
-int32_t unitpt[MAXGEOMK + 1];
+thread_local int32_t geomk = 0;
+thread_local int32_t unitpt[MAXGEOMK + 1];
 
 // Point number -> distinct point index while distinct_points runs (0 = not
 // seen); canonical position of each distinct point for linear_stored.
-std::vector<int32_t> seenpt;
-std::vector<int32_t> canpos;
+thread_local std::vector<int32_t> seenpt;
+thread_local std::vector<int32_t> canpos;
 
 void ensure_all_points(int32_t k) {
     const int32_t q = records::fieldq;
@@ -184,9 +184,9 @@ int32_t linear_map(int32_t k, int32_t d) {
 
 // The distinct points and multiplicities of the current matrix, kept when
 // the full incidence takes over the point tables (see geometry_canon).
-std::vector<int32_t> fullpts;
-std::vector<int32_t> fullmult;
-std::vector<int32_t> storedmult;
+thread_local std::vector<int32_t> fullpts;
+thread_local std::vector<int32_t> fullmult;
+thread_local std::vector<int32_t> storedmult;
 
 // x -> x^(p^i), p the characteristic: the field automorphisms.
 int32_t frobenius(int32_t x, int32_t i) {

@@ -13,7 +13,7 @@
 
 namespace invariants {
 
-records::CodeMatrix weightmask;
+thread_local records::CodeMatrix weightmask;
 
 namespace {
 

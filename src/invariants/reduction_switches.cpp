@@ -2,8 +2,8 @@
 
 namespace invariants {
 
-int32_t realmode = 1;
-int32_t transposed = 0;
+thread_local int32_t realmode = 1;
+thread_local int32_t transposed = 0;
 
 void reset_reduction_switches() {
     realmode = 1;

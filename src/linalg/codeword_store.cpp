@@ -4,9 +4,9 @@
 
 namespace linalg {
 
-records::CodeMatrix dmatq;
-records::WordMatrix cwstorew;
-uint16_t curw = 0;
+thread_local records::CodeMatrix dmatq;
+thread_local records::WordMatrix cwstorew;
+thread_local uint16_t curw = 0;
 
 void size_codeword_store(int32_t rows, int32_t n, int32_t q, bool packed) {
     if (packed) {

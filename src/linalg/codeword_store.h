@@ -15,9 +15,9 @@
 
 namespace linalg {
 
-extern records::CodeMatrix dmatq;
-extern records::WordMatrix cwstorew;
-extern uint16_t curw;
+extern thread_local records::CodeMatrix dmatq;
+extern thread_local records::WordMatrix cwstorew;
+extern thread_local uint16_t curw;
 
 // Sizes the store for `rows` codewords of length n over GF(q): packed (W
 // words a plane) when `packed`, bytes otherwise.

@@ -14,7 +14,7 @@
 
 namespace linalg {
 
-int32_t classtab[NCLASSTAB];
+thread_local int32_t classtab[NCLASSTAB];
 
 namespace {
 
@@ -146,7 +146,7 @@ int32_t lowest_pivot(const PackedBasis& basis, const uint64_t* A, const uint64_t
 
 // Columns where pivots of a byte basis may lie (mask 0), rebuilt for every
 // insertion from the basis's own mask row; grows only.
-std::vector<int32_t> bytecols;
+thread_local std::vector<int32_t> bytecols;
 
 // Inserts stored codeword i into the basis that matches the store.
 int32_t insert_stored(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,

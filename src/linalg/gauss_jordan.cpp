@@ -7,7 +7,7 @@
 
 namespace linalg {
 
-records::CodeMatrix gencopy;
+thread_local records::CodeMatrix gencopy;
 
 namespace {
 

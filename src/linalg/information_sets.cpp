@@ -17,7 +17,7 @@
 
 namespace linalg {
 
-records::IntMatrix incid;
+thread_local records::IntMatrix incid;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace records {
 
-CodeRecord infsettv;
+thread_local CodeRecord infsettv;
 
 namespace {
 void check_mem(const CodeRecord& c) {

@@ -48,7 +48,7 @@ struct CodeRecord {
 };
 
 // The information-set record of the current code.
-extern CodeRecord infsettv;
+extern thread_local CodeRecord infsettv;
 
 CodeRecord alloc_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
 CodeRecord make_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "records/fatal.h"
 #include "records/global_tables.h"
@@ -9,15 +10,36 @@
 
 namespace records {
 
-int32_t fieldq = 0;
-int8_t fieldchar = 2;
-uint64_t QPOW[65];
-int32_t ADDQ[65][65];
-int32_t MULQ[65][65];
-int32_t INVQ[65];
-int32_t NEGQ[65];
-int32_t LOGQ[65];
-int32_t GADGETQ[130][130];
+namespace {
+
+// The tables of one field.  Each supported q gets its own, built the first
+// time a thread asks for q and never changed afterwards, so every thread
+// reads the same tables without locks.
+struct FieldTables {
+    int8_t fieldchar = 2;
+    uint64_t QPOW[65] = {};
+    int32_t ADDQ[65][65] = {};
+    int32_t MULQ[65][65] = {};
+    int32_t INVQ[65] = {};
+    int32_t NEGQ[65] = {};
+    int32_t LOGQ[65] = {};
+    int32_t GADGETQ[130][130] = {};
+};
+
+// What a thread sees before its first set_field: all zero.
+const FieldTables kNoField;
+
+}  // namespace
+
+thread_local int32_t fieldq = 0;
+thread_local int8_t fieldchar = 2;
+thread_local const uint64_t* QPOW = kNoField.QPOW;
+thread_local const int32_t (*ADDQ)[65] = kNoField.ADDQ;
+thread_local const int32_t (*MULQ)[65] = kNoField.MULQ;
+thread_local const int32_t* INVQ = kNoField.INVQ;
+thread_local const int32_t* NEGQ = kNoField.NEGQ;
+thread_local const int32_t* LOGQ = kNoField.LOGQ;
+thread_local const int32_t (*GADGETQ)[130] = kNoField.GADGETQ;
 
 namespace {
 
@@ -37,79 +59,79 @@ constexpr PrimitivePolynomial kPolynomials[] = {
 constexpr int32_t kSupported[] = {2,  3,  4,  5,  7,  8,  9,  11, 13, 16, 17, 19, 23, 25,
                                   27, 29, 31, 32, 37, 41, 43, 47, 49, 53, 59, 61, 64};
 
-void build_powers(int32_t q) {
-    std::memset(QPOW, 0, sizeof QPOW);
-    QPOW[0] = 1;
+void build_powers(FieldTables& ft, int32_t q) {
+    std::memset(ft.QPOW, 0, sizeof ft.QPOW);
+    ft.QPOW[0] = 1;
     const uint64_t uq = static_cast<uint64_t>(q);
     for (int32_t i = 1; i <= 64; ++i) {
-        if (QPOW[i - 1] > UINT64_MAX / uq)
-            QPOW[i] = UINT64_MAX;  // q^i does not fit in 64 bits
+        if (ft.QPOW[i - 1] > UINT64_MAX / uq)
+            ft.QPOW[i] = UINT64_MAX;  // q^i does not fit in 64 bits
         else
-            QPOW[i] = QPOW[i - 1] * uq;
+            ft.QPOW[i] = ft.QPOW[i - 1] * uq;
     }
 }
 
-void clear_tables() {
-    std::memset(ADDQ, 0, sizeof ADDQ);
-    std::memset(MULQ, 0, sizeof MULQ);
-    std::memset(INVQ, 0, sizeof INVQ);
-    std::memset(NEGQ, 0, sizeof NEGQ);
-    std::memset(LOGQ, 0, sizeof LOGQ);
-    std::memset(GADGETQ, 0, sizeof GADGETQ);
+void clear_tables(FieldTables& ft) {
+    std::memset(ft.ADDQ, 0, sizeof ft.ADDQ);
+    std::memset(ft.MULQ, 0, sizeof ft.MULQ);
+    std::memset(ft.INVQ, 0, sizeof ft.INVQ);
+    std::memset(ft.NEGQ, 0, sizeof ft.NEGQ);
+    std::memset(ft.LOGQ, 0, sizeof ft.LOGQ);
+    std::memset(ft.GADGETQ, 0, sizeof ft.GADGETQ);
 }
 
-void build_gadget(int32_t q, const int32_t* shifts, int32_t nshifts) {
-    std::memset(GADGETQ, 0, sizeof GADGETQ);
+void build_gadget(FieldTables& ft, int32_t q, const int32_t* shifts, int32_t nshifts) {
+    std::memset(ft.GADGETQ, 0, sizeof ft.GADGETQ);
     for (int32_t c = 1; c <= q - 1; ++c) {
-        GADGETQ[2 * c - 1][c] = 1;
-        GADGETQ[2 * c][c] = 1;
+        ft.GADGETQ[2 * c - 1][c] = 1;
+        ft.GADGETQ[2 * c][c] = 1;
     }
-    for (int32_t t = 0; t <= q - 2; ++t) GADGETQ[2 * t + 1][q + t] = 1;
+    for (int32_t t = 0; t <= q - 2; ++t) ft.GADGETQ[2 * t + 1][q + t] = 1;
     for (int32_t i = 0; i < nshifts; ++i)
         for (int32_t t = 0; t <= q - 2; ++t) {
             const int32_t col = q + (t + shifts[i]) % (q - 1);
-            GADGETQ[2 * t + 1][col] = 1;
-            GADGETQ[2 * t + 2][col] = 1;
+            ft.GADGETQ[2 * t + 1][col] = 1;
+            ft.GADGETQ[2 * t + 2][col] = 1;
         }
 }
 
 // Steps shared by the prime fields and the base field of a prime power:
 // addition, multiplication, inverses, negatives, logarithms to PRIMROOT[p].
-void build_prime_tables(int32_t p) {
-    fieldchar = static_cast<int8_t>(p);
+void build_prime_tables(FieldTables& ft, int32_t p) {
+    ft.fieldchar = static_cast<int8_t>(p);
     for (int32_t a = 0; a < p; ++a)
         for (int32_t b = a; b < p; ++b) {
-            ADDQ[a][b] = ADDQ[b][a] = (a + b) % p;
-            MULQ[a][b] = MULQ[b][a] = (a * b) % p;
+            ft.ADDQ[a][b] = ft.ADDQ[b][a] = (a + b) % p;
+            ft.MULQ[a][b] = ft.MULQ[b][a] = (a * b) % p;
         }
-    INVQ[0] = NEGQ[0] = 0;
+    ft.INVQ[0] = ft.NEGQ[0] = 0;
     for (int32_t a = 1; a < p; ++a)
         for (int32_t b = 1; b < p; ++b) {
-            if (MULQ[a][b] == 1) INVQ[a] = b;
-            if (ADDQ[a][b] == 0) NEGQ[a] = b;
+            if (ft.MULQ[a][b] == 1) ft.INVQ[a] = b;
+            if (ft.ADDQ[a][b] == 0) ft.NEGQ[a] = b;
         }
-    LOGQ[0] = 0;
+    ft.LOGQ[0] = 0;
     const int32_t g = PRIMROOT[p];
     int32_t y = 1;
     for (int32_t t = 1; t <= p - 1; ++t) {
-        y = MULQ[y][g];
-        LOGQ[y] = t % (p - 1) + 1;
+        y = ft.MULQ[y][g];
+        ft.LOGQ[y] = t % (p - 1) + 1;
     }
 }
 
-void build_binary() {
-    fieldchar = 2;
-    ADDQ[0][0] = 0;
-    ADDQ[0][1] = ADDQ[1][0] = 1;
-    ADDQ[1][1] = 0;
-    MULQ[0][0] = MULQ[0][1] = MULQ[1][0] = 0;
-    MULQ[1][1] = 1;
-    INVQ[0] = NEGQ[0] = 0;
-    INVQ[1] = NEGQ[1] = 1;
-    LOGQ[0] = 0;
-    LOGQ[1] = 1;
+void build_binary(FieldTables& ft) {
+    ft.fieldchar = 2;
+    ft.ADDQ[0][0] = 0;
+    ft.ADDQ[0][1] = ft.ADDQ[1][0] = 1;
+    ft.ADDQ[1][1] = 0;
+    ft.MULQ[0][0] = ft.MULQ[0][1] = ft.MULQ[1][0] = 0;
+    ft.MULQ[1][1] = 1;
+    ft.INVQ[0] = ft.NEGQ[0] = 0;
+    ft.INVQ[1] = ft.NEGQ[1] = 1;
+    ft.LOGQ[0] = 0;
+    ft.LOGQ[1] = 1;
     const int32_t one = 1;
-    build_gadget(2, &one, 1);
+    build_gadget(ft, 2, &one, 1);
 }
 
 // Polynomials over GF(p) of degree < e as coefficient arrays.
@@ -154,18 +176,18 @@ void consistency_failure() {
     if (std::scanf("%d", &answer) < 1) answer = 0;
 }
 
-void build_prime_power(int32_t q) {
+void build_prime_power(FieldTables& ft, int32_t q) {
     const PrimitivePolynomial* f = nullptr;
     for (const auto& cand : kPolynomials)
         if (cand.q == q) f = &cand;
     const int32_t p = f->p;
     const int32_t e = f->e;
 
-    build_prime_tables(p);
+    build_prime_tables(ft, p);
     int32_t add[65][65], mul[65][65], neg[65];
-    std::memcpy(add, ADDQ, sizeof add);
-    std::memcpy(mul, MULQ, sizeof mul);
-    std::memcpy(neg, NEGQ, sizeof neg);
+    std::memcpy(add, ft.ADDQ, sizeof add);
+    std::memcpy(mul, ft.MULQ, sizeof mul);
+    std::memcpy(neg, ft.NEGQ, sizeof neg);
 
     // Product of two polynomials reduced modulo the monic polynomial f.
     auto product = [&](const Poly& a, const Poly& b) {
@@ -190,12 +212,12 @@ void build_prime_power(int32_t q) {
     Poly y;
     y.c[0] = 1;
     power_number[0] = 1;
-    LOGQ[1] = 0;
+    ft.LOGQ[1] = 0;
     print_poly(y, p, e);
     for (int32_t t = 1; t <= q - 2; ++t) {
         y = product(y, x);
         power_number[t] = poly_number(y, p, e);
-        LOGQ[power_number[t]] = t;
+        ft.LOGQ[power_number[t]] = t;
         print_poly(y, p, e);
     }
     if (!poly_is_one(product(y, x), e)) consistency_failure();
@@ -204,31 +226,54 @@ void build_prime_power(int32_t q) {
         for (int32_t b = a; b < q; ++b) {
             const Poly pa = poly_of(a, p, e);
             const Poly pb = poly_of(b, p, e);
-            MULQ[a][b] = MULQ[b][a] = poly_number(product(pa, pb), p, e);
+            ft.MULQ[a][b] = ft.MULQ[b][a] = poly_number(product(pa, pb), p, e);
             Poly s;
             for (int32_t i = 0; i < e; ++i) s.c[i] = add[pa.c[i]][pb.c[i]];
-            ADDQ[a][b] = ADDQ[b][a] = poly_number(s, p, e);
+            ft.ADDQ[a][b] = ft.ADDQ[b][a] = poly_number(s, p, e);
         }
 
-    NEGQ[0] = 0;
+    ft.NEGQ[0] = 0;
     for (int32_t a = 1; a < q; ++a) {
         Poly pa = poly_of(a, p, e);
         for (int32_t i = 0; i < e; ++i) pa.c[i] = neg[pa.c[i]];
-        NEGQ[a] = poly_number(pa, p, e);
+        ft.NEGQ[a] = poly_number(pa, p, e);
     }
-    INVQ[0] = 0;
-    INVQ[1] = 1;
+    ft.INVQ[0] = 0;
+    ft.INVQ[1] = 1;
     for (int32_t t = 1; t <= q - 2; ++t) {
         const int32_t a = power_number[t];
-        INVQ[a] = power_number[(q - 1) - t];
-        if (!poly_is_one(product(poly_of(a, p, e), poly_of(INVQ[a], p, e)), e)) consistency_failure();
+        ft.INVQ[a] = power_number[(q - 1) - t];
+        if (!poly_is_one(product(poly_of(a, p, e), poly_of(ft.INVQ[a], p, e)), e)) consistency_failure();
     }
-    for (int32_t a = 1; a < q; ++a) LOGQ[a] += 1;
+    for (int32_t a = 1; a < q; ++a) ft.LOGQ[a] += 1;
 
     int32_t shifts[6];
     int32_t nshifts = 0;
     for (int32_t s = 1; s < q; s *= p) shifts[nshifts++] = s;
-    build_gadget(q, shifts, nshifts);
+    build_gadget(ft, q, shifts, nshifts);
+}
+
+// The tables of q, built on the first request.  Building a prime-power
+// field prints its powers of x, once per process.
+const FieldTables& tables_for(int32_t q) {
+    static std::once_flag once[65];
+    static FieldTables* built[65] = {};
+    std::call_once(once[q], [q] {
+        auto* t = new FieldTables;
+        build_powers(*t, q);
+        clear_tables(*t);
+        if (q <= 2) {
+            build_binary(*t);
+        } else if (CHARQ[q] == q) {
+            build_prime_tables(*t, q);
+            const int32_t one = 1;
+            build_gadget(*t, q, &one, 1);
+        } else {
+            build_prime_power(*t, q);
+        }
+        built[q] = t;
+    });
+    return *built[q];
 }
 
 }  // namespace
@@ -246,23 +291,21 @@ void set_field(int32_t q) {
     }
     FATAL_IF(!is_field_size(q));
     if (q == fieldq) return;
-    if (CHARQ[2] != 2) init_tables();
+    init_tables();
+    const FieldTables& t = tables_for(q);
     fieldq = q;
     if (q > 4) {
         packedmode = 0;
         classmode = 0;
     }
-    build_powers(q);
-    clear_tables();
-    if (q <= 2) {
-        build_binary();
-    } else if (CHARQ[q] == q) {
-        build_prime_tables(q);
-        const int32_t one = 1;
-        build_gadget(q, &one, 1);
-    } else {
-        build_prime_power(q);
-    }
+    fieldchar = t.fieldchar;
+    QPOW = t.QPOW;
+    ADDQ = t.ADDQ;
+    MULQ = t.MULQ;
+    INVQ = t.INVQ;
+    NEGQ = t.NEGQ;
+    LOGQ = t.LOGQ;
+    GADGETQ = t.GADGETQ;
 }
 
 }  // namespace records

@@ -1,5 +1,7 @@
 #include "records/global_tables.h"
 
+#include <mutex>
+
 namespace records {
 
 uint64_t BIT64[65];
@@ -7,7 +9,9 @@ uint64_t EA64[65];
 uint8_t CHARQ[65];
 int32_t PRIMROOT[64];
 
-void init_tables() {
+namespace {
+
+void fill_tables() {
     for (int32_t i = 0; i < 64; ++i) PRIMROOT[i] = 0;
     static const int32_t roots[18][2] = {{2, 1},  {3, 2},  {5, 2},  {7, 3},  {11, 2}, {13, 2},
                                          {17, 3}, {19, 2}, {23, 5}, {29, 2}, {31, 3}, {37, 2},
@@ -27,6 +31,14 @@ void init_tables() {
         if (j < 64) acc |= uint64_t{1} << j;
         EA64[j] = acc;
     }
+}
+
+}  // namespace
+
+// Filled once per process, whichever thread asks first; read-only afterwards.
+void init_tables() {
+    static std::once_flag once;
+    std::call_once(once, fill_tables);
 }
 
 }  // namespace records

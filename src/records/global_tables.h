@@ -17,7 +17,8 @@ extern uint64_t EA64[65];
 extern uint8_t CHARQ[65];
 extern int32_t PRIMROOT[64];
 
-// Fills the four tables (harmless to repeat).
+// Fills the four tables the first time it is called (from any thread);
+// later calls do nothing.
 void init_tables();
 
 }  // namespace records

@@ -7,9 +7,9 @@
 
 namespace records {
 
-MatrixArrayState dinvar;
-CodeMatrix* mata = nullptr;
-WordMatrix* mataw = nullptr;
+thread_local MatrixArrayState dinvar;
+thread_local CodeMatrix* mata = nullptr;
+thread_local WordMatrix* mataw = nullptr;
 
 void free_mata() {
     if (dinvar.matamem == 0) return;

@@ -12,8 +12,8 @@
 
 namespace records {
 
-extern int32_t packedmode;
-extern int32_t classmode;
+extern thread_local int32_t packedmode;
+extern thread_local int32_t classmode;
 extern int32_t resdump;
 
 }  // namespace records
