@@ -158,8 +158,8 @@ void copy_list(IntList& d, const IntList& s) {
 
 thread_local uint64_t* curbuf = nullptr;  // packed rows of the current leaf
 thread_local int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
-const Partition* curP = nullptr;
-const Partition* curR = nullptr;
+thread_local const Partition* curP = nullptr;
+thread_local const Partition* curR = nullptr;
 
 inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
 

@@ -16,6 +16,8 @@
 #include "console/global_init.h"
 #include "console/print_menus.h"
 #include "console/report.h"
+#include "console/workers.h"
+#include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/echelon_bases.h"
@@ -28,27 +30,28 @@
 
 namespace console {
 
-int32_t doublyeven = 0;
+thread_local int32_t doublyeven = 0;
 
 namespace {
 
-// The record of items 1 and 101, reused from code to code.
-records::CodeMatrix coderec;
-// Work records of the weight-by-weight reduction.
-records::CodeMatrix distbasis;
-linalg::PackedBasis distpacked;
-// Work records of the dual test.
-records::CodeMatrix lcd1, lcd2, lcd3;
-// Correspondence of the current code with an equal kept one.
-std::vector<int32_t> corr;
-// Kept codes of the current run of item 1.
-int32_t keptcount = 0;
-// Output file of the current run of item 1.
-std::FILE* runout = nullptr;
+// Each worker's own work records: the weight-by-weight reduction, the dual
+// test, the correspondence of a code with an equal kept one.
+thread_local invariants::ReductionWork reduction;
+thread_local records::CodeMatrix lcd1, lcd2, lcd3;
+thread_local std::vector<int32_t> corr;
+
+// Reads the next record of `reader` into slot.rec, numbered by its place.
+bool read_slot(records::CodeReader& reader, Slot& slot) {
+    if (!records::next_record(reader)) return false;
+    records::read_code(reader, slot.rec);
+    slot.rec.num = slot.num;
+    return true;
+}
+
+// The setting of the run's workers.
+int32_t run_workers_count() { return worker_count(jobs); }
 
 }  // namespace
-
-int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
 
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a
@@ -103,13 +106,6 @@ void print_time(const char* format) {
     std::printf("%s\n", text);
 }
 
-// q^k as a floating-point number (1 when k <= 0).
-double field_power(int32_t q, int32_t k) {
-    double x = 1.0;
-    for (int32_t i = 1; i <= k; ++i) x *= q;
-    return x;
-}
-
 store::Form current_form(int32_t field) {
     store::Form f;
     f.field = field;
@@ -122,90 +118,62 @@ store::Form current_form(int32_t field) {
     return f;
 }
 
-namespace {
-
-void set_packed(bool on) {
-    records::packedmode = records::classmode = canon::havecolours = on ? 1 : 0;
-}
-
-}  // namespace
-
-void code_step(records::CodeMatrix& rec) {
-    const int64_t start = clock_ms();
-    global_init();
-    store::store_init(11, 30000);
-    records::set_field(rec.q);
-    invariants::realmode = realaut == 1 ? 1 : 0;
-    set_packed(rec.q <= 4);
-    const double x = field_power(rec.q, rec.k);
-    if (1000.0 * rec.q > x)
-        invariants::reduce_fromall(rec);
-    else if (rec.m > 0 && rec.n / rec.m <= 5)
-        invariants::reduce_bydistance(rec, distbasis, distpacked);
-    else
-        invariants::reduce_fromall(rec);
-    canon::canonical_form(canon::havecolours);
-    canon::havecolours = 0;
-    const int32_t isnew = store::is_new(current_form(rec.q));
-    codetime = static_cast<double>(clock_ms() - start) / 1000.0;
-    store::progress(rec.num, keptcount);
-    if (isnew) {
-        rec.num = store::storedcount;
-        write_report(runout, rec);
-        ++keptcount;
-        return;
-    }
-    const int32_t* stored = store::stored_order();
-    const int32_t n = canon::canmat.n;
-    const int32_t m = canon::canmat.m;
-    const int32_t count = invariants::transposed == 0 ? n : m;
-    corr.assign(static_cast<size_t>(count) + 1, 0);
-    if (invariants::transposed == 0) {
-        for (int32_t i = 1; i <= n; ++i) corr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
-    } else {
-        for (int32_t i = 1; i <= m; ++i) corr[static_cast<size_t>(canon::bestrow.elem[i])] = stored[n + i];
-    }
-    if (printopt[41] == 1)
-        records::write_equivalence(runout, rec.num, store::matchedord, invariants::transposed, corr.data(),
-                                   count);
-}
-
 void run_codes(const char* inpath) {
-    const int64_t start = clock_ms();
-    keptcount = 0;
+    const int64_t start = wall_clock_ms();
     if (!store::store_reset()) return;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    runout = open_output(inpath, outname);
-    if (runout == nullptr) {
+    std::FILE* out = open_output(inpath, outname);
+    if (out == nullptr) {
         std::fclose(in);
         return;
     }
+    global_init();
+    store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
-    int32_t count = 0;
-    for (;;) {
-        // Everything kept so far is in the file before a record can fail.
-        std::fflush(runout);
-        if (!records::next_record(reader)) break;
-        ++count;
-        records::read_code(reader, coderec);
-        coderec.num = count;
-        code_step(coderec);
-    }
+    const invariants::CodeSetup setup{realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
+    int32_t kept = 0;
+    Stages st;
+    st.read = [&](Slot& slot) { return read_slot(reader, slot); };
+    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.commit = [&](Slot& slot) {
+        records::CodeMatrix& rec = slot.rec;
+        const int32_t isnew = store::is_new(current_form(rec.q));
+        codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        store::progress(rec.num, kept);
+        slot.flag = isnew;
+        if (isnew) {
+            rec.num = store::storedcount;
+            ++kept;
+            return;
+        }
+        const int32_t* stored = store::stored_order();
+        const int32_t n = canon::canmat.n;
+        const int32_t m = canon::canmat.m;
+        const int32_t count = invariants::transposed == 0 ? n : m;
+        corr.assign(static_cast<size_t>(count) + 1, 0);
+        if (invariants::transposed == 0) {
+            for (int32_t i = 1; i <= n; ++i) corr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+        } else {
+            for (int32_t i = 1; i <= m; ++i) corr[static_cast<size_t>(canon::bestrow.elem[i])] = stored[n + i];
+        }
+        if (printopt[PRINT_EQUIVALENCES] == 1)
+            records::write_equivalence(slot.out, rec.num, store::matchedord, invariants::transposed, corr.data(),
+                                       count);
+    };
+    st.report = [&](Slot& slot) {
+        if (slot.flag) write_report(slot.out, slot.rec);
+    };
+    const int32_t count = run_workers(st, out, run_workers_count());
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
-    store::store_finish(runout, keptcount);
-    runout = nullptr;
-    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    store::store_finish(out, kept);
+    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
 }
 
 void run_codes_batch(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
-    const int64_t start = clock_ms();
-    records::packedmode = records::classmode = 1;
-    // The group orders written are those of the codes: the reduction keeps
-    // the coordinates as columns, whatever mode the last run left.
-    invariants::realmode = 1;
+    const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
@@ -222,36 +190,36 @@ void run_codes_batch(const char* inpath, const char* outpath) {
         store::close_hash_files(own);
         return;
     }
-    records::CodeMatrix rec;
     records::CodeReader reader{in, inpath};
-    int32_t read = 0, kept = 0;
-    for (;;) {
-        std::fflush(out);
-        if (!records::next_record(reader)) break;
-        ++read;
-        store::progress(read, kept);
-        records::read_code(reader, rec);
-        set_packed(rec.q < 5);
-        const double x = field_power(rec.q, rec.k);
-        if (3000.0 * rec.q <= x)
-            invariants::reduce_bydistance(rec, distbasis, distpacked);
-        else
-            invariants::reduce_fromall(rec);
-        canon::canonical_form(canon::havecolours);
-        canon::havecolours = 0;
-        if (store::is_new(current_form(rec.q), own)) {
-            ++kept;
-            records::write_code_aut(out, rec, rec.m, kept, canon::autord_text());
-        }
-    }
+    // The group orders written are those of the codes: the reduction keeps
+    // the coordinates as columns, whatever mode the last run left.
+    const invariants::CodeSetup setup{1, true, invariants::BATCH_RULE};
+    int32_t kept = 0;
+    records::CapacityTrail trail;
+    Stages st;
+    st.read = [&](Slot& slot) {
+        if (!read_slot(reader, slot)) return false;
+        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
+        slot.caps = trail;
+        return true;
+    };
+    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.commit = [&](Slot& slot) {
+        store::progress(slot.num, kept);
+        slot.flag = store::is_new(current_form(slot.rec.q), own) ? ++kept : 0;
+    };
+    st.report = [&](Slot& slot) {
+        if (slot.flag > 0)
+            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::autord_text(), slot.caps);
+    };
+    const int32_t read = run_workers(st, out, run_workers_count());
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
-    rec = records::free_code_matrix(rec);
     std::printf("%d  ne=%d\n", read, kept);
     store::close_hash_files(own);
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
-    std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
 }
 
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
@@ -285,8 +253,7 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
 }
 
 void run_lcd(const char* inpath) {
-    const int64_t start = clock_ms();
-    keptcount = 0;
+    const int64_t start = wall_clock_ms();
     // This run asks the store nothing, so it needs no hash files.
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
@@ -296,23 +263,20 @@ void run_lcd(const char* inpath) {
         return;
     }
     records::CodeReader reader{in, inpath};
-    int32_t count = 0, written = 0;
-    for (;;) {
-        std::fflush(out);
-        if (!records::next_record(reader)) break;
-        ++count;
-        records::read_code(reader, coderec);
-        coderec.num = count;
-        if (lcd_test(coderec, lcd1, lcd2, lcd3) == 1) {
-            records::write_code(out, coderec, coderec.k, count);
-            ++written;
-        }
-    }
+    int32_t written = 0;
+    Stages st;
+    st.read = [&](Slot& slot) { return read_slot(reader, slot); };
+    st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, lcd1, lcd2, lcd3); };
+    st.commit = [&](Slot& slot) { written += slot.flag == 1 ? 1 : 0; };
+    st.report = [&](Slot& slot) {
+        if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
+    };
+    const int32_t count = run_workers(st, out, run_workers_count());
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
     store::store_finish(out, written);
-    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
 }
 
 int32_t self_orthogonal(const records::CodeMatrix& rec) {
@@ -364,10 +328,8 @@ void set_weight_mask(const records::CodeMatrix& rec) {
 }
 
 void run_canonical(const char* inpath, const char* outpath) {
-    invariants::realmode = 1;
     print_time("== Start: %Y-%m-%d %H:%M:%S");
-    const int64_t start = clock_ms();
-    records::packedmode = records::classmode = 1;
+    const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     std::FILE* in = open_input(inpath);
@@ -377,40 +339,35 @@ void run_canonical(const char* inpath, const char* outpath) {
         std::fclose(in);
         return;
     }
-    records::CodeMatrix rec;
-    static records::CodeMatrix canonical;
     records::CodeReader reader{in, inpath};
-    int32_t read = 0, written = 0;
-    for (;;) {
-        std::fflush(out);
-        if (!records::next_record(reader)) break;
-        ++read;
-        store::progress(read, written);
-        records::read_code(reader, rec);
-        set_weight_mask(rec);
-        records::packedmode = records::classmode = rec.q > 4 ? 0 : 1;
-        canon::havecolours = 0;
-        const double x = field_power(rec.q, rec.k);
-        if (1000.0 * rec.q <= x)
-            invariants::reduce_bydistance(rec, distbasis, distpacked);
-        else
-            invariants::reduce_fromall(rec);
-        canon::canonical_form(canon::havecolours);
-        canon::havecolours = 0;
+    const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
+    Stages st;
+    st.read = [&](Slot& slot) { return read_slot(reader, slot); };
+    st.compute = [&](Slot& slot) {
+        set_weight_mask(slot.rec);
+        invariants::canonise_code(slot.rec, setup, reduction);
+        records::CodeMatrix& canonical = slot.work;
         canonical = records::make_code_matrix(canonical, canon::canmat.m, canon::canmat.n,
-                                                 canon::canmat.q > 0 ? canon::canmat.q : 2);
+                                              canon::canmat.q > 0 ? canon::canmat.q : 2);
         store::canonical_matrix(canonical, canon::canmat, canon::bestrow.elem, canon::bestcol.elem);
-        ++written;
-        records::write_code_aut(out, canonical, canonical.m, written, canon::autord_text());
-    }
+    };
+    records::CapacityTrail trail;
+    st.commit = [&](Slot& slot) {
+        store::progress(slot.num, slot.num - 1);
+        records::follow_capacities(trail, slot.work.m, slot.work.n);
+        slot.caps = trail;
+    };
+    st.report = [&](Slot& slot) {
+        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, canon::autord_text(), slot.caps);
+    };
+    // The mask belongs to this run: the runs after it collect every weight.
+    st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };
+    const int32_t read = run_workers(st, out, run_workers_count());
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
-    rec = records::free_code_matrix(rec);
-    // The mask belongs to this run: the runs after it collect every weight.
-    invariants::weightmask = records::free_code_matrix(invariants::weightmask);
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
-    std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(clock_ms() - start) / 1000.0);
+    std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
 }
 
 }  // namespace console

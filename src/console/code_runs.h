@@ -1,14 +1,18 @@
 // The classification runs for codes.  Each drives a whole input file through
-// the pipeline one record at a time: the record is read, reduced to the 0/1
-// matrix of the canonical form, canonised, and then either looked up in the
-// store (kept when new) or simply written.
+// the pipeline: every record is read, reduced to the 0/1 matrix of the
+// canonical form, canonised, and then either looked up in the store (kept
+// when new) or simply written.  The runs use `jobs` workers (workers.h):
+// records are canonised side by side, the store is asked and the output
+// written in input order, so the output file does not depend on the number
+// of workers except for the times in it.  Elapsed times of whole runs are
+// wall-clock times; the time of one code is the processor time its worker
+// spent on it.
 //
 //  run_codes(in)               menu item 1: one representative of each
 //                              class into `outname` with the chosen report;
 //                              a code equal to a kept one gets, with
 //                              "Additional information" on, the lines naming
 //                              it and the column correspondence.
-//  code_step(rec)              one code of run_codes.
 //  run_codes_batch(in, out)    every kept code with its group order, on a
 //                              set of hash files of the run's own.
 //  run_lcd(in)                 the codes that meet their dual only in 0,
@@ -41,11 +45,9 @@ namespace console {
 
 // Set by self_orthogonal: 1 for a self-orthogonal binary code whose row
 // weights are divisible by 4 (so every weight of it is), else 0.
-extern int32_t doublyeven;
+extern thread_local int32_t doublyeven;
 
 // Helpers the runs share.
-// Processor-clock milliseconds.
-int64_t clock_ms();
 // Opens `path` for reading; a missing file is reported ("File with name %s
 // do not exist"), one word is read from the console and null is returned.
 // A directory or an unreadable file is reported with a line and null
@@ -60,15 +62,12 @@ std::FILE* open_output(const char* inpath, const char* outpath);
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
 void print_time(const char* format);
-// q^k as a floating-point number (1 when k <= 0).
-double field_power(int32_t q, int32_t k);
-// The canonical form of canmat as the last canonisation left it, without
-// column values, for the store query; `field` is the field size of the code
-// (0 for a plain 0/1 matrix).
+// The canonical form of canmat as the last canonisation of the calling
+// thread left it, without column values, for the store query; `field` is the
+// field size of the code (0 for a plain 0/1 matrix).
 store::Form current_form(int32_t field);
 
 void run_codes(const char* inpath);
-void code_step(records::CodeMatrix& rec);
 void run_codes_batch(const char* inpath, const char* outpath);
 void run_lcd(const char* inpath);
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,

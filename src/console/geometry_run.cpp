@@ -11,6 +11,8 @@
 #include "canon/workspace.h"
 #include "console/code_runs.h"
 #include "console/global_init.h"
+#include "console/console.h"
+#include "console/workers.h"
 #include "invariants/column_invariants.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction_switches.h"
@@ -24,14 +26,12 @@ namespace console {
 
 namespace {
 
-// The record read, its echelon form, the run's own hash files, what the
-// store's geometry test reads, and the correspondence of a matrix with the
+// The run's own hash files, and each worker's echelon form record, what the
+// store's geometry test reads and the correspondence of a matrix with the
 // kept one it equals.
-records::CodeMatrix georec;
-records::CodeMatrix geoechelon;
 store::HashFiles geofiles;
-invariants::GeometryStored geostored;
-std::vector<int32_t> geocorr;
+thread_local invariants::GeometryStored geostored;
+thread_local std::vector<int32_t> geocorr;
 
 // Leaves the geometry mode of the store and the geometry path, so that the
 // runs after this one classify codes as usual.
@@ -40,23 +40,27 @@ void leave_geometry() {
     invariants::geomrun = 0;
 }
 
-}  // namespace
-
-void run_geometry(const char* inpath, const char* outpath) {
+// The switches of the geometry path, on each worker: the columns of the
+// incidence are points, never codewords.
+void enter_geometry() {
     invariants::geomrun = 1;
     invariants::wrongcount = 0;
     invariants::fullcount = 0;
-    // The final line counts the matrices of this run only.
     invariants::autcount = 0;
-    print_time("== Start: %Y-%m-%d %H:%M:%S");
-    const int64_t start = clock_ms();
     records::packedmode = records::classmode = 1;
+    invariants::realmode = 0;
+    invariants::transposed = 0;
+}
+
+}  // namespace
+
+void run_geometry(const char* inpath, const char* outpath) {
+    print_time("== Start: %Y-%m-%d %H:%M:%S");
+    const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
-    invariants::realmode = 0;
-    // The columns of the incidence are points, never codewords.
-    invariants::transposed = 0;
+    enter_geometry();
     store::geommode = 1;
 
     if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
@@ -77,21 +81,29 @@ void run_geometry(const char* inpath, const char* outpath) {
         return;
     }
 
-    records::CodeMatrix& rec = georec;
-    records::CodeMatrix& w = geoechelon;
     records::CodeReader reader{in, inpath};
-    int32_t read = 0, kept = 0;
-    for (;;) {
-        // Everything kept so far is in the file before a record can fail.
-        std::fflush(out);
-        if (!records::next_record(reader)) break;
-        ++read;
-        store::progress(read, kept);
-        records::read_code(reader, rec);
+    int32_t kept = 0;
+    // The counts of the final line, summed over the workers.
+    int32_t wrong = 0, full = 0, automorphisms = 0;
+    Stages st;
+    st.begin = enter_geometry;
+    // The echelon form is made with the size of the record.
+    records::CapacityTrail trail;
+    st.read = [&](Slot& slot) {
+        if (!records::next_record(reader)) return false;
+        records::read_code(reader, slot.rec);
+        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
+        slot.caps = trail;
+        return true;
+    };
+    st.compute = [&](Slot& slot) {
+        const records::CodeMatrix& rec = slot.rec;
+        records::CodeMatrix& w = slot.work;
         const int32_t r = linalg::echelon_copy(w, rec);
         if (!invariants::geometry_fits(r, rec.q)) {
             // Said before anything is built, with the record that is too large.
-            records::print_record_place(reader, rec.label);
+            const records::CodeReader place{nullptr, inpath, 0, slot.num, 0};
+            records::print_record_place(place, rec.label);
             std::printf(": rank %d over GF(%d) is beyond the geometry run (rank at most %d and at most %lld points "
                         "in the projective space)\n",
                         r, rec.q, invariants::MAXGEOMK, static_cast<long long>(canon::MAXPG));
@@ -104,29 +116,44 @@ void run_geometry(const char* inpath, const char* outpath) {
         invariants::geometry_canon(w);
         canon::havecolours = 1;
         invariants::realmode = 0;
+    };
+    st.commit = [&](Slot& slot) {
+        store::progress(slot.num, kept);
+        const records::CodeMatrix& w = slot.work;
         geostored.k = w.k;
         geostored.q = w.q;
         geostored.pgn = invariants::pgn;
-
         store::Form form = current_form(w.q);
-        form.colvalue = invariants::invcolv.INPinvcolval;
-        form.ptindex = invariants::invcolv.ptindex;
+        form.colvalue = invariants::invcolv().INPinvcolval;
+        form.ptindex = invariants::invcolv().ptindex;
         form.linear_stored = &invariants::linear_stored_test;
         form.geometry_context = &geostored;
         if (store::is_new(form, geofiles)) {
-            ++kept;
-            records::write_code_aut(out, w, w.m, kept, canon::autord_text());
-        } else {
-            // The order row of the matching record holds its point numbers:
-            // column c of the incidence corresponds to the stored point at
-            // the canonical position of c.
-            const int32_t* stored = store::stored_order();
-            const int32_t n = canon::canmat.n;
-            geocorr.assign(static_cast<size_t>(n) + 1, 0);
-            for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
-            records::write_equivalence(out, read, store::matchedord, invariants::transposed, geocorr.data(), n);
+            slot.flag = ++kept;
+            return;
         }
-    }
+        slot.flag = 0;
+        // The order row of the matching record holds its point numbers:
+        // column c of the incidence corresponds to the stored point at the
+        // canonical position of c.
+        const int32_t* stored = store::stored_order();
+        const int32_t n = canon::canmat.n;
+        geocorr.assign(static_cast<size_t>(n) + 1, 0);
+        for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+        records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, geocorr.data(), n);
+    };
+    st.report = [&](Slot& slot) {
+        if (slot.flag > 0) records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, canon::autord_text(),
+                                    slot.caps);
+    };
+    st.end = [&] {
+        wrong += invariants::wrongcount;
+        full += invariants::fullcount;
+        automorphisms += invariants::autcount;
+        canon::havecolours = 0;
+        invariants::geomrun = 0;
+    };
+    const int32_t read = run_workers(st, out, worker_count(jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
@@ -134,8 +161,8 @@ void run_geometry(const char* inpath, const char* outpath) {
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
-                static_cast<double>(clock_ms() - start) / 1000.0, invariants::wrongcount, invariants::fullcount,
-                invariants::numpr, invariants::autcount);
+                static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong, full, invariants::numpr,
+                automorphisms);
     canon::havecolours = 0;
     leave_geometry();
 }

@@ -21,7 +21,7 @@ void global_init() {
     invariants::reset_reduction_switches();
     records::packedmode = 0;
     records::classmode = 0;
-    printopt[1] = 1;
+    printopt[PRINT_MATRIX] = 1;
     // Nothing has been allocated before the first call: the records of the
     // other layers start with mem = 0, and so do the arrays mata and mataw.
     records::dinvar.matamem = 0;

@@ -14,6 +14,8 @@
 #include "console/global_init.h"
 #include "console/print_menus.h"
 #include "console/report.h"
+#include "console/workers.h"
+#include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/echelon_bases.h"
@@ -26,24 +28,18 @@ namespace console {
 
 namespace {
 
-// Kept matrices of the current matrix run and its output file.
-int32_t matkept = 0;
-std::FILE* matout = nullptr;
-
-// The code record of the generators run and the work records of its
-// weight-by-weight reduction.
-records::CodeMatrix gensrec;
-records::CodeMatrix gensbasis;
-linalg::PackedBasis genspacked;
-
-// Correspondence of the current matrix or code with the equal kept one.
-std::vector<int32_t> corr;
+// Each worker's work records: the weight-by-weight reduction of the
+// generators run and the correspondence of a matrix or code with the equal
+// kept one.
+thread_local invariants::ReductionWork reduction;
+thread_local std::vector<int32_t> corr;
 
 // Report items that describe a code (its rank, information sets and their
 // matrices, minimum distance, spectrum, generating set).  The codes menu may
 // have left them on, but for a matrix they would repeat what the last code
 // run computed, so the matrix report leaves them out.
-constexpr int CODE_ONLY_ITEMS[] = {2, 4, 5, 11, 12, 13};
+constexpr int CODE_ONLY_ITEMS[] = {PRINT_RANK,         PRINT_INFORMATION_SETS, PRINT_SET_MATRICES,
+                                     PRINT_MIN_DISTANCE, PRINT_SPECTRUM,         PRINT_GENERATING_SET};
 
 // Fills `corr` from the order row of the stored record that the last query
 // found equal: with columns for coordinates (transposed 0), entry c is the
@@ -80,84 +76,84 @@ bool to_zero_one(records::CodeMatrix& mat) {
 
 // The report of a kept matrix: the chosen items without those of codes.
 void matrix_report(std::FILE* out, const records::CodeMatrix& mat) {
-    int32_t saved[sizeof CODE_ONLY_ITEMS / sizeof CODE_ONLY_ITEMS[0]];
-    int32_t s = 0;
-    for (int i : CODE_ONLY_ITEMS) saved[s++] = printopt[i], printopt[i] = 0;
-    write_report(out, mat);
-    s = 0;
-    for (int i : CODE_ONLY_ITEMS) printopt[i] = saved[s++];
+    int32_t options[PRINTOPT_SIZE];
+    for (int i = 0; i < PRINTOPT_SIZE; ++i) options[i] = printopt[i];
+    for (int i : CODE_ONLY_ITEMS) options[i] = 0;
+    write_report(out, mat, options);
 }
 
-}  // namespace
-
-void matrix_step(records::CodeMatrix& mat) {
-    const int64_t start = clock_ms();
-    global_init();
-    store::store_init(11, 30000);
+// The canonical form of the matrix in canon::canmat.  The columns of a
+// matrix are its own columns, whatever the last code run left in the
+// switches: the report, the store records and the correspondence of the
+// equivalence lines speak of columns.
+void canonise_matrix() {
     invariants::realmode = 1;
-    // The columns of a matrix are its own columns, whatever the last code
-    // run left in this switch: the report, the store records and the
-    // correspondence of the equivalence lines speak of columns.
     invariants::transposed = 0;
     canon::havecolours = 0;
     canon::canonical_form(0);
     canon::havecolours = 0;
-    // A 0/1 matrix belongs to no field: the field size in its header takes
-    // no part in the comparison.
-    const int32_t isnew = store::is_new(current_form(0));
-    codetime = static_cast<double>(clock_ms() - start) / 1000.0;
-    if (isnew) {
-        mat.num = store::storedcount;
-        matrix_report(matout, mat);
-        ++matkept;
-    } else {
-        const int32_t count = build_correspondence();
-        records::write_equivalence(matout, mat.num, store::matchedord, invariants::transposed, corr.data(),
-                                   count);
-    }
-    if (printopt[41] == 1) store::progress(mat.num, matkept);
 }
 
+}  // namespace
+
 void run_matrices(const char* inpath) {
-    const int64_t start = clock_ms();
-    matkept = 0;
+    const int64_t start = wall_clock_ms();
     if (!store::store_reset()) return;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
-    matout = open_output(inpath, outname);
-    if (matout == nullptr) {
+    std::FILE* out = open_output(inpath, outname);
+    if (out == nullptr) {
         std::fclose(in);
         return;
     }
+    global_init();
+    store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
-    int32_t count = 0;
-    for (;;) {
-        // Everything kept so far is in the file before a record can fail.
-        std::fflush(matout);
-        if (!records::next_record(reader)) break;
-        ++count;
+    int32_t kept = 0;
+    Stages st;
+    // The record is read straight into the worker's canmat, which the
+    // canonisation works on and the report prints.
+    st.read = [&](Slot& slot) {
+        if (!records::next_record(reader)) return false;
         records::read_code(reader, canon::canmat);
-        canon::canmat.num = count;
+        canon::canmat.num = slot.num;
         if (to_zero_one(canon::canmat))
-            std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", count);
-        matrix_step(canon::canmat);
-    }
+            std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", slot.num);
+        return true;
+    };
+    st.compute = [&](Slot&) { canonise_matrix(); };
+    st.commit = [&](Slot& slot) {
+        // A 0/1 matrix belongs to no field: the field size in its header
+        // takes no part in the comparison.
+        slot.flag = store::is_new(current_form(0));
+        codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        if (slot.flag) {
+            canon::canmat.num = store::storedcount;
+            ++kept;
+        } else {
+            const int32_t count = build_correspondence();
+            records::write_equivalence(slot.out, canon::canmat.num, store::matchedord, invariants::transposed,
+                                       corr.data(), count);
+        }
+        if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(slot.num, kept);
+    };
+    st.report = [&](Slot& slot) {
+        if (slot.flag) matrix_report(slot.out, canon::canmat);
+    };
+    const int32_t count = run_workers(st, out, worker_count(jobs));
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
-    store::store_finish(matout, matkept);
-    matout = nullptr;
-    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    store::store_finish(out, kept);
+    std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
 }
 
 void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
-    const int64_t start = clock_ms();
+    const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
     if (!store::store_reset()) return;
-    records::packedmode = records::classmode = 1;
-    int32_t read = 0, kept = 0;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) return;
     std::FILE* out = open_output(inpath, outpath);
@@ -165,46 +161,44 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         std::fclose(in);
         return;
     }
-    invariants::realmode = 1;
-    records::CodeMatrix& rec = gensrec;
     records::CodeReader reader{in, inpath};
-    for (;;) {
-        std::fflush(out);
-        if (!records::next_record(reader)) break;
-        ++read;
-        store::progress(read, kept);
-        records::read_code(reader, rec);
-        records::packedmode = records::classmode = canon::havecolours = rec.q > 4 ? 0 : 1;
-        const double x = field_power(rec.q, rec.k);
-        // 3000 q <= q^k implies k >= 1.
-        if (3000.0 * rec.q <= x) {
-            if (rec.n / rec.k >= 6)
-                invariants::reduce_fromall(rec);
-            else
-                invariants::reduce_bydistance(rec, gensbasis, genspacked);
-        } else {
-            invariants::reduce_fromall(rec);
-        }
-        canon::canonical_form(canon::havecolours);
-        canon::havecolours = 0;
-        if (store::is_new(current_form(rec.q))) {
-            ++kept;
-            records::write_code_aut(out, rec, rec.m, kept, canon::autord_text());
+    const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
+    int32_t kept = 0;
+    records::CapacityTrail trail;
+    Stages st;
+    st.read = [&](Slot& slot) {
+        if (!records::next_record(reader)) return false;
+        records::read_code(reader, slot.rec);
+        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
+        slot.caps = trail;
+        return true;
+    };
+    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.commit = [&](Slot& slot) {
+        store::progress(slot.num, kept);
+        if (store::is_new(current_form(slot.rec.q))) {
+            slot.flag = ++kept;
             FATAL_IF_TEXT(kept != store::storedcount, "numne!=NUMEQU");
-            if (gens == 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
         } else {
+            slot.flag = 0;
             const int32_t count = build_correspondence();
-            records::write_equivalence(out, read, store::matchedord, invariants::transposed, corr.data(), count);
+            records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, corr.data(),
+                                       count);
         }
-    }
+    };
+    st.report = [&](Slot& slot) {
+        if (slot.flag == 0) return;
+        records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::autord_text(), slot.caps);
+        if (gens == 1) canon::print_col_gens(slot.out, canon::gencol, canon::ngen, canon::canmat.n);
+    };
+    const int32_t read = run_workers(st, out, worker_count(jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
-    rec = records::free_code_matrix(rec);
     std::printf("%d  ne=%d\n", read, kept);
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
-    std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
     std::printf("okb");
     std::printf("okend");
 }

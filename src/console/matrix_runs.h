@@ -9,8 +9,9 @@
 //                          matrix equal to a kept one gets the lines naming
 //                          it and the column correspondence.  Entries other
 //                          than 0 and 1 are taken as 0 (with one warning line
-//                          on the console for such a matrix).
-//  matrix_step(mat)        one matrix of run_matrices (mat is canon::canmat).
+//                          on the console for such a matrix).  Both runs
+//                          use `jobs` workers with the output of one (see
+//                          code_runs.h).
 //  run_codes_gens(in, out, gens)
 //                          hidden choice 111: every new code is written with
 //                          its group order and, when gens is 1, the column
@@ -25,7 +26,6 @@
 namespace console {
 
 void run_matrices(const char* inpath);
-void matrix_step(records::CodeMatrix& mat);
 void run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
 
 }  // namespace console

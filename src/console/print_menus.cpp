@@ -10,10 +10,10 @@ namespace console {
 int32_t printopt[PRINTOPT_SIZE] = {};
 
 void set_default_printopt() {
-    for (int i = 1; i <= 44; ++i) printopt[i] = 0;
-    printopt[1] = 1;
-    printopt[31] = 1;
-    printopt[39] = 1;
+    for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
+    printopt[PRINT_MATRIX] = 1;
+    printopt[PRINT_GROUP_ORDER] = 1;
+    printopt[PRINT_ELAPSED_TIME] = 1;
 }
 
 namespace {
@@ -24,29 +24,29 @@ struct MenuItem {
 };
 
 constexpr MenuItem CODE_ITEMS[] = {
-    {1, "1. Generator matrix\n"},
-    {2, "2. Rank of the matrix\n"},
-    {4, "3. Systematic coordinates \n"},
-    {5, "4. Matrices with different systematic coordinates \n"},
-    {11, "5. Minimum distance \n"},
-    {12, "6. Spectrum (or partial spectrum) \n"},
-    {13, "7. Generating set of codewords \n"},
-    {31, "8. Order of automorphism group AUT \n"},
-    {32, "9. Generators of AUT by coordinates \n"},
-    {34, "10. Coordinates' orbits  \n"},
-    {41, "11. Additional information \n"},
-    {39, "12. Elapsed time \n"},
+    {PRINT_MATRIX, "1. Generator matrix\n"},
+    {PRINT_RANK, "2. Rank of the matrix\n"},
+    {PRINT_INFORMATION_SETS, "3. Systematic coordinates \n"},
+    {PRINT_SET_MATRICES, "4. Matrices with different systematic coordinates \n"},
+    {PRINT_MIN_DISTANCE, "5. Minimum distance \n"},
+    {PRINT_SPECTRUM, "6. Spectrum (or partial spectrum) \n"},
+    {PRINT_GENERATING_SET, "7. Generating set of codewords \n"},
+    {PRINT_GROUP_ORDER, "8. Order of automorphism group AUT \n"},
+    {PRINT_COLUMN_GENERATORS, "9. Generators of AUT by coordinates \n"},
+    {PRINT_COLUMN_ORBITS, "10. Coordinates' orbits  \n"},
+    {PRINT_EQUIVALENCES, "11. Additional information \n"},
+    {PRINT_ELAPSED_TIME, "12. Elapsed time \n"},
 };
 
 constexpr MenuItem MATRIX_ITEMS[] = {
-    {1, "1. Matrix\n"},
-    {31, "2. Order of automorphism group AUT \n"},
-    {32, "3. Generators of AUT by columns \n"},
-    {33, "4. Generators of AUT by rows \n"},
-    {34, "5. Orbits of columns  \n"},
-    {35, "6. Orbits of rows \n"},
-    {41, "7. Additional information \n"},
-    {39, "8. Elapsed time \n"},
+    {PRINT_MATRIX, "1. Matrix\n"},
+    {PRINT_GROUP_ORDER, "2. Order of automorphism group AUT \n"},
+    {PRINT_COLUMN_GENERATORS, "3. Generators of AUT by columns \n"},
+    {PRINT_ROW_GENERATORS, "4. Generators of AUT by rows \n"},
+    {PRINT_COLUMN_ORBITS, "5. Orbits of columns  \n"},
+    {PRINT_ROW_ORBITS, "6. Orbits of rows \n"},
+    {PRINT_EQUIVALENCES, "7. Additional information \n"},
+    {PRINT_ELAPSED_TIME, "8. Elapsed time \n"},
 };
 
 template <int N>
@@ -86,7 +86,7 @@ void print_menu_codes(const char* inpath) {
             int32_t& opt = printopt[CODE_ITEMS[choice - 1].option];
             opt = opt == 1 ? 0 : 1;
         } else if (choice == 13) {
-            for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
         } else if (choice == 14) {
             for (const MenuItem& it : CODE_ITEMS) printopt[it.option] = 1;
         } else if (choice == 15) {
@@ -113,7 +113,7 @@ void print_menu_matrices(const char* inpath) {
             int32_t& opt = printopt[MATRIX_ITEMS[choice - 1].option];
             opt = opt == 1 ? 0 : 1;
         } else if (choice == 9) {
-            for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
         } else if (choice == 10) {
             for (const MenuItem& it : MATRIX_ITEMS) printopt[it.option] = 1;
         } else if (choice == 11) {

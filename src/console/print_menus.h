@@ -16,6 +16,23 @@ namespace console {
 inline constexpr int PRINTOPT_SIZE = 50;
 extern int32_t printopt[PRINTOPT_SIZE];
 
+// The options, by what they print.
+inline constexpr int PRINT_MATRIX = 1;            // the generator matrix (the matrix)
+inline constexpr int PRINT_RANK = 2;
+inline constexpr int PRINT_INFORMATION_SETS = 4;  // systematic coordinates
+inline constexpr int PRINT_SET_MATRICES = 5;      // matrices with other systematic coordinates
+inline constexpr int PRINT_MIN_DISTANCE = 11;
+inline constexpr int PRINT_SPECTRUM = 12;
+inline constexpr int PRINT_GENERATING_SET = 13;
+inline constexpr int PRINT_GROUP_ORDER = 31;
+inline constexpr int PRINT_COLUMN_GENERATORS = 32;
+inline constexpr int PRINT_ROW_GENERATORS = 33;
+inline constexpr int PRINT_COLUMN_ORBITS = 34;
+inline constexpr int PRINT_ROW_ORBITS = 35;
+inline constexpr int PRINT_ELAPSED_TIME = 39;
+inline constexpr int PRINT_EQUIVALENCES = 41;     // "Additional information"
+inline constexpr int PRINT_CLEARED_LAST = 44;     // "Noting" clears 1..44
+
 // Sets the options a fresh console starts with: 1 (the code), 31 (the group
 // order) and 39 (the elapsed time) on, all others off.
 void set_default_printopt();

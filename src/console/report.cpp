@@ -19,7 +19,7 @@
 
 namespace console {
 
-double codetime = 0.0;
+thread_local double codetime = 0.0;
 
 namespace {
 
@@ -86,24 +86,25 @@ void group_order(std::FILE* out) {
 
 }  // namespace
 
-void write_report(std::FILE* out, const records::CodeMatrix& rec) {
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t* options) {
+    const int32_t* opt = options != nullptr ? options : printopt;
     const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
-    if (printopt[1] >= 1) records::write_code_labelled(out, rec);
-    if (printopt[2] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", records::mata[1].k);
-    if (printopt[4] >= 1 && sets) information_sets(out);
-    if (printopt[5] >= 1 && sets) set_matrices(out);
-    if (printopt[11] >= 1 && infsettv.mem != 0) min_distance(out);
-    if (printopt[12] >= 1 && infsettv.mem != 0) spectrum(out);
-    if (printopt[13] >= 1) generating_set(out);
-    if (printopt[31] >= 1) group_order(out);
-    if (printopt[32] >= 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
-    if (printopt[33] >= 1) {
+    if (opt[PRINT_MATRIX] >= 1) records::write_code_labelled(out, rec);
+    if (opt[PRINT_RANK] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", records::mata[1].k);
+    if (opt[PRINT_INFORMATION_SETS] >= 1 && sets) information_sets(out);
+    if (opt[PRINT_SET_MATRICES] >= 1 && sets) set_matrices(out);
+    if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out);
+    if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out);
+    if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
+    if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out);
+    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
+    if (opt[PRINT_ROW_GENERATORS] >= 1) {
         std::vector<int32_t> inv(static_cast<size_t>(canon::canmat.m) + 2, 0);
         canon::print_row_gens(out, canon::genrow, inv.data(), canon::ngen, canon::canmat.m);
     }
-    if (printopt[34] >= 1) canon::print_col_orbits(out, canon::orbits);
-    if (printopt[35] >= 1) canon::print_row_orbits(out);
-    if (printopt[39] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
+    if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, canon::orbits);
+    if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(out);
+    if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
 }
 
 }  // namespace console

@@ -6,6 +6,7 @@
 // form and the time spent on the code.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "records/code_matrix.h"
@@ -13,9 +14,10 @@
 namespace console {
 
 // Seconds spent on the current code; the runs set it before the report.
-extern double codetime;
+extern thread_local double codetime;
 
-// Writes the chosen items for `rec` into `out`.
-void write_report(std::FILE* out, const records::CodeMatrix& rec);
+// Writes the chosen items for `rec` into `out`: those on in `options`
+// (indexed as printopt), or in printopt itself when `options` is null.
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t* options = nullptr);
 
 }  // namespace console

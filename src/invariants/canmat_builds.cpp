@@ -31,13 +31,13 @@ void size_canmat(int32_t rows, int32_t cols, int32_t q) {
 }
 
 void clear_values(int32_t cols) {
-    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + cols + 1, 0);
+    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + cols + 1, 0);
 }
 
 void clear_values_and_points(int32_t cols) {
     clear_values(cols);
-    std::fill(invcolv.ptindex + 1, invcolv.ptindex + cols + 1, 0);
-    invcolv.n = cols;
+    std::fill(invcolv().ptindex + 1, invcolv().ptindex + cols + 1, 0);
+    invcolv().n = cols;
 }
 
 // Element of coordinate j of stored packed row r, GF(2), GF(3) or GF(4).
@@ -138,8 +138,8 @@ void frobenius_ties(int32_t nent, int32_t q, int32_t row0, int32_t width, int32_
                 r[z0 + 1 + i] = 1;
             }
         }
-    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + z0 + 1, 1);
-    std::fill(invcolv.INPinvcolval + z0 + 1, invcolv.INPinvcolval + z0 + e + 1, 2);
+    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + z0 + 1, 1);
+    std::fill(invcolv().INPinvcolval + z0 + 1, invcolv().INPinvcolval + z0 + e + 1, 2);
 }
 
 // The 3x3 blocks of GF(4) are the rotations of three positions; a row and
@@ -163,8 +163,8 @@ void orientation_ties(int32_t ncolent, int32_t row0) {
                 x[(y - 1) * b + (r - 1 + 1 + i) % b + 1] = 1;
                 x[z0 + 1 + i] = 1;
             }
-    std::fill(invcolv.INPinvcolval + tail0 + 1, invcolv.INPinvcolval + z0 + 1, 1 << 30);
-    invcolv.INPinvcolval[z0 + 1] = invcolv.INPinvcolval[z0 + 2] = (1 << 30) + 1;
+    std::fill(invcolv().INPinvcolval + tail0 + 1, invcolv().INPinvcolval + z0 + 1, 1 << 30);
+    invcolv().INPinvcolval[z0 + 1] = invcolv().INPinvcolval[z0 + 2] = (1 << 30) + 1;
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ int32_t marked_count() {
 void build_direct_gf2(int32_t n) {
     transposed = 0;
     clear_values(n);
-    invcolv.n = n;
+    invcolv().n = n;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     canmat = records::make_code_matrix(canmat, rows, n, 2);
     canmat.m = 0;
@@ -192,7 +192,7 @@ void build_direct_gf2(int32_t n) {
         for (int32_t j = 1; j <= n; ++j) {
             const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
             canmat.a[i][j] = e;
-            if (e) invcolv.INPinvcolval[j] += value;
+            if (e) invcolv().INPinvcolval[j] += value;
         }
     }
 }
@@ -205,7 +205,7 @@ void build_compact_gf2(int32_t n) {
     }
     transposed = 1;
     clear_values(t);
-    invcolv.n = t;
+    invcolv().n = t;
     canmat = records::make_code_matrix(canmat, n, t, 2);
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
@@ -216,7 +216,7 @@ void build_compact_gf2(int32_t n) {
         for (int32_t j = 1; j <= n; ++j) {
             const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
             canmat.a[j][s] = e;
-            if (e) invcolv.INPinvcolval[s] += value;
+            if (e) invcolv().INPinvcolval[s] += value;
         }
     }
 }
@@ -255,7 +255,7 @@ void build_compact_blocks(int32_t n, int32_t q) {
     // GF(4): the 3x3 blocks admit the field automorphism block by block;
     // tail columns and two shared columns make all blocks take it together.
     const int32_t extra = q == 4 ? b * ncolent + 2 : 0;
-    invcolv.n = b * ncolent + extra;
+    invcolv().n = b * ncolent + extra;
     clear_values(b * ncolent + extra);
     size_canmat(b * nrowent + ncolent + (q == 4 ? 2 * b * ncolent : 0), b * ncolent + extra, q);
     int32_t s = 0;
@@ -270,7 +270,7 @@ void build_compact_blocks(int32_t n, int32_t q) {
             for (int32_t rr = 0; rr < b; ++rr)
                 for (int32_t cc = 0; cc < b; ++cc)
                     canmat.a[b * (x - 1) + 1 + rr][b * (y - 1) + 1 + cc] = pattern(q, a, rr, cc);
-            for (int32_t cc = 1; cc <= b; ++cc) invcolv.INPinvcolval[b * (y - 1) + cc] += value;
+            for (int32_t cc = 1; cc <= b; ++cc) invcolv().INPinvcolval[b * (y - 1) + cc] += value;
         }
     }
     // The value of a block's first column is copied into its other columns;
@@ -292,7 +292,7 @@ void build_compact_gadget(int32_t n, int32_t q) {
     transposed = 1;
     clear_values(W * n);
     size_canmat((2 * m + n) * b, m * W, q);
-    invcolv.n = m * W;
+    invcolv().n = m * W;
     one_hot_rows(n, m, q, W, b, true);
     gadget_blocks(m, q, n * b, false);
 }

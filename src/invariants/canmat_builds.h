@@ -4,7 +4,7 @@
 // the columns of one coordinate (or codeword) together, so that row and
 // column permutations of canmat correspond to equivalences of the code.
 // Every build sets `transposed` (1: columns stand for codewords) and fills
-// invcolv.INPinvcolval[1..canmat.n] (values only in the binary and block
+// invcolv().INPinvcolval[1..canmat.n] (values only in the binary and block
 // builds); finish_column_values() is left to the caller.
 //
 // Inputs: the packed store linalg::cwstorew (rows 1..m, only marked rows

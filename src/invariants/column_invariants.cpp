@@ -1,6 +1,8 @@
 #include "invariants/column_invariants.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "canon/canmat.h"
@@ -12,7 +14,14 @@
 
 namespace invariants {
 
-thread_local ColumnInvariants invcolv;
+thread_local ColumnInvariants* invcolvrec = nullptr;
+
+ColumnInvariants* make_invcolv() {
+    void* p = std::calloc(1, sizeof(ColumnInvariants));
+    records::check(p == nullptr, "calloc(ColumnInvariants)==NULL");
+    invcolvrec = new (p) ColumnInvariants;  // the arrays keep calloc's zeros
+    return invcolvrec;
+}
 
 namespace {
 
@@ -36,47 +45,47 @@ void finish_column_values() {
     if (n < 1) return;
     check_column_count(n);
     int32_t mx = 0;
-    for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, invcolv.INPinvcolval[j]);
+    for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, invcolv().INPinvcolval[j]);
     if (mx != 0) {
         colour_columns();
         canon::havecolours = 1;
         return;
     }
-    std::fill(invcolv.INPinvcolval + 1, invcolv.INPinvcolval + n + 1, 1);
+    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + n + 1, 1);
 }
 
 void colour_columns() {
-    invcolv.n = std::max(canon::canmat.n, 0);
-    invcolv.q = current_q();
+    invcolv().n = std::max(canon::canmat.n, 0);
+    invcolv().q = current_q();
     sort_columns();
     make_colours();
     canon::havecolours = 1;
 }
 
 void sort_columns() {
-    const int32_t n = std::max(invcolv.n, 0);
+    const int32_t n = std::max(invcolv().n, 0);
     check_column_count(n);
-    for (int32_t i = 0; i <= n; ++i) invcolv.perm[i] = i;
+    for (int32_t i = 0; i <= n; ++i) invcolv().perm[i] = i;
     // A stable sort gives exactly the order of an insertion sort that moves
     // an element left only past strictly larger values.
-    const int32_t* val = invcolv.INPinvcolval;
-    std::stable_sort(invcolv.perm + 1, invcolv.perm + n + 1,
+    const int32_t* val = invcolv().INPinvcolval;
+    std::stable_sort(invcolv().perm + 1, invcolv().perm + n + 1,
                      [val](int32_t x, int32_t y) { return val[x] < val[y]; });
 }
 
 void make_colours() {
-    const int32_t n = std::max(invcolv.n, 0);
+    const int32_t n = std::max(invcolv().n, 0);
     check_column_count(n);
-    const int32_t* val = invcolv.INPinvcolval;
-    const int32_t* perm = invcolv.perm;
+    const int32_t* val = invcolv().INPinvcolval;
+    const int32_t* perm = invcolv().perm;
     if (n >= 1) {
-        invcolv.colour[perm[1]] = 1;
+        invcolv().colour[perm[1]] = 1;
         for (int32_t i = 2; i <= n; ++i)
-            invcolv.colour[perm[i]] =
-                invcolv.colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
+            invcolv().colour[perm[i]] =
+                invcolv().colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
     }
-    canon::colourtab = records::make_int_matrix(canon::colourtab, 1, n, invcolv.q);
-    std::copy(invcolv.colour + 1, invcolv.colour + n + 1, canon::colourtab.a[0] + 1);
+    canon::colourtab = records::make_int_matrix(canon::colourtab, 1, n, invcolv().q);
+    std::copy(invcolv().colour + 1, invcolv().colour + n + 1, canon::colourtab.a[0] + 1);
 }
 
 int32_t codeword_value(const uint64_t* rowA) {

@@ -1,6 +1,6 @@
 // Column invariants of the canonical-form input and the colouring made from
 // them.  The matrix builders leave one value per column of `canmat` in
-// invcolv.INPinvcolval[1..n]; the functions here turn those values into the
+// invcolv().INPinvcolval[1..n]; the functions here turn those values into the
 // ordered colour table canon::colourtab (row 0, entries 1..n, colours from 1)
 // and set canon::havecolours.  Columns of different colours are never mapped
 // onto each other by the canonical form, so the values must be invariants.
@@ -45,8 +45,18 @@ struct ColumnInvariants {
     ColumnInvariants& operator=(const ColumnInvariants&) = delete;
 };
 
-// The process-wide record (zero-initialised, lives until the process ends).
-extern thread_local ColumnInvariants invcolv;
+// Each thread's record: zero-filled at the thread's first use (its pages are
+// taken from the system only as they are written), kept until the process
+// ends.  Too large for the stack that a thread's own variables live on, so
+// each thread holds only a pointer to it.
+extern thread_local ColumnInvariants* invcolvrec;
+ColumnInvariants* make_invcolv();
+inline ColumnInvariants& invcolv() {
+    ColumnInvariants* r = invcolvrec;
+    if (r == nullptr) [[unlikely]]
+        r = make_invcolv();
+    return *r;
+}
 
 void finish_column_values();
 void colour_columns();

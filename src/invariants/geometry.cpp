@@ -250,7 +250,7 @@ int32_t line_map_exists(const int32_t* stored) {
     for (int32_t c = 1; c <= pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
-        storedmult[static_cast<size_t>(P)] = std::max(invcolv.INPinvcolval[canon::bestcol.elem[c]], 0) + 1;
+        storedmult[static_cast<size_t>(P)] = std::max(invcolv().INPinvcolval[canon::bestcol.elem[c]], 0) + 1;
     }
     // storedmult holds multiplicity + 1 (1 = point absent).
     ensure_all_points(2);
@@ -303,9 +303,9 @@ int32_t line_map_exists(const int32_t* stored) {
     return 0;
 }
 
-// Colours from invcolv.INPinvcolval[1..n], then the canonical form with them.
+// Colours from invcolv().INPinvcolval[1..n], then the canonical form with them.
 void colour_and_canonise(int32_t n) {
-    invcolv.n = n;
+    invcolv().n = n;
     sort_columns();
     make_colours();
     canon::havecolours = 1;
@@ -326,9 +326,9 @@ int32_t distinct_points(records::CodeMatrix& M) {
     const int32_t n = std::max(M.n, 0);
     FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
     for (int32_t j = 0; j <= n; ++j) {
-        invcolv.ptindex[j] = 0;
-        invcolv.ptlabel[j] = 0;
-        invcolv.ptmult[j] = 0;
+        invcolv().ptindex[j] = 0;
+        invcolv().ptlabel[j] = 0;
+        invcolv().ptmult[j] = 0;
     }
     int32_t d = 0;
     int32_t most = 1;
@@ -340,20 +340,20 @@ int32_t distinct_points(records::CodeMatrix& M) {
             if (static_cast<size_t>(p) >= seenpt.size()) seenpt.resize(static_cast<size_t>(p) + 1, 0);
             const int32_t t = seenpt[static_cast<size_t>(p)];
             if (t != 0) {
-                invcolv.ptmult[t] += 1;
-                most = std::max(most, invcolv.ptmult[t]);
+                invcolv().ptmult[t] += 1;
+                most = std::max(most, invcolv().ptmult[t]);
                 continue;
             }
             ++d;
             seenpt[static_cast<size_t>(p)] = d;
-            invcolv.ptindex[d] = p;
-            invcolv.ptmult[d] = 1;
+            invcolv().ptindex[d] = p;
+            invcolv().ptmult[d] = 1;
             if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
-                invcolv.ptlabel[d] = records::infsettv.vecrank[j];
+                invcolv().ptlabel[d] = records::infsettv.vecrank[j];
         }
-        for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(invcolv.ptindex[t])] = 0;
+        for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(invcolv().ptindex[t])] = 0;
     }
-    invcolv.ptindex[0] = most;
+    invcolv().ptindex[0] = most;
     return d;
 }
 
@@ -386,16 +386,16 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     if (k >= 1) canon::simplex_codewords(canon::pointmat, q, k);
     pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
     const int32_t d = distinct_points(S);
-    invcolv.q = q;
-    invcolv.n = d;
+    invcolv().q = q;
+    invcolv().n = d;
 
     // Coordinates of the distinct points and which of them are the unit points.
     ptcoords = records::make_code_matrix(ptcoords, std::max(k, 1), std::max(d, 1), q);
     ptimage = records::make_code_matrix(ptimage, std::max(k, 1), std::max(d, 1), q);
     for (int32_t j = 0; j <= MAXGEOMK; ++j) unitpt[j] = 0;
     for (int32_t t = 1; t <= d; ++t) {
-        point_coords(ptcoords, t, k, invcolv.ptindex[t]);
-        const int32_t label = invcolv.ptlabel[t];
+        point_coords(ptcoords, t, k, invcolv().ptindex[t]);
+        const int32_t label = invcolv().ptlabel[t];
         if (label >= 1 && label <= k) unitpt[label] = t;
     }
     for (int32_t j = 1; j <= k; ++j) FATAL_IF_TEXT(unitpt[j] == 0, "0==unitpt[j]");
@@ -403,25 +403,25 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     // Reduced incidence: hyperplane h against distinct point t, and the
     // hyperplane weights summed per point (modulo 113 as they go).
     canon::canmat = records::make_code_matrix(canon::canmat, pgn, d, 2);
-    for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[t] = 0;
+    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] = 0;
     for (int32_t h = 1; h <= pgn; ++h) {
         const uint8_t* row = canon::simplexmat.a[h];
         uint8_t* out = canon::canmat.a[h];
         int64_t wh = 0;
         for (int32_t t = 1; t <= d; ++t) {
-            const uint8_t bit = row[invcolv.ptindex[t]] != 0 ? 1 : 0;
+            const uint8_t bit = row[invcolv().ptindex[t]] != 0 ? 1 : 0;
             out[t] = bit;
-            if (bit) wh += invcolv.ptmult[t];
+            if (bit) wh += invcolv().ptmult[t];
         }
         const int32_t w113 = static_cast<int32_t>(wh % 113);
         for (int32_t t = 1; t <= d; ++t)
-            if (out[t]) invcolv.INPinvcolval[t] = (invcolv.INPinvcolval[t] + w113) % 113;
+            if (out[t]) invcolv().INPinvcolval[t] = (invcolv().INPinvcolval[t] + w113) % 113;
     }
     // Multiplicity first, the weight sums (0..mx) break ties: steps of mx + 1
     // keep different multiplicities apart.
     int32_t mx = 0;
-    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, invcolv.INPinvcolval[t]);
-    for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[t] += invcolv.ptmult[t] * (mx + 1);
+    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, invcolv().INPinvcolval[t]);
+    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] += invcolv().ptmult[t] * (mx + 1);
     colour_and_canonise(d);
 
     // The reduced form is kept only when every generator of its automorphism
@@ -451,22 +451,22 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
             uint8_t* out = canon::canmat.a[h];
             for (int32_t p = 1; p <= pgn; ++p) out[p] = row[p] != 0 ? 1 : 0;
         }
-        for (int32_t p = 1; p <= pgn; ++p) invcolv.INPinvcolval[p] = 0;
-        for (int32_t t = 1; t <= d; ++t) invcolv.INPinvcolval[invcolv.ptindex[t]] = invcolv.ptmult[t];
+        for (int32_t p = 1; p <= pgn; ++p) invcolv().INPinvcolval[p] = 0;
+        for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[invcolv().ptindex[t]] = invcolv().ptmult[t];
         colour_and_canonise(pgn);
         fullcanon = 1;
         // The columns are now the points themselves: the point number of
         // column P is P, its multiplicity that of P.  The distinct points
         // are kept for the test on the projective line.
-        fullpts.assign(invcolv.ptindex + 1, invcolv.ptindex + d + 1);
-        fullmult.assign(invcolv.ptmult + 1, invcolv.ptmult + d + 1);
+        fullpts.assign(invcolv().ptindex + 1, invcolv().ptindex + d + 1);
+        fullmult.assign(invcolv().ptmult + 1, invcolv().ptmult + d + 1);
         for (int32_t p = 1; p <= pgn; ++p) {
-            invcolv.ptindex[p] = p;
-            invcolv.ptmult[p] = 0;
-            invcolv.ptlabel[p] = 0;
+            invcolv().ptindex[p] = p;
+            invcolv().ptmult[p] = 0;
+            invcolv().ptlabel[p] = 0;
         }
         for (int32_t t = 0; t < d; ++t)
-            invcolv.ptmult[fullpts[static_cast<size_t>(t)]] = fullmult[static_cast<size_t>(t)];
+            invcolv().ptmult[fullpts[static_cast<size_t>(t)]] = fullmult[static_cast<size_t>(t)];
         result = 0;
     }
     T = records::free_code_matrix(T);
@@ -477,11 +477,11 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
 int32_t linear_generator(int32_t k, int32_t q, int32_t g) {
     FATAL_IF_TEXT(k != geomk || q != records::fieldq, "(k!=geomk)||(q!=fieldq)");
     FATAL_IF_TEXT(g < 1 || g > canon::ngen, "(g<1)||(g>ngen)");
-    const int32_t d = invcolv.n;
+    const int32_t d = invcolv().n;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t img = canon::gencol[g][t];
         FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
-        point_coords(ptimage, t, k, invcolv.ptindex[img]);
+        point_coords(ptimage, t, k, invcolv().ptindex[img]);
     }
     return semilinear_map(k, d);
 }

@@ -17,7 +17,7 @@
 // position.
 //
 // After a full-incidence canonisation the columns of canmat are the points
-// themselves: invcolv.ptindex[P] = P and ptmult[P] = multiplicity of P for
+// themselves: invcolv().ptindex[P] = P and ptmult[P] = multiplicity of P for
 // P = 1..pgn, so the point numbers a store record keeps by column are points
 // in either case.  On the projective line (k = 2) every permutation of the
 // points preserves that incidence, so linear_stored then compares the point

@@ -319,12 +319,17 @@ void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t nu
     write_rows(file, rec, rows);
 }
 
-void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order) {
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order,
+                    const CapacityTrail& trail) {
     check_rows(rec, rows);
     std::fprintf(file, "\n");
-    std::fprintf(file, "? %d %d %d %d %d %d  \n", rows, rec.n, rec.q, num, rec.capk, rec.capn);
+    std::fprintf(file, "? %d %d %d %d %d %d  \n", rows, rec.n, rec.q, num, trail.capk, trail.capn);
     write_rows(file, rec, rows);
     std::fprintf(file, "G= %s \n", order);
+}
+
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order) {
+    write_code_aut(file, rec, rows, num, order, CapacityTrail{rec.capk, rec.capn});
 }
 
 void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,

@@ -85,6 +85,9 @@ void write_code(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t nu
 void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order);
 void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num,
                     unsigned long long order);
+// The same with the capacities given by `trail` instead of those of `rec`.
+void write_code_aut(std::FILE* file, const CodeMatrix& rec, int32_t rows, int32_t num, const char* order,
+                    const CapacityTrail& trail);
 
 // "\n", "? m n q num label   \n" with the record number and label, rows 1..m.
 void write_code_labelled(std::FILE* file, const CodeMatrix& rec);

@@ -53,6 +53,12 @@ CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q)
     return alloc_code_matrix(c, rows, cols, q);
 }
 
+void follow_capacities(CapacityTrail& trail, int32_t rows, int32_t cols) {
+    if (trail.capk >= 0 && cols <= trail.capn && rows <= trail.capk) return;
+    trail.capn = 16 * ((cols + 15) / 16);
+    trail.capk = rows;
+}
+
 CodeMatrix grow_code_matrix(CodeMatrix c) {
     if (infsettv.ncw <= static_cast<uint64_t>(c.capk < 0 ? 0 : c.capk)) return c;
     FATAL_IF_TEXT(c.mem != 1 || c.a == nullptr, "NULL==c.a");

@@ -28,6 +28,17 @@ struct CodeMatrix {
 
 CodeMatrix alloc_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
 CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
+
+// The capacities (capk, capn) that make_code_matrix leaves in one matrix
+// reused for a sequence of sizes, followed without the matrix: a run with
+// several workers writes the capacities a single reused record would have
+// had, whichever worker's record held the code.
+struct CapacityTrail {
+    int32_t capk = -1;  // -1: nothing allocated yet
+    int32_t capn = -1;
+};
+// Takes the next size (rows x cols) into the trail as make_code_matrix would.
+void follow_capacities(CapacityTrail& trail, int32_t rows, int32_t cols);
 CodeMatrix free_code_matrix(CodeMatrix c);
 
 // Row growth of a codeword store: while the codeword counter infsettv.ncw

@@ -9,6 +9,7 @@ namespace records {
 
 namespace {
 FatalHook fatal_hook = nullptr;
+FatalPrelude fatal_prelude = nullptr;
 
 // Writes the record of the failed check to ERRORq.txt.  False when the file
 // cannot be written (an unwritable working folder, a full disk); errno then
@@ -26,6 +27,7 @@ bool write_error_file(const char* base, int line, const char* condition) {
 // The end of every fatal check.  `explained`: the caller has already said on
 // the console what is wrong, so only a failure to write ERRORq.txt is added.
 [[noreturn]] void end_program(const char* condition, const char* file, int line, bool explained) {
+    if (fatal_prelude != nullptr) fatal_prelude();
     if (fatal_hook != nullptr) fatal_hook(condition);
     const char* base = file;
     for (const char* p = file; *p != '\0'; ++p)
@@ -50,6 +52,8 @@ bool write_error_file(const char* base, int line, const char* condition) {
 }  // namespace
 
 void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+void set_fatal_prelude(FatalPrelude prelude) { fatal_prelude = prelude; }
 
 [[noreturn]] void fatal(const char* condition, const char* file, int line) {
     end_program(condition, file, line, false);

@@ -30,6 +30,14 @@ inline constexpr int FATAL_EXIT_STATUS = 3;
 using FatalHook = void (*)(const char* condition);
 void set_fatal_hook(FatalHook hook);
 
+// Called first by every fatal check, before anything is printed, so that a
+// run with several workers can first let the records before the failing one
+// reach its output file and keep the other workers from printing.  nullptr
+// (the default) removes it.  It is separate from the hook above, which test
+// harnesses own.
+using FatalPrelude = void (*)();
+void set_fatal_prelude(FatalPrelude prelude);
+
 // Ends the program with `condition` as the condition text when `failed` holds.
 // The place of the call is taken by the compiler built-ins (as
 // std::source_location does), which clang and g++ both offer.

@@ -23,7 +23,7 @@ using invariants::invcolv;
 void finish_with(const std::vector<int32_t>& vals) {
     canon::canmat.n = static_cast<int32_t>(vals.size());
     canon::canmat.q = 2;
-    for (size_t j = 0; j < vals.size(); ++j) invcolv.INPinvcolval[j + 1] = vals[j];
+    for (size_t j = 0; j < vals.size(); ++j) invcolv().INPinvcolval[j + 1] = vals[j];
     invariants::finish_column_values();
 }
 
@@ -58,21 +58,21 @@ TEST(ColumnInvariants, FinishColumnValuesTable) {
         finish_with(c.values);
         EXPECT_EQ(canon::havecolours, c.havecolours);
         if (c.havecolours) {
-            EXPECT_EQ(invcolv.n, n);
-            EXPECT_EQ(range(invcolv.perm, n), c.perm);
-            EXPECT_EQ(range(invcolv.colour, n), c.colours);
+            EXPECT_EQ(invcolv().n, n);
+            EXPECT_EQ(range(invcolv().perm, n), c.perm);
+            EXPECT_EQ(range(invcolv().colour, n), c.colours);
             EXPECT_EQ(range(canon::colourtab.a[0], n), c.colours);
-            EXPECT_EQ(range(invcolv.INPinvcolval, n), c.values) << "values are kept";
+            EXPECT_EQ(range(invcolv().INPinvcolval, n), c.values) << "values are kept";
         } else {
-            EXPECT_EQ(range(invcolv.INPinvcolval, n), std::vector<int32_t>(n, 1));
+            EXPECT_EQ(range(invcolv().INPinvcolval, n), std::vector<int32_t>(n, 1));
             for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(canon::colourtab.a[0][j], 40 + j);
         }
     }
     canon::havecolours = 1;
-    invcolv.INPinvcolval[1] = 0;
+    invcolv().INPinvcolval[1] = 0;
     finish_with({});
     EXPECT_EQ(canon::havecolours, 0) << "no columns";
-    EXPECT_EQ(invcolv.INPinvcolval[1], 0) << "no columns, nothing written";
+    EXPECT_EQ(invcolv().INPinvcolval[1], 0) << "no columns, nothing written";
 }
 
 // Against a brute-force oracle: perm sorts stably, colour(j) is the number of
@@ -88,14 +88,14 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
         vals[n / 2] = 5;  // at least one positive value
         finish_with(vals);
         ASSERT_EQ(canon::havecolours, 1);
-        ASSERT_EQ(invcolv.n, n);
+        ASSERT_EQ(invcolv().n, n);
         std::vector<bool> seen(n + 1, false);
         for (int32_t i = 1; i <= n; ++i) {
-            const int32_t p = invcolv.perm[i];
+            const int32_t p = invcolv().perm[i];
             ASSERT_TRUE(p >= 1 && p <= n && !seen[p]);
             seen[p] = true;
             if (i > 1) {
-                const int32_t a = invcolv.perm[i - 1];
+                const int32_t a = invcolv().perm[i - 1];
                 ASSERT_TRUE(vals[a - 1] < vals[p - 1] || (vals[a - 1] == vals[p - 1] && a < p));
             }
         }
@@ -103,7 +103,7 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
         for (int32_t j = 1; j <= n; ++j) {
             int32_t below = 0;
             for (int32_t v : distinct) below += v <= vals[j - 1];
-            ASSERT_EQ(invcolv.colour[j], below) << "column " << j;
+            ASSERT_EQ(invcolv().colour[j], below) << "column " << j;
             ASSERT_EQ(canon::colourtab.a[0][j], below);
         }
         EXPECT_EQ(canon::colourtab.n, n);
@@ -118,22 +118,22 @@ TEST(ColumnInvariants, TooManyColumnsIsFatal) {
     canon::canmat.n = invariants::MAXH;
     EXPECT_FATAL(invariants::finish_column_values(), "(MAXH-1)<nn");
     canon::canmat.n = 0;
-    invcolv.n = invariants::MAXH;
+    invcolv().n = invariants::MAXH;
     EXPECT_FATAL(invariants::sort_columns(), "(MAXH-1)<nn");
-    invcolv.n = 0;
+    invcolv().n = 0;
 }
 
 // The geometry path sets n itself and calls the two halves.
 TEST(ColumnInvariants, SortAndColourHalvesUseInvcolvN) {
     canon::canmat.n = 99;
-    invcolv.n = 3;
-    invcolv.q = 5;
-    invcolv.INPinvcolval[1] = 8;
-    invcolv.INPinvcolval[2] = 8;
-    invcolv.INPinvcolval[3] = 2;
+    invcolv().n = 3;
+    invcolv().q = 5;
+    invcolv().INPinvcolval[1] = 8;
+    invcolv().INPinvcolval[2] = 8;
+    invcolv().INPinvcolval[3] = 2;
     invariants::sort_columns();
     invariants::make_colours();
-    EXPECT_EQ(range(invcolv.perm, 3), (std::vector<int32_t>{3, 1, 2}));
+    EXPECT_EQ(range(invcolv().perm, 3), (std::vector<int32_t>{3, 1, 2}));
     EXPECT_EQ(range(canon::colourtab.a[0], 3), (std::vector<int32_t>{2, 2, 1}));
     EXPECT_EQ(canon::colourtab.n, 3);
 }

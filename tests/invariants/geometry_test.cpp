@@ -178,7 +178,7 @@ Geom run_geometry(const Mat& a, int q) {
     Geom g;
     g.ret = invariants::geometry_canon(w);
     g.k = r;
-    g.d = invcolv.n;
+    g.d = invcolv().n;
     const auto& cm = canon::canmat;
     for (int i = 1; i <= cm.m; ++i) {
         for (int j = 1; j <= cm.n; ++j)
@@ -187,8 +187,8 @@ Geom run_geometry(const Mat& a, int q) {
     }
     g.stored.push_back(0);
     for (int j = 1; j <= cm.n; ++j) {
-        g.values.push_back(invcolv.INPinvcolval[canon::bestcol.elem[j]]);
-        g.stored.push_back(invcolv.ptindex[canon::bestcol.elem[j]]);
+        g.values.push_back(invcolv().INPinvcolval[canon::bestcol.elem[j]]);
+        g.stored.push_back(invcolv().ptindex[canon::bestcol.elem[j]]);
     }
     records::free_code_matrix(rec);
     records::free_code_matrix(w);
@@ -320,10 +320,10 @@ TEST_F(Geometry, DistinctPointsCountsMultiplicitiesAndSkipsZeros) {
         const int d = invariants::distinct_points(M);
         ASSERT_EQ(d, static_cast<int>(c.index.size()));
         for (int t = 1; t <= d; ++t) {
-            EXPECT_EQ(invcolv.ptindex[t], c.index[t - 1]) << t;
-            EXPECT_EQ(invcolv.ptmult[t], c.mult[t - 1]) << t;
+            EXPECT_EQ(invcolv().ptindex[t], c.index[t - 1]) << t;
+            EXPECT_EQ(invcolv().ptmult[t], c.mult[t - 1]) << t;
         }
-        EXPECT_EQ(invcolv.ptindex[0], c.most);
+        EXPECT_EQ(invcolv().ptindex[0], c.most);
         // The oracle table and the point numbers agree column by column.
         for (int j = 1; j <= M.n; ++j) {
             Vec v;
@@ -434,7 +434,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
         const int d = g.d;
         const PointTable pts(c.q, k);
         std::vector<Vec> P;
-        for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv.ptindex[t]]);
+        for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
         std::vector<int> pos(d + 1);
         for (int col = 1; col <= d; ++col) pos[canon::bestcol.elem[col]] = col;
         for (int trial = 0; trial < 12; ++trial) {
@@ -457,7 +457,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
                 std::vector<int> perm(d);
                 std::iota(perm.begin(), perm.end(), 1);
                 std::shuffle(perm.begin(), perm.end(), rng);
-                for (int t = 1; t <= d; ++t) img[t] = invcolv.ptindex[perm[t - 1]];
+                for (int t = 1; t <= d; ++t) img[t] = invcolv().ptindex[perm[t - 1]];
             } else {
                 // Arbitrary distinct points of the space.
                 std::vector<int> all(pts.coords.size() - 1);
@@ -538,10 +538,10 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
             const int d = g.d;
             const PointTable pts(c.q, g.k);
             std::vector<Vec> P;
-            for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv.ptindex[t]]);
+            for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
             auto judge = [&](int gen) {
                 std::vector<Vec> Q;
-                for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv.ptindex[canon::gencol[gen][t]]]);
+                for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv().ptindex[canon::gencol[gen][t]]]);
                 const bool expect = map_exists(c.q, g.k, P, Q);
                 EXPECT_EQ(invariants::linear_generator(g.k, c.q, gen), expect ? 1 : 0);
                 (expect ? yes : no) += 1;
@@ -855,7 +855,7 @@ TEST_F(Geometry, MultiplicitiesColourThePoints) {
     const Geom g1 = run_geometry(once, 3);
     const Geom g2 = run_geometry(twice, 3);
     const Geom g3 = run_geometry(thrice, 3);
-    EXPECT_EQ(invcolv.ptindex[0], 3);
+    EXPECT_EQ(invcolv().ptindex[0], 3);
     EXPECT_NE(g1.values, g2.values);
     EXPECT_NE(g2.values, g3.values);
     // The point of multiplicity 3 has the one largest value.
@@ -887,7 +887,7 @@ TEST_F(Geometry, AcceptsAtOnceOutsideTheRunAndForTheFullIncidence) {
     const Geom one = run_geometry({{1, 2, 0, 3}}, 5);
     EXPECT_EQ(one.k, 1);
     EXPECT_EQ(one.d, 1);
-    EXPECT_EQ(invcolv.ptmult[1], 3);
+    EXPECT_EQ(invcolv().ptmult[1], 3);
     EXPECT_EQ(invariants::linear_stored(1, 5, one.stored.data()), 1);
 
     // A zero matrix: no points, nothing to map.

@@ -462,7 +462,7 @@ TEST(Reduction, ShapesOfTheBuilds) {
             // (and a word column sums its value over its three ones).  With
             // no words every value is 0 and becomes 1.
             for (int j = 1; j <= canon::canmat.n; ++j)
-                EXPECT_EQ(invariants::invcolv.INPinvcolval[j], words ? 162 : 1);
+                EXPECT_EQ(invariants::invcolv().INPinvcolval[j], words ? 162 : 1);
             EXPECT_EQ(static_cast<int>(got.size()), words);
         }
     }

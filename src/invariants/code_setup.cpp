@@ -1,0 +1,47 @@
+#include "invariants/code_setup.h"
+
+#include "canon/canmat.h"
+#include "canon/search.h"
+#include "invariants/reduction.h"
+#include "invariants/reduction_switches.h"
+#include "records/field_tables.h"
+#include "records/run_switches.h"
+
+namespace invariants {
+
+namespace {
+
+// q^k as a floating-point number (1 when k <= 0).
+double field_power(int32_t q, int32_t k) {
+    double x = 1.0;
+    for (int32_t i = 1; i <= k; ++i) x *= q;
+    return x;
+}
+
+}  // namespace
+
+void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup) {
+    records::set_field(code.q);
+    realmode = setup.realmode;
+    const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
+    records::packedmode = records::classmode = packed;
+    canon::havecolours = setup.colours ? packed : 0;
+}
+
+bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& rule) {
+    if (rule.factor * code.q > field_power(code.q, code.k)) return false;
+    if (rule.maxratio == 0) return true;
+    return code.m > 0 && code.n / code.m <= rule.maxratio;
+}
+
+void canonise_code(const records::CodeMatrix& code, const CodeSetup& setup, ReductionWork& work) {
+    set_up_code(code, setup);
+    if (reduce_by_distance(code, setup.rule))
+        reduce_bydistance(code, work.basis, work.packed);
+    else
+        reduce_fromall(code);
+    canon::canonical_form(canon::havecolours);
+    canon::havecolours = 0;
+}
+
+}  // namespace invariants

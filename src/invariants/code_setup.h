@@ -1,0 +1,62 @@
+// Taking one code to its canonical form: the switches a code needs, the
+// choice of the reduction, and the canonisation, in one place for every run.
+//
+//  set_up_code(code, setup)   makes the code's field current and sets the
+//                             switches of the pipeline for it: packed and
+//                             class modes for small fields, the real mode, the
+//                             column colours (canon::havecolours).
+//  reduce_by_distance(code, rule)
+//                             true when `rule` takes the code through the
+//                             weight-by-weight reduction, false when every
+//                             codeword is enumerated.
+//  canonise_code(code, setup, work)
+//                             all three, then the canonical form of
+//                             canon::canmat; the colours switch is cleared
+//                             afterwards, as the store query expects.
+//
+// A rule depends only on q, k, n and the number of rows, which equivalent
+// codes share, so within a run equivalent codes always take the same path.
+#pragma once
+
+#include <cstdint>
+
+#include "linalg/echelon_bases.h"
+#include "records/code_matrix.h"
+
+namespace invariants {
+
+// The weight-by-weight reduction is chosen when factor * q <= q^k and, with
+// maxratio > 0, the code has rows and n / rows <= maxratio; every codeword is
+// enumerated otherwise.
+struct ReductionRule {
+    double factor;
+    int32_t maxratio;
+};
+
+// The rules of the runs: item 1 classifies, 333 writes the group orders of
+// the kept codes, 34 the canonical forms, 111 the generators.
+inline constexpr ReductionRule CLASSIFY_RULE{1000.0, 5};
+inline constexpr ReductionRule BATCH_RULE{3000.0, 0};
+inline constexpr ReductionRule CANONICAL_RULE{1000.0, 0};
+inline constexpr ReductionRule GENERATORS_RULE{3000.0, 5};
+
+// Fields up to this size are handled in packed and class modes.
+inline constexpr int32_t PACKED_FIELD_LIMIT = 4;
+
+struct CodeSetup {
+    int32_t realmode;   // 1: the coordinates stay the columns (real automorphisms)
+    bool colours;       // canonise with the column colours of the packed modes
+    ReductionRule rule;
+};
+
+// The work records of the weight-by-weight reduction, one pair per caller.
+struct ReductionWork {
+    records::CodeMatrix basis;
+    linalg::PackedBasis packed;
+};
+
+void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup);
+bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& rule);
+void canonise_code(const records::CodeMatrix& code, const CodeSetup& setup, ReductionWork& work);
+
+}  // namespace invariants
