@@ -3,9 +3,10 @@
 # here; `make test` builds and runs every test; `make bench` the benchmarks.
 BUILD      ?= build
 ASANBUILD  ?= build-asan
+TSANBUILD  ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench asan fuzz clean
+.PHONY: all build run test bench asan tsan fuzz clean
 
 all: build
 
@@ -33,6 +34,13 @@ asan:
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The tests of the runs with several workers, and every other test of the
+# console, under ThreadSanitizer (the program they start is built with it too).
+tsan:
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEQ_TSAN=ON -DEQ_BENCH=OFF
+	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console
+	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Worker|WorkerRuns|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report)\.'
+
 # Fuzzes the code-file reader with libFuzzer (clang) for FUZZTIME seconds,
 # starting from the seed files in fuzz/corpus; findings land in fuzz/.
 FUZZBUILD  ?= build-fuzz
@@ -44,4 +52,4 @@ fuzz:
 	cd fuzz && ../$(FUZZBUILD)/fuzz/code_file_fuzz -max_total_time=$(FUZZTIME) -max_len=4096 corpus-run corpus
 
 clean:
-	rm -rf $(BUILD) $(ASANBUILD)
+	rm -rf $(BUILD) $(ASANBUILD) $(TSANBUILD)

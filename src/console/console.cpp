@@ -15,6 +15,7 @@
 #include "console/global_init.h"
 #include "console/matrix_runs.h"
 #include "console/print_menus.h"
+#include "console/workers.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/random_codes.h"
@@ -312,6 +313,20 @@ void new_hash_files() {
     std::printf("OK ");
 }
 
+// Hidden choice 55: the number of workers of the runs (0: one per core).
+void change_jobs() {
+    std::printf(" Workers of a run now: %d (0 = one per core, %d here); enter the number", jobs,
+                worker_count(0));
+    int32_t n = 0;
+    if (read_int(&n) == Read::bad || n < 0 || n > MAX_JOBS) {
+        discard_line();
+        std::printf(" The number of workers must lie in 0..%d; it stays %d\n", MAX_JOBS, jobs);
+        return;
+    }
+    jobs = n;
+    std::printf(" Workers of a run: %d\n", worker_count(jobs));
+}
+
 // Hidden choice 44: the dumps of the information-set exchange into "RES".
 void toggle_exchange_dumps() {
     records::resdump = records::resdump == 1 ? 0 : 1;
@@ -372,6 +387,7 @@ void console() {
                 run_canonical(inpath, hiddenout);
                 break;
             case 44: toggle_exchange_dumps(); break;
+            case 55: change_jobs(); break;
             case 88: change_hidden_output(); break;
             case 101: run_lcd(inpath); break;
             case 111:

@@ -22,6 +22,8 @@ extern int32_t realaut;           // "Real automorphism": 0 (NO) or 1 (YES)
 // Workers of a run: 0 = one per core of the machine (the default), 1 = the
 // run works alone, as a single thread would.
 extern int32_t jobs;
+// Most workers a run takes.
+inline constexpr int32_t MAX_JOBS = 1024;
 
 // Random-code parameters, the last values accepted at choices 6 and 7.
 extern int32_t rand_n, rand_k, rand_q, rand_num;

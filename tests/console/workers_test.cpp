@@ -1,0 +1,300 @@
+// Runs with several workers: the ordered stages in process, and every run of
+// the program with 1, 2 and 4 workers writing the same output file (times
+// masked) on files that mix fields and hold planted equivalent copies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/workers.h"
+#include "records/field_tables.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::write_file;
+
+// ---------------------------------------------------------------- in process
+
+// Synthetic stages over `count` records: compute takes a random short
+// while, so the workers finish out of order; commit must still see the
+// records in order, and the output holds the reports in input order.
+TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
+    constexpr int32_t count = 300;
+    for (int32_t workers : {1, 2, 4, 8}) {
+        SCOPED_TRACE(workers);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        int32_t next = 0;
+        std::vector<int32_t> committed;
+        std::atomic<int32_t> inflight{0}, most{0};
+        console::Stages st;
+        st.read = [&](console::Slot& slot) {
+            if (next == count) return false;
+            ++next;
+            EXPECT_EQ(slot.num, next);
+            const int32_t now = ++inflight;
+            int32_t seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            return true;
+        };
+        st.compute = [&](console::Slot& slot) {
+            std::this_thread::sleep_for(std::chrono::microseconds((slot.num * 7919) % 300));
+            slot.flag = slot.num * 3;
+        };
+        st.commit = [&](console::Slot& slot) {
+            committed.push_back(slot.num);
+            if (slot.num % 5 == 0) std::fprintf(slot.out, "copy %d\n", slot.num);
+        };
+        st.report = [&](console::Slot& slot) {
+            if (slot.num % 5 != 0) std::fprintf(slot.out, "kept %d %d\n", slot.num, slot.flag);
+            --inflight;
+        };
+        EXPECT_EQ(console::run_workers(st, out, workers), count);
+        std::vector<int32_t> order(count);
+        std::iota(order.begin(), order.end(), 1);
+        EXPECT_EQ(committed, order);
+        EXPECT_LE(most.load(), workers);  // one record a worker at most
+        std::string expected;
+        for (int32_t i = 1; i <= count; ++i)
+            expected += (i % 5 == 0 ? "copy " + std::to_string(i) : "kept " + std::to_string(i) + " " +
+                                                                       std::to_string(3 * i)) +
+                        "\n";
+        std::rewind(out);
+        std::string got;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) got.append(buf, n);
+        std::fclose(out);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(Workers, WorkerCount) {
+    EXPECT_EQ(console::worker_count(3), 3);
+    EXPECT_EQ(console::worker_count(1), 1);
+    EXPECT_GE(console::worker_count(0), 1);
+}
+
+// Field tables asked for from several threads at once: every thread sees
+// the same, complete tables.
+TEST(Workers, FieldTablesAreSharedReadOnly) {
+    const int32_t sizes[] = {2, 3, 4, 5, 7, 8, 9, 16, 25, 27, 32, 49, 64, 61};
+    std::vector<std::thread> threads;
+    std::atomic<int32_t> bad{0};
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int32_t round = 0; round < 20; ++round)
+                for (size_t i = 0; i < std::size(sizes); ++i) {
+                    const int32_t q = sizes[(i + static_cast<size_t>(t) * 3) % std::size(sizes)];
+                    records::set_field(q);
+                    // a * a^-1 = 1 and a + (-a) = 0 for every non-zero a.
+                    for (int32_t a = 1; a < q; ++a)
+                        if (records::MULQ[a][records::INVQ[a]] != 1 || records::ADDQ[a][records::NEGQ[a]] != 0 ||
+                            records::fieldq != q)
+                            ++bad;
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+// ---------------------------------------------------------------- end to end
+
+// A random k x n matrix over GF(q) and monomial copies of it: columns
+// permuted and multiplied by non-zero scalars, rows combined.
+struct CodeText {
+    int q;
+    std::vector<std::vector<int>> rows;
+};
+
+std::string text_of(const CodeText& c, const std::string& label) {
+    std::string s = "? " + std::to_string(c.rows.size()) + " " + std::to_string(c.rows[0].size()) + " " +
+                    std::to_string(c.q) + " " + label + "\n";
+    for (const auto& r : c.rows) {
+        for (int x : r) s += c.q > 10 ? std::to_string(x) + "," : std::to_string(x);
+        s += "\n";
+    }
+    return s;
+}
+
+CodeText random_code(std::mt19937& g, int q, int k, int n) {
+    CodeText c{q, std::vector<std::vector<int>>(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(n)))};
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < n; ++j)
+            c.rows[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                j == i ? 1 : (j < k ? 0 : static_cast<int>(g() % static_cast<unsigned>(q)));
+    return c;
+}
+
+CodeText monomial_copy(std::mt19937& g, const CodeText& c) {
+    records::set_field(c.q);
+    const size_t k = c.rows.size(), n = c.rows[0].size();
+    std::vector<size_t> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), g);
+    CodeText d{c.q, std::vector<std::vector<int>>(k, std::vector<int>(n))};
+    for (size_t j = 0; j < n; ++j) {
+        const int s = 1 + static_cast<int>(g() % static_cast<unsigned>(c.q - 1));
+        for (size_t i = 0; i < k; ++i) d.rows[i][perm[j]] = records::MULQ[c.rows[i][j]][s];
+    }
+    // Row i += row i+1: the same code.
+    for (size_t i = 0; i + 1 < k; ++i)
+        for (size_t j = 0; j < n; ++j) d.rows[i][j] = records::ADDQ[d.rows[i][j]][d.rows[i + 1][j]];
+    return d;
+}
+
+// `count` codes over the fields `fields` taken in turn, a third of them
+// monomial copies of earlier ones.
+std::string mixed_file(unsigned seed, int count, const std::vector<int>& fields) {
+    std::mt19937 g(seed);
+    std::vector<CodeText> made;
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        CodeText c{};
+        if (i % 3 == 2 && !made.empty()) {
+            c = monomial_copy(g, made[g() % made.size()]);
+        } else {
+            const int q = fields[static_cast<size_t>(i) % fields.size()];
+            const int k = q <= 3 ? 3 + static_cast<int>(g() % 3) : 2 + static_cast<int>(g() % 2);
+            const int n = k + 3 + static_cast<int>(g() % 4);
+            c = random_code(g, q, k, n);
+        }
+        made.push_back(c);
+        s += text_of(c, "c" + std::to_string(i + 1));
+    }
+    return s;
+}
+
+std::string masked(const std::string& out) {
+    return std::regex_replace(out, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
+}
+
+class WorkerRuns : public testsupport::ProgramFolder {
+protected:
+    // Runs `answers` with `workers` workers; returns the output file, times
+    // masked.
+    std::string with_workers(int workers, const std::string& answers) {
+        std::remove((dir + "/RES_DIR0/EXAM_r").c_str());
+        const auto res = run("55\n" + std::to_string(workers) + "\n" + answers + "10\n");
+        EXPECT_EQ(res.status, 0) << res.output;
+        return masked(output());
+    }
+    // The run gives the same file with 1, 2 and 4 workers; returns it.
+    std::string same_for_all(const std::string& answers) {
+        const std::string one = with_workers(1, answers);
+        EXPECT_NE(one.find("\n?"), std::string::npos) << one;
+        for (int w : {2, 4}) EXPECT_EQ(with_workers(w, answers), one) << w << " workers";
+        return one;
+    }
+};
+
+TEST_F(WorkerRuns, EveryCodeRunWritesTheSameFileWithOneTwoFourWorkers) {
+    input(mixed_file(7, 45, {2, 3, 4, 7, 8}));
+    const struct {
+        const char* what;
+        const char* answers;
+    } runs[] = {
+        {"item 1, every print option, Real automorphism NO", "3\n14\n15\n"},
+        {"item 1, every print option, Real automorphism YES", "9\n3\n14\n15\n"},
+        {"333", "333\n"},
+        {"34", "34\n"},
+        {"101", "101\n"},
+        {"111", "111\n"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        same_for_all(r.answers);
+    }
+    // The copies were found: a third of the codes are equivalent to kept ones.
+    const std::string kept = with_workers(2, "3\n14\n15\n");
+    EXPECT_NE(kept.find("equivalent to ->>"), std::string::npos) << kept;
+}
+
+TEST_F(WorkerRuns, MatrixAndGeometryRunsWriteTheSameFile) {
+    // 0/1 matrices: random ones and row-and-column permutations of them.
+    std::mt19937 g(11);
+    std::string matrices;
+    std::vector<std::vector<std::string>> made;
+    for (int i = 0; i < 30; ++i) {
+        std::vector<std::string> rows;
+        if (i % 3 == 2) {
+            rows = made[g() % made.size()];
+            std::shuffle(rows.begin(), rows.end(), g);
+            std::vector<size_t> perm(rows[0].size());
+            std::iota(perm.begin(), perm.end(), 0);
+            std::shuffle(perm.begin(), perm.end(), g);
+            for (auto& r : rows) {
+                std::string s = r;
+                for (size_t j = 0; j < r.size(); ++j) s[perm[j]] = r[j];
+                r = s;
+            }
+        } else {
+            const size_t m = 3 + g() % 4, n = 4 + g() % 5;
+            rows.assign(m, std::string(n, '0'));
+            for (auto& r : rows)
+                for (auto& ch : r) ch = g() % 3 == 0 ? '1' : '0';
+        }
+        made.push_back(rows);
+        matrices += "? " + std::to_string(rows.size()) + " " + std::to_string(rows[0].size()) + " 2 m" +
+                    std::to_string(i + 1) + "\n";
+        for (const auto& r : rows) matrices += r + "\n";
+    }
+    input(matrices);
+    same_for_all("4\n10\n11\n12\n");  // every option, start, leave the menu
+    // Geometry: small codes over GF(2), GF(3), GF(4) with copies.
+    input(mixed_file(13, 30, {2, 3, 4}));
+    same_for_all("33\n");
+}
+
+// Many small codes of different fields interleaved, run several times with 4
+// workers: a shared record that two workers wrote would show as a
+// difference sooner or later.
+TEST_F(WorkerRuns, ManySmallCodesOfMixedFieldsGiveTheSameFileEveryTime) {
+    input(mixed_file(17, 240, {2, 3, 4, 5, 7, 8, 9}));
+    const std::string one = with_workers(1, "3\n14\n15\n");
+    for (int round = 0; round < 4; ++round) EXPECT_EQ(with_workers(4, "3\n14\n15\n"), one) << round;
+}
+
+// A bad record in the middle: with 4 workers the run ends as with one, the
+// codes before it in the output file and the record named on the console.
+TEST_F(WorkerRuns, BadRecordEndsTheRunAsOneWorkerWould) {
+    std::string text = mixed_file(19, 40, {2, 3, 4, 7});
+    const std::string bad = "? 2 4 2 broken\n1021\n0110\n";
+    // Put the bad record in place of record 25.
+    size_t at = 0;
+    for (int i = 0; i < 24; ++i) at = text.find("\n?", at + 1);
+    text.insert(at + 1, bad);
+    input(text);
+    std::string files[2];
+    int idx = 0;
+    for (int workers : {1, 4}) {
+        std::remove((dir + "/RES_DIR0/EXAM_r").c_str());
+        const auto res = run("55\n" + std::to_string(workers) + "\n1\n10\n");
+        EXPECT_EQ(res.status, 3) << res.output;
+        EXPECT_NE(res.output.find("In RES_DIR0/EXAM, record 25 \"broken\""), std::string::npos) << res.output;
+        files[idx++] = masked(output());
+    }
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_NE(files[0].find("c23"), std::string::npos);
+    EXPECT_EQ(files[0].find("END"), std::string::npos);
+}
+
+TEST_F(WorkerRuns, ChoosingTheNumberOfWorkers) {
+    input(mixed_file(23, 6, {2}));
+    const auto res = run("55\n3\n55\n-1\n55\nx\n10\n");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.output.find(" Workers of a run: 3\n"), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find(" The number of workers must lie in 0..1024; it stays 3\n"), std::string::npos);
+}
+
+}  // namespace
