@@ -244,12 +244,13 @@ void load(const Matrix& a) {
 
 void canonise(benchmark::State& state, const Matrix* a) {
     load(*a);
+    canon::CanonResult r;
     for (auto _ : state) {
-        canon::canonical_form(0);
-        benchmark::DoNotOptimize(canon::canhash);
+        r = canon::canonical_form(0);
+        benchmark::DoNotOptimize(r.hash);
     }
-    state.counters["autord"] = static_cast<double>(canon::autord);
-    state.counters["ngen"] = canon::ngen;
+    state.counters["autord"] = static_cast<double>(r.order);
+    state.counters["ngen"] = r.ngen;
 }
 
 // Bipartite graph: rows 0..m-1, columns m..m+n-1, one colour class each.
@@ -278,22 +279,22 @@ void write_dreadnaut(const std::string& dir, const Case& c) {
 void print_fingerprints(const std::vector<Case>& all) {
     for (const auto& c : all) {
         load(c.a);
-        canon::canonical_form(0);
+        const canon::CanonResult r = canon::canonical_form(0);
         uint64_t hm = 1469598103934665603ull, ho = hm, hg = hm;
         auto mix = [](uint64_t& h, int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
         for (int i = 1; i <= canon::canmat.m; ++i)
             for (int j = 1; j <= canon::canmat.n; ++j)
-                mix(hm, canon::canmat.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
-        for (int g = 1; g <= canon::ngen; ++g) {
-            for (int j = 1; j <= canon::canmat.n; ++j) mix(hg, canon::gencol[g][j]);
-            for (int i = 1; i <= canon::canmat.m; ++i) mix(hg, canon::genrow[g][i]);
+                mix(hm, canon::canmat.a[r.roworder[i]][r.colorder[j]]);
+        for (int g = 1; g <= r.ngen; ++g) {
+            for (int j = 1; j <= canon::canmat.n; ++j) mix(hg, r.gencol[g][j]);
+            for (int i = 1; i <= canon::canmat.m; ++i) mix(hg, r.genrow[g][i]);
         }
-        for (int j = 1; j <= canon::canmat.n; ++j) mix(ho, canon::bestcol.elem[j]);
-        for (int i = 1; i <= canon::canmat.m; ++i) mix(ho, canon::bestrow.elem[i]);
-        for (int i = 1; i <= canon::nautfac; ++i) mix(ho, canon::autfac[i]);
+        for (int j = 1; j <= canon::canmat.n; ++j) mix(ho, r.colorder[j]);
+        for (int i = 1; i <= canon::canmat.m; ++i) mix(ho, r.roworder[i]);
+        for (int i = 1; i <= r.nfactors; ++i) mix(ho, r.factors[i]);
         std::printf("%-22s canhash %u order %s matrix %016llx orders %016llx ngen %d gens %016llx\n",
-                    c.name.c_str(), canon::canhash, canon::autord_text(), static_cast<unsigned long long>(hm),
-                    static_cast<unsigned long long>(ho), canon::ngen, static_cast<unsigned long long>(hg));
+                    c.name.c_str(), r.hash, r.order_text, static_cast<unsigned long long>(hm),
+                    static_cast<unsigned long long>(ho), r.ngen, static_cast<unsigned long long>(hg));
         std::fflush(stdout);
     }
 }

@@ -115,7 +115,7 @@ void run_mindist(benchmark::State& state, int q, int n, int k) {
         state.counters["bare_per_s"] = bare;
         state.counters["ratio"] = rate / bare;
     }
-    records::free_code_matrix(c);
+    c = records::free_code_matrix(c);
 }
 
 void BM_MinDist(benchmark::State& state) {

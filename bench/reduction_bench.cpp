@@ -19,8 +19,8 @@
 
 #include "canon/canmat.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "console/global_init.h"
+#include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/echelon_bases.h"
@@ -42,10 +42,6 @@ constexpr CodeCase cases[] = {
     {"GF7_12_6", 7, 12, 6, 1207},    {"GF8_12_6", 8, 12, 6, 1208},
 };
 
-// Work records of the weight-by-weight reduction, reused from code to code.
-records::CodeMatrix distbasis;
-linalg::PackedBasis distpacked;
-
 // The systematic generator matrix [I | R] with R uniform over GF(q).
 records::CodeMatrix make_code(const CodeCase& c) {
     std::mt19937 rng(c.seed);
@@ -60,20 +56,13 @@ records::CodeMatrix make_code(const CodeCase& c) {
     return rec;
 }
 
-double field_power(int32_t q, int32_t k) {
-    double x = 1.0;
-    for (int32_t i = 1; i <= k; ++i) x *= q;
-    return x;
-}
-
-// The reduction step of the classification run for one code.
-void reduce(const records::CodeMatrix& rec) {
-    records::packedmode = records::classmode = canon::havecolours = rec.q <= 4 ? 1 : 0;
-    const double x = field_power(rec.q, rec.k);
-    if (1000.0 * rec.q > x)
-        invariants::reduce_fromall(rec);
-    else if (rec.m > 0 && rec.n / rec.m <= 5)
-        invariants::reduce_bydistance(rec, distbasis, distpacked);
+// The reduction step of the classification run (item 1) for one code.
+invariants::ReductionWork work;
+void reduce(const records::CodeMatrix& rec, int32_t real) {
+    const invariants::CodeSetup setup{real, true, invariants::CLASSIFY_RULE};
+    invariants::set_up_code(rec, setup);
+    if (invariants::reduce_by_distance(rec, setup.rule))
+        invariants::reduce_bydistance(rec, work.basis, work.packed);
     else
         invariants::reduce_fromall(rec);
 }
@@ -86,23 +75,23 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     double reducesec = 0.0, canonsec = 0.0;
     bool first = true;
     uint32_t firsthash = 0;
+    canon::CanonResult r;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        invariants::realmode = real;
-        reduce(rec);
+        reduce(rec, real);
         const auto t1 = clock::now();
-        canon::canonical_form(canon::havecolours);
+        r = canon::canonical_form(canon::havecolours);
         canon::havecolours = 0;
         const auto t2 = clock::now();
         reducesec += std::chrono::duration<double>(t1 - t0).count();
         canonsec += std::chrono::duration<double>(t2 - t1).count();
-        benchmark::DoNotOptimize(canon::canhash);
+        benchmark::DoNotOptimize(r.hash);
         // The same code must give the same form every time: work records
         // carried over from the previous iteration must not change it.
         if (first) {
-            firsthash = canon::canhash;
+            firsthash = r.hash;
             first = false;
-        } else if (canon::canhash != firsthash) {
+        } else if (r.hash != firsthash) {
             state.SkipWithError("canonical form changed between iterations");
             break;
         }
@@ -110,11 +99,11 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     const double iters = static_cast<double>(state.iterations());
     state.counters["reduce_ms"] = 1000.0 * reducesec / iters;
     state.counters["canon_ms"] = 1000.0 * canonsec / iters;
-    state.counters["autord"] = static_cast<double>(canon::autord);
+    state.counters["autord"] = static_cast<double>(r.order);
     state.counters["rows"] = canon::canmat.m;
     state.counters["cols"] = canon::canmat.n;
     state.counters["transposed"] = invariants::transposed;
-    state.counters["canhash"] = static_cast<double>(canon::canhash);
+    state.counters["canhash"] = static_cast<double>(r.hash);
     rec = records::free_code_matrix(rec);
 }
 

@@ -7,6 +7,7 @@
 #endif
 
 #include "canon/canmat.h"
+#include "canon/workspace.h"
 
 namespace canon {
 

@@ -4,6 +4,7 @@
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
+#include "canon/workspace.h"
 
 namespace canon {
 
@@ -47,7 +48,7 @@ void print_col_orbits(FILE* out, const Partition& o) {
     std::fprintf(out, "\n");
 }
 
-void print_col_gens(FILE* out, int32_t** g, int32_t count, int32_t n) {
+void print_col_gens(FILE* out, int32_t* const* g, int32_t count, int32_t n) {
     std::fprintf(out, " =============\n");
     std::fprintf(out, " |AUT|= %s Generator of |AUT| ", autord_text());
     for (int32_t i = 1; i <= count; ++i) {
@@ -57,7 +58,7 @@ void print_col_gens(FILE* out, int32_t** g, int32_t count, int32_t n) {
     std::fprintf(out, " =============\n");
 }
 
-void print_row_gens(FILE* out, int32_t** g, int32_t* inv, int32_t count, int32_t m) {
+void print_row_gens(FILE* out, int32_t* const* g, int32_t* inv, int32_t count, int32_t m) {
     std::fprintf(out, " =============\n");
     std::fprintf(out, "  |AUT|= %s  (rows) %d", autord_text(), m);
     if (count < 1) return;

@@ -7,6 +7,7 @@
 
 #include "canon/canmat.h"
 #include "canon/packed.h"
+#include "canon/workspace.h"
 #include "records/fatal.h"
 
 namespace canon {

@@ -11,6 +11,7 @@
 #include "canon/orbits.h"
 #include "canon/packed.h"
 #include "canon/refine.h"
+#include "canon/workspace.h"
 #include "records/fatal.h"
 
 namespace canon {
@@ -439,7 +440,35 @@ void canon_search(int32_t coloured) {
     set_autord_text(autfac, nautfac);
 }
 
-void canonical_form(int32_t coloured) {
+// The search of canonical_form: searches again with a larger workspace until
+// a search completes.
+void search_form(int32_t coloured);
+
+CanonResult last_result() {
+    CanonResult r;
+    r.status = canstatus;
+    r.n = canmat.n;
+    r.m = canmat.m;
+    r.colorder = bestcol.elem;
+    r.roworder = bestrow.elem;
+    r.hash = canhash;
+    r.order = autord;
+    r.order_text = autord_text();
+    r.factors = autfac;
+    r.nfactors = nautfac;
+    r.gencol = gencol;
+    r.genrow = genrow;
+    r.ngen = ngen;
+    r.orbits = &orbits;
+    return r;
+}
+
+CanonResult canonical_form(int32_t coloured) {
+    search_form(coloured);
+    return last_result();
+}
+
+void search_form(int32_t coloured) {
     canon_alloc(firstlevreq, firstgenreq);
     canstatus = 0;
     copy_colours(coloured);

@@ -1,4 +1,5 @@
-// The workspace of the canonical-form search: every array the search, the
+// The workspace of the canonical-form search, private to the canonical
+// form (callers outside it read the result of canonical_form, search.h): every array the search, the
 // partition refinement and the automorphism bookkeeping use, allocated once
 // and kept for later canonisations.  It is sized by four capacities (search
 // levels, stored generators, columns, rows) and only ever grows; growing
@@ -11,18 +12,9 @@
 
 #include <cstdint>
 
-namespace canon {
+#include "canon/partition.h"
 
-// Ordered partition of 1..n: cell i lists elem[start[i] .. start[i]+size[i]-1];
-// cells are consecutive.  Discrete when ncell == n.
-struct Partition {
-    int32_t* elem = nullptr;
-    int32_t* start = nullptr;
-    int32_t* size = nullptr;
-    int32_t target = 0;  // cell chosen for branching
-    int32_t n = 0;
-    int32_t ncell = 0;
-};
+namespace canon {
 
 // An array with a length; entries 1..len.
 struct IntList {
@@ -36,6 +28,18 @@ struct InvSeq {
     int32_t* hash = nullptr;
     int32_t len = 0;
 };
+
+// State of the search (search.cpp).
+extern thread_local uint64_t autord;
+extern thread_local int32_t nautfac;
+extern thread_local uint32_t canhash;
+extern thread_local int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
+extern thread_local int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
+extern thread_local int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
+extern thread_local int32_t eqfirstnow; // 1 while the current path matches the first leaf
+
+// One search with the current workspace; stops early on an overflow.
+void canon_search(int32_t coloured);
 
 // Capacities and state.
 extern thread_local int32_t levcap;   // per-level arrays have entries 0..levcap
@@ -117,8 +121,7 @@ inline int32_t grown_capacity(int32_t req, int32_t cap) { return req >= cap ? ca
 // to settle on the capacities that growing step by step would have reached.
 void canon_set_caps(int32_t lev, int32_t gen);
 
-// Releases the workspace (nothing when it is not allocated).  Only the tests
-// use it, to start over from a chosen first capacity.
-void canon_release();
+// canon_release() (search.h) releases the workspace (nothing when it is not
+// allocated); the tests use it to start over from a chosen first capacity.
 
 }  // namespace canon

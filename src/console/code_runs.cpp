@@ -9,7 +9,6 @@
 #include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "console/console.h"
 #include "console/console_input.h"
 #include "console/file_names.h"
@@ -109,10 +108,11 @@ void print_time(const char* format) {
 store::Form current_form(int32_t field) {
     store::Form f;
     f.field = field;
+    const canon::CanonResult r = canon::last_result();
     f.mat = &canon::canmat;
-    f.colorder = canon::bestcol.elem;
-    f.roworder = canon::bestrow.elem;
-    f.canhash = canon::canhash;
+    f.colorder = r.colorder;
+    f.roworder = r.roworder;
+    f.canhash = r.hash;
     f.transposed = invariants::transposed;
     f.colvalue = nullptr;  // the colours are cleared before the query
     return f;
@@ -148,14 +148,13 @@ void run_codes(const char* inpath) {
             return;
         }
         const int32_t* stored = store::stored_order();
-        const int32_t n = canon::canmat.n;
-        const int32_t m = canon::canmat.m;
-        const int32_t count = invariants::transposed == 0 ? n : m;
+        const canon::CanonResult r = canon::last_result();
+        const int32_t count = invariants::transposed == 0 ? r.n : r.m;
         corr.assign(static_cast<size_t>(count) + 1, 0);
         if (invariants::transposed == 0) {
-            for (int32_t i = 1; i <= n; ++i) corr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+            for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
         } else {
-            for (int32_t i = 1; i <= m; ++i) corr[static_cast<size_t>(canon::bestrow.elem[i])] = stored[n + i];
+            for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
         }
         if (printopt[PRINT_EQUIVALENCES] == 1)
             records::write_equivalence(slot.out, rec.num, store::matchedord, invariants::transposed, corr.data(),
@@ -210,7 +209,8 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
-            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::autord_text(), slot.caps);
+            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::last_result().order_text,
+                                    slot.caps);
     };
     const int32_t read = run_workers(st, out, run_workers_count());
     std::fclose(in);
@@ -349,7 +349,8 @@ void run_canonical(const char* inpath, const char* outpath) {
         records::CodeMatrix& canonical = slot.work;
         canonical = records::make_code_matrix(canonical, canon::canmat.m, canon::canmat.n,
                                               canon::canmat.q > 0 ? canon::canmat.q : 2);
-        store::canonical_matrix(canonical, canon::canmat, canon::bestrow.elem, canon::bestcol.elem);
+        const canon::CanonResult r = canon::last_result();
+        store::canonical_matrix(canonical, canon::canmat, r.roworder, r.colorder);
     };
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
@@ -358,7 +359,8 @@ void run_canonical(const char* inpath, const char* outpath) {
         slot.caps = trail;
     };
     st.report = [&](Slot& slot) {
-        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, canon::autord_text(), slot.caps);
+        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, canon::last_result().order_text,
+                                slot.caps);
     };
     // The mask belongs to this run: the runs after it collect every weight.
     st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };

@@ -8,7 +8,6 @@
 #include "canon/group_order.h"
 #include "canon/projective_points.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "console/code_runs.h"
 #include "console/global_init.h"
 #include "console/console.h"
@@ -137,13 +136,14 @@ void run_geometry(const char* inpath, const char* outpath) {
         // column c of the incidence corresponds to the stored point at the
         // canonical position of c.
         const int32_t* stored = store::stored_order();
-        const int32_t n = canon::canmat.n;
+        const canon::CanonResult r = canon::last_result();
+        const int32_t n = r.n;
         geocorr.assign(static_cast<size_t>(n) + 1, 0);
-        for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+        for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(r.colorder[i])] = stored[i];
         records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag > 0) records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, canon::autord_text(),
+        if (slot.flag > 0) records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, canon::last_result().order_text,
                                     slot.caps);
     };
     st.end = [&] {

@@ -5,10 +5,8 @@
 
 #include "canon/canmat.h"
 #include "canon/group_order.h"
-#include "canon/orbits.h"
 #include "canon/printers.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "console/code_runs.h"
 #include "console/console.h"
 #include "console/global_init.h"
@@ -48,14 +46,13 @@ constexpr int CODE_ONLY_ITEMS[] = {PRINT_RANK,         PRINT_INFORMATION_SETS, P
 // the number of entries.
 int32_t build_correspondence() {
     const int32_t* stored = store::stored_order();
-    const int32_t n = canon::canmat.n;
-    const int32_t m = canon::canmat.m;
-    const int32_t count = invariants::transposed == 0 ? n : m;
+    const canon::CanonResult r = canon::last_result();
+    const int32_t count = invariants::transposed == 0 ? r.n : r.m;
     corr.assign(static_cast<size_t>(count) + 1, 0);
     if (invariants::transposed == 0) {
-        for (int32_t i = 1; i <= n; ++i) corr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
+        for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
     } else {
-        for (int32_t i = 1; i <= m; ++i) corr[static_cast<size_t>(canon::bestrow.elem[i])] = stored[n + i];
+        for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
     }
     return count;
 }
@@ -188,8 +185,9 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 0) return;
-        records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::autord_text(), slot.caps);
-        if (gens == 1) canon::print_col_gens(slot.out, canon::gencol, canon::ngen, canon::canmat.n);
+        const canon::CanonResult r = canon::last_result();
+        records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
+        if (gens == 1) canon::print_col_gens(slot.out, r.gencol, r.ngen, r.n);
     };
     const int32_t read = run_workers(st, out, worker_count(jobs));
     std::fclose(in);

@@ -5,10 +5,8 @@
 
 #include "canon/canmat.h"
 #include "canon/group_order.h"
-#include "canon/orbits.h"
 #include "canon/printers.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "console/print_menus.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
@@ -76,11 +74,12 @@ void generating_set(std::FILE* out) {
 
 void group_order(std::FILE* out) {
     std::fprintf(out, " |AUT|= ");
-    std::fprintf(out, " %s   TRANS %d \n", canon::autord_text(), invariants::transposed);
-    const int32_t nf = canon::nautfac;
+    const canon::CanonResult r = canon::last_result();
+    std::fprintf(out, " %s   TRANS %d \n", r.order_text, invariants::transposed);
+    const int32_t nf = r.nfactors;
     if (nf >= 2) {
-        for (int32_t i = 1; i < nf; ++i) std::fprintf(out, "%d*", canon::autfac[i]);
-        std::fprintf(out, "%d \n ", canon::autfac[nf]);
+        for (int32_t i = 1; i < nf; ++i) std::fprintf(out, "%d*", r.factors[i]);
+        std::fprintf(out, "%d \n ", r.factors[nf]);
     }
 }
 
@@ -97,12 +96,13 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t*
     if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out);
     if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
     if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out);
-    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(out, canon::gencol, canon::ngen, canon::canmat.n);
+    const canon::CanonResult r = canon::last_result();
+    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(out, r.gencol, r.ngen, r.n);
     if (opt[PRINT_ROW_GENERATORS] >= 1) {
-        std::vector<int32_t> inv(static_cast<size_t>(canon::canmat.m) + 2, 0);
-        canon::print_row_gens(out, canon::genrow, inv.data(), canon::ngen, canon::canmat.m);
+        std::vector<int32_t> inv(static_cast<size_t>(r.m) + 2, 0);
+        canon::print_row_gens(out, r.genrow, inv.data(), r.ngen, r.m);
     }
-    if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, canon::orbits);
+    if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, *r.orbits);
     if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(out);
     if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
 }

@@ -4,10 +4,8 @@
 #include <vector>
 
 #include "canon/canmat.h"
-#include "canon/orbits.h"
 #include "canon/projective_points.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "invariants/column_invariants.h"
 #include "linalg/gauss_jordan.h"
 #include "linalg/information_sets.h"
@@ -247,10 +245,11 @@ int32_t line_map_exists(const int32_t* stored) {
     const int32_t d = static_cast<int32_t>(fullpts.size());
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     storedmult.assign(static_cast<size_t>(pgn) + 1, 0);
+    const int32_t* colorder = canon::last_result().colorder;
     for (int32_t c = 1; c <= pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
-        storedmult[static_cast<size_t>(P)] = std::max(invcolv().INPinvcolval[canon::bestcol.elem[c]], 0) + 1;
+        storedmult[static_cast<size_t>(P)] = std::max(invcolv().INPinvcolval[colorder[c]], 0) + 1;
     }
     // storedmult holds multiplicity + 1 (1 = point absent).
     ensure_all_points(2);
@@ -431,10 +430,11 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     // canonical positions is (linear_stored).  Otherwise the full incidence,
     // whose automorphisms are the collineations, takes over.
     int32_t failed = 0;
-    if (canon::ngen > 0) {
+    const canon::CanonResult r = canon::last_result();
+    if (r.ngen > 0) {
         autcount += 1;
-        for (int32_t g = 1; g <= canon::ngen && failed == 0; ++g) {
-            if (linear_generator(k, q, g) == 0) {
+        for (int32_t g = 1; g <= r.ngen && failed == 0; ++g) {
+            if (linear_generator(k, q, r.gencol[g]) == 0) {
                 wrongcount += 1;
                 failed = 1;
             }
@@ -474,12 +474,11 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     return result;
 }
 
-int32_t linear_generator(int32_t k, int32_t q, int32_t g) {
+int32_t linear_generator(int32_t k, int32_t q, const int32_t* image) {
     FATAL_IF_TEXT(k != geomk || q != records::fieldq, "(k!=geomk)||(q!=fieldq)");
-    FATAL_IF_TEXT(g < 1 || g > canon::ngen, "(g<1)||(g>ngen)");
     const int32_t d = invcolv().n;
     for (int32_t t = 1; t <= d; ++t) {
-        const int32_t img = canon::gencol[g][t];
+        const int32_t img = image[t];
         FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
         point_coords(ptimage, t, k, invcolv().ptindex[img]);
     }
@@ -505,7 +504,8 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
     if (canpos.size() < static_cast<size_t>(d) + 1) canpos.resize(static_cast<size_t>(d) + 1);
-    for (int32_t c = 1; c <= d; ++c) canpos[static_cast<size_t>(canon::bestcol.elem[c])] = c;
+    const int32_t* colorder = canon::last_result().colorder;
+    for (int32_t c = 1; c <= d; ++c) canpos[static_cast<size_t>(colorder[c])] = c;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t p = stored[canpos[static_cast<size_t>(t)]];
         if (p < 1 || p > pgn) return 0;

@@ -86,9 +86,10 @@ void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t nu
 // ptindex[0] = the largest multiplicity (1 when none repeats).  Returns d.
 int32_t distinct_points(records::CodeMatrix& M);
 
-// Is generator g (canon::gencol[g]) of the reduced incidence induced by an
-// invertible semilinear map of GF(q)^k?  1 or 0.
-int32_t linear_generator(int32_t k, int32_t q, int32_t g);
+// Is the column permutation image[1..d] of the reduced incidence (a
+// generator of its group, say) induced by an invertible semilinear map of
+// GF(q)^k?  1 or 0.
+int32_t linear_generator(int32_t k, int32_t q, const int32_t* image);
 
 // stored[1..canmat.n]: point numbers of a stored record in canonical column
 // order.  1 when a semilinear map carries every current distinct point onto the

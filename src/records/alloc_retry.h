@@ -9,7 +9,7 @@ namespace records {
 
 // Zero-filled block of `bytes` bytes (at least one), or nullptr when two
 // attempts failed.
-void* alloc_twice(std::size_t bytes);
+[[nodiscard]] void* alloc_twice(std::size_t bytes);
 
 // Releases a block from alloc_twice (nullptr is ignored).
 void release(void* p);

@@ -26,8 +26,8 @@ struct CodeMatrix {
     uint8_t** a = nullptr;  // rows 0..capk; a[i][-1..capn]
 };
 
-CodeMatrix alloc_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
-CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] CodeMatrix alloc_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] CodeMatrix make_code_matrix(CodeMatrix c, int32_t rows, int32_t cols, int32_t q);
 
 // The capacities (capk, capn) that make_code_matrix leaves in one matrix
 // reused for a sequence of sizes, followed without the matrix: a run with
@@ -39,11 +39,11 @@ struct CapacityTrail {
 };
 // Takes the next size (rows x cols) into the trail as make_code_matrix would.
 void follow_capacities(CapacityTrail& trail, int32_t rows, int32_t cols);
-CodeMatrix free_code_matrix(CodeMatrix c);
+[[nodiscard]] CodeMatrix free_code_matrix(CodeMatrix c);
 
 // Row growth of a codeword store: while the codeword counter infsettv.ncw
 // exceeds `capk`, adds 10000 zero-filled rows (existing rows are kept);
 // `m` and `capk` both grow by 10000 a step.  Otherwise returns `c` unchanged.
-CodeMatrix grow_code_matrix(CodeMatrix c);
+[[nodiscard]] CodeMatrix grow_code_matrix(CodeMatrix c);
 
 }  // namespace records

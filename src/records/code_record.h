@@ -50,8 +50,8 @@ struct CodeRecord {
 // The information-set record of the current code.
 extern thread_local CodeRecord infsettv;
 
-CodeRecord alloc_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
-CodeRecord make_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
-CodeRecord free_code_record(CodeRecord c);
+[[nodiscard]] CodeRecord alloc_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
+[[nodiscard]] CodeRecord make_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
+[[nodiscard]] CodeRecord free_code_record(CodeRecord c);
 
 }  // namespace records

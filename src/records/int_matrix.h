@@ -20,8 +20,8 @@ struct IntMatrix {
     int32_t** a = nullptr;
 };
 
-IntMatrix alloc_int_matrix(IntMatrix c, int32_t rows, int32_t cols, int32_t q);
-IntMatrix make_int_matrix(IntMatrix c, int32_t rows, int32_t cols, int32_t q);
-IntMatrix free_int_matrix(IntMatrix c);
+[[nodiscard]] IntMatrix alloc_int_matrix(IntMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] IntMatrix make_int_matrix(IntMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] IntMatrix free_int_matrix(IntMatrix c);
 
 }  // namespace records

@@ -14,19 +14,19 @@
 
 namespace records {
 
-int32_t* alloc_int_vector(int32_t n);
+[[nodiscard]] int32_t* alloc_int_vector(int32_t n);
 // The same without a check: nullptr when the allocation failed twice.
-int32_t* alloc_int_vector_unchecked(int32_t n);
+[[nodiscard]] int32_t* alloc_int_vector_unchecked(int32_t n);
 void free_int_vector(int32_t* r);
 
-uint64_t* alloc_word_vector(int32_t n);
+[[nodiscard]] uint64_t* alloc_word_vector(int32_t n);
 void free_word_vector(uint64_t* r);
 
-uint64_t* alloc_word_row(int32_t n);
+[[nodiscard]] uint64_t* alloc_word_row(int32_t n);
 // A missing row is the fatal check "NULL==&(r[-1])".
 void free_word_row(uint64_t* r);
 
-uint8_t* alloc_byte_row(int32_t n);
+[[nodiscard]] uint8_t* alloc_byte_row(int32_t n);
 // Sets `r` to nullptr; a missing row is the fatal check "NULL==&(r[-1])".
 void free_byte_row(uint8_t*& r);
 

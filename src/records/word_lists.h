@@ -32,12 +32,12 @@ struct WordList {
     uint64_t* a = nullptr;
 };
 
-WordPairList alloc_word_pair_list(WordPairList c, int32_t rows, int32_t cols, int32_t q);
-WordPairList make_word_pair_list(WordPairList c, int32_t rows, int32_t cols, int32_t q);
-WordPairList free_word_pair_list(WordPairList c);
+[[nodiscard]] WordPairList alloc_word_pair_list(WordPairList c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordPairList make_word_pair_list(WordPairList c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordPairList free_word_pair_list(WordPairList c);
 
-WordList alloc_word_list(WordList c, int32_t rows, int32_t cols, int32_t q);
-WordList make_word_list(WordList c, int32_t rows, int32_t cols, int32_t q);
-WordList free_word_list(WordList c);
+[[nodiscard]] WordList alloc_word_list(WordList c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordList make_word_list(WordList c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordList free_word_list(WordList c);
 
 }  // namespace records

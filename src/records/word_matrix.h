@@ -22,13 +22,13 @@ struct WordMatrix {
     uint64_t** a = nullptr;
 };
 
-WordMatrix alloc_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q);
-WordMatrix make_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q);
-WordMatrix free_word_matrix(WordMatrix c);
+[[nodiscard]] WordMatrix alloc_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordMatrix make_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q);
+[[nodiscard]] WordMatrix free_word_matrix(WordMatrix c);
 
 // Row growth of a packed codeword store: while infsettv.ncw exceeds `capk`,
 // adds 100 zero-filled rows to both planes (existing rows are kept); `m` and
 // `capk` grow by 100 a step.  Otherwise returns `c` unchanged.
-WordMatrix grow_word_matrix(WordMatrix c);
+[[nodiscard]] WordMatrix grow_word_matrix(WordMatrix c);
 
 }  // namespace records

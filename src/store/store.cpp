@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -502,7 +503,12 @@ void canonical_matrix(records::CodeMatrix& dest, const records::CodeMatrix& src,
 }
 
 namespace {
-int64_t clock_ms() { return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC; }
+// Wall-clock milliseconds: the progress lines come every three seconds of
+// real time, however many workers spend processor time meanwhile.
+int64_t clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
 void progress_start() { progresstimer = clock_ms(); }

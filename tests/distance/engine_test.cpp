@@ -82,7 +82,7 @@ TEST(DistanceEngine, RandomCodesAgainstBruteForce) {
                 check_counts(q, g, n, bound, true, "weight == bound");
                 enginetest::allcw(M);
                 check_counts(q, g, n, n, false, "all codewords");
-                records::free_code_matrix(M);
+                M = records::free_code_matrix(M);
             }
         }
     }
@@ -152,7 +152,7 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
         if (oracle::rank(2, g) < k) continue;
         records::CodeMatrix M = oracle::matrix(2, g);
         EXPECT_EQ(enginetest::mindist(M), binary_min_distance(g)) << "k=" << k << " n=" << n;
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
     for (int q : {3, 4}) {
         oracle::use_field(q);
@@ -162,7 +162,7 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
             const Rows g = oracle::random_rows(gen, q, k, n, false);
             records::CodeMatrix M = oracle::matrix(q, g);
             EXPECT_EQ(enginetest::mindist(M), walk_min_distance(q, g)) << "q=" << q << " k=" << k << " n=" << n;
-            records::free_code_matrix(M);
+            M = records::free_code_matrix(M);
         }
     }
     records::packedmode = 0;
@@ -177,7 +177,7 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
                 const Rows g = oracle::random_rows(gen, q, k, n, false);
                 records::CodeMatrix M = oracle::matrix(q, g);
                 EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
-                records::free_code_matrix(M);
+                M = records::free_code_matrix(M);
             }
         }
     }
@@ -258,7 +258,7 @@ TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
                         EXPECT_EQ(distance::enumerated(), expect) << "q=" << q << " level " << lev << " mode " << mode;
                     }
                 }
-            records::free_code_matrix(M);
+            M = records::free_code_matrix(M);
         }
     }
     records::packedmode = 0;
@@ -314,7 +314,7 @@ TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
                 const int expect = step_minimum(q, 1, L, m);
                 EXPECT_LE(expect, L);
                 EXPECT_EQ(infsettv.dupper, expect) << "q=" << q << " level " << L << " mode " << mode;
-                records::free_code_matrix(M);
+                M = records::free_code_matrix(M);
             }
         }
     }
@@ -413,7 +413,7 @@ TEST(DistanceEngine, KnownCodes) {
             enginetest::count(M, c.d, true);
             EXPECT_EQ(infsettv.Aspec[c.d], c.at_d);
             EXPECT_EQ(infsettv.ncw, c.at_d);
-            records::free_code_matrix(M);
+            M = records::free_code_matrix(M);
         }
     }
     records::packedmode = 0;
@@ -433,7 +433,7 @@ TEST(DistanceEngine, CodewordInSeveralSetsCountedOnce) {
         EXPECT_EQ(infsettv.Aspec[3], 3u);
         EXPECT_EQ(infsettv.Aspec[6], 6u);
         EXPECT_EQ(infsettv.Aspec[9], 4u);
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
     records::packedmode = 0;
 }
@@ -451,7 +451,7 @@ TEST(DistanceEngine, EnumCostAndEarlyStop) {
     EXPECT_EQ(infsettv.stop, 1);
     EXPECT_EQ(infsettv.lcv[1], 1);
     EXPECT_EQ(infsettv.lcv[2], 0);
-    records::free_code_matrix(M);
+    M = records::free_code_matrix(M);
     records::packedmode = 0;
 }
 
@@ -468,7 +468,7 @@ TEST(ByteSliced, LongCodesAgainstBruteForce) {
             g[1][1] = 1;
             records::CodeMatrix M = oracle::matrix(q, g);
             EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
-            records::free_code_matrix(M);
+            M = records::free_code_matrix(M);
         }
     }
 }
@@ -520,7 +520,7 @@ TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
         }
         records::CodeMatrix M = oracle::matrix(c.q, mixed);
         EXPECT_EQ(enginetest::mindist(M), d0);
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
     // [I_k | I_k]: weight 2 = nfull ends the search at once.
     for (int q : {5, 8, 64}) {
@@ -530,7 +530,7 @@ TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
         for (int i = 0; i < k; ++i) g[i][i] = g[i][k + i] = 1;
         records::CodeMatrix M = oracle::matrix(q, g);
         EXPECT_EQ(enginetest::mindist(M), 2) << "q=" << q;
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
 }
 

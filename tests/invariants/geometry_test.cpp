@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
-#include "canon/orbits.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "invariants/column_invariants.h"
 #include "linalg/gauss_jordan.h"
 #include "records/fatal.h"
@@ -180,18 +178,19 @@ Geom run_geometry(const Mat& a, int q) {
     g.k = r;
     g.d = invcolv().n;
     const auto& cm = canon::canmat;
+    const canon::CanonResult form = canon::last_result();
     for (int i = 1; i <= cm.m; ++i) {
         for (int j = 1; j <= cm.n; ++j)
-            g.canon += static_cast<char>('0' + cm.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
+            g.canon += static_cast<char>('0' + cm.a[form.roworder[i]][form.colorder[j]]);
         g.canon += '|';
     }
     g.stored.push_back(0);
     for (int j = 1; j <= cm.n; ++j) {
-        g.values.push_back(invcolv().INPinvcolval[canon::bestcol.elem[j]]);
-        g.stored.push_back(invcolv().ptindex[canon::bestcol.elem[j]]);
+        g.values.push_back(invcolv().INPinvcolval[form.colorder[j]]);
+        g.stored.push_back(invcolv().ptindex[form.colorder[j]]);
     }
-    records::free_code_matrix(rec);
-    records::free_code_matrix(w);
+    rec = records::free_code_matrix(rec);
+    w = records::free_code_matrix(w);
     return g;
 }
 
@@ -332,7 +331,7 @@ TEST_F(Geometry, DistinctPointsCountsMultiplicitiesAndSkipsZeros) {
                 EXPECT_EQ(v, normalised(v)) << "column normalised in place";
             }
         }
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
 }
 
@@ -436,7 +435,8 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
         std::vector<Vec> P;
         for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
         std::vector<int> pos(d + 1);
-        for (int col = 1; col <= d; ++col) pos[canon::bestcol.elem[col]] = col;
+        const int32_t* colorder = canon::last_result().colorder;
+        for (int col = 1; col <= d; ++col) pos[colorder[col]] = col;
         for (int trial = 0; trial < 12; ++trial) {
             SCOPED_TRACE(trial);
             std::vector<int> img(d + 1);
@@ -539,28 +539,26 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
             const PointTable pts(c.q, g.k);
             std::vector<Vec> P;
             for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
-            auto judge = [&](int gen) {
+            auto judge = [&](const int32_t* image) {
                 std::vector<Vec> Q;
-                for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv().ptindex[canon::gencol[gen][t]]]);
+                for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv().ptindex[image[t]]]);
                 const bool expect = map_exists(c.q, g.k, P, Q);
-                EXPECT_EQ(invariants::linear_generator(g.k, c.q, gen), expect ? 1 : 0);
+                EXPECT_EQ(invariants::linear_generator(g.k, c.q, image), expect ? 1 : 0);
                 (expect ? yes : no) += 1;
                 return expect;
             };
-            for (int gen = 1; gen <= canon::ngen; ++gen) {
-                EXPECT_TRUE(judge(gen)) << "a kept reduced form has only semilinear generators";
+            const canon::CanonResult r = canon::last_result();
+            for (int gen = 1; gen <= r.ngen; ++gen) {
+                EXPECT_TRUE(judge(r.gencol[gen])) << "a kept reduced form has only semilinear generators";
                 ++found;
             }
-            const int ngen = canon::ngen;
-            canon::ngen = 1;
-            std::vector<int> perm(d);
-            std::iota(perm.begin(), perm.end(), 1);
+            // Random permutations of the points: some are semilinear, most not.
+            std::vector<int32_t> perm(static_cast<size_t>(d) + 1);
+            std::iota(perm.begin(), perm.end(), 0);
             for (int round = 0; round < 4; ++round) {
-                std::shuffle(perm.begin(), perm.end(), rng);
-                for (int t = 1; t <= d; ++t) canon::gencol[1][t] = perm[t - 1];
-                judge(1);
+                std::shuffle(perm.begin() + 1, perm.end(), rng);
+                judge(perm.data());
             }
-            canon::ngen = ngen;
         }
     }
     EXPECT_GT(found, 0);

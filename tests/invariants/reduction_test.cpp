@@ -14,7 +14,6 @@
 
 #include "canon/canmat.h"
 #include "canon/search.h"
-#include "canon/workspace.h"
 #include "invariants/canmat_builds.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
@@ -73,14 +72,14 @@ Canon canonise(int q, const Rows& gen, int real, Branch branch) {
     c.coloured = canon::havecolours;
     EXPECT_EQ(canon::canmat.k, canon::canmat.m);
     EXPECT_EQ(canon::canmat.q, q);
-    canon::canonical_form(canon::havecolours);
+    const canon::CanonResult r = canon::canonical_form(canon::havecolours);
     canon::havecolours = 0;
     for (int i = 1; i <= c.m; ++i)
-        for (int j = 1; j <= c.n; ++j) c.mat.push_back(canon::canmat.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
+        for (int j = 1; j <= c.n; ++j) c.mat.push_back(canon::canmat.a[r.roworder[i]][r.colorder[j]]);
     if (c.coloured)
-        for (int j = 1; j <= c.n; ++j) c.colours.push_back(canon::colourtab.a[0][canon::bestcol.elem[j]]);
-    c.hash = canon::canhash;
-    c.aut = canon::autord;
+        for (int j = 1; j <= c.n; ++j) c.colours.push_back(canon::colourtab.a[0][r.colorder[j]]);
+    c.hash = r.hash;
+    c.aut = r.order;
     return c;
 }
 

@@ -119,7 +119,7 @@ TEST(InformationSets, RandomCodesOverEveryField) {
                 check_cover(q, g, n, records::packedmode != 0);
                 // Exchanges may move columns of the first set.
                 if (!exchanged && oracle::rank(q, g) > 0) check_first_set_leftmost(q, g, n);
-                records::free_code_matrix(M);
+                M = records::free_code_matrix(M);
             }
         }
     }
@@ -155,7 +155,7 @@ TEST(InformationSets, CoverShapes) {
         EXPECT_EQ(infsettv.nfull, c.nfull);
         for (size_t i = 0; i < c.ranks.size(); ++i) EXPECT_EQ(infsettv.k[i + 1], c.ranks[i]);
         if (c.b > 0) check_cover(2, c.g, static_cast<int>(c.g[0].size()), true);
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
     records::packedmode = 0;
 }
@@ -191,7 +191,7 @@ TEST(InformationSets, ColumnExchangeBalancesTheCover) {
             EXPECT_EQ(count, 2u) << res;
             EXPECT_NE(res.find("? 3 9 2 31 \n"), std::string::npos) << res;
         }
-        records::free_code_matrix(M);
+        M = records::free_code_matrix(M);
     }
     records::resdump = 0;
     records::packedmode = 0;
@@ -218,7 +218,7 @@ TEST(InformationSets, FailingExchangeCheckDumpsFirst) {
                  "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k)");
     EXPECT_NE(testsupport::read_file("RES").find("\n? 3 9 2 4 \n100100101 tt= 4 "), std::string::npos)
         << testsupport::read_file("RES");
-    records::free_code_matrix(M);
+    M = records::free_code_matrix(M);
 }
 
 TEST(InformationSets, SingleSetAndFatalChecks) {
@@ -232,7 +232,7 @@ TEST(InformationSets, SingleSetAndFatalChecks) {
     EXPECT_EQ(mata[1].m, 2);
     M.k = 2;
     EXPECT_FATAL(linalg::infosets(M), "genmat.m!=genmat.k");
-    records::free_code_matrix(M);
+    M = records::free_code_matrix(M);
 }
 
 }  // namespace

@@ -294,26 +294,26 @@ TEST(CodeFileWriters, ExactTexts) {
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(2, {{1, 0, 1}, {0, 1, 1}, {1, 1, 1}});
                   write_code(f, c, 2, 7);
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 2 3 2 7 \n101\n011\n");
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(11, {{10, 0}});
                   write_code_aut(f, c, 1, 4, 18446744073709551615ull);
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 1 2 11 4 1 16  \n10,0,\nG= 18446744073709551615 \n");
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(9, {{8, 0}, {1, 2}});
                   write_code_aut(f, c, 2, 1, 2);
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 2 2 9 1 2 16  \n80\n12\nG= 2 \n");
     // An order beyond 64 bits comes as its decimal text.
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(2, {{1, 1, 1}});
                   write_code_aut(f, c, 1, 3, "51090942171709440000");
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 1 3 2 3 1 16  \n111\nG= 51090942171709440000 \n");
     EXPECT_EQ(written([](std::FILE* f) {
@@ -321,13 +321,13 @@ TEST(CodeFileWriters, ExactTexts) {
                   c.num = 9;
                   std::snprintf(c.label, sizeof c.label, "%s", "matrix No 2");
                   write_code_labelled(f, c);
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 2 2 3 9 matrix No 2   \n21\n01\n");
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(13, {{12, 3}});
                   write_code(f, c, 1, 1);
-                  free_code_matrix(c);
+                  c = free_code_matrix(c);
               }),
               "\n? 1 2 13 1 \n12,3,\n");
     EXPECT_EQ(written([](std::FILE* f) {
