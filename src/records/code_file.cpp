@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "records/code_record.h"
@@ -356,6 +357,9 @@ void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t tra
 }
 
 void dump_infosets(const char* path, const CodeMatrix& rec, int32_t rows, int32_t num) {
+    // Workers dump one at a time, so that each dump stays in one piece.
+    static std::mutex dumping;
+    const std::lock_guard<std::mutex> lock(dumping);
     std::FILE* f = std::fopen(path, "a");
     if (f == nullptr) return;
     std::fprintf(f, " information sets:\n ");

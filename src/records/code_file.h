@@ -99,7 +99,8 @@ void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t tra
                        const int32_t* map, int32_t count);
 
 // Diagnostic dump appended to `path`: the information sets of infsettv, its
-// free columns, then rows 1..rows of `rec` with their weights.
+// free columns, then rows 1..rows of `rec` with their weights.  Threads
+// dump one at a time.
 void dump_infosets(const char* path, const CodeMatrix& rec, int32_t rows, int32_t num);
 
 }  // namespace records

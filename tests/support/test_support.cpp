@@ -9,6 +9,13 @@
 #include <sstream>
 #include <vector>
 
+#include "canon/canmat.h"
+#include "console/console.h"
+#include "console/print_menus.h"
+#include "invariants/reduction_switches.h"
+#include "records/run_switches.h"
+#include "store/store.h"
+
 namespace testsupport {
 
 std::string make_temp_dir(const std::string& tag) {
@@ -48,5 +55,30 @@ void ProgramFolder::SetUp() {
 }
 
 void ProgramFolder::TearDown() { std::filesystem::remove_all(dir); }
+
+SwitchGuard::SwitchGuard()
+    : packedmode_(records::packedmode),
+      classmode_(records::classmode),
+      resdump_(records::resdump),
+      realmode_(invariants::realmode),
+      transposed_(invariants::transposed),
+      havecolours_(canon::havecolours),
+      geommode_(store::geommode),
+      jobs_(console::jobs) {
+    static_assert(sizeof printopt_ / sizeof printopt_[0] == console::PRINTOPT_SIZE);
+    for (int i = 0; i < console::PRINTOPT_SIZE; ++i) printopt_[i] = console::printopt[i];
+}
+
+SwitchGuard::~SwitchGuard() {
+    records::packedmode = packedmode_;
+    records::classmode = classmode_;
+    records::resdump = resdump_;
+    invariants::realmode = realmode_;
+    invariants::transposed = transposed_;
+    canon::havecolours = havecolours_;
+    store::geommode = geommode_;
+    console::jobs = jobs_;
+    for (int i = 0; i < console::PRINTOPT_SIZE; ++i) console::printopt[i] = printopt_[i];
+}
 
 }  // namespace testsupport
