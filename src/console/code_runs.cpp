@@ -15,6 +15,7 @@
 #include "console/file_names.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
+#include "console/progress.h"
 #include "console/report.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
@@ -67,7 +68,7 @@ std::FILE* open_input(const char* path) {
         }
         std::printf("File with name %s do not exist", path);
         char word[160];
-        (void)read_word(word, sizeof word);
+        if (cmdline == 0) (void)read_word(word, sizeof word);
     }
     return f;
 }
@@ -170,16 +171,16 @@ void code_step(records::CodeMatrix& rec) {
                                    count);
 }
 
-void run_codes(const char* inpath) {
+bool run_codes(const char* inpath) {
     const int64_t start = clock_ms();
     keptcount = 0;
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     runout = open_output(inpath, outname);
     if (runout == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     int32_t count = 0;
@@ -191,15 +192,17 @@ void run_codes(const char* inpath) {
         records::read_code(reader, coderec);
         coderec.num = count;
         code_step(coderec);
+        progress_record(count, keptcount, in);
     }
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     store::store_finish(runout, keptcount);
     runout = nullptr;
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    return true;
 }
 
-void run_codes_batch(const char* inpath, const char* outpath) {
+bool run_codes_batch(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = clock_ms();
     records::packedmode = records::classmode = 1;
@@ -210,17 +213,17 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     global_init();
     store::store_init(11, 30000);
     static store::HashFiles own;
-    if (!store::open_hash_files(own) || !store::store_reset(own)) return;
+    if (!store::open_hash_files(own) || !store::store_reset(own)) return false;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(own);
-        return;
+        return false;
     }
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
         store::close_hash_files(own);
-        return;
+        return false;
     }
     records::CodeMatrix rec;
     records::CodeReader reader{in, inpath};
@@ -243,6 +246,7 @@ void run_codes_batch(const char* inpath, const char* outpath) {
             ++kept;
             records::write_code_aut(out, rec, rec.m, kept, canon::autord_text());
         }
+        progress_record(read, kept, in);
     }
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
@@ -252,6 +256,7 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    return true;
 }
 
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
@@ -284,16 +289,16 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
     return r >= np ? 1 : 0;
 }
 
-void run_lcd(const char* inpath) {
+bool run_lcd(const char* inpath) {
     const int64_t start = clock_ms();
     keptcount = 0;
     // This run asks the store nothing, so it needs no hash files.
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outname);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     int32_t count = 0, written = 0;
@@ -307,12 +312,14 @@ void run_lcd(const char* inpath) {
             records::write_code(out, coderec, coderec.k, count);
             ++written;
         }
+        progress_record(count, written, in);
     }
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
     store::store_finish(out, written);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    return true;
 }
 
 int32_t self_orthogonal(const records::CodeMatrix& rec) {
@@ -363,7 +370,7 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 
-void run_canonical(const char* inpath, const char* outpath) {
+bool run_canonical(const char* inpath, const char* outpath) {
     invariants::realmode = 1;
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = clock_ms();
@@ -371,11 +378,11 @@ void run_canonical(const char* inpath, const char* outpath) {
     store::progress_start();
     global_init();
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeMatrix rec;
     static records::CodeMatrix canonical;
@@ -402,6 +409,7 @@ void run_canonical(const char* inpath, const char* outpath) {
         store::canonical_matrix(canonical, canon::canmat, canon::bestrow.elem, canon::bestcol.elem);
         ++written;
         records::write_code_aut(out, canonical, canonical.m, written, canon::autord_text());
+        progress_record(read, written, in);
     }
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
@@ -411,6 +419,7 @@ void run_canonical(const char* inpath, const char* outpath) {
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(clock_ms() - start) / 1000.0);
+    return true;
 }
 
 }  // namespace console

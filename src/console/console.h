@@ -22,6 +22,9 @@ extern int32_t realaut;           // "Real automorphism": 0 (NO) or 1 (YES)
 // Workers of a run: 0 = one per core of the machine (the default), 1 = the
 // run works alone, as a single thread would.
 extern int32_t jobs;
+// 1 while the command line runs a job: no run waits for an answer on
+// standard input (which may hold the codes); 0 in the console.
+extern int32_t cmdline;
 
 // Random-code parameters, the last values accepted at choices 6 and 7.
 extern int32_t rand_n, rand_k, rand_q, rand_num;

@@ -11,6 +11,7 @@
 #include "canon/workspace.h"
 #include "console/code_runs.h"
 #include "console/global_init.h"
+#include "console/progress.h"
 #include "invariants/column_invariants.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction_switches.h"
@@ -42,7 +43,7 @@ void leave_geometry() {
 
 }  // namespace
 
-void run_geometry(const char* inpath, const char* outpath) {
+bool run_geometry(const char* inpath, const char* outpath) {
     invariants::geomrun = 1;
     invariants::wrongcount = 0;
     invariants::fullcount = 0;
@@ -61,20 +62,20 @@ void run_geometry(const char* inpath, const char* outpath) {
 
     if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
         leave_geometry();
-        return;
+        return false;
     }
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(geofiles);
         leave_geometry();
-        return;
+        return false;
     }
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
         store::close_hash_files(geofiles);
         leave_geometry();
-        return;
+        return false;
     }
 
     records::CodeMatrix& rec = georec;
@@ -126,6 +127,7 @@ void run_geometry(const char* inpath, const char* outpath) {
             for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(canon::bestcol.elem[i])] = stored[i];
             records::write_equivalence(out, read, store::matchedord, invariants::transposed, geocorr.data(), n);
         }
+        progress_record(read, kept, in);
     }
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
@@ -138,6 +140,7 @@ void run_geometry(const char* inpath, const char* outpath) {
                 invariants::numpr, invariants::autcount);
     canon::havecolours = 0;
     leave_geometry();
+    return true;
 }
 
 }  // namespace console

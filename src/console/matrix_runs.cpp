@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
+#include "console/progress.h"
 #include "console/report.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
@@ -118,16 +119,16 @@ void matrix_step(records::CodeMatrix& mat) {
     if (printopt[41] == 1) store::progress(mat.num, matkept);
 }
 
-void run_matrices(const char* inpath) {
+bool run_matrices(const char* inpath) {
     const int64_t start = clock_ms();
     matkept = 0;
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     matout = open_output(inpath, outname);
     if (matout == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     int32_t count = 0;
@@ -141,29 +142,31 @@ void run_matrices(const char* inpath) {
         if (to_zero_one(canon::canmat))
             std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", count);
         matrix_step(canon::canmat);
+        progress_record(count, matkept, in);
     }
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     store::store_finish(matout, matkept);
     matout = nullptr;
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
+    return true;
 }
 
-void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
+bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     records::packedmode = records::classmode = 1;
     int32_t read = 0, kept = 0;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     invariants::realmode = 1;
     records::CodeMatrix& rec = gensrec;
@@ -196,6 +199,7 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
             const int32_t count = build_correspondence();
             records::write_equivalence(out, read, store::matchedord, invariants::transposed, corr.data(), count);
         }
+        progress_record(read, kept, in);
     }
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
@@ -207,6 +211,7 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(clock_ms() - start) / 1000.0);
     std::printf("okb");
     std::printf("okend");
+    return true;
 }
 
 }  // namespace console
