@@ -442,6 +442,32 @@ TEST_F(CommandLine, DistanceOfKnownCodes) {
     EXPECT_TRUE(fs::is_empty(dir + "/RES_DIR0"));
 }
 
+// A distribution beyond the memory of the machine (all 2^32 - 1 nonzero
+// codewords of a [40,32] binary code) is refused with its record named; the
+// lines before it are written, and the distance alone is computed.
+TEST_F(CommandLine, DistributionBeyondMemoryIsRefused) {
+    const std::string hamming = "? 4 7 2 Hamming\n1000110\n0100101\n0010011\n0001111\n";
+    std::string big = "? 32 40 2 big\n";
+    for (int i = 1; i <= 32; ++i) {
+        std::string row(40, '0');
+        row[static_cast<std::size_t>(i - 1)] = '1';
+        for (int b = 0; b < 8; ++b) row[static_cast<std::size_t>(32 + b)] = static_cast<char>('0' + ((i * 37 + 11) >> b & 1));
+        big += row + "\n";
+    }
+    write_file(dir + "/big", hamming + big + hamming);
+    const CliResult r = cli("distance big --spectrum");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1\n");
+    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find("record 2: the weight distribution of a code of dimension 32 and length 40 over GF(2)"),
+              std::string::npos)
+        << r.err;
+    const CliResult d = cli("distance big");
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(std::regex_match(d.out, std::regex("1 n=7 k=4 q=2 d=3\n2 n=40 k=32 q=2 d=\\d+\n3 n=7 k=4 q=2 d=3\n")))
+        << d.out;
+}
+
 // --progress writes its lines on standard error and changes no output byte.
 TEST_F(CommandLine, ProgressOnStandardError) {
     write_file(dir + "/codes.txt", CODES);
