@@ -1,9 +1,12 @@
-// Entry of the program: runs the console until the user chooses 10.
+// Entry of the program: without arguments the console, which runs until the
+// user chooses 10; with arguments one job of the command line.
+#include "console/command_line.h"
 #include "console/console.h"
 #include "store/store.h"
 
-int main() {
+int main(int argc, char** argv) {
     store::resdirnum = 0;
+    if (argc > 1) return console::command_line(argc, argv);
     console::console();
     return 0;
 }

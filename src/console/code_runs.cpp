@@ -14,6 +14,7 @@
 #include "console/file_names.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
+#include "console/progress.h"
 #include "console/report.h"
 #include "console/workers.h"
 #include "invariants/code_setup.h"
@@ -69,7 +70,7 @@ std::FILE* open_input(const char* path) {
         }
         std::printf("File with name %s do not exist", path);
         char word[160];
-        (void)read_word(word, sizeof word);
+        if (cmdline == 0) (void)read_word(word, sizeof word);
     }
     return f;
 }
@@ -118,15 +119,15 @@ store::Form current_form(int32_t field) {
     return f;
 }
 
-void run_codes(const char* inpath) {
+bool run_codes(const char* inpath) {
     const int64_t start = wall_clock_ms();
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outname);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     global_init();
     store::store_init(11, 30000);
@@ -142,6 +143,7 @@ void run_codes(const char* inpath) {
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         store::progress(rec.num, kept);
         slot.flag = isnew;
+        progress_record(slot.num, kept + (isnew ? 1 : 0), in);
         if (isnew) {
             rec.num = store::storedcount;
             ++kept;
@@ -168,26 +170,27 @@ void run_codes(const char* inpath) {
     if (count == 0) report_no_records(inpath);
     store::store_finish(out, kept);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
+    return true;
 }
 
-void run_codes_batch(const char* inpath, const char* outpath) {
+bool run_codes_batch(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
     static store::HashFiles own;
-    if (!store::open_hash_files(own) || !store::store_reset(own)) return;
+    if (!store::open_hash_files(own) || !store::store_reset(own)) return false;
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(own);
-        return;
+        return false;
     }
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
         store::close_hash_files(own);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     // The group orders written are those of the codes: the reduction keeps
@@ -206,6 +209,7 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
         slot.flag = store::is_new(current_form(slot.rec.q), own) ? ++kept : 0;
+        progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
@@ -220,6 +224,7 @@ void run_codes_batch(const char* inpath, const char* outpath) {
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
+    return true;
 }
 
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
@@ -252,22 +257,25 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
     return r >= np ? 1 : 0;
 }
 
-void run_lcd(const char* inpath) {
+bool run_lcd(const char* inpath) {
     const int64_t start = wall_clock_ms();
     // This run asks the store nothing, so it needs no hash files.
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outname);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     int32_t written = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
     st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, lcd1, lcd2, lcd3); };
-    st.commit = [&](Slot& slot) { written += slot.flag == 1 ? 1 : 0; };
+    st.commit = [&](Slot& slot) {
+        written += slot.flag == 1 ? 1 : 0;
+        progress_record(slot.num, written, in);
+    };
     st.report = [&](Slot& slot) {
         if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
     };
@@ -277,6 +285,7 @@ void run_lcd(const char* inpath) {
     // The end line counts the codes written.
     store::store_finish(out, written);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
+    return true;
 }
 
 int32_t self_orthogonal(const records::CodeMatrix& rec) {
@@ -327,17 +336,17 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 
-void run_canonical(const char* inpath, const char* outpath) {
+bool run_canonical(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
@@ -355,6 +364,7 @@ void run_canonical(const char* inpath, const char* outpath) {
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, slot.num - 1);
+        progress_record(slot.num, slot.num, in);
         records::follow_capacities(trail, slot.work.m, slot.work.n);
         slot.caps = trail;
     };
@@ -370,6 +380,7 @@ void run_canonical(const char* inpath, const char* outpath) {
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
+    return true;
 }
 
 }  // namespace console

@@ -49,7 +49,8 @@ extern thread_local int32_t doublyeven;
 
 // Helpers the runs share.
 // Opens `path` for reading; a missing file is reported ("File with name %s
-// do not exist"), one word is read from the console and null is returned.
+// do not exist"), one word is read from the console (not on the command
+// line) and null is returned.
 // A directory or an unreadable file is reported with a line and null
 // returned.
 std::FILE* open_input(const char* path);
@@ -67,12 +68,15 @@ void print_time(const char* format);
 // field size of the code (0 for a plain 0/1 matrix).
 store::Form current_form(int32_t field);
 
-void run_codes(const char* inpath);
-void run_codes_batch(const char* inpath, const char* outpath);
-void run_lcd(const char* inpath);
+// Each run returns false when it could not start (input, output or hash
+// files unusable; the console line says which) and true when it went through
+// the input.
+bool run_codes(const char* inpath);
+bool run_codes_batch(const char* inpath, const char* outpath);
+bool run_lcd(const char* inpath);
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);
-void run_canonical(const char* inpath, const char* outpath);
+bool run_canonical(const char* inpath, const char* outpath);
 int32_t self_orthogonal(const records::CodeMatrix& rec);
 void set_weight_mask(const records::CodeMatrix& rec);
 

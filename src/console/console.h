@@ -24,6 +24,9 @@ extern int32_t realaut;           // "Real automorphism": 0 (NO) or 1 (YES)
 extern int32_t jobs;
 // Most workers a run takes.
 inline constexpr int32_t MAX_JOBS = 1024;
+// 1 while the command line runs a job: no run waits for an answer on
+// standard input (which may hold the codes); 0 in the console.
+extern int32_t cmdline;
 
 // Random-code parameters, the last values accepted at choices 6 and 7.
 extern int32_t rand_n, rand_k, rand_q, rand_num;

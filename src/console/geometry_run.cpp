@@ -10,6 +10,7 @@
 #include "canon/search.h"
 #include "console/code_runs.h"
 #include "console/global_init.h"
+#include "console/progress.h"
 #include "console/console.h"
 #include "console/workers.h"
 #include "invariants/column_invariants.h"
@@ -53,7 +54,7 @@ void enter_geometry() {
 
 }  // namespace
 
-void run_geometry(const char* inpath, const char* outpath) {
+bool run_geometry(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
@@ -64,20 +65,20 @@ void run_geometry(const char* inpath, const char* outpath) {
 
     if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
         leave_geometry();
-        return;
+        return false;
     }
     std::FILE* in = open_input(inpath);
     if (in == nullptr) {
         store::close_hash_files(geofiles);
         leave_geometry();
-        return;
+        return false;
     }
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
         store::close_hash_files(geofiles);
         leave_geometry();
-        return;
+        return false;
     }
 
     records::CodeReader reader{in, inpath};
@@ -127,7 +128,9 @@ void run_geometry(const char* inpath, const char* outpath) {
         form.ptindex = invariants::invcolv().ptindex;
         form.linear_stored = &invariants::linear_stored_test;
         form.geometry_context = &geostored;
-        if (store::is_new(form, geofiles)) {
+        const bool isnew = store::is_new(form, geofiles);
+        progress_record(slot.num, kept + (isnew ? 1 : 0), in);
+        if (isnew) {
             slot.flag = ++kept;
             return;
         }
@@ -165,6 +168,7 @@ void run_geometry(const char* inpath, const char* outpath) {
                 automorphisms);
     canon::havecolours = 0;
     leave_geometry();
+    return true;
 }
 
 }  // namespace console

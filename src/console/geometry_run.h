@@ -10,6 +10,8 @@
 
 namespace console {
 
-void run_geometry(const char* inpath, const char* outpath);
+// False when the run could not start (input, output or hash files
+// unusable; the console line says which), else true.
+bool run_geometry(const char* inpath, const char* outpath);
 
 }  // namespace console

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/global_init.h"
 #include "console/print_menus.h"
+#include "console/progress.h"
 #include "console/report.h"
 #include "console/workers.h"
 #include "invariants/code_setup.h"
@@ -93,15 +94,15 @@ void canonise_matrix() {
 
 }  // namespace
 
-void run_matrices(const char* inpath) {
+bool run_matrices(const char* inpath) {
     const int64_t start = wall_clock_ms();
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outname);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     global_init();
     store::store_init(11, 30000);
@@ -133,6 +134,7 @@ void run_matrices(const char* inpath) {
                                        corr.data(), count);
         }
         if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(slot.num, kept);
+        progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) matrix_report(slot.out, canon::canmat);
@@ -142,21 +144,22 @@ void run_matrices(const char* inpath) {
     if (count == 0) report_no_records(inpath);
     store::store_finish(out, kept);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
+    return true;
 }
 
-void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
+bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
-    if (!store::store_reset()) return;
+    if (!store::store_reset()) return false;
     std::FILE* in = open_input(inpath);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     std::FILE* out = open_output(inpath, outpath);
     if (out == nullptr) {
         std::fclose(in);
-        return;
+        return false;
     }
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
@@ -182,6 +185,7 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
             records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, corr.data(),
                                        count);
         }
+        progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 0) return;
@@ -199,6 +203,7 @@ void run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
     std::printf("okb");
     std::printf("okend");
+    return true;
 }
 
 }  // namespace console

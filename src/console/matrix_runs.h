@@ -25,7 +25,9 @@
 
 namespace console {
 
-void run_matrices(const char* inpath);
-void run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
+// The runs return false when they could not start (input, output or hash
+// files unusable; the console line says which), else true.
+bool run_matrices(const char* inpath);
+bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
 
 }  // namespace console

@@ -71,6 +71,18 @@ void read_choice(int32_t* choice) {
 
 }  // namespace
 
+int32_t codes_menu_option(int32_t item) {
+    return item >= 1 && item <= codes_menu_items() ? CODE_ITEMS[item - 1].option : 0;
+}
+
+int32_t matrices_menu_option(int32_t item) {
+    return item >= 1 && item <= matrices_menu_items() ? MATRIX_ITEMS[item - 1].option : 0;
+}
+
+int32_t codes_menu_items() { return static_cast<int32_t>(sizeof CODE_ITEMS / sizeof CODE_ITEMS[0]); }
+
+int32_t matrices_menu_items() { return static_cast<int32_t>(sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0]); }
+
 void print_menu_codes(const char* inpath) {
     int32_t choice = 130;
     constexpr int N = sizeof CODE_ITEMS / sizeof CODE_ITEMS[0];

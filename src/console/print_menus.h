@@ -37,6 +37,14 @@ inline constexpr int PRINT_CLEARED_LAST = 44;     // "Noting" clears 1..44
 // order) and 39 (the elapsed time) on, all others off.
 void set_default_printopt();
 
+// The print option (index in printopt) of item `item` of the codes menu
+// (1..12) or of the matrices menu (1..8); 0 for a number that is no item.
+int32_t codes_menu_option(int32_t item);
+int32_t matrices_menu_option(int32_t item);
+// Number of option items of each menu.
+int32_t codes_menu_items();
+int32_t matrices_menu_items();
+
 // The menu for codes; `inpath` is the file its start item classifies.
 void print_menu_codes(const char* inpath);
 

@@ -77,7 +77,10 @@ bool packed_store_in_use(int32_t q) { return records::packedmode != 0 && q >= 2 
 
 }  // namespace
 
-void install_class_rule() { distance::class_invariants_hook = &class_invariants; }
+// Installed once at start-up; later calls, from any worker, only read it.
+void install_class_rule() {
+    if (distance::class_invariants_hook != &class_invariants) distance::class_invariants_hook = &class_invariants;
+}
 
 void collect_all_sorted(const records::CodeMatrix& code) {
     distance::allcw(code);

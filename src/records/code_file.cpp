@@ -68,20 +68,58 @@ int32_t read_label(CodeReader& in, int c, char* label) {
     return len;
 }
 
+// Room for the place of a record (a path of any length the system takes)
+// and what is wrong with it.
+constexpr std::size_t PLACE_SIZE = 4608;
+
+// Writes "In <file>, record <number> "<label>"" into buf (see
+// print_record_place); returns the length written.
+std::size_t format_place(char* buf, std::size_t size, const CodeReader& in, const char* label) {
+    std::size_t len = 0;
+    auto put = [&](const char* fmt, auto... args) {
+        if (len >= size) return;
+        const int r = std::snprintf(buf + len, size - len, fmt, args...);
+        if (r > 0) len += static_cast<std::size_t>(r);
+    };
+    put("In %s", in.path);
+    if (in.count > 0) put(", record %d", in.count);
+    if (label != nullptr) {
+        // The label without its surrounding blanks, control characters shown as '?'.
+        const char* begin = label;
+        while (is_blank(*begin)) ++begin;
+        const char* end = begin + std::strlen(begin);
+        while (end > begin && is_blank(end[-1])) --end;
+        if (end != begin) {
+            put(" \"");
+            for (const char* p = begin; p < end; ++p)
+                put("%c", static_cast<unsigned char>(*p) < 32 || *p == 127 ? '?' : *p);
+            put("\"");
+        }
+    }
+    return len < size ? len : size - 1;
+}
+
 // Prints the console line of a refused record: "\n In <file>, record
 // <number> "<label>", line <line>: " and the text of `format`.  `label` is
 // null while the header is not read; the record number is left out when
-// the reader counts none (a bare stream).
+// the reader counts none (a bare stream).  The same line, without the
+// blank in front, is the reason a command-line run gives on standard error.
 [[gnu::format(printf, 4, 5)]] void refuse(const CodeReader& in, const char* label, int64_t line,
                                           const char* format, ...) {
-    print_record_place(in, label);
-    std::printf(", line %lld: ", static_cast<long long>(line));
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::printf("\n");
+    char text[PLACE_SIZE];
+    std::size_t len = format_place(text, sizeof text, in, label);
+    if (len < sizeof text)
+        len += static_cast<std::size_t>(
+            std::snprintf(text + len, sizeof text - len, ", line %lld: ", static_cast<long long>(line)));
+    if (len < sizeof text - 1) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text + len, sizeof text - len, format, args);
+        va_end(args);
+    }
+    std::printf("\n %s\n", text);
     std::fflush(stdout);
+    set_fatal_reason(text);
 }
 
 // A character as the messages show it.
@@ -232,19 +270,9 @@ void write_rows(std::FILE* file, const CodeMatrix& rec, int32_t rows) {
 }  // namespace
 
 void print_record_place(const CodeReader& in, const char* label) {
-    std::printf("\n In %s", in.path);
-    if (in.count > 0) std::printf(", record %d", in.count);
-    if (label == nullptr) return;
-    // The label without its surrounding blanks, control characters shown as '?'.
-    const char* begin = label;
-    while (is_blank(*begin)) ++begin;
-    const char* end = begin + std::strlen(begin);
-    while (end > begin && is_blank(end[-1])) --end;
-    if (end == begin) return;
-    std::printf(" \"");
-    for (const char* p = begin; p < end; ++p)
-        std::putchar(static_cast<unsigned char>(*p) < 32 || *p == 127 ? '?' : *p);
-    std::printf("\"");
+    char text[PLACE_SIZE];
+    format_place(text, sizeof text, in, label);
+    std::printf("\n %s", text);
 }
 
 bool next_record(CodeReader& in) {

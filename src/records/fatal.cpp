@@ -10,6 +10,8 @@ namespace records {
 namespace {
 FatalHook fatal_hook = nullptr;
 FatalPrelude fatal_prelude = nullptr;
+bool batch = false;
+thread_local char reason[4608] = {};
 
 // Writes the record of the failed check to ERRORq.txt.  False when the file
 // cannot be written (an unwritable working folder, a full disk); errno then
@@ -44,6 +46,15 @@ bool write_error_file(const char* base, int line, const char* condition) {
     }
     std::printf("ERROR");
     std::fflush(stdout);
+    if (batch) {
+        if (reason[0] != '\0')
+            std::fprintf(stderr, "equivalence: %s\n", reason);
+        else
+            std::fprintf(stderr, "equivalence: stopped by the internal check (%s) at %s line %d\n",
+                         condition, base, line);
+        std::fflush(stderr);
+        std::exit(FATAL_EXIT_STATUS);
+    }
     int answer = 0;
     if (std::scanf("%d", &answer) < 1) answer = 0;  // closed input ends the wait too
     std::exit(FATAL_EXIT_STATUS);
@@ -54,6 +65,16 @@ bool write_error_file(const char* base, int line, const char* condition) {
 void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 
 void set_fatal_prelude(FatalPrelude prelude) { fatal_prelude = prelude; }
+
+void set_fatal_batch(bool on) { batch = on; }
+
+void set_fatal_reason(const char* text) {
+    if (text == nullptr) {
+        reason[0] = '\0';
+        return;
+    }
+    std::snprintf(reason, sizeof reason, "%s", text);
+}
 
 [[noreturn]] void fatal(const char* condition, const char* file, int line) {
     end_program(condition, file, line, false);

@@ -8,6 +8,10 @@
 // "ERROR", reads one integer from standard input (so an interactive user
 // sees the message) and exits with a non-zero status, so scripts notice.
 // It works when standard input is closed.
+//
+// Runs started from the command line switch the wait off (set_fatal_batch):
+// standard input may hold the codes or belong to a script, so nothing is
+// read from it, and one line on standard error says why the program stops.
 #pragma once
 
 namespace records {
@@ -37,6 +41,16 @@ void set_fatal_hook(FatalHook hook);
 // harnesses own.
 using FatalPrelude = void (*)();
 void set_fatal_prelude(FatalPrelude prelude);
+
+// Command-line mode (off by default): no wait for a number at the end, and
+// one line on standard error, "equivalence: " followed by the reason given
+// with set_fatal_reason, or else by the failed check and its place.
+void set_fatal_batch(bool on);
+
+// The reason a caller is about to stop for, as one line without line end
+// (a refused record, say); used by the standard-error line of command-line
+// mode.  Kept per thread until the next call; nullptr clears it.
+void set_fatal_reason(const char* text);
 
 // Ends the program with `condition` as the condition text when `failed` holds.
 // The place of the call is taken by the compiler built-ins (as

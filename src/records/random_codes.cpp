@@ -49,8 +49,8 @@ void close_written(FILE* f, const char* path) {
 }
 
 // The systematic and the full writer differ only in the identity part.
-void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, bool systematic) {
-    std::mt19937 gen(static_cast<std::mt19937::result_type>(std::time(nullptr)));
+void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, uint32_t seed, bool systematic) {
+    std::mt19937 gen(seed);
     FILE* f = open_for_writing(path);
     const bool comma = q > 10;
     std::vector<char> row;
@@ -76,16 +76,18 @@ void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num,
 
 }  // namespace
 
-void random_systematic(const char* path, int32_t n, int32_t k, int32_t q, int32_t num) {
-    random_rows(path, n, k, q, num, true);
+uint32_t time_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+void random_systematic(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, uint32_t seed) {
+    random_rows(path, n, k, q, num, seed, true);
 }
 
-void random_full(const char* path, int32_t n, int32_t k, int32_t q, int32_t num) {
-    random_rows(path, n, k, q, num, false);
+void random_full(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, uint32_t seed) {
+    random_rows(path, n, k, q, num, seed, false);
 }
 
-void random_quasicyclic(const char* path, int32_t n, int32_t k, int32_t q, int32_t num) {
-    std::mt19937 gen(static_cast<std::mt19937::result_type>(std::time(nullptr)));
+void random_quasicyclic(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, uint32_t seed) {
+    std::mt19937 gen(seed);
     FILE* f = open_for_writing(path);
     CodeMatrix b, g;
     b = make_code_matrix(b, k, k, q);

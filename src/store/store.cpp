@@ -302,12 +302,16 @@ bool slots_fit() {
 
 }  // namespace
 
+void name_resdir() { std::snprintf(resdir, sizeof resdir, "RES_DIR%d/", resdirnum); }
+
+const char* hashdir_problem() { return whynot; }
+
 void store_init(int32_t files, int32_t size) {
     if (initdone) return;
     initdone = true;
     nhashfiles = (files >= 1 && files <= 10) ? files : 11;
     hashsize = size >= 1000 ? size : 555555;
-    std::snprintf(resdir, sizeof resdir, "RES_DIR%d/", resdirnum);
+    name_resdir();
     std::atexit(remove_hashdir);
     make_slots();
     bool usable = make_hashdir();

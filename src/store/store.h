@@ -110,6 +110,14 @@ struct Form {
 // report it again when they start.
 void store_init(int32_t files, int32_t size);
 
+// Sets `resdir` from `resdirnum` ("RES_DIR0/"), as store_init does first,
+// for a program that needs the name before or without the store.
+void name_resdir();
+
+// Why the folder of hash files or a hash file in it could not be made, as
+// the console line says it ("" while nothing failed).
+const char* hashdir_problem();
+
 // Opens the files `hashdir` + "comp_file" + i, i = 0..nhashfiles-1, for
 // writing into `h` (a run's own set); store_reset then makes them usable.
 // False, with a console line, when a file cannot be created.

@@ -269,33 +269,33 @@ TEST(MatrixArrays, MakeKeepsFittingArrayAndReallocatesOtherwise) {
 TEST(RecordChecks, BadStatesAndMissingArraysAreFatal) {
     CodeMatrix c;
     c.mem = 2;
-    EXPECT_FATAL(make_code_matrix(c, 1, 1, 2), "!((1==c.mem)||(0==c.mem))");
-    EXPECT_FATAL(free_code_matrix(c), "!((1==c.mem)||(0==c.mem))");
+    EXPECT_FATAL((void)make_code_matrix(c, 1, 1, 2), "!((1==c.mem)||(0==c.mem))");
+    EXPECT_FATAL((void)free_code_matrix(c), "!((1==c.mem)||(0==c.mem))");
     c.mem = 1;
-    EXPECT_FATAL(free_code_matrix(c), "NULL==c.a");
+    EXPECT_FATAL((void)free_code_matrix(c), "NULL==c.a");
     IntMatrix im;
     im.mem = -1;
-    EXPECT_FATAL(make_int_matrix(im, 1, 1, 2), "!((1==c.mem)||(0==c.mem))");
+    EXPECT_FATAL((void)make_int_matrix(im, 1, 1, 2), "!((1==c.mem)||(0==c.mem))");
     WordMatrix wm;
     wm = make_word_matrix(wm, 1, 1, 2);
     WordMatrix broken = wm;
     broken.b = nullptr;
-    EXPECT_FATAL(free_word_matrix(broken), "NULL==c.b");
+    EXPECT_FATAL((void)free_word_matrix(broken), "NULL==c.b");
     wm = free_word_matrix(wm);
     WordPairList pl;
     pl.mem = 1;
-    EXPECT_FATAL(make_word_pair_list(pl, 1, 1, 2), "!((3==c.mem)||(0==c.mem))");
+    EXPECT_FATAL((void)make_word_pair_list(pl, 1, 1, 2), "!((3==c.mem)||(0==c.mem))");
     WordList wl;
     wl.mem = 1;
-    EXPECT_FATAL(free_word_list(wl), "!((3==c.mem)||(0==c.mem))");
+    EXPECT_FATAL((void)free_word_list(wl), "!((3==c.mem)||(0==c.mem))");
     CodeRecord r;
     r = make_code_record(r, 2, 4, 0);
     CodeRecord noprop = r;
     noprop.prop = nullptr;
-    EXPECT_FATAL(free_code_record(noprop), "NULL==c.prop");
+    EXPECT_FATAL((void)free_code_record(noprop), "NULL==c.prop");
     CodeRecord nospec = r;
     nospec.Aspec = nullptr;
-    EXPECT_FATAL(free_code_record(nospec), "NULL==c.Aspec");
+    EXPECT_FATAL((void)free_code_record(nospec), "NULL==c.Aspec");
     r = free_code_record(r);
     uint8_t* row = nullptr;
     EXPECT_FATAL(free_byte_row(row), "NULL==&(r[-1])");
@@ -321,12 +321,12 @@ TEST(RecordChecks, AllocationIsTriedTwice) {
         const char* text;
     };
     const Case cases[] = {
-        {[] { alloc_int_vector(5); }, "NULL==r"},
-        {[] { alloc_word_vector(5); }, "NULL==r"},
-        {[] { alloc_word_row(5); }, "NULL==r"},
-        {[] { alloc_byte_row(5); }, "r==NULL"},
-        {[] { make_code_matrix(CodeMatrix{}, 2, 2, 2); }, "c.a==NULL"},
-        {[] { make_word_pair_list(WordPairList{}, 2, 2, 2); }, "c.b==NULL"},
+        {[] { (void)alloc_int_vector(5); }, "NULL==r"},
+        {[] { (void)alloc_word_vector(5); }, "NULL==r"},
+        {[] { (void)alloc_word_row(5); }, "NULL==r"},
+        {[] { (void)alloc_byte_row(5); }, "r==NULL"},
+        {[] { (void)make_code_matrix(CodeMatrix{}, 2, 2, 2); }, "c.a==NULL"},
+        {[] { (void)make_word_pair_list(WordPairList{}, 2, 2, 2); }, "c.b==NULL"},
         {[] { make_mata(2, 2, 2, 2); }, "NULL==mata"},
         {[] { make_mataw(2, 2, 2, 2); }, "NULL==mataw"},
     };

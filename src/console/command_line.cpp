@@ -1,0 +1,565 @@
+#include "console/command_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/code_runs.h"
+#include "console/console.h"
+#include "console/distance_run.h"
+#include "console/file_names.h"
+#include "console/geometry_run.h"
+#include "console/global_init.h"
+#include "console/matrix_runs.h"
+#include "console/print_menus.h"
+#include "console/progress.h"
+#include "records/fatal.h"
+#include "records/field_tables.h"
+#include "records/random_codes.h"
+#include "store/store.h"
+
+namespace console {
+
+int32_t cmdline = 0;
+
+namespace {
+
+// Exit statuses (records::FATAL_EXIT_STATUS, 3, for unreadable records).
+constexpr int DONE = 0;
+constexpr int UNUSABLE = 1;  // a file or folder cannot be used
+constexpr int USAGE = 2;     // wrong arguments
+
+// Options, as bits of the set a command accepts.
+enum : unsigned {
+    OPT_OUTPUT = 1u << 0,
+    OPT_REAL = 1u << 1,
+    OPT_PRINT = 1u << 2,
+    OPT_JOBS = 1u << 3,
+    OPT_PROGRESS = 1u << 4,
+    OPT_SPECTRUM = 1u << 5,
+    OPT_QUASI = 1u << 6,
+    OPT_FULL = 1u << 7,
+    OPT_SEED = 1u << 8,
+};
+
+enum class Job { codes, matrices, canonical, batch, generators, lcd, geometry, distance, random };
+
+struct Command {
+    const char* name;
+    Job job;
+    int positionals;    // INPUT, or N K Q COUNT for random
+    unsigned options;
+    bool hashfiles;     // the run keeps its classes in hash files
+    const char* usage;  // after "equivalence "
+    const char* summary;
+    const char* help;   // what it does and writes, lines of the --help text
+};
+
+constexpr unsigned CLASSIFY = OPT_OUTPUT | OPT_JOBS | OPT_PROGRESS;
+
+const Command COMMANDS[] = {
+    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT, true,
+     "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--jobs N] [--progress]",
+     "classify codes up to equivalence (console item 1)",
+     "Keeps the first code of each equivalence class, in input order, and writes it\n"
+     "with the items chosen by --print, then the line \"END; ALL NONEQU <count>\".\n"
+     "  --print LIST  items of the console's \"What to print\" menu for codes, e.g. 1,5,6:\n"
+     "                1 generator matrix, 2 rank, 3 systematic coordinates,\n"
+     "                4 matrices with different systematic coordinates, 5 minimum\n"
+     "                distance, 6 spectrum, 7 generating set of codewords, 8 order of\n"
+     "                AUT, 9 generators of AUT, 10 orbits, 11 additional information\n"
+     "                (the equivalence lines), 12 elapsed time; \"none\" or \"all\".\n"
+     "                Default 1,8,12, as in the console.\n"
+     "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"},
+    {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT, true,
+     "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress]",
+     "classify 0/1 matrices under row and column permutations (item 2)",
+     "Keeps one matrix of each class; a matrix equal to a kept one gets the lines\n"
+     "naming it with the column correspondence.  Entries other than 0 and 1 are 0.\n"
+     "  --print LIST  items of the console's \"What to print\" menu for matrices:\n"
+     "                1 matrix, 2 order of AUT, 3 generators by columns, 4 generators\n"
+     "                by rows, 5 orbits of columns, 6 orbits of rows, 7 additional\n"
+     "                information, 8 elapsed time; \"none\" or \"all\".  Default 1,2,8.\n"},
+    {"canonical", Job::canonical, 1, CLASSIFY, false,
+     "canonical INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "write every code in canonical form (choice 34)",
+     "Writes, for every code of the input, the canonical 0/1 matrix of its class with\n"
+     "the group order: equivalent codes give identical records.\n"},
+    {"batch", Job::batch, 1, CLASSIFY, true,
+     "batch INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "classify codes, each kept code with its group order (choice 333)",
+     "Writes the first code of each class with the order of its automorphism group\n"
+     "(\"G= ...\"), without the report.\n"},
+    {"generators", Job::generators, 1, CLASSIFY, true,
+     "generators INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "as batch, with the generators of each group (choice 111)",
+     "Writes the first code of each class with its group order and the generators of\n"
+     "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
+     "equal to a kept one gets the equivalence lines.\n"},
+    {"lcd", Job::lcd, 1, CLASSIFY, false,
+     "lcd INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "keep the codes that meet their dual only in 0 (choice 101)",
+     "Writes the codes that meet their dual only in the zero word, then the line\n"
+     "\"END; ALL NONEQU <count>\" with their number.\n"},
+    {"geometry", Job::geometry, 1, CLASSIFY, true,
+     "geometry INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "classify codes by the projective points of their columns (choice 33)",
+     "Keeps one code of each class of multisets of projective points (the columns)\n"
+     "under invertible linear maps, in echelon form with its group order.\n"},
+    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS, false,
+     "distance INPUT [-o OUTPUT] [--spectrum] [--progress]",
+     "minimum distance (and weight distribution) of every code",
+     "Writes one line per code, in input order, to standard output (or -o FILE):\n"
+     "  <record> n=<length> k=<dimension> q=<field> d=<minimum distance>\n"
+     "The dimension is the rank of the matrix; a code of dimension 0 has d=-.\n"
+     "  --spectrum    adds \" A:\" and \" w^A_w\" for every weight w that occurs, from\n"
+     "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It enumerates all\n"
+     "                codewords, so it suits codes of small dimension.\n"
+     "No classification, no hash files.\n"},
+    {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED, false,
+     "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",
+     "write random codes (items 6 and 7)",
+     "Writes COUNT random K x N generator matrices over GF(Q) into FILE, replacing\n"
+     "it: in systematic form [I | 1 | random] by default (fully random rows when\n"
+     "K > 5000, as in the console).\n"
+     "  --full          fully random rows (the column K+1 all ones), no identity part\n"
+     "  --quasi-cyclic  codes [I | C2 | ... | Ct] with random circulant blocks, length\n"
+     "                  t*K for t = N/K (console item 7)\n"
+     "  --seed S        seed 0..4294967295: the same seed writes the same file\n"
+     "                  (default: the time in seconds)\n"
+     "Needs N >= 1, 1 <= K <= N, K*N <= 100000000, COUNT >= 0 and a supported Q.\n"},
+};
+
+constexpr char COMMON_HELP[] =
+    "Paths are taken as given, relative to the working folder; INPUT - reads standard\n"
+    "input (then -o is needed).  The output is -o OUTPUT, by default INPUT_r.\n"
+    "  -o, --output FILE  the output file\n"
+    "  -j, --jobs N       workers of the run, 0 = one per core (the default)\n"
+    "  --progress         records read and kept, rate and time left on standard error\n";
+
+constexpr char STATUS_HELP[] =
+    "Exit status: 0 done; 1 a file or folder cannot be used (input missing or\n"
+    "unreadable, output not writable, no room for the hash files in RES_DIR0/ of the\n"
+    "working folder); 2 wrong arguments; 3 a record cannot be read or an internal\n"
+    "check failed (see ERRORq.txt).  Every status but 0 comes with one line on\n"
+    "standard error.\n";
+
+[[gnu::format(printf, 2, 3)]] int fail(int status, const char* format, ...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "equivalence: ");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    return status;
+}
+
+void general_help() {
+    std::printf("Usage: equivalence                 the interactive console\n"
+                "       equivalence COMMAND ARGUMENTS\n"
+                "       equivalence --help | COMMAND --help\n\n"
+                "Commands:\n");
+    for (const Command& c : COMMANDS) std::printf("  %-11s %s\n", c.name, c.summary);
+    std::printf("\nOne job per call, nothing asked on standard input.\n%s\n%s", COMMON_HELP, STATUS_HELP);
+}
+
+void command_help(const Command& c) {
+    std::printf("Usage: equivalence %s\n\n%s", c.usage, c.help);
+    if (c.job != Job::random && c.job != Job::distance) std::printf("\n%s", COMMON_HELP);
+    if (c.job == Job::distance)
+        std::printf("\nINPUT - reads standard input; -o - or no -o writes standard output.\n"
+                    "  --progress         records read, rate and time left on standard error\n");
+    std::printf("\n%s", STATUS_HELP);
+}
+
+const Command* find_command(const char* name) {
+    for (const Command& c : COMMANDS)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+// The parsed arguments of a command.
+struct Args {
+    const char* pos[4] = {};
+    int npos = 0;
+    const char* output = nullptr;
+    bool real = false, progress = false, spectrum = false, quasi = false, full = false;
+    const char* print = nullptr;  // the --print list as given
+    int32_t jobs = 0;
+    bool seeded = false;
+    uint32_t seed = 0;
+};
+
+// A whole decimal number in lo..hi (an optional sign, digits only).
+bool whole_number(const char* s, int64_t lo, int64_t hi, int64_t* value) {
+    const char* p = s;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    int64_t v = 0;
+    for (; *p != '\0'; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        if (v < (int64_t{1} << 40)) v = v * 10 + (*p - '0');
+    }
+    if (negative) v = -v;
+    if (v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}
+
+struct OptionName {
+    const char* name;
+    unsigned bit;
+    bool value;  // takes a value
+};
+
+constexpr OptionName OPTIONS[] = {
+    {"-o", OPT_OUTPUT, true},        {"--output", OPT_OUTPUT, true}, {"--real", OPT_REAL, false},
+    {"--print", OPT_PRINT, true},    {"-j", OPT_JOBS, true},         {"--jobs", OPT_JOBS, true},
+    {"--progress", OPT_PROGRESS, false}, {"--spectrum", OPT_SPECTRUM, false},
+    {"--quasi-cyclic", OPT_QUASI, false}, {"--full", OPT_FULL, false}, {"--seed", OPT_SEED, true},
+};
+
+// An argument that is an option: starts with "-" and is neither "-" (the
+// standard input) nor a negative number.
+bool looks_like_option(const char* a) {
+    return a[0] == '-' && a[1] != '\0' && !std::isdigit(static_cast<unsigned char>(a[1]));
+}
+
+// Parses argv[2..argc-1] for command `c` into `args`; returns DONE or the
+// status of a wrong argument (its line written).
+int parse(const Command& c, int argc, char** argv, Args& args) {
+    bool options_done = false;
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!options_done && std::strcmp(a, "--") == 0) {
+            options_done = true;
+            continue;
+        }
+        if (options_done || !looks_like_option(a)) {
+            if (args.npos == c.positionals) {
+                if (c.positionals == 1)
+                    return fail(USAGE, "%s takes one input file; unexpected argument '%s'", c.name, a);
+                return fail(USAGE, "%s takes %d numbers; unexpected argument '%s'", c.name, c.positionals, a);
+            }
+            args.pos[args.npos++] = a;
+            continue;
+        }
+        // "--name=value" or "--name value".
+        std::string name = a;
+        const char* inline_value = nullptr;
+        if (a[1] == '-') {
+            const char* eq = std::strchr(a, '=');
+            if (eq != nullptr) {
+                name.assign(a, static_cast<std::size_t>(eq - a));
+                inline_value = eq + 1;
+            }
+        }
+        const OptionName* opt = nullptr;
+        for (const OptionName& o : OPTIONS)
+            if (name == o.name) opt = &o;
+        if (opt == nullptr || (c.options & opt->bit) == 0) {
+            if (opt == nullptr)
+                return fail(USAGE, "unknown option '%s' for %s; see 'equivalence %s --help'", name.c_str(), c.name,
+                            c.name);
+            return fail(USAGE, "%s takes no option %s; see 'equivalence %s --help'", c.name, name.c_str(), c.name);
+        }
+        const char* value = nullptr;
+        if (opt->value) {
+            if (inline_value != nullptr) {
+                value = inline_value;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return fail(USAGE, "option %s needs a value; see 'equivalence %s --help'", name.c_str(), c.name);
+            }
+        } else if (inline_value != nullptr) {
+            return fail(USAGE, "option %s takes no value", name.c_str());
+        }
+        int64_t v = 0;
+        switch (opt->bit) {
+            case OPT_OUTPUT:
+                if (value[0] == '\0') return fail(USAGE, "option %s needs a file name", name.c_str());
+                args.output = value;
+                break;
+            case OPT_REAL: args.real = true; break;
+            case OPT_PRINT: args.print = value; break;
+            case OPT_JOBS:
+                if (!whole_number(value, 0, 1024, &v))
+                    return fail(USAGE, "option %s takes a number of workers 0..1024 (0 = one per core), not '%s'",
+                                name.c_str(), value);
+                args.jobs = static_cast<int32_t>(v);
+                break;
+            case OPT_PROGRESS: args.progress = true; break;
+            case OPT_SPECTRUM: args.spectrum = true; break;
+            case OPT_QUASI: args.quasi = true; break;
+            case OPT_FULL: args.full = true; break;
+            case OPT_SEED:
+                if (!whole_number(value, 0, UINT32_MAX, &v))
+                    return fail(USAGE, "option --seed takes a whole number 0..4294967295, not '%s'", value);
+                args.seeded = true;
+                args.seed = static_cast<uint32_t>(v);
+                break;
+            default: break;
+        }
+    }
+    if (args.npos < c.positionals) {
+        if (c.positionals == 1) return fail(USAGE, "%s needs an input file; see 'equivalence %s --help'", c.name, c.name);
+        return fail(USAGE, "%s needs the numbers N K Q COUNT; see 'equivalence %s --help'", c.name, c.name);
+    }
+    return DONE;
+}
+
+// Sets the print options from a --print list of menu items (codes or
+// matrices menu): the items listed on, every other option off.
+int apply_print(const char* list, bool matrices) {
+    const int32_t items = matrices ? matrices_menu_items() : codes_menu_items();
+    auto option = [matrices](int32_t item) { return matrices ? matrices_menu_option(item) : codes_menu_option(item); };
+    const char* menu = matrices ? "matrices" : "codes";
+    if (std::strcmp(list, "all") == 0) {
+        for (int32_t i = 1; i <= items; ++i) printopt[option(i)] = 1;
+        return DONE;
+    }
+    for (int i = 1; i <= 44; ++i) printopt[i] = 0;
+    if (std::strcmp(list, "none") == 0) return DONE;
+    const char* p = list;
+    for (;;) {
+        const char* end = std::strchr(p, ',');
+        const std::string item = end != nullptr ? std::string(p, static_cast<std::size_t>(end - p)) : std::string(p);
+        int64_t v = 0;
+        if (!whole_number(item.c_str(), 1, items, &v) || item[0] == '+' || item[0] == '-')
+            return fail(USAGE,
+                        "--print takes items 1..%d of the %s menu separated by commas (or none, all); '%s' is none",
+                        items, menu, item.c_str());
+        printopt[option(static_cast<int32_t>(v))] = 1;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    return DONE;
+}
+
+// Checks INPUT and gives the path the run reads: "/dev/stdin" for "-".
+int check_input(const char* given, std::string& path) {
+    if (std::strcmp(given, "-") == 0) {
+        struct stat st;
+        if (fstat(STDIN_FILENO, &st) != 0) return fail(UNUSABLE, "standard input is closed; give the codes there or name a file");
+        if (isatty(STDIN_FILENO) == 1)
+            return fail(UNUSABLE, "standard input is a terminal; pipe the codes in or name a file");
+        path = "/dev/stdin";
+        return DONE;
+    }
+    path = given;
+    struct stat st;
+    if (stat(given, &st) != 0) {
+        if (errno == ENOENT) return fail(UNUSABLE, "the input file %s does not exist", given);
+        return fail(UNUSABLE, "the input file %s cannot be used (%s)", given, std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return fail(UNUSABLE, "the input %s is a directory, not a file of codes", given);
+    // Named pipes are read front to back like standard input.
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        return fail(UNUSABLE, "the input %s is not a regular file", given);
+    if (access(given, R_OK) != 0)
+        return fail(UNUSABLE, "the input file %s cannot be read (%s)", given, std::strerror(errno));
+    return DONE;
+}
+
+// Checks that `out` can be written and is neither the input `in` (null for
+// none) nor a place of the hash files.  Nothing is created.
+int check_output(const char* out, const char* in) {
+    if (in != nullptr && same_file(out, in))
+        return fail(UNUSABLE, "the output file %s is the input file; choose another with -o", out);
+    if (is_hash_file_name(out))
+        return fail(UNUSABLE, "the output file %s lies among the hash files; choose another with -o", out);
+    struct stat st;
+    if (stat(out, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(UNUSABLE, "the output %s is a directory; name a file with -o", out);
+        if (access(out, W_OK) != 0)
+            return fail(UNUSABLE, "the output file %s cannot be written (%s)", out, std::strerror(errno));
+        return DONE;
+    }
+    // A new file: its folder must exist and take it.
+    const char* slash = std::strrchr(out, '/');
+    const std::string folder =
+        slash == nullptr ? std::string(".") : std::string(out, slash == out ? 1 : static_cast<std::size_t>(slash - out));
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(UNUSABLE, "the output file %s cannot be created: there is no folder %s", out, folder.c_str());
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return fail(UNUSABLE, "the output file %s cannot be created in %s (%s)", out, folder.c_str(),
+                    std::strerror(errno));
+    return DONE;
+}
+
+int run_random(const Args& args) {
+    int64_t v[4] = {};
+    static const char* const NAMES[4] = {"N", "K", "Q", "COUNT"};
+    for (int i = 0; i < 4; ++i)
+        if (!whole_number(args.pos[i], INT32_MIN, INT32_MAX, &v[i]))
+            return fail(USAGE, "random takes four whole numbers N K Q COUNT; %s is '%s'", NAMES[i], args.pos[i]);
+    const int32_t n = static_cast<int32_t>(v[0]), k = static_cast<int32_t>(v[1]);
+    const int32_t q = static_cast<int32_t>(v[2]), num = static_cast<int32_t>(v[3]);
+    if (n < 1 || k < 1 || k > n || num < 0)
+        return fail(USAGE, "random needs N >= 1, 1 <= K <= N and COUNT >= 0 (N=%d K=%d COUNT=%d)", n, k, num);
+    if (static_cast<int64_t>(k) * n > 100000000)
+        return fail(USAGE, "random needs K*N <= 100000000 (K*N=%lld)", static_cast<long long>(k) * n);
+    if (!records::is_field_size(q))
+        return fail(USAGE, "Q=%d is not a supported field size; use 2, a prime below 64, or 4, 8, 9, 16, 25, 27, 32, "
+                           "49, 64",
+                    q);
+    if (args.full && args.quasi) return fail(USAGE, "--full and --quasi-cyclic exclude each other");
+    if (args.output == nullptr) return fail(USAGE, "random needs -o FILE, the file to write");
+    if (std::strcmp(args.output, "-") == 0) return fail(USAGE, "random writes a file; name it with -o FILE");
+    const char* path = args.output;
+    if (const int status = check_output(path, nullptr); status != DONE) return status;
+    const uint32_t seed = args.seeded ? args.seed : records::time_seed();
+    if (args.quasi)
+        records::random_quasicyclic(path, n, k, q, num, seed);
+    else if (args.full || k > 5000)
+        records::random_full(path, n, k, q, num, seed);
+    else
+        records::random_systematic(path, n, k, q, num, seed);
+    return DONE;
+}
+
+int run_distance(const Args& args, const std::string& inpath) {
+    const bool tostdout = args.output == nullptr || std::strcmp(args.output, "-") == 0;
+    std::FILE* out = nullptr;
+    if (tostdout) {
+        // The lines go to standard output alone: what the reader says on the
+        // console (a refused record) is left out there, and standard error
+        // gets the one line of a failure.
+        std::fflush(stdout);
+        const int fd = dup(STDOUT_FILENO);
+        const int nul = open("/dev/null", O_WRONLY);
+        if (fd < 0 || nul < 0 || dup2(nul, STDOUT_FILENO) < 0)
+            return fail(UNUSABLE, "standard output cannot be used (%s)", std::strerror(errno));
+        close(nul);
+        out = fdopen(fd, "w");
+    } else {
+        if (const int status = check_output(args.output, inpath.c_str()); status != DONE) return status;
+        out = std::fopen(args.output, "w");
+    }
+    if (out == nullptr)
+        return fail(UNUSABLE, "the output file %s cannot be written (%s)", tostdout ? "(standard output)" : args.output,
+                    std::strerror(errno));
+    if (args.progress) progress_begin(inpath.c_str());
+    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum);
+    progress_end();
+    const bool written = std::ferror(out) == 0;
+    const bool closed = std::fclose(out) == 0;
+    if (!end.started) return fail(UNUSABLE, "the input %s cannot be opened", args.pos[0]);
+    if (!written || !closed)
+        return fail(UNUSABLE, "writing %s failed", tostdout ? "standard output" : args.output);
+    if (end.toolarge != 0)
+        return fail(UNUSABLE,
+                    "record %d: the weight distribution of a code of dimension %d and length %d over GF(%d) needs "
+                    "all its codewords in memory, more than this machine has; leave out --spectrum for d",
+                    end.toolarge, end.k, end.n, end.q);
+    return DONE;
+}
+
+// Copies `path` into a path buffer of the console; false when it is too long.
+bool set_path(char (&dest)[PATH_SIZE], const std::string& path) {
+    if (path.size() >= sizeof dest) return false;
+    std::memcpy(dest, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int run_classification(const Command& c, const Args& args, const std::string& inpath) {
+    set_default_printopt();
+    if (args.print != nullptr) {
+        if (const int status = apply_print(args.print, c.job == Job::matrices); status != DONE) return status;
+    }
+    realaut = args.real ? 1 : 0;
+    jobs = args.jobs;
+    const bool fromstdin = std::strcmp(args.pos[0], "-") == 0;
+    if (args.output != nullptr && std::strcmp(args.output, "-") == 0)
+        return fail(USAGE, "%s writes a file; -o - (standard output) is only for distance and random", c.name);
+    if (args.output == nullptr && fromstdin) return fail(USAGE, "with the input - give the output file with -o FILE");
+    const std::string outpath = args.output != nullptr ? std::string(args.output) : std::string(args.pos[0]) + "_r";
+    // Items 1, 2 and 101 write the console's output name.
+    const bool outname_run = c.job == Job::codes || c.job == Job::matrices || c.job == Job::lcd;
+    if (outname_run && !set_path(outname, outpath))
+        return fail(USAGE, "the output path %s is longer than %d characters; give a shorter one with -o",
+                    outpath.c_str(), PATH_SIZE - 1);
+    if (const int status = check_output(outpath.c_str(), inpath.c_str()); status != DONE) return status;
+    if (c.hashfiles) {
+        store::store_init(11, 30000);
+        if (store::hashdir[0] == '\0')
+            return fail(UNUSABLE,
+                        "the hash files cannot be made in %s of the working folder (%s); start the program in a "
+                        "writable folder",
+                        store::resdir, store::hashdir_problem());
+    }
+
+    if (args.progress) progress_begin(inpath.c_str());
+    const char* in = inpath.c_str();
+    const char* out = outpath.c_str();
+    bool started = false;
+    switch (c.job) {
+        case Job::codes: started = run_codes(in); break;
+        case Job::matrices: started = run_matrices(in); break;
+        case Job::canonical: started = run_canonical(in, out); break;
+        case Job::batch: started = run_codes_batch(in, out); break;
+        case Job::generators: started = run_codes_gens(in, out, 1); break;
+        case Job::lcd: started = run_lcd(in); break;
+        case Job::geometry: started = run_geometry(in, out); break;
+        default: break;
+    }
+    progress_end();
+    if (!started)
+        return fail(UNUSABLE, "the %s run could not start; the line before on standard output says why", c.name);
+    return DONE;
+}
+
+}  // namespace
+
+int command_line(int argc, char** argv) {
+    const char* first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "help") == 0) {
+        const Command* c = argc > 2 && std::strcmp(first, "help") == 0 ? find_command(argv[2]) : nullptr;
+        if (c != nullptr)
+            command_help(*c);
+        else
+            general_help();
+        return DONE;
+    }
+    const Command* found = find_command(first);
+    if (found == nullptr) {
+        if (looks_like_option(first))
+            return fail(USAGE, "unknown option '%s'; a command comes first, see 'equivalence --help'", first);
+        return fail(USAGE, "unknown command '%s'; see 'equivalence --help' for the commands", first);
+    }
+    const Command& c = *found;
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            command_help(c);
+            return DONE;
+        }
+    Args args;
+    if (const int status = parse(c, argc, argv, args); status != DONE) return status;
+
+    // Nothing waits on standard input from here on, and a fatal check says
+    // on standard error why the program stops.
+    cmdline = 1;
+    records::set_fatal_batch(true);
+    store::name_resdir();
+    if (c.job == Job::random) return run_random(args);
+    std::string inpath;
+    if (const int status = check_input(args.pos[0], inpath); status != DONE) return status;
+    global_init();
+    if (c.job == Job::distance) return run_distance(args, inpath);
+    return run_classification(c, args, inpath);
+}
+
+}  // namespace console

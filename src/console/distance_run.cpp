@@ -1,0 +1,124 @@
+#include "console/distance_run.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "console/code_runs.h"
+#include "console/global_init.h"
+#include "console/progress.h"
+#include "distance/front_ends.h"
+#include "linalg/gauss_jordan.h"
+#include "records/code_file.h"
+#include "records/code_matrix.h"
+#include "records/code_record.h"
+#include "records/run_switches.h"
+
+namespace console {
+
+namespace {
+
+// The record read and its echelon form (the rank rows first).
+records::CodeMatrix distrec;
+records::CodeMatrix distechelon;
+
+uint64_t physical_memory() {
+    uint64_t memory = 0;
+#if !defined(_WIN32)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pagesize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pagesize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pagesize);
+#endif
+    return memory != 0 ? memory : uint64_t{1} << 32;  // unknown: assume 4 GB
+}
+
+// Whether the distribution of a code of dimension k and length n over
+// GF(q) fits: the enumeration keeps all (q^k - 1)/(q - 1) codewords (one per
+// line through 0), which must fit in a codeword store (rows counted in 32
+// bits) taking at most half of the physical memory.
+bool distribution_fits(int32_t k, int32_t n, int32_t q) {
+    const uint64_t limit = physical_memory() / 2;
+    uint64_t words = 0, power = 1;
+    for (int32_t t = 0; t < k; ++t) {
+        words += power;
+        if (words > static_cast<uint64_t>(INT32_MAX) - 20000) return false;
+        power *= static_cast<uint64_t>(q);
+    }
+    // Bytes of one stored codeword with its row pointer and allocation:
+    // two planes of 64-bit words in packed mode, a byte per coordinate else.
+    const uint64_t row = q <= 4 ? 16 * (static_cast<uint64_t>(n) / 64 + 3) + 48
+                                : static_cast<uint64_t>(n) + 16 + 26;
+    return words <= limit / row;
+}
+
+void write_line(std::FILE* out, int32_t num, const records::CodeMatrix& rec, int32_t rank, bool spectrum) {
+    std::fprintf(out, "%d n=%d k=%d q=%d d=", num, rec.n, rank, rec.q);
+    if (rank == 0)
+        std::fprintf(out, "-");
+    else
+        std::fprintf(out, "%d", records::infsettv.dupper);
+    if (spectrum) {
+        std::fprintf(out, " A: 0^1");
+        if (rank > 0) {
+            // The enumeration counts one codeword per line through 0.
+            const unsigned long long scalars = static_cast<unsigned long long>(rec.q - 1);
+            for (int32_t w = 1; w <= rec.n; ++w)
+                if (records::infsettv.Aspec[w] != 0)
+                    std::fprintf(out, " %d^%llu", w,
+                                 scalars * static_cast<unsigned long long>(records::infsettv.Aspec[w]));
+        }
+    }
+    std::fprintf(out, "\n");
+    std::fflush(out);
+}
+
+}  // namespace
+
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
+    DistanceEnd end;
+    global_init();
+    std::FILE* in = open_input(inpath);
+    if (in == nullptr) return end;
+    end.started = true;
+    records::CodeReader reader{in, inpath};
+    records::CodeMatrix& rec = distrec;
+    records::CodeMatrix& w = distechelon;
+    int32_t read = 0;
+    while (records::next_record(reader)) {
+        ++read;
+        records::read_code(reader, rec);
+        // The rank rows of the echelon form span the same code.
+        const int32_t rank = linalg::echelon_copy(w, rec);
+        w.m = w.k = rank;
+        if (rank > 0) {
+            records::packedmode = rec.q <= 4 ? 1 : 0;
+            records::classmode = 0;
+            if (spectrum && !distribution_fits(rank, rec.n, rec.q)) {
+                end.toolarge = read;
+                end.k = rank;
+                end.n = rec.n;
+                end.q = rec.q;
+                break;
+            }
+            // The distribution gives the minimum distance as its least
+            // nonzero weight; without it the distance search alone runs.
+            if (spectrum) {
+                distance::allcw(w);
+                for (int32_t x = 1; x <= rec.n; ++x)
+                    if (records::infsettv.Aspec[x] != 0) {
+                        records::infsettv.dupper = x;
+                        break;
+                    }
+            } else {
+                distance::mindist(w);
+            }
+        }
+        write_line(out, read, rec, rank, spectrum);
+        progress_record(read, read, in);
+    }
+    std::fclose(in);
+    if (read == 0 && end.toolarge == 0) report_no_records(inpath);
+    return end;
+}
+
+}  // namespace console

@@ -1,0 +1,32 @@
+// The minimum distance, and on request the weight distribution, of every
+// code of a file, without classification and without hash files.  One line
+// per record, in input order:
+//
+//   <record> n=<length> k=<dimension> q=<field> d=<minimum distance>
+//
+// followed, with the distribution, by " A:" and " <w>^<A_w>" for every
+// weight w with A_w > 0, from 0 up (A_0 = 1).  The dimension is the rank of
+// the generator matrix (dependent rows are allowed).  A code of dimension 0
+// has no minimum distance: "d=-".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace console {
+
+struct DistanceEnd {
+    bool started = false;   // false: the input could not be opened
+    // When the distribution of a record would need more memory than the
+    // machine can give: its number (0 when none), rank, length and field;
+    // the lines of the records before it are written.
+    int32_t toolarge = 0;
+    int32_t k = 0, n = 0, q = 0;
+};
+
+// Reads `inpath` record by record and writes the lines into `out`
+// (flushed after every line).  A malformed record ends the program through
+// the reader's fatal check.
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum);
+
+}  // namespace console

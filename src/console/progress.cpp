@@ -1,0 +1,100 @@
+#include "console/progress.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Progress {
+    bool on = false;
+    bool terminal = false;      // standard error is a terminal: one line rewritten
+    int64_t size = -1;          // bytes of the input, -1 when unknown
+    Clock::time_point start{};
+    Clock::time_point due{};    // when the next line is due
+    int32_t read = 0, kept = 0;
+    int width = 0;              // length of the line on the terminal
+};
+Progress pr;
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// "1h02m", "3m12s" or "12s".
+void format_duration(char* buf, std::size_t size, double seconds) {
+    const long long s = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
+    if (s >= 3600)
+        std::snprintf(buf, size, "%lldh%02lldm", s / 3600, s / 60 % 60);
+    else if (s >= 60)
+        std::snprintf(buf, size, "%lldm%02llds", s / 60, s % 60);
+    else
+        std::snprintf(buf, size, "%llds", s);
+}
+
+// Writes `text` as the progress line: rewritten in place on a terminal
+// (blanks cover what is left of a longer line before), a line of its own
+// otherwise.
+void show(const char* text, bool last) {
+    if (pr.terminal) {
+        const int len = static_cast<int>(std::strlen(text));
+        std::fprintf(stderr, "\r%s%*s", text, pr.width > len ? pr.width - len : 0, "");
+        pr.width = len;
+        if (last) std::fprintf(stderr, "\n");
+    } else {
+        std::fprintf(stderr, "%s\n", text);
+    }
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void progress_begin(const char* inpath) {
+    pr = Progress{};
+    pr.on = true;
+    pr.terminal = isatty(STDERR_FILENO) == 1;
+    struct stat st;
+    if (stat(inpath, &st) == 0 && S_ISREG(st.st_mode)) pr.size = static_cast<int64_t>(st.st_size);
+    pr.start = Clock::now();
+    pr.due = pr.start + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
+}
+
+void progress_record(int32_t read, int32_t kept, std::FILE* in) {
+    if (!pr.on) return;
+    pr.read = read;
+    pr.kept = kept;
+    const Clock::time_point now = Clock::now();
+    if (now < pr.due) return;
+    pr.due = now + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
+    const double elapsed = seconds_since(pr.start);
+    char line[160];
+    int len = std::snprintf(line, sizeof line, " %d read, %d kept, %.1f records/s", read, kept,
+                            elapsed > 0 ? read / elapsed : 0.0);
+    const long pos = in != nullptr ? std::ftell(in) : -1;
+    if (pr.size > 0 && pos > 0 && len > 0 && len < static_cast<int>(sizeof line)) {
+        const double left = elapsed * static_cast<double>(pr.size - pos) / static_cast<double>(pos);
+        char shown[32];
+        format_duration(shown, sizeof shown, left);
+        std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
+    }
+    show(line, false);
+}
+
+void progress_end() {
+    if (!pr.on) return;
+    const double elapsed = seconds_since(pr.start);
+    char took[32], line[160];
+    format_duration(took, sizeof took, elapsed);
+    std::snprintf(line, sizeof line, " %d read, %d kept in %s, %.1f records/s", pr.read, pr.kept, took,
+                  elapsed > 0 ? pr.read / elapsed : 0.0);
+    show(line, true);
+    pr.on = false;
+}
+
+}  // namespace console
