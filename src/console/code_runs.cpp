@@ -40,14 +40,6 @@ thread_local invariants::ReductionWork reduction;
 thread_local records::CodeMatrix lcd1, lcd2, lcd3;
 thread_local std::vector<int32_t> corr;
 
-// Reads the next record of `reader` into slot.rec, numbered by its place.
-bool read_slot(records::CodeReader& reader, Slot& slot) {
-    if (!records::next_record(reader)) return false;
-    records::read_code(reader, slot.rec);
-    slot.rec.num = slot.num;
-    return true;
-}
-
 // The setting of the run's workers.
 int32_t run_workers_count() { return worker_count(jobs); }
 
@@ -106,6 +98,30 @@ void print_time(const char* format) {
     std::printf("%s\n", text);
 }
 
+bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* trail) {
+    if (!records::next_record(reader)) return false;
+    records::read_code(reader, slot.rec);
+    slot.rec.num = slot.num;
+    if (trail != nullptr) {
+        records::follow_capacities(*trail, slot.rec.m, slot.rec.n);
+        slot.caps = *trail;
+    }
+    return true;
+}
+
+int32_t correspondence(std::vector<int32_t>& corr) {
+    const int32_t* stored = store::stored_order();
+    const canon::CanonResult r = canon::last_result();
+    const int32_t count = invariants::transposed == 0 ? r.n : r.m;
+    corr.assign(static_cast<size_t>(count) + 1, 0);
+    if (invariants::transposed == 0) {
+        for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
+    } else {
+        for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
+    }
+    return count;
+}
+
 store::Form current_form(int32_t field) {
     store::Form f;
     f.field = field;
@@ -149,15 +165,7 @@ bool run_codes(const char* inpath) {
             ++kept;
             return;
         }
-        const int32_t* stored = store::stored_order();
-        const canon::CanonResult r = canon::last_result();
-        const int32_t count = invariants::transposed == 0 ? r.n : r.m;
-        corr.assign(static_cast<size_t>(count) + 1, 0);
-        if (invariants::transposed == 0) {
-            for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
-        } else {
-            for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
-        }
+        const int32_t count = correspondence(corr);
         if (printopt[PRINT_EQUIVALENCES] == 1)
             records::write_equivalence(slot.out, rec.num, store::matchedord, invariants::transposed, corr.data(),
                                        count);
@@ -199,12 +207,7 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
     int32_t kept = 0;
     records::CapacityTrail trail;
     Stages st;
-    st.read = [&](Slot& slot) {
-        if (!read_slot(reader, slot)) return false;
-        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
-        slot.caps = trail;
-        return true;
-    };
+    st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
     st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);

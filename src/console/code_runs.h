@@ -37,7 +37,10 @@
 #include <cstdint>
 
 #include <cstdio>
+#include <vector>
 
+#include "console/workers.h"
+#include "records/code_file.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
 
@@ -67,6 +70,16 @@ void print_time(const char* format);
 // thread left it, without column values, for the store query; `field` is the
 // field size of the code (0 for a plain 0/1 matrix).
 store::Form current_form(int32_t field);
+// Reads the next record of `reader` into slot.rec, numbered by its place;
+// false at the end of the input.  With a trail, slot.caps gets the
+// capacities a single record reused for every code would have.
+bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* trail = nullptr);
+// Fills `corr` from the order row of the stored record that the calling
+// thread's last store query found equal: with columns for coordinates
+// (transposed 0), entry c is the column of the kept form that column c
+// corresponds to; with columns for codewords, entry r is the stored row that
+// row r corresponds to.  Returns the number of entries.
+int32_t correspondence(std::vector<int32_t>& corr);
 
 // Each run returns false when it could not start (input, output or hash
 // files unusable; the console line says which) and true when it went through

@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "console/code_runs.h"
 #include "console/console_input.h"
 #include "console/file_names.h"
 #include "console/geometry_run.h"
 #include "console/global_init.h"
+#include "console/machine.h"
 #include "console/matrix_runs.h"
 #include "console/print_menus.h"
 #include "console/workers.h"
@@ -259,13 +256,7 @@ void about() {
 // the most hash files choice 12 allows) takes at most half of the physical
 // memory.
 int32_t largest_hash_size() {
-    uint64_t memory = 0;
-#if !defined(_WIN32)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pagesize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pagesize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pagesize);
-#endif
-    if (memory == 0) memory = uint64_t{1} << 32;  // unknown: assume 4 GB
+    const uint64_t memory = physical_memory();
     const uint64_t perslot = 2 * (store::MAXHASHFILES + 1) * sizeof(uint64_t);
     const uint64_t largest = memory / 2 / perslot;
     return largest < INT32_MAX ? static_cast<int32_t>(largest) : INT32_MAX;

@@ -1,11 +1,8 @@
 #include "console/distance_run.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "console/code_runs.h"
 #include "console/global_init.h"
+#include "console/machine.h"
 #include "console/progress.h"
 #include "distance/front_ends.h"
 #include "linalg/gauss_jordan.h"
@@ -21,16 +18,6 @@ namespace {
 // The record read and its echelon form (the rank rows first).
 records::CodeMatrix distrec;
 records::CodeMatrix distechelon;
-
-uint64_t physical_memory() {
-    uint64_t memory = 0;
-#if !defined(_WIN32)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pagesize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pagesize > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pagesize);
-#endif
-    return memory != 0 ? memory : uint64_t{1} << 32;  // unknown: assume 4 GB
-}
 
 // Whether the distribution of a code of dimension k and length n over
 // GF(q) fits: the enumeration keeps all (q^k - 1)/(q - 1) codewords (one per

@@ -89,13 +89,7 @@ bool run_geometry(const char* inpath, const char* outpath) {
     st.begin = enter_geometry;
     // The echelon form is made with the size of the record.
     records::CapacityTrail trail;
-    st.read = [&](Slot& slot) {
-        if (!records::next_record(reader)) return false;
-        records::read_code(reader, slot.rec);
-        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
-        slot.caps = trail;
-        return true;
-    };
+    st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
     st.compute = [&](Slot& slot) {
         const records::CodeMatrix& rec = slot.rec;
         records::CodeMatrix& w = slot.work;
@@ -138,11 +132,7 @@ bool run_geometry(const char* inpath, const char* outpath) {
         // The order row of the matching record holds its point numbers:
         // column c of the incidence corresponds to the stored point at the
         // canonical position of c.
-        const int32_t* stored = store::stored_order();
-        const canon::CanonResult r = canon::last_result();
-        const int32_t n = r.n;
-        geocorr.assign(static_cast<size_t>(n) + 1, 0);
-        for (int32_t i = 1; i <= n; ++i) geocorr[static_cast<size_t>(r.colorder[i])] = stored[i];
+        const int32_t n = correspondence(geocorr);
         records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {

@@ -40,24 +40,6 @@ thread_local std::vector<int32_t> corr;
 constexpr int CODE_ONLY_ITEMS[] = {PRINT_RANK,         PRINT_INFORMATION_SETS, PRINT_SET_MATRICES,
                                      PRINT_MIN_DISTANCE, PRINT_SPECTRUM,         PRINT_GENERATING_SET};
 
-// Fills `corr` from the order row of the stored record that the last query
-// found equal: with columns for coordinates (transposed 0), entry c is the
-// column of the kept matrix that column c corresponds to; with columns for
-// codewords, entry r is the stored row that row r corresponds to.  Returns
-// the number of entries.
-int32_t build_correspondence() {
-    const int32_t* stored = store::stored_order();
-    const canon::CanonResult r = canon::last_result();
-    const int32_t count = invariants::transposed == 0 ? r.n : r.m;
-    corr.assign(static_cast<size_t>(count) + 1, 0);
-    if (invariants::transposed == 0) {
-        for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
-    } else {
-        for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
-    }
-    return count;
-}
-
 // Entries other than 0 and 1 become 0, so that the matrix that is canonised,
 // compared and stored is the one the refinement sees (it counts only the
 // entries equal to 1).  True when an entry was changed.
@@ -129,7 +111,7 @@ bool run_matrices(const char* inpath) {
             canon::canmat.num = store::storedcount;
             ++kept;
         } else {
-            const int32_t count = build_correspondence();
+            const int32_t count = correspondence(corr);
             records::write_equivalence(slot.out, canon::canmat.num, store::matchedord, invariants::transposed,
                                        corr.data(), count);
         }
@@ -166,13 +148,7 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     int32_t kept = 0;
     records::CapacityTrail trail;
     Stages st;
-    st.read = [&](Slot& slot) {
-        if (!records::next_record(reader)) return false;
-        records::read_code(reader, slot.rec);
-        records::follow_capacities(trail, slot.rec.m, slot.rec.n);
-        slot.caps = trail;
-        return true;
-    };
+    st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
     st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
@@ -181,7 +157,7 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
             FATAL_IF_TEXT(kept != store::storedcount, "numne!=NUMEQU");
         } else {
             slot.flag = 0;
-            const int32_t count = build_correspondence();
+            const int32_t count = correspondence(corr);
             records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, corr.data(),
                                        count);
         }

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testsupport::private_folders;
 using testsupport::read_file;
 using testsupport::run_program;
 using testsupport::write_file;
@@ -59,14 +60,6 @@ std::string mask_times(const std::string& s) {
 }
 
 bool one_line(const std::string& s) { return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1; }
-
-std::vector<std::string> private_folders(const std::string& results) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(results, ec))
-        if (e.path().filename().string().rfind("hashes_", 0) == 0) found.push_back(e.path().string());
-    return found;
-}
 
 int records_in(const std::string& text) {
     int count = 0;

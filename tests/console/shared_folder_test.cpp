@@ -27,6 +27,7 @@
 
 namespace {
 
+using testsupport::private_folders;
 using testsupport::read_file;
 using testsupport::run_program;
 using testsupport::write_file;
@@ -53,15 +54,6 @@ int records_in(const std::string& text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] == '\n' && text[i + 1] == '?') ++count;
     return count;
-}
-
-// The private folders of hash files in `results`.
-std::vector<std::string> private_folders(const std::string& results) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(results, ec))
-        if (e.path().filename().string().rfind("hashes_", 0) == 0) found.push_back(e.path().string());
-    return found;
 }
 
 // Waits until `done` holds, at most two minutes (a safety net against a

@@ -56,6 +56,14 @@ void ProgramFolder::SetUp() {
 
 void ProgramFolder::TearDown() { std::filesystem::remove_all(dir); }
 
+std::vector<std::string> private_folders(const std::string& results) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(results, ec))
+        if (e.path().filename().string().rfind("hashes_", 0) == 0) found.push_back(e.path().string());
+    return found;
+}
+
 SwitchGuard::SwitchGuard()
     : packedmode_(records::packedmode),
       classmode_(records::classmode),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@ std::string make_temp_dir(const std::string& tag);
 
 // Whole content of a file ("" when it cannot be opened).
 std::string read_file(const std::string& path);
+
+// The private folders of hash files ("hashes_...") in the folder `results`.
+std::vector<std::string> private_folders(const std::string& results);
 
 // Writes `text` to `path`, replacing it.
 void write_file(const std::string& path, const std::string& text);
