@@ -52,7 +52,10 @@ for entry in "${files[@]}"; do
         "$run/RES_DIR0/$name")
     rate1=0
     for workers in 1 2; do
-        # 55: workers, 5: input name, 1: classify codes, 10: exit.
+        # 55: workers, 5: input name, 1: classify codes, 10: exit.  The
+        # output of the last run is removed first: item 5 waits for a key
+        # when the output file of the new name exists.
+        rm -f "$run/RES_DIR0/${name}_r"
         set +e
         (cd "$run" && printf '55\n%s\n5\n%s\n1\n10\n' "$workers" "$name" |
             "$timer" -v -o "$run/time.txt" "$prog" >"$run/console.txt" 2>&1)

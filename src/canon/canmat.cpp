@@ -2,8 +2,8 @@
 
 namespace canon {
 
-thread_local records::CodeMatrix canmat;
-thread_local records::IntMatrix colourtab;
-thread_local int32_t havecolours = 0;
+constinit thread_local records::CodeMatrix canmat;
+constinit thread_local records::IntMatrix colourtab;
+constinit thread_local int32_t havecolours = 0;
 
 }  // namespace canon

@@ -12,8 +12,8 @@
 
 namespace canon {
 
-extern thread_local records::CodeMatrix canmat;
-extern thread_local records::IntMatrix colourtab;
-extern thread_local int32_t havecolours;
+extern thread_local constinit records::CodeMatrix canmat;
+extern thread_local constinit records::IntMatrix colourtab;
+extern thread_local constinit int32_t havecolours;
 
 }  // namespace canon

@@ -10,7 +10,7 @@
 
 namespace canon {
 
-thread_local int32_t ngen = 0;
+constinit thread_local int32_t ngen = 0;
 
 void init_orbits() {
     const int32_t n = canmat.n;

@@ -8,7 +8,7 @@
 
 namespace canon {
 
-extern thread_local int32_t ngen;  // stored generators: gencol[1..ngen], genrow[1..ngen]
+extern thread_local constinit int32_t ngen;  // stored generators: gencol[1..ngen], genrow[1..ngen]
 
 // Every column its own orbit and its own representative.
 void init_orbits();

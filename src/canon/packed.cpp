@@ -11,9 +11,9 @@
 
 namespace canon {
 
-thread_local int32_t ncolwords = 0;
-thread_local int32_t nrowwords = 0;
-thread_local int32_t canbinary = 1;
+constinit thread_local int32_t ncolwords = 0;
+constinit thread_local int32_t nrowwords = 0;
+constinit thread_local int32_t canbinary = 1;
 
 namespace {
 

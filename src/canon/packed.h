@@ -9,9 +9,9 @@
 
 namespace canon {
 
-extern thread_local int32_t ncolwords;   // words in use of a packed row: (n + 63) / 64
-extern thread_local int32_t nrowwords;   // words in use of a packed column: (m + 63) / 64
-extern thread_local int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
+extern thread_local constinit int32_t ncolwords;   // words in use of a packed row: (n + 63) / 64
+extern thread_local constinit int32_t nrowwords;   // words in use of a packed column: (m + 63) / 64
+extern thread_local constinit int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
 
 // Fills rowbits and colbits of the workspace from canmat.
 void pack_canmat();

@@ -8,11 +8,11 @@
 
 namespace canon {
 
-thread_local records::CodeMatrix simplexmat;
-thread_local records::CodeMatrix pointmat;
-thread_local int32_t simplexbuilt = 0;
-thread_local int32_t simplexq = 0;
-thread_local int32_t simplexk = 0;
+constinit thread_local records::CodeMatrix simplexmat;
+constinit thread_local records::CodeMatrix pointmat;
+constinit thread_local int32_t simplexbuilt = 0;
+constinit thread_local int32_t simplexq = 0;
+constinit thread_local int32_t simplexk = 0;
 
 int64_t pg_count(int32_t q, int32_t k, int64_t cap) {
     if (k < 1) return 0;

@@ -29,12 +29,12 @@ inline constexpr int32_t MDPG = 50;
 // built: P * P stays within 2^31 bytes.
 inline constexpr int64_t MAXPG = 46340;
 
-extern thread_local records::CodeMatrix simplexmat;  // P x P, field entry 2
-extern thread_local records::CodeMatrix pointmat;    // point matrix for callers of simplex_codewords
+extern thread_local constinit records::CodeMatrix simplexmat;  // P x P, field entry 2
+extern thread_local constinit records::CodeMatrix pointmat;    // point matrix for callers of simplex_codewords
 // Cache of the last build: flag (1 once built), its q and its k.
-extern thread_local int32_t simplexbuilt;
-extern thread_local int32_t simplexq;
-extern thread_local int32_t simplexk;
+extern thread_local constinit int32_t simplexbuilt;
+extern thread_local constinit int32_t simplexq;
+extern thread_local constinit int32_t simplexk;
 
 // (q^k-1)/(q-1) computed without overflow; any value above `cap` is
 // returned as cap + 1.  k < 1 gives 0.

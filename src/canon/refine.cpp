@@ -12,8 +12,8 @@
 
 namespace canon {
 
-thread_local uint64_t refhash = 0;
-thread_local int32_t allsplit = 0;
+constinit thread_local uint64_t refhash = 0;
+constinit thread_local int32_t allsplit = 0;
 
 namespace {
 
@@ -23,14 +23,15 @@ void copy_ints(int32_t* d, const int32_t* s, int32_t count) {
 
 // Number of 1-entries of element e (a row when Rows, else a column) in the
 // cell of `cells` that lists `ys`/`z`; `mask` holds that cell as a bit set
-// when `usemask`.
+// when `usemask`.  `bits0` and `stride` locate the packed rows (columns):
+// the caller reads them once, so that the loops keep them in registers.
 template <bool Rows>
-inline int32_t count_in(int32_t e, const int32_t* ys, int32_t z, bool usemask) {
-    const uint64_t* bits = Rows ? packed_row(e) : packed_col(e);
+inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, const uint64_t* mask, int32_t e,
+                        const int32_t* ys, int32_t z, bool usemask) {
+    const uint64_t* bits = bits0 + static_cast<int64_t>(e) * stride;
     if (usemask) {
-        const int32_t words = Rows ? ncolwords : nrowwords;
         int32_t c = 0;
-        for (int32_t w = 0; w < words; ++w) c += __builtin_popcountll(bits[w] & splitmask[w]);
+        for (int32_t w = 0; w < words; ++w) c += __builtin_popcountll(bits[w] & mask[w]);
         return c;
     }
     int32_t c = 0;
@@ -50,11 +51,28 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
     const int32_t z = other.size[s];
     const int32_t words = Rows ? ncolwords : nrowwords;
     const bool usemask = z > 2 * words;
+    // The workspace pointers and the hash, read once: the loops below store
+    // 32-bit integers, which the compiler must otherwise assume may change
+    // the workspace's variables, and reload them at every step.
+    uint64_t* const mask = splitmask;
+    const uint64_t* const bits0 = Rows ? rowbits : colbits;
+    const int64_t stride = Rows ? colwords : rowwords;
+    int32_t* const count = cnt;
+    int32_t* const histo = hist;
+    int32_t* const sstart = substart;
+    int32_t* const ssize = subsize;
+    int32_t* const sslot = slot;
+    int32_t* const selem = subelem;
+    int32_t* const psizes = splitsizes;
+    int32_t* const pcell = splitcell;
+    int32_t* const pn = splitn;
+    int32_t* const bigs = bigcells;
+    uint64_t hash = refhash;
     if (usemask) {
-        std::memset(splitmask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
+        std::memset(mask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
         for (int32_t j = 0; j < z; ++j) {
             const int32_t y = ys[j];
-            splitmask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
+            mask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
         }
     }
     const uint64_t factor = Rows ? 3 : 5;
@@ -65,80 +83,80 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
 
     int32_t nsplit = 0, nsizes = 0;
     for (int32_t t = 1; t <= nbig; ++t) {
-        const int32_t i = bigcells[t];
+        const int32_t i = bigs[t];
         const int32_t k = wsize[i];
         int32_t* xs = w.elem + wstart[i];  // xs[0..k-1]
         int32_t mn = 0x7fffffff, mx = -1;
         for (int32_t p = 1; p <= k; ++p) {
-            const int32_t v = count_in<Rows>(xs[p - 1], ys, z, usemask);
-            cnt[p] = v;
+            const int32_t v = count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
+            count[p] = v;
             mn = std::min(mn, v);
             mx = std::max(mx, v);
         }
         if (mn == mx) {  // no split: one sub-cell, the hash still moves
-            refhash = (refhash + factor * static_cast<uint64_t>(k)) % modulus;
+            hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;
             continue;
         }
         const int32_t range = mx - mn;
         int32_t nsub = 0;
         if (range < both && range <= 4 * k) {
             // Counting over the values mn..mx.
-            for (int32_t v = 0; v <= range; ++v) hist[v] = 0;
-            for (int32_t p = 1; p <= k; ++p) ++hist[cnt[p] - mn];
+            for (int32_t v = 0; v <= range; ++v) histo[v] = 0;
+            for (int32_t p = 1; p <= k; ++p) ++histo[count[p] - mn];
             int32_t rel = 1;
             for (int32_t v = 0; v <= range; ++v) {
-                if (hist[v] == 0) continue;
+                if (histo[v] == 0) continue;
                 ++nsub;
-                substart[nsub] = rel;
-                subsize[nsub] = hist[v];
-                slot[v] = rel;
-                rel += hist[v];
+                sstart[nsub] = rel;
+                ssize[nsub] = histo[v];
+                sslot[v] = rel;
+                rel += histo[v];
             }
-            for (int32_t p = 1; p <= k; ++p) subelem[slot[cnt[p] - mn]++] = xs[p - 1];
+            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] - mn]++] = xs[p - 1];
         } else {
             // Few elements with widely spread values: sort the distinct values.
-            int32_t* vals = hist + 1;
-            for (int32_t p = 1; p <= k; ++p) vals[p - 1] = cnt[p];
+            int32_t* vals = histo + 1;
+            for (int32_t p = 1; p <= k; ++p) vals[p - 1] = count[p];
             std::sort(vals, vals + k);
             const int32_t d = static_cast<int32_t>(std::unique(vals, vals + k) - vals);
-            for (int32_t j = 0; j < d; ++j) subsize[j + 1] = 0;
+            for (int32_t j = 0; j < d; ++j) ssize[j + 1] = 0;
             for (int32_t p = 1; p <= k; ++p) {
-                const int32_t j = static_cast<int32_t>(std::lower_bound(vals, vals + d, cnt[p]) - vals);
-                cnt[p] = j;  // from now on the index of the sub-cell, 0-based
-                ++subsize[j + 1];
+                const int32_t j = static_cast<int32_t>(std::lower_bound(vals, vals + d, count[p]) - vals);
+                count[p] = j;  // from now on the index of the sub-cell, 0-based
+                ++ssize[j + 1];
             }
             int32_t rel = 1;
             for (int32_t j = 1; j <= d; ++j) {
-                substart[j] = rel;
-                slot[j] = rel;
-                rel += subsize[j];
+                sstart[j] = rel;
+                sslot[j] = rel;
+                rel += ssize[j];
             }
             nsub = d;
-            for (int32_t p = 1; p <= k; ++p) subelem[slot[cnt[p] + 1]++] = xs[p - 1];
+            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] + 1]++] = xs[p - 1];
         }
         for (int32_t j = 1; j <= nsub; ++j) {
-            refhash = (refhash + factor * static_cast<uint64_t>(substart[j]) *
-                                     static_cast<uint64_t>(subsize[j])) % modulus;
-            splitsizes[++nsizes] = subsize[j];
+            hash = (hash + factor * static_cast<uint64_t>(sstart[j]) * static_cast<uint64_t>(ssize[j])) % modulus;
+            psizes[++nsizes] = ssize[j];
         }
-        splitcell[++nsplit] = i;
-        splitn[nsplit] = nsub;
-        std::memcpy(xs, subelem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
+        pcell[++nsplit] = i;
+        pn[nsplit] = nsub;
+        std::memcpy(xs, selem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
     }
+    refhash = hash;
     if (nsplit == 0) return;
 
     // Rebuild the cell table with the pieces in place of the split cells.
     int32_t ncell = 0, next = 1, sz = 0;
     nbig = 0;
     for (int32_t i = 1; i <= w.ncell; ++i) {
-        if (next <= nsplit && splitcell[next] == i) {
+        if (next <= nsplit && pcell[next] == i) {
             int32_t pos = wstart[i];
-            for (int32_t j = 0; j < splitn[next]; ++j) {
-                const int32_t size = splitsizes[++sz];
+            for (int32_t j = 0; j < pn[next]; ++j) {
+                const int32_t size = psizes[++sz];
                 ++ncell;
                 tmp.start[ncell] = pos;
                 tmp.size[ncell] = size;
-                if (size >= 2) bigcells[++nbig] = ncell;
+                if (size >= 2) bigs[++nbig] = ncell;
                 pos += size;
             }
             ++next;
@@ -146,7 +164,7 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
             ++ncell;
             tmp.start[ncell] = wstart[i];
             tmp.size[ncell] = wsize[i];
-            if (wsize[i] >= 2) bigcells[++nbig] = ncell;
+            if (wsize[i] >= 2) bigs[++nbig] = ncell;
         }
     }
     std::swap(w.start, tmp.start);

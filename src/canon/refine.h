@@ -12,8 +12,8 @@
 
 namespace canon {
 
-extern thread_local uint64_t refhash;  // hash of the last refinement, always below 33
-extern thread_local int32_t allsplit;  // next row or column step makes every cell a splitter
+extern thread_local constinit uint64_t refhash;  // hash of the last refinement, always below 33
+extern thread_local constinit int32_t allsplit;  // next row or column step makes every cell a splitter
 
 // colpart[1]: one cell with columns 1..n; rowpart[1]: one cell with rows 1..m.
 void initial_partitions();

@@ -16,13 +16,13 @@
 
 namespace canon {
 
-thread_local uint64_t autord = 1;
-thread_local int32_t nautfac = 0;
-thread_local uint32_t canhash = 0;
-thread_local int32_t canstatus = 0;
-thread_local int32_t canrun = 0;
-thread_local int32_t cmpnow = 0;
-thread_local int32_t eqfirstnow = 0;
+constinit thread_local uint64_t autord = 1;
+constinit thread_local int32_t nautfac = 0;
+constinit thread_local uint32_t canhash = 0;
+constinit thread_local int32_t canstatus = 0;
+constinit thread_local int32_t canrun = 0;
+constinit thread_local int32_t cmpnow = 0;
+constinit thread_local int32_t eqfirstnow = 0;
 
 namespace {
 
@@ -165,13 +165,17 @@ thread_local const Partition* curR = nullptr;
 inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
 
 void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
+    // Read once: the stores below are of words the compiler cannot tell
+    // apart from the workspace's variables.
+    const int32_t words = ncolwords;
+    const int32_t* const pos = leafpos;
     uint64_t* dst = leaf_row(buf, i);
-    for (int32_t w = 0; w < ncolwords; ++w) dst[w] = 0;
+    for (int32_t w = 0; w < words; ++w) dst[w] = 0;
     const uint64_t* src = packed_row(r.elem[i]);
-    for (int32_t w = 0; w < ncolwords; ++w) {
+    for (int32_t w = 0; w < words; ++w) {
         uint64_t b = src[w];
         while (b != 0) {
-            const int32_t p = leafpos[w * 64 + __builtin_ctzll(b) + 1] - 1;
+            const int32_t p = pos[w * 64 + __builtin_ctzll(b) + 1] - 1;
             dst[p >> 6] |= uint64_t{1} << (p & 63);
             b &= b - 1;
         }

@@ -8,64 +8,64 @@
 
 namespace canon {
 
-thread_local int32_t levcap = 0;
-thread_local int32_t gencap = 0;
-thread_local int32_t colcap = 0;
-thread_local int32_t rowcap = 0;
-thread_local int32_t wsalloc = 0;
+constinit thread_local int32_t levcap = 0;
+constinit thread_local int32_t gencap = 0;
+constinit thread_local int32_t colcap = 0;
+constinit thread_local int32_t rowcap = 0;
+constinit thread_local int32_t wsalloc = 0;
 
-thread_local Partition* colpart = nullptr;
-thread_local Partition* rowpart = nullptr;
-thread_local IntList* cand = nullptr;
-thread_local IntList path, firstpath, bestpath;
-thread_local int32_t* tried = nullptr;
-thread_local int32_t* cmpbest = nullptr;
-thread_local int32_t* eqbest = nullptr;
-thread_local int32_t* eqfirst = nullptr;
-thread_local InvSeq curinv, bestinv, firstinv;
-thread_local int32_t* autfac = nullptr;
+constinit thread_local Partition* colpart = nullptr;
+constinit thread_local Partition* rowpart = nullptr;
+constinit thread_local IntList* cand = nullptr;
+constinit thread_local IntList path, firstpath, bestpath;
+constinit thread_local int32_t* tried = nullptr;
+constinit thread_local int32_t* cmpbest = nullptr;
+constinit thread_local int32_t* eqbest = nullptr;
+constinit thread_local int32_t* eqfirst = nullptr;
+constinit thread_local InvSeq curinv, bestinv, firstinv;
+constinit thread_local int32_t* autfac = nullptr;
 
-thread_local Partition bestcol, bestrow, firstcol, firstrow;
+constinit thread_local Partition bestcol, bestrow, firstcol, firstrow;
 
-thread_local int32_t** gencol = nullptr;
-thread_local int32_t** genrow = nullptr;
-thread_local int32_t* colmap = nullptr;
-thread_local int32_t* rowmap = nullptr;
-thread_local Partition orbits, orbitsnew;
-thread_local int32_t* orbitof = nullptr;
-thread_local int32_t* orbitrep = nullptr;
-thread_local int32_t* stabrep = nullptr;
-thread_local int32_t* unseen = nullptr;
-thread_local int32_t* queue = nullptr;
-thread_local IntList candtmp;
-thread_local IntList stabprev;
-thread_local int32_t stabvalid = 0;
+constinit thread_local int32_t** gencol = nullptr;
+constinit thread_local int32_t** genrow = nullptr;
+constinit thread_local int32_t* colmap = nullptr;
+constinit thread_local int32_t* rowmap = nullptr;
+constinit thread_local Partition orbits, orbitsnew;
+constinit thread_local int32_t* orbitof = nullptr;
+constinit thread_local int32_t* orbitrep = nullptr;
+constinit thread_local int32_t* stabrep = nullptr;
+constinit thread_local int32_t* unseen = nullptr;
+constinit thread_local int32_t* queue = nullptr;
+constinit thread_local IntList candtmp;
+constinit thread_local IntList stabprev;
+constinit thread_local int32_t stabvalid = 0;
 
-thread_local int32_t* colcell = nullptr;
-thread_local int32_t* rowcell = nullptr;
-thread_local int32_t* colours = nullptr;
-thread_local IntList colsplit, colbig, rowsplit, rowbig;
-thread_local Partition colwork, coltmp, rowwork, rowtmp;
-thread_local int32_t* cnt = nullptr;
-thread_local int32_t* hist = nullptr;
-thread_local int32_t* slot = nullptr;
-thread_local int32_t* substart = nullptr;
-thread_local int32_t* subsize = nullptr;
-thread_local int32_t* subelem = nullptr;
-thread_local int32_t* bigcells = nullptr;
-thread_local int32_t* splitcell = nullptr;
-thread_local int32_t* splitn = nullptr;
-thread_local int32_t* splitsizes = nullptr;
+constinit thread_local int32_t* colcell = nullptr;
+constinit thread_local int32_t* rowcell = nullptr;
+constinit thread_local int32_t* colours = nullptr;
+constinit thread_local IntList colsplit, colbig, rowsplit, rowbig;
+constinit thread_local Partition colwork, coltmp, rowwork, rowtmp;
+constinit thread_local int32_t* cnt = nullptr;
+constinit thread_local int32_t* hist = nullptr;
+constinit thread_local int32_t* slot = nullptr;
+constinit thread_local int32_t* substart = nullptr;
+constinit thread_local int32_t* subsize = nullptr;
+constinit thread_local int32_t* subelem = nullptr;
+constinit thread_local int32_t* bigcells = nullptr;
+constinit thread_local int32_t* splitcell = nullptr;
+constinit thread_local int32_t* splitn = nullptr;
+constinit thread_local int32_t* splitsizes = nullptr;
 
-thread_local int32_t colwords = 0;
-thread_local int32_t rowwords = 0;
-thread_local uint64_t* rowbits = nullptr;
-thread_local uint64_t* colbits = nullptr;
-thread_local uint64_t* leafcur = nullptr;
-thread_local uint64_t* leafbest = nullptr;
-thread_local uint64_t* leaffirst = nullptr;
-thread_local uint64_t* splitmask = nullptr;
-thread_local int32_t* leafpos = nullptr;
+constinit thread_local int32_t colwords = 0;
+constinit thread_local int32_t rowwords = 0;
+constinit thread_local uint64_t* rowbits = nullptr;
+constinit thread_local uint64_t* colbits = nullptr;
+constinit thread_local uint64_t* leafcur = nullptr;
+constinit thread_local uint64_t* leafbest = nullptr;
+constinit thread_local uint64_t* leaffirst = nullptr;
+constinit thread_local uint64_t* splitmask = nullptr;
+constinit thread_local int32_t* leafpos = nullptr;
 
 namespace {
 

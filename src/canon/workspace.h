@@ -30,82 +30,82 @@ struct InvSeq {
 };
 
 // State of the search (search.cpp).
-extern thread_local uint64_t autord;
-extern thread_local int32_t nautfac;
-extern thread_local uint32_t canhash;
-extern thread_local int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
-extern thread_local int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
-extern thread_local int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
-extern thread_local int32_t eqfirstnow; // 1 while the current path matches the first leaf
+extern thread_local constinit uint64_t autord;
+extern thread_local constinit int32_t nautfac;
+extern thread_local constinit uint32_t canhash;
+extern thread_local constinit int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
+extern thread_local constinit int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
+extern thread_local constinit int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
+extern thread_local constinit int32_t eqfirstnow; // 1 while the current path matches the first leaf
 
 // One search with the current workspace; stops early on an overflow.
 void canon_search(int32_t coloured);
 
 // Capacities and state.
-extern thread_local int32_t levcap;   // per-level arrays have entries 0..levcap
-extern thread_local int32_t gencap;   // generator tables have entries 0..gencap
-extern thread_local int32_t colcap;   // greater than canmat.n
-extern thread_local int32_t rowcap;   // greater than canmat.m
-extern thread_local int32_t wsalloc;  // 1 when allocated
+extern thread_local constinit int32_t levcap;   // per-level arrays have entries 0..levcap
+extern thread_local constinit int32_t gencap;   // generator tables have entries 0..gencap
+extern thread_local constinit int32_t colcap;   // greater than canmat.n
+extern thread_local constinit int32_t rowcap;   // greater than canmat.m
+extern thread_local constinit int32_t wsalloc;  // 1 when allocated
 
 // Search state per level.
-extern thread_local Partition* colpart;  // [0..levcap]
-extern thread_local Partition* rowpart;  // [0..levcap]
-extern thread_local IntList* cand;       // [0..levcap], capacity colcap
-extern thread_local IntList path, firstpath, bestpath;
-extern thread_local int32_t* tried;
-extern thread_local int32_t* cmpbest;
-extern thread_local int32_t* eqbest;
-extern thread_local int32_t* eqfirst;
-extern thread_local InvSeq curinv, bestinv, firstinv;
-extern thread_local int32_t* autfac;  // [1..nautfac], capacity levcap
+extern thread_local constinit Partition* colpart;  // [0..levcap]
+extern thread_local constinit Partition* rowpart;  // [0..levcap]
+extern thread_local constinit IntList* cand;       // [0..levcap], capacity colcap
+extern thread_local constinit IntList path, firstpath, bestpath;
+extern thread_local constinit int32_t* tried;
+extern thread_local constinit int32_t* cmpbest;
+extern thread_local constinit int32_t* eqbest;
+extern thread_local constinit int32_t* eqfirst;
+extern thread_local constinit InvSeq curinv, bestinv, firstinv;
+extern thread_local constinit int32_t* autfac;  // [1..nautfac], capacity levcap
 
 // Leaves kept.
-extern thread_local Partition bestcol, bestrow, firstcol, firstrow;
+extern thread_local constinit Partition bestcol, bestrow, firstcol, firstrow;
 
 // Generators and orbits.
-extern thread_local int32_t** gencol;  // [0..gencap], capacity colcap each
-extern thread_local int32_t** genrow;  // [0..gencap], capacity rowcap each
-extern thread_local int32_t* colmap;
-extern thread_local int32_t* rowmap;
-extern thread_local Partition orbits, orbitsnew;
-extern thread_local int32_t* orbitof;
-extern thread_local int32_t* orbitrep;
-extern thread_local int32_t* stabrep;
-extern thread_local int32_t* unseen;
-extern thread_local int32_t* queue;
-extern thread_local IntList candtmp;
-extern thread_local IntList stabprev;    // generators counted by the last stabiliser_reps
-extern thread_local int32_t stabvalid;   // 1 when stabrep belongs to stabprev
+extern thread_local constinit int32_t** gencol;  // [0..gencap], capacity colcap each
+extern thread_local constinit int32_t** genrow;  // [0..gencap], capacity rowcap each
+extern thread_local constinit int32_t* colmap;
+extern thread_local constinit int32_t* rowmap;
+extern thread_local constinit Partition orbits, orbitsnew;
+extern thread_local constinit int32_t* orbitof;
+extern thread_local constinit int32_t* orbitrep;
+extern thread_local constinit int32_t* stabrep;
+extern thread_local constinit int32_t* unseen;
+extern thread_local constinit int32_t* queue;
+extern thread_local constinit IntList candtmp;
+extern thread_local constinit IntList stabprev;    // generators counted by the last stabiliser_reps
+extern thread_local constinit int32_t stabvalid;   // 1 when stabrep belongs to stabprev
 
 // Refinement scratch.
-extern thread_local int32_t* colcell;
-extern thread_local int32_t* rowcell;
-extern thread_local int32_t* colours;
-extern thread_local IntList colsplit, colbig, rowsplit, rowbig;
-extern thread_local Partition colwork, coltmp, rowwork, rowtmp;
-extern thread_local int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
-extern thread_local int32_t* hist;
-extern thread_local int32_t* slot;
-extern thread_local int32_t* substart;
-extern thread_local int32_t* subsize;
-extern thread_local int32_t* subelem;
-extern thread_local int32_t* bigcells;   // scratch of one splitter over all cells: cells of
-extern thread_local int32_t* splitcell;  // two or more elements, the cells that split, the
-extern thread_local int32_t* splitn;     // number of pieces of each, and the piece sizes
-extern thread_local int32_t* splitsizes; // (capacity colcap + rowcap each)
+extern thread_local constinit int32_t* colcell;
+extern thread_local constinit int32_t* rowcell;
+extern thread_local constinit int32_t* colours;
+extern thread_local constinit IntList colsplit, colbig, rowsplit, rowbig;
+extern thread_local constinit Partition colwork, coltmp, rowwork, rowtmp;
+extern thread_local constinit int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
+extern thread_local constinit int32_t* hist;
+extern thread_local constinit int32_t* slot;
+extern thread_local constinit int32_t* substart;
+extern thread_local constinit int32_t* subsize;
+extern thread_local constinit int32_t* subelem;
+extern thread_local constinit int32_t* bigcells;   // scratch of one splitter over all cells: cells of
+extern thread_local constinit int32_t* splitcell;  // two or more elements, the cells that split, the
+extern thread_local constinit int32_t* splitn;     // number of pieces of each, and the piece sizes
+extern thread_local constinit int32_t* splitsizes; // (capacity colcap + rowcap each)
 
 // Packed copies of the matrix and of leaf matrices (64-bit words, element e
 // at bit (e-1) mod 64 of word (e-1) div 64).
-extern thread_local int32_t colwords;      // words of a packed row (over the columns)
-extern thread_local int32_t rowwords;      // words of a packed column (over the rows)
-extern thread_local uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
-extern thread_local uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
-extern thread_local uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
-extern thread_local uint64_t* leafbest;
-extern thread_local uint64_t* leaffirst;
-extern thread_local uint64_t* splitmask;   // max(colwords, rowwords) words
-extern thread_local int32_t* leafpos;      // position of each column in a leaf
+extern thread_local constinit int32_t colwords;      // words of a packed row (over the columns)
+extern thread_local constinit int32_t rowwords;      // words of a packed column (over the rows)
+extern thread_local constinit uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
+extern thread_local constinit uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
+extern thread_local constinit uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
+extern thread_local constinit uint64_t* leafbest;
+extern thread_local constinit uint64_t* leaffirst;
+extern thread_local constinit uint64_t* splitmask;   // max(colwords, rowwords) words
+extern thread_local constinit int32_t* leafpos;      // position of each column in a leaf
 
 // Makes sure the workspace exists and fits canmat and the requested level
 // and generator capacities (growing as described in workspace.cpp).

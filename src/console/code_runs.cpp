@@ -30,7 +30,7 @@
 
 namespace console {
 
-thread_local int32_t doublyeven = 0;
+constinit thread_local int32_t doublyeven = 0;
 
 namespace {
 

@@ -48,7 +48,7 @@ namespace console {
 
 // Set by self_orthogonal: 1 for a self-orthogonal binary code whose row
 // weights are divisible by 4 (so every weight of it is), else 0.
-extern thread_local int32_t doublyeven;
+extern thread_local constinit int32_t doublyeven;
 
 // Helpers the runs share.
 // Opens `path` for reading; a missing file is reported ("File with name %s

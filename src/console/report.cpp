@@ -17,7 +17,7 @@
 
 namespace console {
 
-thread_local double codetime = 0.0;
+constinit thread_local double codetime = 0.0;
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace console {
 
 // Seconds spent on the current code; the runs set it before the report.
-extern thread_local double codetime;
+extern thread_local constinit double codetime;
 
 // Writes the chosen items for `rec` into `out`: those on in `options`
 // (indexed as printopt), or in printopt itself when `options` is null.

@@ -23,8 +23,8 @@
 
 namespace distance {
 
-thread_local int32_t SIZEMATr = 0;
-thread_local int32_t curset = 0;
+constinit thread_local int32_t SIZEMATr = 0;
+constinit thread_local int32_t curset = 0;
 
 namespace {
 

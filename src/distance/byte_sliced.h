@@ -21,8 +21,8 @@
 namespace distance {
 
 
-extern thread_local int32_t SIZEMATr;  // blocks of the current code
-extern thread_local int32_t curset;    // set being enumerated
+extern thread_local constinit int32_t SIZEMATr;  // blocks of the current code
+extern thread_local constinit int32_t curset;    // set being enumerated
 
 void bs_full(int32_t i);
 void bs_partial(int32_t i);

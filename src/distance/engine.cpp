@@ -18,8 +18,8 @@ namespace distance {
 
 namespace detail {
 
-thread_local SearchState ss;
-thread_local uint64_t evaluated = 0;
+constinit thread_local SearchState ss;
+constinit thread_local uint64_t evaluated = 0;
 thread_local std::vector<uint64_t> setmasks;
 
 void load_state() {

@@ -15,12 +15,12 @@ struct SearchState {
     int32_t dlower = 0;
     bool stop = false;
 };
-extern thread_local SearchState ss;
+extern thread_local constinit SearchState ss;
 
 void load_state();
 
 // Codewords evaluated so far (distance::enumerated).
-extern thread_local uint64_t evaluated;
+extern thread_local constinit uint64_t evaluated;
 void save_state();
 
 // Min-distance evaluation of a vector of weight w.

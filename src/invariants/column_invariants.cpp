@@ -14,7 +14,7 @@
 
 namespace invariants {
 
-thread_local ColumnInvariants* invcolvrec = nullptr;
+constinit thread_local ColumnInvariants* invcolvrec = nullptr;
 
 ColumnInvariants* make_invcolv() {
     void* p = std::calloc(1, sizeof(ColumnInvariants));

@@ -49,7 +49,7 @@ struct ColumnInvariants {
 // taken from the system only as they are written), kept until the process
 // ends.  Too large for the stack that a thread's own variables live on, so
 // each thread holds only a pointer to it.
-extern thread_local ColumnInvariants* invcolvrec;
+extern thread_local constinit ColumnInvariants* invcolvrec;
 ColumnInvariants* make_invcolv();
 inline ColumnInvariants& invcolv() {
     ColumnInvariants* r = invcolvrec;

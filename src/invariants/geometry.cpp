@@ -15,16 +15,16 @@
 
 namespace invariants {
 
-thread_local int32_t geomrun = 0;
-thread_local int32_t pgn = 0;
-thread_local int32_t wrongcount = 0;
-thread_local int32_t fullcount = 0;
-thread_local int32_t autcount = 0;
-thread_local int32_t numpr = 0;
-thread_local int32_t fullcanon = 0;
+constinit thread_local int32_t geomrun = 0;
+constinit thread_local int32_t pgn = 0;
+constinit thread_local int32_t wrongcount = 0;
+constinit thread_local int32_t fullcount = 0;
+constinit thread_local int32_t autcount = 0;
+constinit thread_local int32_t numpr = 0;
+constinit thread_local int32_t fullcanon = 0;
 
-thread_local records::CodeMatrix ptcoords;
-thread_local records::CodeMatrix ptimage;
+constinit thread_local records::CodeMatrix ptcoords;
+constinit thread_local records::CodeMatrix ptimage;
 
 namespace {
 

@@ -51,24 +51,24 @@ bool geometry_fits(int32_t k, int32_t q);
 
 // 1 while the geometry run is active; linear_stored() accepts at once
 // otherwise.
-extern thread_local int32_t geomrun;
+extern thread_local constinit int32_t geomrun;
 // Number of points of PG(k-1, q) for the last matrix.
-extern thread_local int32_t pgn;
+extern thread_local constinit int32_t pgn;
 // Matrices with a generator that failed the linear test, matrices
 // canonised by the full incidence, matrices whose first form had
 // generators, and a counter no step increments.  The geometry run clears
 // the first three at its start.
-extern thread_local int32_t wrongcount;
-extern thread_local int32_t fullcount;
-extern thread_local int32_t autcount;
-extern thread_local int32_t numpr;
+extern thread_local constinit int32_t wrongcount;
+extern thread_local constinit int32_t fullcount;
+extern thread_local constinit int32_t autcount;
+extern thread_local constinit int32_t numpr;
 // 1 when the last geometry_canon canonised the full incidence.
-extern thread_local int32_t fullcanon;
+extern thread_local constinit int32_t fullcanon;
 
 // Coordinates of the distinct points (column t = point t, rows 1..k) and of
 // their images under the map being tested.
-extern thread_local records::CodeMatrix ptcoords;
-extern thread_local records::CodeMatrix ptimage;
+extern thread_local constinit records::CodeMatrix ptcoords;
+extern thread_local constinit records::CodeMatrix ptimage;
 
 // Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
 // the echelon copy; the rank is recomputed here).  Returns 1 when the

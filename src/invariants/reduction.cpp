@@ -13,7 +13,7 @@
 
 namespace invariants {
 
-thread_local records::CodeMatrix weightmask;
+constinit thread_local records::CodeMatrix weightmask;
 
 namespace {
 

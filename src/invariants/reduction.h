@@ -31,7 +31,7 @@
 
 namespace invariants {
 
-extern thread_local records::CodeMatrix weightmask;
+extern thread_local constinit records::CodeMatrix weightmask;
 
 void reduce_fromall(const records::CodeMatrix& code);
 void reduce_bydistance(const records::CodeMatrix& code, records::CodeMatrix& bytebasis,

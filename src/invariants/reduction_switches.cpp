@@ -2,8 +2,8 @@
 
 namespace invariants {
 
-thread_local int32_t realmode = 1;
-thread_local int32_t transposed = 0;
+constinit thread_local int32_t realmode = 1;
+constinit thread_local int32_t transposed = 0;
 
 void reset_reduction_switches() {
     realmode = 1;

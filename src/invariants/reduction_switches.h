@@ -13,8 +13,8 @@
 
 namespace invariants {
 
-extern thread_local int32_t realmode;
-extern thread_local int32_t transposed;
+extern thread_local constinit int32_t realmode;
+extern thread_local constinit int32_t transposed;
 
 // Puts both switches into their start-up state (realmode 1, transposed 0).
 void reset_reduction_switches();

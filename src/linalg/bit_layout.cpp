@@ -4,9 +4,9 @@
 
 namespace linalg {
 
-thread_local int32_t* coordword = nullptr;
-thread_local int32_t* coordbit = nullptr;
-thread_local int32_t bitlayout_size = 0;
+constinit thread_local int32_t* coordword = nullptr;
+constinit thread_local int32_t* coordbit = nullptr;
+constinit thread_local int32_t bitlayout_size = 0;
 
 void ensure_bit_layout(int32_t ncoord) {
     if (ncoord <= bitlayout_size && coordword != nullptr) return;

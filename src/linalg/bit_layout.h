@@ -8,9 +8,9 @@
 
 namespace linalg {
 
-extern thread_local int32_t* coordword;
-extern thread_local int32_t* coordbit;
-extern thread_local int32_t bitlayout_size;
+extern thread_local constinit int32_t* coordword;
+extern thread_local constinit int32_t* coordbit;
+extern thread_local constinit int32_t bitlayout_size;
 
 // Makes the tables cover coordinates 1..ncoord.
 void ensure_bit_layout(int32_t ncoord);

@@ -4,9 +4,9 @@
 
 namespace linalg {
 
-thread_local records::CodeMatrix dmatq;
-thread_local records::WordMatrix cwstorew;
-thread_local uint16_t curw = 0;
+constinit thread_local records::CodeMatrix dmatq;
+constinit thread_local records::WordMatrix cwstorew;
+constinit thread_local uint16_t curw = 0;
 
 void size_codeword_store(int32_t rows, int32_t n, int32_t q, bool packed) {
     if (packed) {

@@ -15,9 +15,9 @@
 
 namespace linalg {
 
-extern thread_local records::CodeMatrix dmatq;
-extern thread_local records::WordMatrix cwstorew;
-extern thread_local uint16_t curw;
+extern thread_local constinit records::CodeMatrix dmatq;
+extern thread_local constinit records::WordMatrix cwstorew;
+extern thread_local constinit uint16_t curw;
 
 // Sizes the store for `rows` codewords of length n over GF(q): packed (W
 // words a plane) when `packed`, bytes otherwise.

@@ -14,7 +14,7 @@
 
 namespace linalg {
 
-thread_local int32_t classtab[NCLASSTAB];
+constinit thread_local int32_t classtab[NCLASSTAB];
 
 namespace {
 

@@ -61,7 +61,7 @@ struct PackedBasis {
 // Rank a class of stored codewords last raised in the current call, -1 when
 // none did (indexed by class number 0..101).
 inline constexpr int32_t NCLASSTAB = 102;
-extern thread_local int32_t classtab[NCLASSTAB];
+extern thread_local constinit int32_t classtab[NCLASSTAB];
 
 void packed_basis_start(PackedBasis& basis, int32_t rows, int32_t W, int32_t q);
 void byte_basis_start(records::CodeMatrix& basis, int32_t rows, int32_t n, int32_t q);

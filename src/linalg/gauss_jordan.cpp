@@ -7,7 +7,7 @@
 
 namespace linalg {
 
-thread_local records::CodeMatrix gencopy;
+constinit thread_local records::CodeMatrix gencopy;
 
 namespace {
 
@@ -18,7 +18,11 @@ using records::NEGQ;
 
 // row[j] += f * src[j] for j = 1..n
 void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
-    for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(ADDQ[row[j]][MULQ[src[j]][f]]);
+    // The tables are read once: a byte store may alias anything, so the
+    // compiler would otherwise reload them at every entry.
+    const int32_t(*add)[65] = ADDQ;
+    const int32_t* const mulf = MULQ[f];
+    for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(add[row[j]][mulf[src[j]]]);
 }
 
 // Echelon form of M into E; pivot[1..rank] receives the pivot columns.
@@ -41,7 +45,8 @@ int32_t eliminate(records::CodeMatrix& E, const records::CodeMatrix& M, int32_t*
         }
         pivot[r] = c;
         const int32_t inv = INVQ[row[c]];
-        for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(MULQ[row[j]][inv]);
+        const int32_t* const mulinv = MULQ[inv];
+        for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(mulinv[row[j]]);
         for (int32_t t = 1; t < r; ++t) {
             const int32_t e = E.a[t][c];
             if (e != 0) add_multiple(E.a[t], row, NEGQ[e], n);

@@ -25,7 +25,7 @@ namespace linalg {
 
 // Echelon copy of the current generator matrix (see information_sets.h);
 // also the scratch target of the generator operations below.
-extern thread_local records::CodeMatrix gencopy;
+extern thread_local constinit records::CodeMatrix gencopy;
 
 int32_t echelon(records::CodeMatrix& E, const records::CodeMatrix& M, records::CodeMatrix* D,
                 int32_t mode);

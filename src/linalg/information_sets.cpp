@@ -17,7 +17,7 @@
 
 namespace linalg {
 
-thread_local records::IntMatrix incid;
+constinit thread_local records::IntMatrix incid;
 
 namespace {
 
@@ -35,7 +35,11 @@ using records::NEGQ;
 constexpr const char* kDumpPath = "RES";
 
 void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
-    for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(ADDQ[row[j]][MULQ[src[j]][f]]);
+    // The tables are read once: a byte store may alias anything, so the
+    // compiler would otherwise reload them at every entry.
+    const int32_t(*add)[65] = ADDQ;
+    const int32_t* const mulf = MULQ[f];
+    for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(add[row[j]][mulf[src[j]]]);
 }
 
 // The elimination shared by systematic_form and systematic_form_at; the
@@ -61,7 +65,8 @@ int32_t eliminate_free(records::CodeMatrix& dest, const records::CodeMatrix& src
         sysPos[i] = sysPosh[i] = c;
         infsettv.vecrank[c] = infsettv.nmark + i;
         const int32_t inv = INVQ[row[c]];
-        for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(MULQ[row[j]][inv]);
+        const int32_t* const mulinv = MULQ[inv];
+        for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(mulinv[row[j]]);
         for (int32_t p = 1; p < i; ++p) {
             const int32_t e = dest.a[p][c];
             if (e != 0) add_multiple(dest.a[p], row, NEGQ[e], n);

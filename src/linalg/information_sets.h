@@ -31,7 +31,7 @@ namespace linalg {
 
 // Position of every column in its set (row 0), membership of each set (rows
 // 1..b, entry 0 = rank) and of no set (row b+1, entry 0 = count).
-extern thread_local records::IntMatrix incid;
+extern thread_local constinit records::IntMatrix incid;
 
 int32_t systematic_form(records::CodeMatrix& dest, const records::CodeMatrix& src);
 int32_t systematic_form_at(records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t N);

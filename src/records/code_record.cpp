@@ -6,7 +6,7 @@
 
 namespace records {
 
-thread_local CodeRecord infsettv;
+constinit thread_local CodeRecord infsettv;
 
 namespace {
 void check_mem(const CodeRecord& c) {

@@ -48,7 +48,7 @@ struct CodeRecord {
 };
 
 // The information-set record of the current code.
-extern thread_local CodeRecord infsettv;
+extern thread_local constinit CodeRecord infsettv;
 
 [[nodiscard]] CodeRecord alloc_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
 [[nodiscard]] CodeRecord make_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);

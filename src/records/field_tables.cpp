@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "records/fatal.h"
@@ -31,14 +32,14 @@ const FieldTables kNoField;
 
 }  // namespace
 
-thread_local int32_t fieldq = 0;
-thread_local int8_t fieldchar = 2;
-thread_local const uint64_t* QPOW = kNoField.QPOW;
+constinit thread_local int32_t fieldq = 0;
+constinit thread_local int8_t fieldchar = 2;
+constinit thread_local const uint64_t* QPOW = kNoField.QPOW;
 thread_local const int32_t (*ADDQ)[65] = kNoField.ADDQ;
 thread_local const int32_t (*MULQ)[65] = kNoField.MULQ;
-thread_local const int32_t* INVQ = kNoField.INVQ;
-thread_local const int32_t* NEGQ = kNoField.NEGQ;
-thread_local const int32_t* LOGQ = kNoField.LOGQ;
+constinit thread_local const int32_t* INVQ = kNoField.INVQ;
+constinit thread_local const int32_t* NEGQ = kNoField.NEGQ;
+constinit thread_local const int32_t* LOGQ = kNoField.LOGQ;
 thread_local const int32_t (*GADGETQ)[130] = kNoField.GADGETQ;
 
 namespace {
@@ -256,24 +257,27 @@ void build_prime_power(FieldTables& ft, int32_t q) {
 // The tables of q, built on the first request.  Building a prime-power
 // field prints its powers of x, once per process.
 const FieldTables& tables_for(int32_t q) {
-    static std::once_flag once[65];
-    static FieldTables* built[65] = {};
-    std::call_once(once[q], [q] {
-        auto* t = new FieldTables;
-        build_powers(*t, q);
-        clear_tables(*t);
-        if (q <= 2) {
-            build_binary(*t);
-        } else if (CHARQ[q] == q) {
-            build_prime_tables(*t, q);
-            const int32_t one = 1;
-            build_gadget(*t, q, &one, 1);
-        } else {
-            build_prime_power(*t, q);
-        }
-        built[q] = t;
-    });
-    return *built[q];
+    static std::atomic<const FieldTables*> built[65] = {};
+    static std::mutex building;
+    const FieldTables* done = built[q].load(std::memory_order_acquire);
+    if (done != nullptr) return *done;
+    const std::lock_guard<std::mutex> lock(building);
+    done = built[q].load(std::memory_order_relaxed);
+    if (done != nullptr) return *done;
+    auto* t = new FieldTables;
+    build_powers(*t, q);
+    clear_tables(*t);
+    if (q <= 2) {
+        build_binary(*t);
+    } else if (CHARQ[q] == q) {
+        build_prime_tables(*t, q);
+        const int32_t one = 1;
+        build_gadget(*t, q, &one, 1);
+    } else {
+        build_prime_power(*t, q);
+    }
+    built[q].store(t, std::memory_order_release);
+    return *t;
 }
 
 }  // namespace

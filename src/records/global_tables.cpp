@@ -1,5 +1,6 @@
 #include "records/global_tables.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace records {
@@ -37,8 +38,13 @@ void fill_tables() {
 
 // Filled once per process, whichever thread asks first; read-only afterwards.
 void init_tables() {
-    static std::once_flag once;
-    std::call_once(once, fill_tables);
+    static std::atomic<bool> filled{false};
+    static std::mutex filling;
+    if (filled.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> lock(filling);
+    if (filled.load(std::memory_order_relaxed)) return;
+    fill_tables();
+    filled.store(true, std::memory_order_release);
 }
 
 }  // namespace records

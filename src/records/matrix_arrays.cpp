@@ -7,9 +7,9 @@
 
 namespace records {
 
-thread_local MatrixArrayState dinvar;
-thread_local CodeMatrix* mata = nullptr;
-thread_local WordMatrix* mataw = nullptr;
+constinit thread_local MatrixArrayState dinvar;
+constinit thread_local CodeMatrix* mata = nullptr;
+constinit thread_local WordMatrix* mataw = nullptr;
 
 void free_mata() {
     if (dinvar.matamem == 0) return;

@@ -27,9 +27,9 @@ struct MatrixArrayState {
     int32_t matawcap = 0;
 };
 
-extern thread_local MatrixArrayState dinvar;
-extern thread_local CodeMatrix* mata;   // points at element 0; element -1 exists
-extern thread_local WordMatrix* mataw;  // points at element 0; element -1 exists
+extern thread_local constinit MatrixArrayState dinvar;
+extern thread_local constinit CodeMatrix* mata;   // points at element 0; element -1 exists
+extern thread_local constinit WordMatrix* mataw;  // points at element 0; element -1 exists
 
 void make_mata(int32_t rows, int32_t cols, int32_t q, int32_t count);
 void free_mata();

@@ -12,8 +12,8 @@
 
 namespace records {
 
-extern thread_local int32_t packedmode;
-extern thread_local int32_t classmode;
+extern thread_local constinit int32_t packedmode;
+extern thread_local constinit int32_t classmode;
 extern int32_t resdump;
 
 }  // namespace records
