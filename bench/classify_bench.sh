@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the whole classification run (console item 1) on fixed files of
 # random codes, a third of each file being equivalent copies of earlier codes,
-# with one worker and with two (hidden choice 55), and prints the speed-up.
+# with one worker and with two (hidden choice 55), and prints the speed-up
+# (each figure the best of three runs).
 #
 #   bench/classify_bench.sh [build-dir]      (default: build)
 #
@@ -37,8 +38,8 @@ files=(
     "bin24_12s 2 24 12 5000 101"
     "bin24_12 2 24 12 20000 101"
     "ter16_8 3 16 8 1000 102"
-    "gf4_12_6 4 12 6 3000 103"
-    "gf7_10_5 7 10 5 2000 104"
+    "gf4_12_6 4 12 6 6000 103"
+    "gf7_10_5 7 10 5 4000 104"
 )
 
 printf '%-10s %6s %8s %8s %7s %9s %9s %9s %10s %7s %10s %s\n' \
@@ -55,12 +56,25 @@ for entry in "${files[@]}"; do
         # 55: workers, 5: input name, 1: classify codes, 10: exit.  The
         # output of the last run is removed first: item 5 waits for a key
         # when the output file of the new name exists.
-        rm -f "$run/RES_DIR0/${name}_r"
-        set +e
-        (cd "$run" && printf '55\n%s\n5\n%s\n1\n10\n' "$workers" "$name" |
-            "$timer" -v -o "$run/time.txt" "$prog" >"$run/console.txt" 2>&1)
-        rc=$?
-        set -e
+        # The best of three runs: the wall time of a virtual machine varies.
+        best=""
+        for rep in 1 2 3; do
+            rm -f "$run/RES_DIR0/${name}_r"
+            set +e
+            (cd "$run" && printf '55\n%s\n5\n%s\n1\n10\n' "$workers" "$name" |
+                "$timer" -v -o "$run/time$rep.txt" "$prog" >"$run/console.txt" 2>&1)
+            rc=$?
+            set -e
+            [[ $rc -eq 0 ]] || break
+            w=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+                n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s }' \
+                "$run/time$rep.txt")
+            if [[ -z "$best" ]] || awk -v a="$w" -v b="$best" 'BEGIN {exit !(a < b)}'; then
+                best=$w
+                cp "$run/time$rep.txt" "$run/time.txt"
+            fi
+        done
+        [[ -f "$run/time.txt" ]] || cp "$run/time1.txt" "$run/time.txt"
         found=$(sed -n 's/^END; ALL NONEQU \([0-9]*\).*/\1/p' "$run/RES_DIR0/${name}_r" 2>/dev/null |
             tail -n 1)
         found=${found:--}

@@ -152,10 +152,13 @@ bool run_codes(const char* inpath) {
     int32_t kept = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
-    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.compute = [&](Slot& slot) {
+        invariants::canonise_code(slot.rec, setup, reduction);
+        store::encode_form(current_form(slot.rec.q), slot.form, false);
+    };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
-        const int32_t isnew = store::is_new(current_form(rec.q));
+        const int32_t isnew = store::is_new(slot.form, current_form(rec.q));
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         store::progress(rec.num, kept);
         slot.flag = isnew;
@@ -208,10 +211,13 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
     records::CapacityTrail trail;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
-    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.compute = [&](Slot& slot) {
+        invariants::canonise_code(slot.rec, setup, reduction);
+        store::encode_form(current_form(slot.rec.q), slot.form, false);
+    };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
-        slot.flag = store::is_new(current_form(slot.rec.q), own) ? ++kept : 0;
+        slot.flag = store::is_new(slot.form, current_form(slot.rec.q), own) ? ++kept : 0;
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {

@@ -52,6 +52,20 @@ void enter_geometry() {
     invariants::transposed = 0;
 }
 
+// The store's view of the worker's last geometry canonisation of `w`: the
+// form with the column invariants, the point numbers and the geometry test.
+store::Form geometry_form(const records::CodeMatrix& w) {
+    geostored.k = w.k;
+    geostored.q = w.q;
+    geostored.pgn = invariants::pgn;
+    store::Form form = current_form(w.q);
+    form.colvalue = invariants::invcolv().INPinvcolval;
+    form.ptindex = invariants::invcolv().ptindex;
+    form.linear_stored = &invariants::linear_stored_test;
+    form.geometry_context = &geostored;
+    return form;
+}
+
 }  // namespace
 
 bool run_geometry(const char* inpath, const char* outpath) {
@@ -110,19 +124,12 @@ bool run_geometry(const char* inpath, const char* outpath) {
         invariants::geometry_canon(w);
         canon::havecolours = 1;
         invariants::realmode = 0;
+        store::encode_form(geometry_form(w), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
-        const records::CodeMatrix& w = slot.work;
-        geostored.k = w.k;
-        geostored.q = w.q;
-        geostored.pgn = invariants::pgn;
-        store::Form form = current_form(w.q);
-        form.colvalue = invariants::invcolv().INPinvcolval;
-        form.ptindex = invariants::invcolv().ptindex;
-        form.linear_stored = &invariants::linear_stored_test;
-        form.geometry_context = &geostored;
-        const bool isnew = store::is_new(form, geofiles);
+        const store::Form form = geometry_form(slot.work);
+        const bool isnew = store::is_new(slot.form, form, geofiles);
         progress_record(slot.num, kept + (isnew ? 1 : 0), in);
         if (isnew) {
             slot.flag = ++kept;

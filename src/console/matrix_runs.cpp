@@ -101,11 +101,14 @@ bool run_matrices(const char* inpath) {
             std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", slot.num);
         return true;
     };
-    st.compute = [&](Slot&) { canonise_matrix(); };
+    st.compute = [&](Slot& slot) {
+        canonise_matrix();
+        store::encode_form(current_form(0), slot.form, false);
+    };
     st.commit = [&](Slot& slot) {
         // A 0/1 matrix belongs to no field: the field size in its header
         // takes no part in the comparison.
-        slot.flag = store::is_new(current_form(0));
+        slot.flag = store::is_new(slot.form, current_form(0));
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (slot.flag) {
             canon::canmat.num = store::storedcount;
@@ -149,10 +152,13 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     records::CapacityTrail trail;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
-    st.compute = [&](Slot& slot) { invariants::canonise_code(slot.rec, setup, reduction); };
+    st.compute = [&](Slot& slot) {
+        invariants::canonise_code(slot.rec, setup, reduction);
+        store::encode_form(current_form(slot.rec.q), slot.form, false);
+    };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
-        if (store::is_new(current_form(slot.rec.q))) {
+        if (store::is_new(slot.form, current_form(slot.rec.q))) {
             slot.flag = ++kept;
             FATAL_IF_TEXT(kept != store::storedcount, "numne!=NUMEQU");
         } else {

@@ -71,6 +71,17 @@ Pool& pool() {
     return *p;
 }
 
+// Waits a short while without sleeping: a handover between workers usually
+// comes within microseconds, and putting a thread to sleep and waking it
+// costs more than that.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // The order of one run: which record is next to be read, committed and
 // written.
 struct Order {
@@ -79,24 +90,36 @@ struct Order {
     bool ended = false;         // the input has ended (guarded by readmu)
     std::atomic<bool> stopping{false};  // a fatal check is ending the program
 
+    std::atomic<int32_t> committed{0};  // records 1..committed are committed
+    std::atomic<int32_t> written{0};    // records 1..written are in the output file
+    std::FILE* out = nullptr;
+
+    // Workers that wait for a counter spin first, then sleep on cv.
     std::mutex mu;
     std::condition_variable cv;
-    int32_t committed = 0;  // records 1..committed are committed
-    int32_t written = 0;    // records 1..written are in the output file
-    std::FILE* out = nullptr;
+    std::atomic<int32_t> sleepers{0};
 
     std::mutex endmu;  // the end stages, one at a time
 
-    void wait_for(const int32_t& counter, int32_t value) {
-        std::unique_lock<std::mutex> lk(mu);
-        cv.wait(lk, [&] { return counter >= value; });
-    }
-    void advance(int32_t& counter, int32_t value) {
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            counter = value;
+    void wait_for(const std::atomic<int32_t>& counter, int32_t value) {
+        for (int32_t i = 0; i < 2000; ++i) {
+            if (counter.load() >= value) return;
+            pause_briefly();
         }
-        cv.notify_all();
+        std::unique_lock<std::mutex> lk(mu);
+        ++sleepers;
+        cv.wait(lk, [&] { return counter.load() >= value; });
+        --sleepers;
+    }
+    // Sequentially consistent with the waiters' count: either the waiter
+    // sees the new value before it sleeps, or this sees the waiter and wakes
+    // it.
+    void advance(std::atomic<int32_t>& counter, int32_t value) {
+        counter.store(value);
+        if (sleepers.load() > 0) {
+            std::lock_guard<std::mutex> lk(mu);
+            cv.notify_all();
+        }
     }
 };
 

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "records/code_matrix.h"
+#include "store/store.h"
 
 namespace console {
 
@@ -42,6 +43,7 @@ struct Slot {
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
     records::CapacityTrail caps;  // capacities a single reused record would have
+    store::EncodedForm form;      // the canonical form, encoded for the store query
     std::FILE* out = nullptr;     // where commit and report write
 };
 

@@ -382,14 +382,11 @@ bool store_reset(HashFiles& h) {
     return true;
 }
 
-int32_t is_new(const Form& form, HashFiles& h) {
+void encode_form(const Form& form, EncodedForm& enc, bool geometry) {
     const records::CodeMatrix& mat = *form.mat;
     const int32_t m = mat.m;
     const int32_t n = mat.n;
     FATAL_IF(m < 0 || n < 0);
-    // Sizes changed without a rebuild of the table: rebuild it (empty) now
-    // rather than index outside it.
-    if (!slots_fit()) make_slots();
     const size_t mn = static_cast<size_t>(m) + static_cast<size_t>(n);
     const size_t rowbytes = (static_cast<size_t>(n) + 7) / 8;
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
@@ -397,12 +394,12 @@ int32_t is_new(const Form& form, HashFiles& h) {
     const size_t ordat = invat + 4 * mn;
     const size_t rowsat = ordat + 4 * mn;
     const size_t total = rowsat + rowbytes * static_cast<size_t>(m);
-    if (cur.size() < total) cur.resize(total);
-    if (got.size() < total) got.resize(total);
-    storedord = records::make_int_matrix(storedord, 0, static_cast<int32_t>(mn), 0);
+    enc.m = m;
+    enc.n = n;
+    if (enc.bytes.size() != total) enc.bytes.resize(total);
 
-    // Encode the current form as a record and hash its packed rows.
-    uint8_t* rec = cur.data();
+    // Encode the form as a record and hash its packed rows.
+    uint8_t* rec = enc.bytes.data();
     put32(rec + 8, static_cast<uint32_t>(m));
     put32(rec + 12, static_cast<uint32_t>(n));
     put32(rec + 20, static_cast<uint32_t>(form.transposed));
@@ -412,7 +409,6 @@ int32_t is_new(const Form& form, HashFiles& h) {
             (j <= static_cast<size_t>(n) && form.colvalue != nullptr) ? form.colvalue[form.colorder[j]] : 0;
         put32(rec + invat + 4 * (j - 1), static_cast<uint32_t>(v));
     }
-    const bool geometry = geommode != 0;
     if (geometry) FATAL_IF(form.ptindex == nullptr);
     for (int32_t j = 1; j <= n; ++j) {
         const int32_t v = geometry ? form.ptindex[form.colorder[j]] : form.colorder[j];
@@ -443,6 +439,33 @@ int32_t is_new(const Form& form, HashFiles& h) {
                 hash = hash + (5 * iu - x) + 3 * w;
         }
     }
+    enc.hash = hash;
+}
+
+int32_t is_new(const Form& form, HashFiles& h) {
+    thread_local EncodedForm enc;
+    encode_form(form, enc, geommode != 0);
+    return is_new(enc, form, h);
+}
+
+int32_t is_new(const EncodedForm& enc, const Form& form, HashFiles& h) {
+    const int32_t m = enc.m;
+    const int32_t n = enc.n;
+    // Sizes changed without a rebuild of the table: rebuild it (empty) now
+    // rather than index outside it.
+    if (!slots_fit()) make_slots();
+    const size_t mn = static_cast<size_t>(m) + static_cast<size_t>(n);
+    const size_t invat = HEADER;
+    const size_t ordat = invat + 4 * mn;
+    const size_t rowsat = ordat + 4 * mn;
+    const size_t total = enc.bytes.size();
+    if (cur.size() < total) cur.resize(total);
+    if (got.size() < total) got.resize(total);
+    storedord = records::make_int_matrix(storedord, 0, static_cast<int32_t>(mn), 0);
+    uint8_t* rec = cur.data();
+    std::memcpy(rec, enc.bytes.data(), total);
+    const bool geometry = geommode != 0;
+    const uint64_t hash = enc.hash;
     const int32_t f = static_cast<int32_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(nhashfiles));
     const uint32_t mix = static_cast<uint32_t>((hash >> 32) ^ hash);
     const int32_t s = static_cast<int32_t>((13u * static_cast<uint32_t>(f) + mix) % static_cast<uint32_t>(hashsize));

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "records/code_matrix.h"
 
@@ -138,6 +139,22 @@ bool store_reset(HashFiles& h = hashfiles);
 // size, invariant row, canonical matrix and, in geometry mode, the geometry
 // test.
 int32_t is_new(const Form& form, HashFiles& h = hashfiles);
+
+// The query in two steps, so that runs with several workers do the first
+// side by side and only the second in input order:
+//  encode_form(form, enc, geometry)  the record of the form in the hash
+//                      files and its hash; touches no state of the store
+//                      (geometry: the run is in geometry mode, see
+//                      `geommode`), so any thread may call it.
+//  is_new(enc, form, h)  the query of is_new(form, h) for an encoded form;
+//                      `form` is needed only for the geometry test.
+struct EncodedForm {
+    std::vector<uint8_t> bytes;  // the record (chain link and ordinal unset)
+    int32_t m = 0, n = 0;
+    uint64_t hash = 0;
+};
+void encode_form(const Form& form, EncodedForm& enc, bool geometry);
+int32_t is_new(const EncodedForm& enc, const Form& form, HashFiles& h = hashfiles);
 
 // Order row of the record last compared, entries 1..m+n: the column order
 // (or point numbers) at 1..n, the row order at n+1..n+m.  After a "stored"
