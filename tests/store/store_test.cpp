@@ -11,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -447,6 +448,51 @@ TEST_F(Store, RandomRoundTripFindsEveryRepeat) {
         for (int i = 0; i < sz.files; ++i) ondisk += testsupport::read_file(hash_file(i)).size();
         EXPECT_EQ(ondisk, total);
     }
+}
+
+// The query in two steps, as runs with several workers use it: forms
+// encoded on other threads, all at once, then asked in order, give the same
+// answers, ordinals and file bytes as the one-step query.
+TEST_F(Store, FormsEncodedOnOtherThreadsAnswerAsTheOneStepQuery) {
+    resize(3, 7);
+    std::mt19937 rng(77);
+    std::vector<TestForm> forms(120);
+    for (size_t d = 0; d < forms.size(); ++d) {
+        TestForm& t = forms[d];
+        const int m = 1 + static_cast<int>(rng() % 4), n = 1 + static_cast<int>(rng() % 70);
+        t.c.assign(static_cast<size_t>(m) + 1, std::vector<int>(static_cast<size_t>(n) + 1, 0));
+        for (int i = 1; i <= m; ++i)
+            for (int j = 1; j <= n; ++j) t.c[static_cast<size_t>(i)][static_cast<size_t>(j)] = (rng() >> 5) & 1;
+        // Every third form repeats an earlier one with other orders.
+        if (d % 3 == 2) t.c = forms[rng() % d].c;
+        t.roworder = shuffled(t.m(), rng);
+        t.colorder = shuffled(t.n(), rng);
+        t.canhash = static_cast<uint32_t>(t.m() * 1000 + t.n());
+        t.build();
+    }
+    auto files = [] {
+        std::string all;
+        for (int i = 0; i < 3; ++i) all += testsupport::read_file(hash_file(i)) + "|";
+        return all;
+    };
+    std::vector<int> one;
+    for (TestForm& t : forms) one.push_back(store::is_new(t.form) == 1 ? 0 : store::matchedord);
+    const std::string onefiles = files();
+
+    store::store_reset();
+    std::vector<store::EncodedForm> enc(forms.size());
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < 3; ++w)
+        threads.emplace_back([&, w] {
+            for (size_t d = w; d < forms.size(); d += 3) store::encode_form(forms[d].form, enc[d], false);
+        });
+    for (auto& th : threads) th.join();
+    std::vector<int> two;
+    for (size_t d = 0; d < forms.size(); ++d)
+        two.push_back(store::is_new(enc[d], forms[d].form) == 1 ? 0 : store::matchedord);
+    EXPECT_EQ(two, one);
+    EXPECT_EQ(files(), onefiles);
+    EXPECT_GT(std::count(one.begin(), one.end(), 0), 60);
 }
 
 TEST_F(Store, RunsOwnFilesServeTheQuery) {
