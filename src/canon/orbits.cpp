@@ -79,7 +79,7 @@ void store_generator() {
     ++ngen;
     if (ngen >= gencap - 1) {
         canrun = 0;
-        canstatus = 1;
+        canstatus = CANON_GENERATORS_FULL;
         return;
     }
     std::memcpy(gencol[ngen] + 1, colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));

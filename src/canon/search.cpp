@@ -19,7 +19,7 @@ namespace canon {
 constinit thread_local uint64_t autord = 1;
 constinit thread_local int32_t nautfac = 0;
 constinit thread_local uint32_t canhash = 0;
-constinit thread_local int32_t canstatus = 0;
+constinit thread_local int32_t canstatus = CANON_COMPLETE;
 constinit thread_local int32_t canrun = 0;
 constinit thread_local int32_t cmpnow = 0;
 constinit thread_local int32_t eqfirstnow = 0;
@@ -67,9 +67,9 @@ int32_t predicted_status(const Trace& t, int32_t lc, int32_t gc) {
     // the trace were never reached.
     const uint64_t tl = static_cast<std::size_t>(v) < t.level_at.size() ? t.level_at[v] : 0;
     const uint64_t tg = static_cast<std::size_t>(k) < t.gen_at.size() ? t.gen_at[k] : 0;
-    if (tl == 0 && tg == 0) return 0;
-    if (tg == 0 || (tl != 0 && tl < tg)) return 3;
-    return 1;
+    if (tl == 0 && tg == 0) return CANON_COMPLETE;
+    if (tg == 0 || (tl != 0 && tl < tg)) return CANON_LEVELS_FULL;
+    return CANON_GENERATORS_FULL;
 }
 
 int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
@@ -283,7 +283,7 @@ void first_path() {
         note_level(level);
         if (level >= levcap - 1) {
             canrun = 0;
-            canstatus = 3;
+            canstatus = CANON_LEVELS_FULL;
             return;
         }
     }
@@ -373,7 +373,7 @@ void canon_search(int32_t coloured) {
         ++level;
         note_level(level);
         if (level >= levcap - 1) {
-            canstatus = 3;
+            canstatus = CANON_LEVELS_FULL;
             canrun = 0;
             return;
         }
@@ -474,10 +474,10 @@ CanonResult canonical_form(int32_t coloured) {
 
 void search_form(int32_t coloured) {
     canon_alloc(firstlevreq, firstgenreq);
-    canstatus = 0;
+    canstatus = CANON_COMPLETE;
     copy_colours(coloured);
     canon_search(coloured);
-    if (canstatus == 0) return;
+    if (canstatus == CANON_COMPLETE) return;
 
     // An overflow.  Growing the capacities a few steps at a time and
     // searching again from scratch after each step costs one search per step,
@@ -496,15 +496,15 @@ void search_form(int32_t coloured) {
         t.gen_at.assign(static_cast<std::size_t>(n) + 3, 0);
         canon_set_caps(std::max(lc0, n + 3), std::max(gc0, n + 2));
         copy_colours(coloured);
-        canstatus = 0;
+        canstatus = CANON_COMPLETE;
         trace = &t;
         canon_search(coloured);
         trace = nullptr;
-        if (canstatus == 0 && predicted_status(t, lc0, gc0) == status0) {
+        if (canstatus == CANON_COMPLETE && predicted_status(t, lc0, gc0) == status0) {
             int32_t lc = lc0, gc = gc0, st = status0;
             int32_t levreq = 30, genreq = 31;
-            for (int32_t step = 0; st > 0 && step < 4 * n + 100; ++step) {
-                if (st == 3)
+            for (int32_t step = 0; st != CANON_COMPLETE && step < 4 * n + 100; ++step) {
+                if (st == CANON_LEVELS_FULL)
                     levreq += 10;
                 else
                     genreq += 10;
@@ -512,13 +512,13 @@ void search_form(int32_t coloured) {
                 gc = grown_capacity(genreq, gc);
                 st = predicted_status(t, lc, gc);
             }
-            if (st == 0) {
+            if (st == CANON_COMPLETE) {
                 if (lc == levcap && gc == gencap) return;
                 canon_set_caps(lc, gc);
                 copy_colours(coloured);
-                canstatus = 0;
+                canstatus = CANON_COMPLETE;
                 canon_search(coloured);
-                if (canstatus == 0) return;
+                if (canstatus == CANON_COMPLETE) return;
             }
         }
     }
@@ -529,14 +529,14 @@ void search_form(int32_t coloured) {
     canstatus = status0;
     int32_t levreq = 30;
     int32_t genreq = 31;
-    while (canstatus != 0) {
-        if (canstatus == 3)
+    while (canstatus != CANON_COMPLETE) {
+        if (canstatus == CANON_LEVELS_FULL)
             levreq += 10;
-        else if (canstatus == 1)
+        else if (canstatus == CANON_GENERATORS_FULL)
             genreq += 10;
         canon_alloc(levreq, genreq);
         copy_colours(coloured);
-        canstatus = 0;
+        canstatus = CANON_COMPLETE;
         canon_search(coloured);
     }
 }

@@ -33,7 +33,7 @@ struct InvSeq {
 extern thread_local constinit uint64_t autord;
 extern thread_local constinit int32_t nautfac;
 extern thread_local constinit uint32_t canhash;
-extern thread_local constinit int32_t canstatus;  // 0 complete, 3 level capacity exceeded, 1 generator capacity exceeded
+extern thread_local constinit int32_t canstatus;  // CANON_COMPLETE, CANON_LEVELS_FULL or CANON_GENERATORS_FULL (search.h)
 extern thread_local constinit int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
 extern thread_local constinit int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
 extern thread_local constinit int32_t eqfirstnow; // 1 while the current path matches the first leaf
