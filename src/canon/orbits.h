@@ -22,7 +22,7 @@ void orbit_index();
 int32_t update_orbits();
 
 // Appends (colmap, rowmap) as a generator; on overflow of the generator
-// capacity sets canstatus = 1 and canrun = 0 instead.
+// capacity sets canstatus = CANON_GENERATORS_FULL and canrun = 0 instead.
 void store_generator();
 
 // stabrep[c] = 1 for one representative of each orbit (as far as the walks
