@@ -114,7 +114,7 @@ std::string mixed_file(unsigned seed, int count) {
             c = random_code(g, q, k, k + 3 + static_cast<int>(g() % 4));
         }
         made.push_back(c);
-        s += text_of(c, "c" + std::to_string(i + 1));
+        s += text_of(c, std::string("c").append(std::to_string(i + 1)));
     }
     return s;
 }
@@ -172,7 +172,9 @@ TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
             EXPECT_EQ(job.status, 0) << job.out << job.err;
             EXPECT_EQ(file("out.txt"), ref);
             // Rank 0 alone speaks for the job.
-            if (command == "codes") EXPECT_EQ(count_of(job.out, "END; ALL NONEQU"), 1) << job.out;
+            if (command == "codes") {
+                EXPECT_EQ(count_of(job.out, "END; ALL NONEQU"), 1) << job.out;
+            }
         }
     }
     // The planted copies were found.
