@@ -309,13 +309,12 @@ int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFi
         if (!reading) return;  // this rank's own failure: the exit ends the job
         // A record that cannot be read: every rank stops at it.  The records
         // before it reach the file first; rank 0 then says what is wrong.
+        // The ranks leave MPI together at exit, after the handlers that
+        // remove their hash files (registered later, so run first), and only
+        // once rank 0, the last to get there, has printed its lines.
         finish_rounds(r, r.readnum - 1);
-        if (me == 0) {
-            leaving_together = true;
-            return;
-        }
-        MPI_Finalize();
-        std::exit(records::FATAL_EXIT_STATUS);
+        leaving_together = true;
+        if (me != 0) std::exit(records::FATAL_EXIT_STATUS);
     };
     run_workers(st, r.local, workers);
     const int32_t total = r.readnum - 1;
