@@ -7,8 +7,9 @@
 #   bench/mpi_bench.sh [build-dir]      (default: build)
 #
 # Builds nothing.  Prints one line per file and run: codes, classes found,
-# ranks (0: the process on its own), wall seconds of the whole job, codes
-# per wall second and the speed-up over one rank.  Exits non-zero when a run
+# ranks (0: the process on its own), wall seconds of the whole job (mpirun's
+# start included), the run's own "Elapsed EQU time", codes per second of
+# that time and the speed-up over one rank.  Exits non-zero when a run
 # fails or writes another file than the single process (times masked).  A
 # program built without MPI, or no mpirun, skips the benchmark with a line.
 set -euo pipefail
@@ -30,15 +31,18 @@ mpirun=(mpirun --oversubscribe)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mpi_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# name q n k count seed
+# name q n k count seed: cheap codes (a fraction of a millisecond each, where
+# the rounds between the ranks cost as much as the codes) and dearer ones
+# (about 5 ms each).
 files=(
     "bin24_12 2 24 12 6000 201"
     "gf4_12_6 4 12 6 3000 203"
+    "bin64_32 2 64 32 900 112"
 )
 
 now() { date +%s.%N; }
 
-printf '%-10s %6s %8s %6s %9s %10s %8s %s\n' file codes classes ranks wall_s codes/s speedup status
+printf '%-10s %6s %8s %6s %9s %9s %10s %8s %s\n' file codes classes ranks wall_s run_s codes/s speedup status
 status_all=0
 for entry in "${files[@]}"; do
     read -r name q n k count seed <<<"$entry"
@@ -60,7 +64,9 @@ for entry in "${files[@]}"; do
         set -e
         wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}')
         found=$(sed -n 's/^END; ALL NONEQU \([0-9]*\).*/\1/p' "$out" 2>/dev/null | tail -n 1)
-        rate=$(awk -v c="$codes" -v w="$wall" 'BEGIN {printf "%.1f", (w > 0) ? c / w : 0}')
+        runs=$(sed -n 's/.*Elapsed EQU time: *\([0-9.]*\)s.*/\1/p' "$run/console.txt" | tail -n 1)
+        runs=${runs:-0}
+        rate=$(awk -v c="$codes" -v w="$runs" 'BEGIN {printf "%.1f", (w > 0) ? c / w : 0}')
         sed -E 's/Elapsed time: [0-9.]+s/Elapsed time: s/' "$out" >"$out.masked" 2>/dev/null || true
         speedup=-
         [[ $ranks == 1 ]] && rate1=$rate
@@ -72,7 +78,7 @@ for entry in "${files[@]}"; do
             status="output differs from one process"
         fi
         [[ "$status" == ok ]] || { status_all=1; tail -n 5 "$run/console.txt" >&2; }
-        printf '%-10s %6s %8s %6s %9s %10s %8s %s\n' "$name" "$codes" "${found:--}" "$ranks" "$wall" "$rate" \
+        printf '%-10s %6s %8s %6s %9s %9s %10s %8s %s\n' "$name" "$codes" "${found:--}" "$ranks" "$wall" "$runs" "$rate" \
             "$speedup" "$status"
     done
 done
