@@ -44,8 +44,8 @@ thread_local std::vector<int32_t> corr;
 // The setting of the run's workers.
 int32_t run_workers_count() { return worker_count(jobs); }
 
-// The store's answer for `form`, the form of record `num`: from the hash
-// files `h`, or across the cluster when the run is spread over one.
+}  // namespace
+
 cluster::Verdict query(const store::Form& form, int32_t num, store::HashFiles& h) {
     if (cluster::on()) return cluster::ask(form, num);
     cluster::Verdict v;
@@ -55,13 +55,10 @@ cluster::Verdict query(const store::Form& form, int32_t num, store::HashFiles& h
     return v;
 }
 
-// Runs the stages on this process's workers, or across the cluster.
 int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept) {
     if (cluster::on()) return cluster::run(st, out, run_workers_count(), h, kept);
     return run_workers(st, out, run_workers_count());
 }
-
-}  // namespace
 
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a

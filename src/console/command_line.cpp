@@ -103,12 +103,13 @@ const Command COMMANDS[] = {
      "Writes the first code of each class with the order of its automorphism group\n"
      "(\"G= ...\"), without the report.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"generators", Job::generators, 1, CLASSIFY, true,
-     "generators INPUT [-o OUTPUT] [--jobs N] [--progress]",
+    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI, true,
+     "generators INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "as batch, with the generators of each group (choice 111)",
      "Writes the first code of each class with its group order and the generators of\n"
      "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
-     "equal to a kept one gets the equivalence lines.\n"},
+     "equal to a kept one gets the equivalence lines.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"lcd", Job::lcd, 1, CLASSIFY, false,
      "lcd INPUT [-o OUTPUT] [--jobs N] [--progress]",
      "keep the codes that meet their dual only in 0 (choice 101)",

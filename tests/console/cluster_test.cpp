@@ -153,13 +153,15 @@ TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
         {"codes, every item of the report", mixed_file(31, 60), "--print all"},
         {"codes, Real automorphism, equivalence lines", mixed_file(37, 60), "--real --print 1,8,11"},
         {"batch", mixed_file(41, 60), ""},
+        {"generators", mixed_file(59, 45), ""},
         {"codes, no record", "no codes here\n", "--print all"},
         {"codes, fewer records than ranks", mixed_file(43, 2), "--print 1,8,11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir + "/in.txt", c.input);
-        const std::string command = std::string(c.what).rfind("batch", 0) == 0 ? "batch" : "codes";
+        const std::string what = c.what;
+        const std::string command = what == "batch" || what == "generators" ? what : "codes";
         const std::string args = command + " in.txt " + c.args;
         const Shell one = single(args + " -o ref.txt --jobs 1");
         ASSERT_EQ(one.status, 0) << one.err;
@@ -225,6 +227,7 @@ TEST_F(Cluster, RefusedOptions) {
 #endif
         {"lcd in.txt --mpi", "lcd takes no option --mpi"},
         {"distance in.txt --mpi", "distance takes no option --mpi"},
+        {"canonical in.txt --mpi", "canonical takes no option --mpi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
