@@ -27,6 +27,7 @@ bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks equivalence
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== whole classification runs"; bench/classify_bench.sh $(BUILD)
+	@echo "== classification across MPI ranks"; bench/mpi_bench.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

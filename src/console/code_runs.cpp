@@ -9,6 +9,7 @@
 #include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/search.h"
+#include "console/cluster.h"
 #include "console/console.h"
 #include "console/console_input.h"
 #include "console/file_names.h"
@@ -45,6 +46,21 @@ int32_t run_workers_count() { return worker_count(jobs); }
 
 }  // namespace
 
+cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num,
+                       store::HashFiles& h) {
+    if (cluster::on()) return cluster::ask(form, num);
+    cluster::Verdict v;
+    v.isnew = store::is_new(enc, form, h);
+    v.ordinal = v.isnew ? store::storedcount : store::matchedord;
+    v.stored = v.isnew ? nullptr : store::stored_order();
+    return v;
+}
+
+int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept) {
+    if (cluster::on()) return cluster::run(st, out, run_workers_count(), h, kept);
+    return run_workers(st, out, run_workers_count());
+}
+
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a
 // line of its own and null returned.
@@ -80,6 +96,8 @@ std::FILE* open_output(const char* inpath, const char* outpath) {
                     outpath);
         return nullptr;
     }
+    // Across a cluster rank 0 alone writes the file.
+    if (cluster::quiet()) return std::fopen("/dev/null", "w");
     std::FILE* f = std::fopen(outpath, "w");
     if (f == nullptr)
         std::printf(" The output file %s cannot be written (%s); nothing was written\n", outpath,
@@ -109,8 +127,8 @@ bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* 
     return true;
 }
 
-int32_t correspondence(std::vector<int32_t>& corr) {
-    const int32_t* stored = store::stored_order();
+int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
+    if (stored == nullptr) stored = store::stored_order();
     const canon::CanonResult r = canon::last_result();
     const int32_t count = invariants::transposed == 0 ? r.n : r.m;
     corr.assign(static_cast<size_t>(count) + 1, 0);
@@ -158,25 +176,26 @@ bool run_codes(const char* inpath) {
     };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
-        const int32_t isnew = store::is_new(slot.form, current_form(rec.q));
+        const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, store::hashfiles);
+        const int32_t isnew = v.isnew;
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        if (cluster::on()) kept = cluster::kept_so_far() - isnew;
         store::progress(rec.num, kept);
         slot.flag = isnew;
         progress_record(slot.num, kept + (isnew ? 1 : 0), in);
         if (isnew) {
-            rec.num = store::storedcount;
+            rec.num = v.ordinal;
             ++kept;
             return;
         }
-        const int32_t count = correspondence(corr);
+        const int32_t count = correspondence(corr, v.stored);
         if (printopt[PRINT_EQUIVALENCES] == 1)
-            records::write_equivalence(slot.out, rec.num, store::matchedord, invariants::transposed, corr.data(),
-                                       count);
+            records::write_equivalence(slot.out, rec.num, v.ordinal, invariants::transposed, corr.data(), count);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) write_report(slot.out, slot.rec);
     };
-    const int32_t count = run_workers(st, out, run_workers_count());
+    const int32_t count = run_stages(st, out, store::hashfiles, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     store::store_finish(out, kept);
@@ -217,7 +236,13 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
     };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
-        slot.flag = store::is_new(slot.form, current_form(slot.rec.q), own) ? ++kept : 0;
+        if (cluster::on()) {
+            const cluster::Verdict v = cluster::ask(current_form(slot.rec.q), slot.num);
+            slot.flag = v.isnew ? v.ordinal : 0;
+            kept = cluster::kept_so_far();
+        } else {
+            slot.flag = store::is_new(slot.form, current_form(slot.rec.q), own) ? ++kept : 0;
+        }
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
@@ -225,7 +250,7 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
             records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::last_result().order_text,
                                     slot.caps);
     };
-    const int32_t read = run_workers(st, out, run_workers_count());
+    const int32_t read = run_stages(st, out, own, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/cluster.h"
 #include "console/workers.h"
 #include "records/code_file.h"
 #include "records/code_matrix.h"
@@ -74,12 +75,22 @@ store::Form current_form(int32_t field);
 // false at the end of the input.  With a trail, slot.caps gets the
 // capacities a single record reused for every code would have.
 bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* trail = nullptr);
-// Fills `corr` from the order row of the stored record that the calling
-// thread's last store query found equal: with columns for coordinates
+// Fills `corr` from the order row `stored` of the kept code a record was
+// found equal to (null: the row of the calling thread's last store query):
+// with columns for coordinates
 // (transposed 0), entry c is the column of the kept form that column c
 // corresponds to; with columns for codewords, entry r is the stored row that
 // row r corresponds to.  Returns the number of entries.
-int32_t correspondence(std::vector<int32_t>& corr);
+int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored = nullptr);
+
+// The store's answer for `form`, the form of record `num` (`enc` its
+// encoding, made by the record's worker): from the hash files `h`, or across
+// the cluster when the run is spread over one (cluster.h).
+cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num,
+                       store::HashFiles& h);
+// Runs the stages with the run's workers, or across the cluster; there
+// `kept` gets the number of classes of the whole run.
+int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept);
 
 // Each run returns false when it could not start (input, output or hash
 // files unusable; the console line says which) and true when it went through

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/cluster.h"
 #include "console/code_runs.h"
 #include "console/console.h"
 #include "console/distance_run.h"
@@ -49,6 +50,7 @@ enum : unsigned {
     OPT_QUASI = 1u << 6,
     OPT_FULL = 1u << 7,
     OPT_SEED = 1u << 8,
+    OPT_MPI = 1u << 9,
 };
 
 enum class Job { codes, matrices, canonical, batch, generators, lcd, geometry, distance, random };
@@ -67,8 +69,8 @@ struct Command {
 constexpr unsigned CLASSIFY = OPT_OUTPUT | OPT_JOBS | OPT_PROGRESS;
 
 const Command COMMANDS[] = {
-    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT, true,
-     "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--jobs N] [--progress]",
+    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT | OPT_MPI, true,
+     "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--jobs N] [--progress] [--mpi]",
      "classify codes up to equivalence (console item 1)",
      "Keeps the first code of each equivalence class, in input order, and writes it\n"
      "with the items chosen by --print, then the line \"END; ALL NONEQU <count>\".\n"
@@ -79,7 +81,8 @@ const Command COMMANDS[] = {
      "                AUT, 9 generators of AUT, 10 orbits, 11 additional information\n"
      "                (the equivalence lines), 12 elapsed time; \"none\" or \"all\".\n"
      "                Default 1,8,12, as in the console.\n"
-     "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"},
+     "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT, true,
      "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress]",
      "classify 0/1 matrices under row and column permutations (item 2)",
@@ -94,17 +97,19 @@ const Command COMMANDS[] = {
      "write every code in canonical form (choice 34)",
      "Writes, for every code of the input, the canonical 0/1 matrix of its class with\n"
      "the group order: equivalent codes give identical records.\n"},
-    {"batch", Job::batch, 1, CLASSIFY, true,
-     "batch INPUT [-o OUTPUT] [--jobs N] [--progress]",
+    {"batch", Job::batch, 1, CLASSIFY | OPT_MPI, true,
+     "batch INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "classify codes, each kept code with its group order (choice 333)",
      "Writes the first code of each class with the order of its automorphism group\n"
-     "(\"G= ...\"), without the report.\n"},
-    {"generators", Job::generators, 1, CLASSIFY, true,
-     "generators INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "(\"G= ...\"), without the report.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
+    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI, true,
+     "generators INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "as batch, with the generators of each group (choice 111)",
      "Writes the first code of each class with its group order and the generators of\n"
      "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
-     "equal to a kept one gets the equivalence lines.\n"},
+     "equal to a kept one gets the equivalence lines.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"lcd", Job::lcd, 1, CLASSIFY, false,
      "lcd INPUT [-o OUTPUT] [--jobs N] [--progress]",
      "keep the codes that meet their dual only in 0 (choice 101)",
@@ -154,6 +159,8 @@ constexpr char STATUS_HELP[] =
     "standard error.\n";
 
 [[gnu::format(printf, 2, 3)]] int fail(int status, const char* format, ...) {
+    // Across a cluster rank 0 speaks for the job.
+    if (cluster::quiet()) return status;
     std::fflush(stdout);
     std::fprintf(stderr, "equivalence: ");
     va_list args;
@@ -199,6 +206,7 @@ struct Args {
     int32_t jobs = 0;
     bool seeded = false;
     uint32_t seed = 0;
+    bool mpi = false;
 };
 
 // A whole decimal number in lo..hi (an optional sign, digits only).
@@ -229,6 +237,7 @@ constexpr OptionName OPTIONS[] = {
     {"--print", OPT_PRINT, true},    {"-j", OPT_JOBS, true},         {"--jobs", OPT_JOBS, true},
     {"--progress", OPT_PROGRESS, false}, {"--spectrum", OPT_SPECTRUM, false},
     {"--quasi-cyclic", OPT_QUASI, false}, {"--full", OPT_FULL, false}, {"--seed", OPT_SEED, true},
+    {"--mpi", OPT_MPI, false},
 };
 
 // An argument that is an option: starts with "-" and is neither "-" (the
@@ -305,6 +314,7 @@ int parse(const Command& c, int argc, char** argv, Args& args) {
             case OPT_SPECTRUM: args.spectrum = true; break;
             case OPT_QUASI: args.quasi = true; break;
             case OPT_FULL: args.full = true; break;
+            case OPT_MPI: args.mpi = true; break;
             case OPT_SEED:
                 if (!whole_number(value, 0, UINT32_MAX, &v))
                     return fail(USAGE, "option --seed takes a whole number 0..4294967295, not '%s'", value);
@@ -502,7 +512,7 @@ int run_classification(const Command& c, const Args& args, const std::string& in
                         store::resdir, store::hashdir_problem());
     }
 
-    if (args.progress) progress_begin(inpath.c_str());
+    if (args.progress && !cluster::quiet()) progress_begin(inpath.c_str());
     const char* in = inpath.c_str();
     const char* out = outpath.c_str();
     bool started = false;
@@ -521,6 +531,8 @@ int run_classification(const Command& c, const Args& args, const std::string& in
         return fail(UNUSABLE, "the %s run could not start; the line before on standard output says why", c.name);
     return DONE;
 }
+
+int run_job(const Command& c, const Args& args);
 
 }  // namespace
 
@@ -548,7 +560,23 @@ int command_line(int argc, char** argv) {
         }
     Args args;
     if (const int status = parse(c, argc, argv, args); status != DONE) return status;
+    if (args.mpi) {
+        if (!cluster::available())
+            return fail(USAGE, "--mpi: this build has no MPI; build the program where Open MPI is installed "
+                               "(libopenmpi-dev) or leave out --mpi");
+        if (std::strcmp(args.pos[0], "-") == 0)
+            return fail(USAGE, "--mpi needs an input file that every rank reads; standard input reaches one rank only");
+        if (!cluster::start(nullptr, nullptr)) return UNUSABLE;
+    }
+    const int status = run_job(c, args);
+    // The ranks of a cluster run end together, or the whole job ends.
+    if (args.mpi) cluster::finish(status);
+    return status;
+}
 
+namespace {
+
+int run_job(const Command& c, const Args& args) {
     // Nothing waits on standard input from here on, and a fatal check says
     // on standard error why the program stops.
     cmdline = 1;
@@ -561,5 +589,7 @@ int command_line(int argc, char** argv) {
     if (c.job == Job::distance) return run_distance(args, inpath);
     return run_classification(c, args, inpath);
 }
+
+}  // namespace
 
 }  // namespace console

@@ -158,15 +158,17 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
-        if (store::is_new(slot.form, current_form(slot.rec.q))) {
-            slot.flag = ++kept;
-            FATAL_IF_TEXT(kept != store::storedcount, "numne!=NUMEQU");
+        const cluster::Verdict v = query(slot.form, current_form(slot.rec.q), slot.num, store::hashfiles);
+        if (v.isnew) {
+            slot.flag = v.ordinal;
+            ++kept;
+            FATAL_IF_TEXT(!cluster::on() && kept != store::storedcount, "numne!=NUMEQU");
         } else {
             slot.flag = 0;
-            const int32_t count = correspondence(corr);
-            records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, corr.data(),
-                                       count);
+            const int32_t count = correspondence(corr, v.stored);
+            records::write_equivalence(slot.out, slot.num, v.ordinal, invariants::transposed, corr.data(), count);
         }
+        if (cluster::on()) kept = cluster::kept_so_far();
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
@@ -175,7 +177,7 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
         if (gens == 1) canon::print_col_gens(slot.out, r.gencol, r.ngen, r.n);
     };
-    const int32_t read = run_workers(st, out, worker_count(jobs));
+    const int32_t read = run_stages(st, out, store::hashfiles, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

@@ -98,6 +98,7 @@ struct Order {
     std::mutex mu;
     std::condition_variable cv;
     std::atomic<int32_t> sleepers{0};
+    const Stages* stages = nullptr;
 
     std::mutex endmu;  // the end stages, one at a time
 
@@ -138,6 +139,7 @@ void before_fatal() {
     o->stopping = true;
     o->wait_for(o->written, inflight - 1);
     std::fflush(o->out);
+    if (o->stages->stop) o->stages->stop();
 }
 
 void work(const Stages& st, Order& o, bool direct) {
@@ -165,6 +167,7 @@ void work(const Stages& st, Order& o, bool direct) {
         slot.started = thread_clock_ms();
         if (st.compute) st.compute(slot);
         o.wait_for(o.committed, num - 1);
+        if (st.commit_after_write) o.wait_for(o.written, num - 1);
         if (st.commit) st.commit(slot);
         o.advance(o.committed, num);
         if (st.report) st.report(slot);
@@ -202,6 +205,7 @@ int32_t worker_count(int32_t jobs) {
 int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
     Order order;
     order.out = out;
+    order.stages = &stages;
     active = &order;
     records::set_fatal_prelude(before_fatal);
     if (workers <= 1) {

@@ -61,6 +61,14 @@ struct Stages {
     // On each worker's thread after its last record, one worker at a time:
     // adds what the worker counted to the run's totals.
     std::function<void()> end;
+    // When set, the commit of a record waits until every record before it
+    // is in the output file (a run that ships the file's bytes away at each
+    // commit, across a cluster, needs them there).
+    bool commit_after_write = false;
+    // Called by a worker whose record ends the program through a fatal
+    // check, once every record before it is in the output file, before the
+    // check says anything.
+    std::function<void()> stop;
 };
 
 // Runs `stages` with `workers` workers over the input, writing to `out`.

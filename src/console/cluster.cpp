@@ -1,0 +1,344 @@
+#include "console/cluster.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#ifdef EQ_HAVE_MPI
+#include <mpi.h>
+#endif
+
+#include "records/code_matrix.h"
+#include "records/fatal.h"
+
+namespace console::cluster {
+
+#ifndef EQ_HAVE_MPI
+
+bool available() { return false; }
+bool start(int*, char***) { return false; }
+bool on() { return false; }
+int32_t rank() { return 0; }
+int32_t size() { return 1; }
+bool quiet() { return false; }
+void finish(int) {}
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles&, int32_t* kept) {
+    *kept = 0;
+    return run_workers(stages, out, workers);
+}
+Verdict ask(const store::Form&, int32_t) { return {}; }
+int32_t kept_so_far() { return 0; }
+
+#else
+
+namespace {
+
+// The job: set once by start().
+bool started = false;
+int32_t me = 0, ranks = 1;
+// How this process leaves: through finish() or a stop that every rank
+// shares (the ranks leave MPI together), or otherwise (a failure of this
+// rank alone, which ends the whole job).
+bool leaving_together = false;
+
+void at_exit() {
+    int done = 0;
+    MPI_Finalized(&done);
+    if (done) return;
+    if (leaving_together)
+        MPI_Finalize();
+    else
+        MPI_Abort(MPI_COMM_WORLD, records::FATAL_EXIT_STATUS);
+}
+
+// Layout of a form as sent to its owner, in 32-bit words: the header, the
+// column order (n), the row order (m), then the canonical matrix, m*n bits
+// row by row, 32 to a word.
+enum { F_NUM, F_FIELD, F_M, F_N, F_TRANSPOSED, F_HASH, F_HEADER };
+// An answer to a holder: the header, then (not new) the order row, m+n.
+enum { A_NEW, A_ORDINAL, A_COUNT, A_HEADER };
+
+// One run across the job.
+struct Run {
+    std::FILE* out = nullptr;  // rank 0: the output file
+    std::FILE* local = nullptr;
+    char* localbuf = nullptr;
+    size_t locallen = 0;
+    store::HashFiles* h = nullptr;
+    int32_t readnum = 0;  // number of the record being read (every record of the input)
+    int32_t rounds = 0;   // rounds taken part in
+    int32_t kept = 0;     // new classes of the whole run so far
+    // Number of each kept code by the ordinal its form has in this rank's
+    // hash files (index 0 unused).
+    std::vector<int32_t> globalord{0};
+    // Scratch of the rounds, reused.
+    std::vector<int32_t> send, recv, flags, ordinals, verdicts, answer;
+    std::vector<int> scount, rcount, sdispl, rdispl, lengths, offsets;
+    std::vector<char> bytes;
+    std::vector<std::vector<int32_t>> rows;  // by sender: the order row of the kept code it equals
+    records::CodeMatrix orig;
+};
+
+Run* active = nullptr;
+thread_local bool reading = false;
+
+// Owner of a canonical form: a hash of what equal forms share, their
+// field, sizes, transposition and canonical bits (not the orders, which
+// belong to the record).
+int32_t owner(const int32_t* form, size_t words) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](int32_t w) { h = (h ^ static_cast<uint32_t>(w)) * 1099511628211ull; };
+    for (size_t i = F_FIELD; i <= F_TRANSPOSED; ++i) mix(form[i]);
+    for (size_t i = F_HEADER + static_cast<size_t>(form[F_M]) + static_cast<size_t>(form[F_N]); i < words; ++i)
+        mix(form[i]);
+    h ^= h >> 29;
+    return static_cast<int32_t>(h % static_cast<uint64_t>(ranks));
+}
+
+void exchange(Run& r, std::vector<int32_t>& send, std::vector<int32_t>& recv) {
+    MPI_Alltoall(r.scount.data(), 1, MPI_INT, r.rcount.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    int total = 0, sent = 0;
+    for (int32_t s = 0; s < ranks; ++s) {
+        r.rdispl[s] = total;
+        total += r.rcount[s];
+        r.sdispl[s] = sent;
+        sent += r.scount[s];
+    }
+    recv.resize(static_cast<size_t>(total) + 1);
+    if (send.empty()) send.resize(1);
+    MPI_Alltoallv(send.data(), r.scount.data(), r.sdispl.data(), MPI_INT, recv.data(), r.rcount.data(),
+                  r.rdispl.data(), MPI_INT, MPI_COMM_WORLD);
+}
+
+// One round: the bytes written since the last round reach rank 0's file;
+// `form` (null for none) goes to its owner; the answer for it is left in
+// r.answer.
+void round(Run& r, const store::Form* form, int32_t num) {
+    ++r.rounds;
+    // The reports of the last round, in rank order, which is input order.
+    std::fflush(r.local);
+    const int len = static_cast<int>(std::ftell(r.local));
+    MPI_Gather(&len, 1, MPI_INT, r.lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int all = 0;
+    if (me == 0)
+        for (int32_t s = 0; s < ranks; ++s) {
+            r.offsets[s] = all;
+            all += r.lengths[s];
+        }
+    r.bytes.resize(static_cast<size_t>(all) + 1);
+    MPI_Gatherv(r.localbuf, len, MPI_CHAR, r.bytes.data(), r.lengths.data(), r.offsets.data(), MPI_CHAR, 0,
+                MPI_COMM_WORLD);
+    std::fseek(r.local, 0, SEEK_SET);
+    if (me == 0 && all > 0) {
+        std::fwrite(r.bytes.data(), 1, static_cast<size_t>(all), r.out);
+        std::fflush(r.out);
+    }
+
+    // The form to its owner.
+    for (int32_t s = 0; s < ranks; ++s) r.scount[s] = 0;
+    r.send.clear();
+    if (form != nullptr) {
+        const records::CodeMatrix& mat = *form->mat;
+        const int32_t m = mat.m, n = mat.n;
+        r.send.assign(F_HEADER, 0);
+        r.send[F_NUM] = num;
+        r.send[F_FIELD] = form->field;
+        r.send[F_M] = m;
+        r.send[F_N] = n;
+        r.send[F_TRANSPOSED] = form->transposed;
+        r.send[F_HASH] = static_cast<int32_t>(form->canhash);
+        for (int32_t j = 1; j <= n; ++j) r.send.push_back(form->colorder[j]);
+        for (int32_t i = 1; i <= m; ++i) r.send.push_back(form->roworder[i]);
+        const size_t bits = F_HEADER + static_cast<size_t>(m) + static_cast<size_t>(n);
+        r.send.resize(bits + (static_cast<size_t>(m) * static_cast<size_t>(n) + 31) / 32, 0);
+        size_t b = 0;
+        for (int32_t i = 1; i <= m; ++i) {
+            const uint8_t* row = mat.a[form->roworder[i]];
+            for (int32_t j = 1; j <= n; ++j, ++b)
+                if (row[form->colorder[j]] == 1) r.send[bits + b / 32] |= static_cast<int32_t>(1u << (b % 32));
+        }
+        r.scount[owner(r.send.data(), r.send.size())] = static_cast<int>(r.send.size());
+    }
+    exchange(r, r.send, r.recv);
+
+    // The owner asks its store, senders in rank order (input order).
+    for (int32_t s = 0; s < ranks; ++s) r.flags[s] = 0;
+    r.verdicts.assign(static_cast<size_t>(ranks) * 2, 0);
+    std::vector<std::vector<int32_t>>& rows = r.rows;
+    for (int32_t s = 0; s < ranks; ++s) {
+        rows[static_cast<size_t>(s)].clear();
+        if (r.rcount[s] == 0) continue;
+        const int32_t* f = r.recv.data() + r.rdispl[s];
+        const int32_t m = f[F_M], n = f[F_N];
+        const int32_t* colorder = f + F_HEADER - 1;  // [1..n]
+        const int32_t* roworder = f + F_HEADER + n - 1;  // [1..m]
+        const int32_t* bits = f + F_HEADER + n + m;
+        r.orig = records::make_code_matrix(r.orig, m, n, 2);
+        size_t b = 0;
+        for (int32_t i = 1; i <= m; ++i)
+            for (int32_t j = 1; j <= n; ++j, ++b)
+                r.orig.a[roworder[i]][colorder[j]] =
+                    static_cast<uint8_t>((static_cast<uint32_t>(bits[b / 32]) >> (b % 32)) & 1u);
+        store::Form g;
+        g.mat = &r.orig;
+        g.colorder = colorder;
+        g.roworder = roworder;
+        g.canhash = static_cast<uint32_t>(f[F_HASH]);
+        g.transposed = f[F_TRANSPOSED];
+        g.field = f[F_FIELD];
+        const int32_t isnew = store::is_new(g, *r.h);
+        r.verdicts[2 * static_cast<size_t>(s)] = isnew;
+        if (isnew) {
+            r.flags[s] = 1;
+            r.verdicts[2 * static_cast<size_t>(s) + 1] = store::storedcount;
+        } else {
+            r.verdicts[2 * static_cast<size_t>(s) + 1] = store::matchedord;
+            const int32_t* stored = store::stored_order();
+            rows[static_cast<size_t>(s)].assign(stored + 1, stored + 1 + m + n);
+        }
+    }
+    // Which records of the round are new: the numbers of the kept codes.
+    MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), ranks, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+    for (int32_t s = 0; s < ranks; ++s) r.ordinals[s] = r.flags[s] != 0 ? ++r.kept : 0;
+
+    // The answers to the holders.
+    r.send.clear();
+    for (int32_t s = 0; s < ranks; ++s) {
+        r.scount[s] = 0;
+        if (r.rcount[s] == 0 || !r.verdicts[2 * static_cast<size_t>(s)]) continue;
+        const size_t local = static_cast<size_t>(r.verdicts[2 * static_cast<size_t>(s) + 1]);
+        if (r.globalord.size() <= local) r.globalord.resize(local + 1, 0);
+        r.globalord[local] = r.ordinals[s];
+    }
+    for (int32_t s = 0; s < ranks; ++s) {
+        if (r.rcount[s] == 0) continue;
+        const size_t at = r.send.size();
+        const int32_t isnew = r.verdicts[2 * static_cast<size_t>(s)];
+        const size_t local = static_cast<size_t>(r.verdicts[2 * static_cast<size_t>(s) + 1]);
+        records::check(!isnew && (local >= r.globalord.size() || r.globalord[local] == 0),
+                       "stored form without the number of its kept code");
+        r.send.push_back(isnew);
+        r.send.push_back(isnew ? r.ordinals[s] : r.globalord[local]);
+        const std::vector<int32_t>& row = rows[static_cast<size_t>(s)];
+        r.send.push_back(static_cast<int32_t>(row.size()));
+        r.send.insert(r.send.end(), row.begin(), row.end());
+        r.scount[s] = static_cast<int>(r.send.size() - at);
+    }
+    exchange(r, r.send, r.answer);
+}
+
+// Takes part in the rounds until the records 1..last and the bytes written
+// for them have gone through: ceil(last/P) rounds of records and one that
+// only carries the last bytes.
+void finish_rounds(Run& r, int32_t last) {
+    const int32_t needed = (last + ranks - 1) / ranks + 1;
+    while (r.rounds < needed) round(r, nullptr, 0);
+}
+
+}  // namespace
+
+bool available() { return true; }
+
+bool start(int* argc, char*** argv) {
+    int provided = 0;
+    if (MPI_Init_thread(argc, argv, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
+        std::fprintf(stderr, "equivalence: MPI cannot be started; run the program under mpirun\n");
+        return false;
+    }
+    std::atexit(at_exit);
+    if (provided < MPI_THREAD_SERIALIZED) {
+        std::fprintf(stderr, "equivalence: this MPI library does not let the workers of a rank take turns at MPI"
+                             " calls; run with an MPI that offers MPI_THREAD_SERIALIZED\n");
+        return false;
+    }
+    MPI_Comm_rank(MPI_COMM_WORLD, &me);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    started = true;
+    if (me != 0) {
+        std::fflush(stdout);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) return false;
+    }
+    return true;
+}
+
+bool on() { return started; }
+int32_t rank() { return me; }
+int32_t size() { return ranks; }
+bool quiet() { return started && me != 0; }
+
+void finish(int status) {
+    if (!started) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (status == 0) {
+        leaving_together = true;
+        MPI_Finalize();
+    } else {
+        MPI_Abort(MPI_COMM_WORLD, status);
+    }
+}
+
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept) {
+    Run r;
+    r.out = out;
+    r.h = &h;
+    r.local = open_memstream(&r.localbuf, &r.locallen);
+    records::check(r.local == nullptr, "open_memstream()==NULL");
+    for (auto* v : {&r.scount, &r.rcount, &r.sdispl, &r.rdispl, &r.lengths, &r.offsets})
+        v->assign(static_cast<size_t>(ranks), 0);
+    r.flags.assign(static_cast<size_t>(ranks), 0);
+    r.ordinals.assign(static_cast<size_t>(ranks), 0);
+    r.rows.resize(static_cast<size_t>(ranks));
+    active = &r;
+
+    Stages st = stages;
+    // Every record is read (so every rank meets a bad one at the same
+    // place); the rank keeps its share.
+    st.read = [&](Slot& slot) {
+        for (;;) {
+            slot.num = ++r.readnum;
+            reading = true;
+            const bool got = stages.read(slot);
+            reading = false;
+            if (!got) return false;
+            if ((slot.num - 1) % ranks == me) return true;
+        }
+    };
+    st.commit_after_write = true;
+    st.stop = [&] {
+        if (!reading) return;  // this rank's own failure: the exit ends the job
+        // A record that cannot be read: every rank stops at it.  The records
+        // before it reach the file first; rank 0 then says what is wrong.
+        // The ranks leave MPI together at exit, after the handlers that
+        // remove their hash files (registered later, so run first), and only
+        // once rank 0, the last to get there, has printed its lines.
+        finish_rounds(r, r.readnum - 1);
+        leaving_together = true;
+        if (me != 0) std::exit(records::FATAL_EXIT_STATUS);
+    };
+    run_workers(st, r.local, workers);
+    const int32_t total = r.readnum - 1;
+    finish_rounds(r, total);
+    std::fclose(r.local);
+    std::free(r.localbuf);
+    r.orig = records::free_code_matrix(r.orig);
+    active = nullptr;
+    *kept = r.kept;
+    return total;
+}
+
+Verdict ask(const store::Form& form, int32_t num) {
+    Run& r = *active;
+    round(r, &form, num);
+    Verdict v;
+    v.isnew = r.answer[A_NEW];
+    v.ordinal = r.answer[A_ORDINAL];
+    v.stored = r.answer.data() + A_HEADER - 1;  // [1..m+n]
+    return v;
+}
+
+int32_t kept_so_far() { return active != nullptr ? active->kept : 0; }
+
+#endif
+
+}  // namespace console::cluster

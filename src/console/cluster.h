@@ -1,0 +1,72 @@
+// One classification run across the processes (ranks) of an MPI job, with
+// the output file of a single process.
+//
+// Every rank reads the whole input and keeps the records of its share: the
+// records 1 + r, 1 + r + P, 1 + r + 2P, ... for rank r of P.  It canonises
+// them with its own workers.  The store is split by the hash of the
+// canonical matrix: the rank that owns a hash keeps those forms in its own
+// hash files.  The ranks go in rounds; round j holds the j-th record of
+// every rank, records (j-1)P+1 .. jP, so rounds are in input order.  In a
+// round each rank sends its form to the owner, the owners ask their stores
+// in record order, every rank learns which records of the round are new
+// (and so the number each kept code gets), and the owners answer each
+// holder: new, or equal to kept code c with the order row stored for c.
+// The holder writes its report (or the equivalence lines) with its own
+// records, as a single run does, and rank 0 collects the bytes of each round
+// and writes them, in input order, into the one output file.
+//
+// Ranks other than 0 print nothing on standard output; their runs write no
+// file.  Without an MPI build, `available()` is false and nothing here does
+// anything.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "console/workers.h"
+#include "store/store.h"
+
+namespace console::cluster {
+
+// True when the program was built with MPI.
+bool available();
+
+// Starts the MPI job for this process (from the command line's `--mpi`):
+// ranks other than 0 send standard output to /dev/null.  False, with a
+// line on standard error, when MPI cannot be started.
+bool start(int* argc, char*** argv);
+// True between start() and the end of the program.
+bool on();
+int32_t rank();
+int32_t size();
+// True on a rank other than 0 of a job: it leaves the job's lines to rank 0.
+bool quiet();
+// Ends the job for this process at the end of the command with `status`:
+// the ranks leave MPI together when every one ends with 0; any other status
+// ends the whole job with it.
+void finish(int status);
+
+// The store's answer for a record, as the single run's store query gives it.
+struct Verdict {
+    int32_t isnew = 0;             // 1: a new class
+    int32_t ordinal = 0;           // new: the number the kept code gets; else the kept code it equals
+    const int32_t* stored = nullptr;  // not new: the kept code's order row, entries 1..m+n
+};
+
+// Runs `stages` across the job (see above) with `workers` workers per rank.
+// `out` is the output file on rank 0 (any stream on the others); `h` the
+// hash files of this rank's part of the store.  The stages read every
+// record of the input (the run keeps the rank's own) and call ask() from
+// their commit.  Returns the number of records read; `kept` gets the
+// number of new classes of the whole run.
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept);
+
+// From the commit of a record inside run(): the verdict for the form the
+// calling worker has just computed for record `num`.  The answer's order
+// row lives until the next ask().
+Verdict ask(const store::Form& form, int32_t num);
+
+// Kept classes of the run so far (all ranks), for the progress lines.
+int32_t kept_so_far();
+
+}  // namespace console::cluster

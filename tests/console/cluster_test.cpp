@@ -1,0 +1,241 @@
+// Runs across the ranks of an MPI job (`--mpi` under mpirun): the output
+// file is the one a single process writes (times masked) whatever the number
+// of ranks, and a bad record in any rank's share ends the job as a single
+// run ends, with the codes before it in the file.  Without an MPI build the
+// option is refused and the runs under mpirun are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/small_fields.h"
+#include "support/test_support.h"
+
+namespace {
+
+using smallfield::Rows;
+using testsupport::read_file;
+using testsupport::write_file;
+
+struct Shell {
+    int status = -1;
+    std::string out, err;
+};
+
+Shell shell(const std::string& dir, const std::string& script) {
+    const std::string cmd = "cd '" + dir + "' && ( " + script + " ) < /dev/null > .sh_out 2> .sh_err";
+    const int rc = std::system(cmd.c_str());
+    Shell r;
+    if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
+    r.out = read_file(dir + "/.sh_out");
+    r.err = read_file(dir + "/.sh_err");
+    return r;
+}
+
+std::string masked(const std::string& s) {
+    return std::regex_replace(s, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ------------------------------------------------------------ the input
+
+struct Code {
+    int q;
+    Rows rows;
+};
+
+std::string text_of(const Code& c, const std::string& label) {
+    std::string s = "? " + std::to_string(c.rows.size()) + " " + std::to_string(c.rows[0].size()) + " " +
+                    std::to_string(c.q) + " " + label + "\n";
+    for (const auto& r : c.rows) {
+        for (int x : r) s += c.q > 10 ? std::to_string(x) + "," : std::to_string(x);
+        s += "\n";
+    }
+    return s;
+}
+
+Code random_code(std::mt19937& g, int q, int k, int n) {
+    Code c{q, Rows(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(n)))};
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < n; ++j)
+            c.rows[i][j] = j == i ? 1 : (j < k ? 0 : static_cast<int>(g() % static_cast<unsigned>(q)));
+    return c;
+}
+
+// An equivalent code: columns permuted and scaled by non-zero scalars, over
+// GF(4) now and then conjugated by the field automorphism, and the rows
+// mixed (row i += row i+1).
+Code equivalent_copy(std::mt19937& g, const Code& c) {
+    const int q = c.q;
+    const size_t k = c.rows.size(), n = c.rows[0].size();
+    std::vector<size_t> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), g);
+    const bool frobenius = q == 4 && g() % 2 == 0;
+    Code d{q, Rows(k, std::vector<int>(n))};
+    for (size_t j = 0; j < n; ++j) {
+        const int s = 1 + static_cast<int>(g() % static_cast<unsigned>(q - 1));
+        for (size_t i = 0; i < k; ++i) {
+            int x = smallfield::fmul(c.rows[i][j], s, q);
+            if (frobenius) x = smallfield::fmul(x, x, q);
+            d.rows[i][perm[j]] = x;
+        }
+    }
+    for (size_t i = 0; i + 1 < k; ++i)
+        for (size_t j = 0; j < n; ++j) d.rows[i][j] = smallfield::fadd(d.rows[i][j], d.rows[i + 1][j], q);
+    return d;
+}
+
+// `count` codes over q = 2, 3, 4, 7 in turn, every third an equivalent copy
+// of an earlier code.
+std::string mixed_file(unsigned seed, int count) {
+    static const int fields[] = {2, 3, 4, 7};
+    std::mt19937 g(seed);
+    std::vector<Code> made;
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        Code c{};
+        if (i % 3 == 2) {
+            c = equivalent_copy(g, made[g() % made.size()]);
+        } else {
+            const int q = fields[i % 4];
+            const int k = q <= 3 ? 3 + static_cast<int>(g() % 3) : 2 + static_cast<int>(g() % 2);
+            c = random_code(g, q, k, k + 3 + static_cast<int>(g() % 4));
+        }
+        made.push_back(c);
+        s += text_of(c, std::string("c").append(std::to_string(i + 1)));
+    }
+    return s;
+}
+
+// `text` with a record that cannot be read in place of record `at`.
+std::string with_bad_record(std::string text, int at) {
+    size_t pos = 0;
+    for (int i = 1; i < at; ++i) pos = text.find("\n?", pos + 1);
+    text.insert(at == 1 ? 0 : pos + 1, "? 2 4 2 broken\n1021\n0110\n");
+    return text;
+}
+
+class Cluster : public testsupport::ProgramFolder {
+protected:
+    // The program on its own.
+    Shell single(const std::string& args) { return shell(dir, "'" EQ_PROGRAM "' " + args); }
+#ifdef EQ_MPIEXEC
+    // The program under mpirun with `ranks` ranks and `--mpi`.
+    Shell across(int ranks, const std::string& args) {
+        std::string run = "'" EQ_MPIEXEC "' -n " + std::to_string(ranks) + " --oversubscribe";
+        if (geteuid() == 0) run += " --allow-run-as-root";
+        return shell(dir, run + " '" EQ_PROGRAM "' " + args + " --mpi");
+    }
+#endif
+    std::string file(const std::string& name) { return masked(read_file(dir + "/" + name)); }
+};
+
+#ifdef EQ_MPIEXEC
+
+TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
+    const struct {
+        const char* what;
+        std::string input;
+        const char* args;  // after the input name
+    } cases[] = {
+        {"codes, every item of the report", mixed_file(31, 60), "--print all"},
+        {"codes, Real automorphism, equivalence lines", mixed_file(37, 60), "--real --print 1,8,11"},
+        {"batch", mixed_file(41, 60), ""},
+        {"generators", mixed_file(59, 45), ""},
+        {"codes, no record", "no codes here\n", "--print all"},
+        {"codes, fewer records than ranks", mixed_file(43, 2), "--print 1,8,11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir + "/in.txt", c.input);
+        const std::string what = c.what;
+        const std::string command = what == "batch" || what == "generators" ? what : "codes";
+        const std::string args = command + " in.txt " + c.args;
+        const Shell one = single(args + " -o ref.txt --jobs 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        const std::string ref = file("ref.txt");
+        for (int ranks : {1, 2, 3}) {
+            SCOPED_TRACE(ranks);
+            std::remove((dir + "/out.txt").c_str());
+            const int workers = ranks % 2 + 1;
+            const Shell job = across(ranks, args + " -o out.txt --jobs " + std::to_string(workers));
+            EXPECT_EQ(job.status, 0) << job.out << job.err;
+            EXPECT_EQ(file("out.txt"), ref);
+            // Rank 0 alone speaks for the job.
+            if (command == "codes") {
+                EXPECT_EQ(count_of(job.out, "END; ALL NONEQU"), 1) << job.out;
+            }
+        }
+    }
+    // The planted copies were found.
+    write_file(dir + "/in.txt", mixed_file(37, 60));
+    ASSERT_EQ(single("codes in.txt --print 1,11 -o ref.txt").status, 0);
+    EXPECT_GE(count_of(read_file(dir + "/ref.txt"), "equivalent to ->>"), 20);
+}
+
+// Records 3 and 12 belong to rank 2 of three.  The job ends as a single run
+// ends: status 3, the record named once, the codes before it in the file.
+TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) {
+    for (int at : {3, 12}) {
+        SCOPED_TRACE(at);
+        write_file(dir + "/in.txt", with_bad_record(mixed_file(47, 30), at));
+        const Shell one = single("codes in.txt --print 1,8,11 -o ref.txt --jobs 2");
+        ASSERT_EQ(one.status, 3) << one.err;
+        std::remove((dir + "/ERRORq.txt").c_str());
+        const Shell job = across(3, "codes in.txt --print 1,8,11 -o out.txt --jobs 2");
+        EXPECT_NE(job.status, 0);
+        const std::string named = "In in.txt, record " + std::to_string(at) + " \"broken\"";
+        EXPECT_EQ(count_of(job.out, named), 1) << job.out;
+        EXPECT_EQ(count_of(job.err, "equivalence: " + named), 1) << job.err;
+        EXPECT_EQ(file("out.txt"), file("ref.txt"));
+        EXPECT_NE(read_file(dir + "/ERRORq.txt"), "");
+        EXPECT_EQ(file("ref.txt").find("END"), std::string::npos);
+        // Every rank removed its folder of hash files.
+        EXPECT_TRUE(testsupport::private_folders(dir + "/RES_DIR0").empty());
+    }
+}
+
+#else
+
+TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) { GTEST_SKIP() << "this build has no MPI"; }
+TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) { GTEST_SKIP() << "this build has no MPI"; }
+
+#endif
+
+TEST_F(Cluster, RefusedOptions) {
+    write_file(dir + "/in.txt", mixed_file(53, 3));
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+#ifdef EQ_MPIEXEC
+        {"codes - -o out.txt --mpi", "standard input reaches one rank only"},
+#else
+        {"codes in.txt --mpi", "this build has no MPI"},
+#endif
+        {"lcd in.txt --mpi", "lcd takes no option --mpi"},
+        {"distance in.txt --mpi", "distance takes no option --mpi"},
+        {"canonical in.txt --mpi", "canonical takes no option --mpi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Shell r = single(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(count_of(r.err, "\n"), 1) << r.err;
+    }
+}
+
+}  // namespace
