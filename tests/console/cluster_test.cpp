@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "console/small_fields.h"
+#include "console/mixed_codes.h"
 #include "support/test_support.h"
 
 namespace {
 
-using smallfield::Rows;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -50,74 +49,9 @@ int count_of(const std::string& text, const std::string& what) {
 
 // ------------------------------------------------------------ the input
 
-struct Code {
-    int q;
-    Rows rows;
-};
-
-std::string text_of(const Code& c, const std::string& label) {
-    std::string s = "? " + std::to_string(c.rows.size()) + " " + std::to_string(c.rows[0].size()) + " " +
-                    std::to_string(c.q) + " " + label + "\n";
-    for (const auto& r : c.rows) {
-        for (int x : r) s += c.q > 10 ? std::to_string(x) + "," : std::to_string(x);
-        s += "\n";
-    }
-    return s;
-}
-
-Code random_code(std::mt19937& g, int q, int k, int n) {
-    Code c{q, Rows(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(n)))};
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < n; ++j)
-            c.rows[i][j] = j == i ? 1 : (j < k ? 0 : static_cast<int>(g() % static_cast<unsigned>(q)));
-    return c;
-}
-
-// An equivalent code: columns permuted and scaled by non-zero scalars, over
-// GF(4) now and then conjugated by the field automorphism, and the rows
-// mixed (row i += row i+1).
-Code equivalent_copy(std::mt19937& g, const Code& c) {
-    const int q = c.q;
-    const size_t k = c.rows.size(), n = c.rows[0].size();
-    std::vector<size_t> perm(n);
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), g);
-    const bool frobenius = q == 4 && g() % 2 == 0;
-    Code d{q, Rows(k, std::vector<int>(n))};
-    for (size_t j = 0; j < n; ++j) {
-        const int s = 1 + static_cast<int>(g() % static_cast<unsigned>(q - 1));
-        for (size_t i = 0; i < k; ++i) {
-            int x = smallfield::fmul(c.rows[i][j], s, q);
-            if (frobenius) x = smallfield::fmul(x, x, q);
-            d.rows[i][perm[j]] = x;
-        }
-    }
-    for (size_t i = 0; i + 1 < k; ++i)
-        for (size_t j = 0; j < n; ++j) d.rows[i][j] = smallfield::fadd(d.rows[i][j], d.rows[i + 1][j], q);
-    return d;
-}
-
 // `count` codes over q = 2, 3, 4, 7 in turn, every third an equivalent copy
 // of an earlier code.
-std::string mixed_file(unsigned seed, int count) {
-    static const int fields[] = {2, 3, 4, 7};
-    std::mt19937 g(seed);
-    std::vector<Code> made;
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-        Code c{};
-        if (i % 3 == 2) {
-            c = equivalent_copy(g, made[g() % made.size()]);
-        } else {
-            const int q = fields[i % 4];
-            const int k = q <= 3 ? 3 + static_cast<int>(g() % 3) : 2 + static_cast<int>(g() % 2);
-            c = random_code(g, q, k, k + 3 + static_cast<int>(g() % 4));
-        }
-        made.push_back(c);
-        s += text_of(c, std::string("c").append(std::to_string(i + 1)));
-    }
-    return s;
-}
+std::string mixed_file(unsigned seed, int count) { return mixedcodes::mixed_file(seed, count, {2, 3, 4, 7}); }
 
 // `text` with a record that cannot be read in place of record `at`.
 std::string with_bad_record(std::string text, int at) {

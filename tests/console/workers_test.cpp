@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/mixed_codes.h"
 #include "console/workers.h"
 #include "records/field_tables.h"
 #include "support/test_support.h"
@@ -110,70 +111,7 @@ TEST(Workers, FieldTablesAreSharedReadOnly) {
 
 // ---------------------------------------------------------------- end to end
 
-// A random k x n matrix over GF(q) and monomial copies of it: columns
-// permuted and multiplied by non-zero scalars, rows combined.
-struct CodeText {
-    int q;
-    std::vector<std::vector<int>> rows;
-};
-
-std::string text_of(const CodeText& c, const std::string& label) {
-    std::string s = "? " + std::to_string(c.rows.size()) + " " + std::to_string(c.rows[0].size()) + " " +
-                    std::to_string(c.q) + " " + label + "\n";
-    for (const auto& r : c.rows) {
-        for (int x : r) s += c.q > 10 ? std::to_string(x) + "," : std::to_string(x);
-        s += "\n";
-    }
-    return s;
-}
-
-CodeText random_code(std::mt19937& g, int q, int k, int n) {
-    CodeText c{q, std::vector<std::vector<int>>(static_cast<size_t>(k), std::vector<int>(static_cast<size_t>(n)))};
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < n; ++j)
-            c.rows[static_cast<size_t>(i)][static_cast<size_t>(j)] =
-                j == i ? 1 : (j < k ? 0 : static_cast<int>(g() % static_cast<unsigned>(q)));
-    return c;
-}
-
-CodeText monomial_copy(std::mt19937& g, const CodeText& c) {
-    records::set_field(c.q);
-    const size_t k = c.rows.size(), n = c.rows[0].size();
-    std::vector<size_t> perm(n);
-    std::iota(perm.begin(), perm.end(), 0);
-    std::shuffle(perm.begin(), perm.end(), g);
-    CodeText d{c.q, std::vector<std::vector<int>>(k, std::vector<int>(n))};
-    for (size_t j = 0; j < n; ++j) {
-        const int s = 1 + static_cast<int>(g() % static_cast<unsigned>(c.q - 1));
-        for (size_t i = 0; i < k; ++i) d.rows[i][perm[j]] = records::MULQ[c.rows[i][j]][s];
-    }
-    // Row i += row i+1: the same code.
-    for (size_t i = 0; i + 1 < k; ++i)
-        for (size_t j = 0; j < n; ++j) d.rows[i][j] = records::ADDQ[d.rows[i][j]][d.rows[i + 1][j]];
-    return d;
-}
-
-// `count` codes over the fields `fields` taken in turn, a third of them
-// monomial copies of earlier ones.
-std::string mixed_file(unsigned seed, int count, const std::vector<int>& fields) {
-    std::mt19937 g(seed);
-    std::vector<CodeText> made;
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-        CodeText c{};
-        if (i % 3 == 2 && !made.empty()) {
-            c = monomial_copy(g, made[g() % made.size()]);
-        } else {
-            const int q = fields[static_cast<size_t>(i) % fields.size()];
-            const int k = q <= 3 ? 3 + static_cast<int>(g() % 3) : 2 + static_cast<int>(g() % 2);
-            const int n = k + 3 + static_cast<int>(g() % 4);
-            c = random_code(g, q, k, n);
-        }
-        made.push_back(c);
-        s += text_of(c, "c" + std::to_string(i + 1));
-    }
-    return s;
-}
+using mixedcodes::mixed_file;
 
 std::string masked(const std::string& out) {
     return std::regex_replace(out, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
