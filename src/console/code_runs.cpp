@@ -105,6 +105,21 @@ std::FILE* open_output(const char* inpath, const char* outpath) {
     return f;
 }
 
+bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, std::FILE** out) {
+    *in = open_input(inpath);
+    if (*in == nullptr) return false;
+    *out = open_output(inpath, outpath);
+    if (*out != nullptr) return true;
+    std::fclose(*in);
+    *in = nullptr;
+    return false;
+}
+
+void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
+    invariants::canonise_code(slot.rec, setup, reduction);
+    store::encode_form(current_form(slot.rec.q), slot.form, false);
+}
+
 void report_no_records(const char* path) {
     std::printf(" No record found in %s: a record starts with a line \"? m n q\"\n", path);
 }
@@ -156,13 +171,9 @@ store::Form current_form(int32_t field) {
 bool run_codes(const char* inpath) {
     const int64_t start = wall_clock_ms();
     if (!store::store_reset()) return false;
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) return false;
-    std::FILE* out = open_output(inpath, outname);
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outname, &in, &out)) return false;
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
@@ -170,10 +181,7 @@ bool run_codes(const char* inpath) {
     int32_t kept = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
-    st.compute = [&](Slot& slot) {
-        invariants::canonise_code(slot.rec, setup, reduction);
-        store::encode_form(current_form(slot.rec.q), slot.form, false);
-    };
+    st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
         const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, store::hashfiles);
@@ -211,14 +219,9 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
     store::store_init(11, 30000);
     static store::HashFiles own;
     if (!store::open_hash_files(own) || !store::store_reset(own)) return false;
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) {
-        store::close_hash_files(own);
-        return false;
-    }
-    std::FILE* out = open_output(inpath, outpath);
-    if (out == nullptr) {
-        std::fclose(in);
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outpath, &in, &out)) {
         store::close_hash_files(own);
         return false;
     }
@@ -230,10 +233,7 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
     records::CapacityTrail trail;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
-    st.compute = [&](Slot& slot) {
-        invariants::canonise_code(slot.rec, setup, reduction);
-        store::encode_form(current_form(slot.rec.q), slot.form, false);
-    };
+    st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
         if (cluster::on()) {
@@ -294,13 +294,9 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
 bool run_lcd(const char* inpath) {
     const int64_t start = wall_clock_ms();
     // This run asks the store nothing, so it needs no hash files.
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) return false;
-    std::FILE* out = open_output(inpath, outname);
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outname, &in, &out)) return false;
     records::CodeReader reader{in, inpath};
     int32_t written = 0;
     Stages st;
@@ -375,13 +371,9 @@ bool run_canonical(const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) return false;
-    std::FILE* out = open_output(inpath, outpath);
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outpath, &in, &out)) return false;
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
     Stages st;

@@ -41,6 +41,7 @@
 
 #include "console/cluster.h"
 #include "console/workers.h"
+#include "invariants/code_setup.h"
 #include "records/code_file.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
@@ -63,6 +64,9 @@ std::FILE* open_input(const char* path);
 // (by identity, whatever path led there), lies where hash files live, or
 // cannot be opened.
 std::FILE* open_output(const char* inpath, const char* outpath);
+// Opens the input and then the output of a run (open_input, open_output);
+// false, with nothing left open, when either cannot be used.
+bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, std::FILE** out);
 // Prints the line of an input in which no record was found.
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
@@ -71,6 +75,9 @@ void print_time(const char* format);
 // thread left it, without column values, for the store query; `field` is the
 // field size of the code (0 for a plain 0/1 matrix).
 store::Form current_form(int32_t field);
+// The compute stage of the code runs: canonises slot.rec with `setup` on the
+// calling worker's records and encodes the form for the store query.
+void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup);
 // Reads the next record of `reader` into slot.rec, numbered by its place;
 // false at the end of the input.  With a trail, slot.caps gets the
 // capacities a single record reused for every code would have.

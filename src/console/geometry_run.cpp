@@ -81,15 +81,9 @@ bool run_geometry(const char* inpath, const char* outpath) {
         leave_geometry();
         return false;
     }
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) {
-        store::close_hash_files(geofiles);
-        leave_geometry();
-        return false;
-    }
-    std::FILE* out = open_output(inpath, outpath);
-    if (out == nullptr) {
-        std::fclose(in);
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outpath, &in, &out)) {
         store::close_hash_files(geofiles);
         leave_geometry();
         return false;

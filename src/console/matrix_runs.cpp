@@ -27,10 +27,7 @@ namespace console {
 
 namespace {
 
-// Each worker's work records: the weight-by-weight reduction of the
-// generators run and the correspondence of a matrix or code with the equal
-// kept one.
-thread_local invariants::ReductionWork reduction;
+// Each worker's correspondence of a matrix or code with the equal kept one.
 thread_local std::vector<int32_t> corr;
 
 // Report items that describe a code (its rank, information sets and their
@@ -79,13 +76,9 @@ void canonise_matrix() {
 bool run_matrices(const char* inpath) {
     const int64_t start = wall_clock_ms();
     if (!store::store_reset()) return false;
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) return false;
-    std::FILE* out = open_output(inpath, outname);
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outname, &in, &out)) return false;
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
@@ -139,23 +132,16 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     global_init();
     store::store_init(11, 30000);
     if (!store::store_reset()) return false;
-    std::FILE* in = open_input(inpath);
-    if (in == nullptr) return false;
-    std::FILE* out = open_output(inpath, outpath);
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
+    std::FILE* in = nullptr;
+    std::FILE* out = nullptr;
+    if (!open_run_files(inpath, outpath, &in, &out)) return false;
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
     int32_t kept = 0;
     records::CapacityTrail trail;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
-    st.compute = [&](Slot& slot) {
-        invariants::canonise_code(slot.rec, setup, reduction);
-        store::encode_form(current_form(slot.rec.q), slot.form, false);
-    };
+    st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, kept);
         const cluster::Verdict v = query(slot.form, current_form(slot.rec.q), slot.num, store::hashfiles);
