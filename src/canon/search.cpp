@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canon/canmat.h"
+#include "canon/decompose.h"
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/packed.h"
@@ -291,11 +292,9 @@ void first_path() {
     curinv.len = level - 1;
 }
 
-void copy_colours(int32_t coloured) {
-    if (coloured != 1 || canmat.n <= 0) return;
-    // A colouring must cover every column of the matrix.
-    FATAL_IF(colourtab.mem != 1 || colourtab.capn < canmat.n);
-    std::memcpy(colours + 1, colourtab.a[0] + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
+void copy_colours(const int32_t* colour_of) {
+    if (colour_of == nullptr || canmat.n <= 0) return;
+    std::memcpy(colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
 }
 
 }  // namespace
@@ -444,10 +443,6 @@ void canon_search(int32_t coloured) {
     set_autord_text(autfac, nautfac);
 }
 
-// The search of canonical_form: searches again with a larger workspace until
-// a search completes.
-void search_form(int32_t coloured);
-
 CanonResult last_result() {
     CanonResult r;
     r.status = canstatus;
@@ -468,14 +463,22 @@ CanonResult last_result() {
 }
 
 CanonResult canonical_form(int32_t coloured) {
-    search_form(coloured);
+    canon_alloc(firstlevreq, firstgenreq);
+    const int32_t* colour_of = nullptr;
+    if (coloured == 1 && canmat.n > 0) {
+        // A colouring must cover every column of the matrix.
+        FATAL_IF(colourtab.mem != 1 || colourtab.capn < canmat.n);
+        colour_of = colourtab.a[0];
+    }
+    if (!canonise_by_parts(colour_of)) search_form(coloured, colour_of);
     return last_result();
 }
 
-void search_form(int32_t coloured) {
+// Searches again with a larger workspace until a search completes.
+void search_form(int32_t coloured, const int32_t* colour_of) {
     canon_alloc(firstlevreq, firstgenreq);
     canstatus = CANON_COMPLETE;
-    copy_colours(coloured);
+    copy_colours(colour_of);
     canon_search(coloured);
     if (canstatus == CANON_COMPLETE) return;
 
@@ -495,7 +498,7 @@ void search_form(int32_t coloured) {
         t.level_at.assign(static_cast<std::size_t>(n) + 4, 0);
         t.gen_at.assign(static_cast<std::size_t>(n) + 3, 0);
         canon_set_caps(std::max(lc0, n + 3), std::max(gc0, n + 2));
-        copy_colours(coloured);
+        copy_colours(colour_of);
         canstatus = CANON_COMPLETE;
         trace = &t;
         canon_search(coloured);
@@ -515,7 +518,7 @@ void search_form(int32_t coloured) {
             if (st == CANON_COMPLETE) {
                 if (lc == levcap && gc == gencap) return;
                 canon_set_caps(lc, gc);
-                copy_colours(coloured);
+                copy_colours(colour_of);
                 canstatus = CANON_COMPLETE;
                 canon_search(coloured);
                 if (canstatus == CANON_COMPLETE) return;
@@ -535,7 +538,7 @@ void search_form(int32_t coloured) {
         else if (canstatus == CANON_GENERATORS_FULL)
             genreq += 10;
         canon_alloc(levreq, genreq);
-        copy_colours(coloured);
+        copy_colours(colour_of);
         canstatus = CANON_COMPLETE;
         canon_search(coloured);
     }

@@ -125,6 +125,12 @@ std::string product_text(const std::vector<int>& factors) {
     return s;
 }
 
+// a with a row of ones added: one piece, the same column group.
+Matrix joined(Matrix a) {
+    a.emplace_back(a[0].size(), 1);
+    return a;
+}
+
 std::vector<int> one_to(int n) {
     std::vector<int> v(n);
     std::iota(v.begin(), v.end(), 1);
@@ -396,7 +402,16 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
         Matrix zero = a, two = a;
         zero.insert(zero.begin() + static_cast<long>(a.size() / 2), std::vector<int>(n, 0));
         two.insert(two.begin() + static_cast<long>(a.size() / 2), std::vector<int>(n, 2));
-        Result rz = run(zero, n), rt = run(two, n);
+        // The search itself, whatever pieces the matrix has.
+        auto search = [n](const Matrix& b) {
+            load(b, n);
+            canon::canon_alloc(30, 30);
+            canon::canstatus = 0;
+            canon::canon_search(0);
+            EXPECT_EQ(canon::canstatus, 0);
+            return collect(n);
+        };
+        Result rz = search(zero), rt = search(two);
         rz.canon.clear();
         rt.canon.clear();
         EXPECT_EQ(rz, rt);
@@ -483,7 +498,7 @@ TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
         std::vector<int> factors;
     };
     std::vector<Case> cases;
-    for (int n : {100, 200}) {
+    for (int n : {100, 200, 1000}) {
         cases.push_back({"all-ones row", Matrix{std::vector<int>(n, 1)}, one_to(n)});
         cases.push_back({"identity", identity(n), one_to(n)});
     }
@@ -511,8 +526,11 @@ TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
 // three levels or generators at a time, with a new search after every step,
 // reaches; the results are those of that step by step growth.
 TEST(CanonicalForm, OverflowSettlesOnTheStepwiseCapacities) {
-    std::vector<Matrix> cases = {identity(31), Matrix{std::vector<int>(33, 1)}, klein_blocks(16),
-                                 Matrix{std::vector<int>(90, 1)}, identity(70), fano_sum(12)};
+    // Joined by a row of ones, so that the matrices go to the search whole
+    // (no equal columns, one piece) and still have long first paths or many
+    // generators.
+    std::vector<Matrix> cases = {joined(identity(31)), joined(identity(33)), joined(klein_blocks(16)),
+                                 joined(identity(90)), joined(identity(70)), joined(fano_sum(12))};
     for (const auto& a : cases) {
         const int n = static_cast<int>(a[0].size());
         canon::canon_release();
