@@ -343,9 +343,21 @@ void canon_search(int32_t coloured) {
     int32_t count = 1;
     autord = 1;
 
+    for (int32_t i = 0; i < levcap; ++i) unfiltered[i] = 0;
     int32_t level = top;
     for (;;) {
         if (level == 0) break;
+        // Below the top level a node's candidates are filtered by the orbits
+        // of the automorphisms that fix its path only when its second
+        // candidate is due: the first, the least column of the target cell,
+        // is always kept, and a subtree that ends in an automorphism with the
+        // first leaf never comes back for a second.  By then the filter also
+        // knows the automorphisms found below the node.
+        if (unfiltered[level] == 1 && tried[level] >= 1 && tried[level] < cand[level].len) {
+            unfiltered[level] = 0;
+            path.len = level - 1;
+            filter_candidates(level);
+        }
         if (tried[level] >= cand[level].len) {
             --level;
             if (level < top) {
@@ -377,6 +389,7 @@ void canon_search(int32_t coloured) {
             return;
         }
         tried[level] = 0;
+        unfiltered[level] = 0;
         path.elem[level] = 0;
         cand[level].len = 0;
         copy_partition(rowpart[level], rowpart[level - 1]);
@@ -391,7 +404,7 @@ void canon_search(int32_t coloured) {
             choose_target(colpart[level]);
             target_list(cand[level], colpart[level]);
             sort_candidates(cand[level]);
-            filter_candidates(level);
+            unfiltered[level] = 1;
             continue;
         }
 

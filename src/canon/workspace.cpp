@@ -19,6 +19,7 @@ constinit thread_local Partition* rowpart = nullptr;
 constinit thread_local IntList* cand = nullptr;
 constinit thread_local IntList path, firstpath, bestpath;
 constinit thread_local int32_t* tried = nullptr;
+constinit thread_local int32_t* unfiltered = nullptr;
 constinit thread_local int32_t* cmpbest = nullptr;
 constinit thread_local int32_t* eqbest = nullptr;
 constinit thread_local int32_t* eqfirst = nullptr;
@@ -121,6 +122,7 @@ void carve_all(Carver& cv) {
     carve_list(cv, firstpath, levcap);
     carve_list(cv, bestpath, levcap);
     tried = cv.ints(levcap);
+    unfiltered = cv.ints(levcap);
     cmpbest = cv.ints(levcap);
     eqbest = cv.ints(levcap);
     eqfirst = cv.ints(levcap);

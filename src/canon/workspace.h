@@ -54,6 +54,7 @@ extern thread_local constinit Partition* rowpart;  // [0..levcap]
 extern thread_local constinit IntList* cand;       // [0..levcap], capacity colcap
 extern thread_local constinit IntList path, firstpath, bestpath;
 extern thread_local constinit int32_t* tried;
+extern thread_local constinit int32_t* unfiltered;  // 1: the node's candidates still await the stabiliser filter
 extern thread_local constinit int32_t* cmpbest;
 extern thread_local constinit int32_t* eqbest;
 extern thread_local constinit int32_t* eqfirst;
