@@ -14,6 +14,7 @@ namespace canon {
 constinit thread_local int32_t ncolwords = 0;
 constinit thread_local int32_t nrowwords = 0;
 constinit thread_local int32_t canbinary = 1;
+constinit thread_local int64_t canones = 0;
 
 namespace {
 
@@ -70,6 +71,13 @@ void pack_canmat() {
         }
     }
     canbinary = other == 0 ? 1 : 0;
+    int64_t ones = 0;
+    for (int32_t r = 1; r <= m; ++r) {
+        const uint64_t* rb = packed_row(r);
+        for (int32_t w = 0; w < ncolwords; ++w) ones += __builtin_popcountll(rb[w]);
+    }
+    canones = ones;
+    std::memset(tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
 }
 
 }  // namespace canon

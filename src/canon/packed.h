@@ -12,8 +12,10 @@ namespace canon {
 extern thread_local constinit int32_t ncolwords;   // words in use of a packed row: (n + 63) / 64
 extern thread_local constinit int32_t nrowwords;   // words in use of a packed column: (m + 63) / 64
 extern thread_local constinit int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
+extern thread_local constinit int64_t canones;     // number of 1-entries of canmat
 
-// Fills rowbits and colbits of the workspace from canmat.
+// Fills rowbits and colbits of the workspace from canmat, counts its
+// 1-entries and clears the refinement's tally.
 void pack_canmat();
 
 inline uint64_t* packed_row(int32_t r) { return rowbits + static_cast<int64_t>(r) * colwords; }

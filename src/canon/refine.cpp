@@ -14,6 +14,7 @@ namespace canon {
 
 constinit thread_local uint64_t refhash = 0;
 constinit thread_local int32_t allsplit = 0;
+constinit thread_local int32_t refine_path = 0;
 
 namespace {
 
@@ -42,14 +43,23 @@ inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, co
 // Splits every cell of w (rows when Rows, else columns) by cell s of the
 // other partition, stably and in place, and updates refhash for every cell
 // of two or more elements, in cell order.  bigcells[1..nbig] lists the cells
-// of w with two or more elements and is kept up to date.  Cells keep their
-// positions in elem; when a cell splits, the cell table is rebuilt into tmp
-// and exchanged with w's.
+// of w with two or more elements and is kept up to date, and so are
+// `totalbig` (their number of elements) and the cell positions cellat and
+// idxat.  Cells keep their positions in elem; when a cell splits, the cell
+// table is rebuilt into tmp and exchanged with w's.
+//
+// The counts come one of two ways, with the same result: by reading every
+// element of the cells of two or more elements against the splitter, or by
+// walking the splitter's own entries, which reaches only the elements that
+// meet it.  A cell that no entry reaches does not split; its hash step is
+// taken for all such cells at once (the steps are additions modulo the
+// hash's modulus, in any order).  The cheaper way is chosen by an estimate.
 template <bool Rows>
-void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, int32_t& nbig) {
+void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, int32_t& nbig, int64_t& totalbig) {
     const int32_t* ys = other.elem + other.start[s];
     const int32_t z = other.size[s];
     const int32_t words = Rows ? ncolwords : nrowwords;
+    const int32_t ywords = Rows ? nrowwords : ncolwords;
     const bool usemask = z > 2 * words;
     // The workspace pointers and the hash, read once: the loops below store
     // 32-bit integers, which the compiler must otherwise assume may change
@@ -67,28 +77,76 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
     int32_t* const pcell = splitcell;
     int32_t* const pn = splitn;
     int32_t* const bigs = bigcells;
+    int32_t* const tl = tally;
+    int32_t* const reached = touched;
+    int32_t* const cat = Rows ? rowcellat : colcellat;
+    int32_t* const iat = Rows ? rowidxat : colidxat;
     uint64_t hash = refhash;
-    if (usemask) {
-        std::memset(mask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
-        for (int32_t j = 0; j < z; ++j) {
-            const int32_t y = ys[j];
-            mask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
-        }
-    }
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
     const int32_t both = colcap + rowcap;
     int32_t* const wstart = w.start;
     int32_t* const wsize = w.size;
 
+    bool walk;
+    if (refine_path != 0) {
+        walk = refine_path == 2;
+    } else {
+        const int64_t elems = Rows ? canmat.n : canmat.m;  // the splitter's elements are of the other kind
+        const int64_t degree = elems > 0 ? canones / elems : 0;
+        const int64_t walk_cost = static_cast<int64_t>(z) * (ywords + 2 * degree) + 32;
+        const int64_t read_cost = totalbig * (usemask ? words : z);
+        walk = walk_cost < read_cost;
+    }
+
+    // The cells to split: all cells of two or more elements, or those the
+    // splitter's entries reach.
+    const int32_t* cells = bigs;
+    int32_t ncells = nbig;
+    int32_t nreached = 0;
+    if (walk) {
+        const uint64_t* const ybits0 = Rows ? colbits : rowbits;
+        const int64_t ystride = Rows ? rowwords : colwords;
+        for (int32_t j = 0; j < z; ++j) {
+            const uint64_t* b = ybits0 + static_cast<int64_t>(ys[j]) * ystride;
+            for (int32_t wd = 0; wd < ywords; ++wd) {
+                uint64_t x = b[wd];
+                while (x != 0) {
+                    const int32_t e = wd * 64 + __builtin_ctzll(x) + 1;
+                    if (tl[e]++ == 0) reached[++nreached] = e;
+                    x &= x - 1;
+                }
+            }
+        }
+        int32_t* const tc = touchedcells;
+        int32_t nt = 0;
+        for (int32_t t = 1; t <= nreached; ++t) {
+            const int32_t i = iat[cat[reached[t]]];
+            if (wsize[i] >= 2) tc[++nt] = i;
+        }
+        std::sort(tc + 1, tc + 1 + nt);
+        nt = static_cast<int32_t>(std::unique(tc + 1, tc + 1 + nt) - (tc + 1));
+        int64_t rest = totalbig;
+        for (int32_t t = 1; t <= nt; ++t) rest -= wsize[tc[t]];
+        hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
+        cells = tc;
+        ncells = nt;
+    } else if (usemask) {
+        std::memset(mask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
+        for (int32_t j = 0; j < z; ++j) {
+            const int32_t y = ys[j];
+            mask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
+        }
+    }
+
     int32_t nsplit = 0, nsizes = 0;
-    for (int32_t t = 1; t <= nbig; ++t) {
-        const int32_t i = bigs[t];
+    for (int32_t t = 1; t <= ncells; ++t) {
+        const int32_t i = cells[t];
         const int32_t k = wsize[i];
         int32_t* xs = w.elem + wstart[i];  // xs[0..k-1]
         int32_t mn = 0x7fffffff, mx = -1;
         for (int32_t p = 1; p <= k; ++p) {
-            const int32_t v = count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
+            const int32_t v = walk ? tl[xs[p - 1]] : count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
             count[p] = v;
             mn = std::min(mn, v);
             mx = std::max(mx, v);
@@ -142,12 +200,15 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
         pn[nsplit] = nsub;
         std::memcpy(xs, selem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
     }
+    for (int32_t t = 1; t <= nreached; ++t) tl[reached[t]] = 0;
     refhash = hash;
     if (nsplit == 0) return;
 
-    // Rebuild the cell table with the pieces in place of the split cells.
+    // Rebuild the cell table with the pieces in place of the split cells;
+    // the pieces' elements get their new cell positions.
     int32_t ncell = 0, next = 1, sz = 0;
     nbig = 0;
+    totalbig = 0;
     for (int32_t i = 1; i <= w.ncell; ++i) {
         if (next <= nsplit && pcell[next] == i) {
             int32_t pos = wstart[i];
@@ -156,7 +217,12 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
                 ++ncell;
                 tmp.start[ncell] = pos;
                 tmp.size[ncell] = size;
-                if (size >= 2) bigs[++nbig] = ncell;
+                iat[pos] = ncell;
+                for (int32_t q = pos; q < pos + size; ++q) cat[w.elem[q]] = pos;
+                if (size >= 2) {
+                    bigs[++nbig] = ncell;
+                    totalbig += size;
+                }
                 pos += size;
             }
             ++next;
@@ -164,7 +230,11 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
             ++ncell;
             tmp.start[ncell] = wstart[i];
             tmp.size[ncell] = wsize[i];
-            if (wsize[i] >= 2) bigs[++nbig] = ncell;
+            if (wsize[i] > 0) iat[wstart[i]] = ncell;
+            if (wsize[i] >= 2) {
+                bigs[++nbig] = ncell;
+                totalbig += wsize[i];
+            }
         }
     }
     std::swap(w.start, tmp.start);
@@ -194,9 +264,21 @@ void refine_step(Partition& part, const Partition& other) {
     // and the empty row cell of a matrix without rows, stays as it is and
     // leaves the hash alone.
     int32_t nbig = 0;
-    for (int32_t i = 1; i <= part.ncell; ++i)
-        if (part.size[i] >= 2) bigcells[++nbig] = i;
-    for (int32_t e = 1; e <= insplit.len && nbig > 0; ++e) split_by<Rows>(part, tmp, other, insplit.elem[e], nbig);
+    int64_t totalbig = 0;
+    int32_t* const cat = Rows ? rowcellat : colcellat;
+    int32_t* const iat = Rows ? rowidxat : colidxat;
+    for (int32_t i = 1; i <= part.ncell; ++i) {
+        const int32_t st = part.start[i];
+        const int32_t sz = part.size[i];
+        if (sz > 0) iat[st] = i;
+        for (int32_t q = st; q < st + sz; ++q) cat[part.elem[q]] = st;
+        if (sz >= 2) {
+            bigcells[++nbig] = i;
+            totalbig += sz;
+        }
+    }
+    for (int32_t e = 1; e <= insplit.len && nbig > 0; ++e)
+        split_by<Rows>(part, tmp, other, insplit.elem[e], nbig, totalbig);
     if (allsplit == 1) {
         allsplit = 0;
         for (int32_t i = 1; i <= part.ncell; ++i) outsplit.elem[i] = i;

@@ -14,6 +14,11 @@ namespace canon {
 
 extern thread_local constinit uint64_t refhash;  // hash of the last refinement, always below 33
 extern thread_local constinit int32_t allsplit;  // next row or column step makes every cell a splitter
+// How a split counts the entries of each element in the splitter: 0 the
+// cheaper way by an estimate, 1 always by reading every element of the cells
+// to split, 2 always from the splitter's own entries.  Both ways give the
+// same partitions and hash; the tests and benchmarks pin one.
+extern thread_local constinit int32_t refine_path;
 
 // colpart[1]: one cell with columns 1..n; rowpart[1]: one cell with rows 1..m.
 void initial_partitions();

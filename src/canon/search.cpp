@@ -243,6 +243,106 @@ void adopt_leaf_matrix() {
     }
 }
 
+// ---- an automorphism guessed from the first path ----
+// In the phase of top level T every fresh candidate x at level T is
+// followed down to a leaf, to find an automorphism that maps the first
+// path's node at level T + 1 (kept in topcol, toprow) onto x's node; with n
+// interchangeable blocks of columns that costs n phases of up to n levels
+// each.  When the two nodes have the same shape (the same cell sizes, for
+// columns and for rows), the map that sends every cell of the first path's
+// node onto the same cell of x's node, elements lying in both cells onto
+// themselves and the others in cell order, is such an automorphism for
+// blocks that are interchangeable as wholes.  It is checked on the matrix;
+// when it holds, x's subtree is the image of the first path's and need not
+// be searched.
+
+bool same_shape(const Partition& a, const Partition& b) {
+    if (a.ncell != b.ncell) return false;
+    for (int32_t i = 1; i <= a.ncell; ++i)
+        if (a.size[i] != b.size[i]) return false;
+    return true;
+}
+
+// map[e] for every element of a: its image in b, cell by cell.  mark[] is
+// zero on entry and on return.
+void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark) {
+    for (int32_t i = 1; i <= a.ncell; ++i) {
+        const int32_t* ea = a.elem + a.start[i];
+        const int32_t* eb = b.elem + b.start[i];
+        const int32_t k = a.size[i];
+        if (k == 1) {
+            map[ea[0]] = eb[0];
+            continue;
+        }
+        for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 1;
+        for (int32_t j = 0; j < k; ++j)
+            if (mark[ea[j]] == 1) {
+                map[ea[j]] = ea[j];
+                mark[ea[j]] = 2;
+            }
+        int32_t jb = 0;
+        for (int32_t j = 0; j < k; ++j) {
+            const int32_t x = ea[j];
+            if (mark[x] == 2) continue;
+            while (mark[eb[jb]] != 1) ++jb;
+            map[x] = eb[jb++];
+        }
+        for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 0;
+    }
+}
+
+// True when canmat[rowmap[r]][colmap[c]] = canmat[r][c] for all r, c.
+bool maps_onto_itself() {
+    const int32_t m = canmat.m;
+    const int32_t n = canmat.n;
+    const int32_t* const cm = colmap;
+    const int32_t* const rm = rowmap;
+    if (canbinary == 1) {
+        const int32_t words = ncolwords;
+        for (int32_t r = 1; r <= m; ++r) {
+            const uint64_t* a = packed_row(r);
+            const uint64_t* b = packed_row(rm[r]);
+            int32_t ca = 0, cb = 0;
+            for (int32_t w = 0; w < words; ++w) {
+                ca += __builtin_popcountll(a[w]);
+                cb += __builtin_popcountll(b[w]);
+            }
+            if (ca != cb) return false;
+            for (int32_t w = 0; w < words; ++w) {
+                uint64_t x = a[w];
+                while (x != 0) {
+                    if (!bit_at(b, cm[w * 64 + __builtin_ctzll(x) + 1])) return false;
+                    x &= x - 1;
+                }
+            }
+        }
+        return true;
+    }
+    for (int32_t r = 1; r <= m; ++r) {
+        const uint8_t* a = canmat.a[r];
+        const uint8_t* b = canmat.a[rm[r]];
+        for (int32_t c = 1; c <= n; ++c)
+            if (b[cm[c]] != a[c]) return false;
+    }
+    return true;
+}
+
+// The guess for the node at `level`, a child of the top level; true (with
+// the automorphism in colmap, rowmap) when it holds.
+bool guess_from_first_path(int32_t level) {
+    const Partition& p = colpart[level];
+    const Partition& r = rowpart[level];
+    if (!same_shape(topcol, p) || !same_shape(toprow, r)) return false;
+    map_cells(topcol, p, colmap, guessmark);
+    map_cells(toprow, r, rowmap, guessmark + colcap);
+    return maps_onto_itself();
+}
+
+void keep_top_node(int32_t top) {
+    copy_partition(topcol, colpart[top + 1]);
+    copy_partition(toprow, rowpart[top + 1]);
+}
+
 // ---- candidates ----
 
 void sort_candidates(IntList& l) { std::sort(l.elem + 1, l.elem + 1 + l.len); }
@@ -344,6 +444,8 @@ void canon_search(int32_t coloured) {
     autord = 1;
 
     for (int32_t i = 0; i < levcap; ++i) unfiltered[i] = 0;
+    std::memset(guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(colcap) + rowcap + 1));
+    if (top >= 1) keep_top_node(top);
     int32_t level = top;
     for (;;) {
         if (level == 0) break;
@@ -365,6 +467,7 @@ void canon_search(int32_t coloured) {
                 autfac[++nautfac] = count;
                 top = level;
                 count = 1;
+                if (top >= 1) keep_top_node(top);
             }
             continue;
         }
@@ -398,6 +501,17 @@ void canon_search(int32_t coloured) {
         curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
         if (!compare_refined(level - 1)) {
             --level;
+            continue;
+        }
+        if (level - 1 == top && eqfirstnow == 1 && !is_discrete(colpart[level]) &&
+            path.elem[top] != firstpath.elem[top] && guess_from_first_path(level)) {
+            if (update_orbits() == 1) {
+                store_generator();
+                note_generator();
+                if (canrun == 0) return;
+                ++count;
+            }
+            level = top;
             continue;
         }
         if (!is_discrete(colpart[level])) {

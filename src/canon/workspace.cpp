@@ -27,6 +27,8 @@ constinit thread_local InvSeq curinv, bestinv, firstinv;
 constinit thread_local int32_t* autfac = nullptr;
 
 constinit thread_local Partition bestcol, bestrow, firstcol, firstrow;
+constinit thread_local Partition topcol, toprow;
+constinit thread_local int32_t* guessmark = nullptr;
 
 constinit thread_local int32_t** gencol = nullptr;
 constinit thread_local int32_t** genrow = nullptr;
@@ -66,6 +68,13 @@ constinit thread_local uint64_t* leafcur = nullptr;
 constinit thread_local uint64_t* leafbest = nullptr;
 constinit thread_local uint64_t* leaffirst = nullptr;
 constinit thread_local uint64_t* splitmask = nullptr;
+constinit thread_local int32_t* tally = nullptr;
+constinit thread_local int32_t* touched = nullptr;
+constinit thread_local int32_t* touchedcells = nullptr;
+constinit thread_local int32_t* colcellat = nullptr;
+constinit thread_local int32_t* rowcellat = nullptr;
+constinit thread_local int32_t* colidxat = nullptr;
+constinit thread_local int32_t* rowidxat = nullptr;
 constinit thread_local int32_t* leafpos = nullptr;
 
 namespace {
@@ -135,6 +144,9 @@ void carve_all(Carver& cv) {
     carve_partition(cv, bestrow, rowcap);
     carve_partition(cv, firstcol, colcap);
     carve_partition(cv, firstrow, rowcap);
+    carve_partition(cv, topcol, colcap);
+    carve_partition(cv, toprow, rowcap);
+    guessmark = cv.ints(colcap + rowcap);
 
     gencol = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
     genrow = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
@@ -180,6 +192,14 @@ void carve_all(Carver& cv) {
     splitcell = cv.ints(both);
     splitn = cv.ints(both);
     splitsizes = cv.ints(both);
+    const int32_t larger = colcap > rowcap ? colcap : rowcap;
+    tally = cv.ints(larger);
+    touched = cv.ints(larger);
+    touchedcells = cv.ints(larger);
+    colcellat = cv.ints(colcap);
+    rowcellat = cv.ints(rowcap);
+    colidxat = cv.ints(colcap);
+    rowidxat = cv.ints(rowcap);
 
     // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
     colwords = (colcap + 63) / 64;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "canon/packed.h"
@@ -155,7 +156,12 @@ bool same(const Part& a, const canon::Partition& b) {
 
 }  // namespace
 
+// Every way of counting (chosen by cost, reading the cells, walking the
+// splitter's entries) against the literal rules.
 TEST(Refinement, AgreesWithTheLiteralRules) {
+    for (const int way : {0, 1, 2}) {
+    SCOPED_TRACE("refine_path " + std::to_string(way));
+    canon::refine_path = way;
     std::mt19937 rng(31337);
     for (int trial = 0; trial < 400; ++trial) {
         const int m = 1 + static_cast<int>(rng() % 40), n = 2 + static_cast<int>(rng() % 90);
@@ -190,4 +196,6 @@ TEST(Refinement, AgreesWithTheLiteralRules) {
             ASSERT_EQ(canon::refhash, ref.hash) << trial << " level " << level;
         }
     }
+    }
+    canon::refine_path = 0;
 }
