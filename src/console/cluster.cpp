@@ -63,9 +63,10 @@ enum { F_NUM, F_FIELD, F_M, F_N, F_TRANSPOSED, F_HASH, F_HEADER };
 // An answer to a holder: the header, then (not new) the order row, m+n.
 enum { A_NEW, A_ORDINAL, A_COUNT, A_HEADER };
 // What every rank learns of a round, summed over the ranks (each entry has
-// one writer): entries 0..P-1 say which records are new (written by their
-// owners); then, by holder, whether it has a record in the round and the
-// SHARED_WORDS numbers of that record (written by the holder).
+// one writer): in a run with a store, entries 0..P-1 say which records are
+// new (written by their owners); in a run without, entries P.. hold, by
+// holder, whether it has a record in the round and the SHARED_WORDS numbers
+// of that record (written by the holder).
 constexpr size_t HOLDER_WORDS = 1 + SHARED_WORDS;
 
 // One run across the job.
@@ -245,16 +246,20 @@ void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
         std::fflush(r.out);
     }
 
-    // This rank's part of what every rank learns of the round.
+    // This rank's part of what every rank learns of the round: with a store
+    // which records are new, without one what each record tells.
     std::fill(r.flags.begin(), r.flags.end(), 0);
-    if (form != nullptr || mine != nullptr) {
+    if (r.h != nullptr) {
+        ask_owners(r, form, num);
+        MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), ranks, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+        answer_holders(r);
+        return;
+    }
+    if (mine != nullptr) {
         int32_t* holder = r.flags.data() + ranks + HOLDER_WORDS * static_cast<size_t>(me);
         holder[0] = 1;
-        for (size_t w = 0; mine != nullptr && w < SHARED_WORDS; ++w) holder[1 + w] = mine[w];
+        for (size_t w = 0; w < SHARED_WORDS; ++w) holder[1 + w] = mine[w];
     }
-    if (r.h != nullptr) ask_owners(r, form, num);
-    // Which records of the round are new, which ranks had a record and what
-    // they tell.
     MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), static_cast<int>(r.flags.size()), MPI_INT, MPI_SUM,
                   MPI_COMM_WORLD);
     r.shared.clear();
@@ -262,7 +267,6 @@ void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
         const int32_t* holder = r.flags.data() + ranks + HOLDER_WORDS * static_cast<size_t>(s);
         if (holder[0] != 0) r.shared.insert(r.shared.end(), holder + 1, holder + HOLDER_WORDS);
     }
-    if (r.h != nullptr) answer_holders(r);
 }
 
 // Takes part in the rounds until the records 1..last and the bytes written
