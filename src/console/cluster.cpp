@@ -1,5 +1,6 @@
 #include "console/cluster.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -26,7 +27,11 @@ int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFi
     *kept = 0;
     return run_workers(stages, out, workers);
 }
+int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers) {
+    return run_workers(stages, out, workers);
+}
 Verdict ask(const store::Form&, int32_t) { return {}; }
+Shared share(const int32_t*) { return {}; }
 int32_t kept_so_far() { return 0; }
 
 #else
@@ -57,6 +62,12 @@ void at_exit() {
 enum { F_NUM, F_FIELD, F_M, F_N, F_TRANSPOSED, F_HASH, F_HEADER };
 // An answer to a holder: the header, then (not new) the order row, m+n.
 enum { A_NEW, A_ORDINAL, A_COUNT, A_HEADER };
+// What every rank learns of a round, summed over the ranks (each entry has
+// one writer): in a run with a store, entries 0..P-1 say which records are
+// new (written by their owners); in a run without, entries P.. hold, by
+// holder, whether it has a record in the round and the SHARED_WORDS numbers
+// of that record (written by the holder).
+constexpr size_t HOLDER_WORDS = 1 + SHARED_WORDS;
 
 // One run across the job.
 struct Run {
@@ -64,7 +75,7 @@ struct Run {
     std::FILE* local = nullptr;
     char* localbuf = nullptr;
     size_t locallen = 0;
-    store::HashFiles* h = nullptr;
+    store::HashFiles* h = nullptr;  // null: the run asks no store
     int32_t readnum = 0;  // number of the record being read (every record of the input)
     int32_t rounds = 0;   // rounds taken part in
     int32_t kept = 0;     // new classes of the whole run so far
@@ -72,7 +83,7 @@ struct Run {
     // hash files (index 0 unused).
     std::vector<int32_t> globalord{0};
     // Scratch of the rounds, reused.
-    std::vector<int32_t> send, recv, flags, ordinals, verdicts, answer;
+    std::vector<int32_t> send, recv, flags, ordinals, verdicts, answer, shared;
     std::vector<int> scount, rcount, sdispl, rdispl, lengths, offsets;
     std::vector<char> bytes;
     std::vector<std::vector<int32_t>> rows;  // by sender: the order row of the kept code it equals
@@ -110,31 +121,10 @@ void exchange(Run& r, std::vector<int32_t>& send, std::vector<int32_t>& recv) {
                   r.rdispl.data(), MPI_INT, MPI_COMM_WORLD);
 }
 
-// One round: the bytes written since the last round reach rank 0's file;
-// `form` (null for none) goes to its owner; the answer for it is left in
-// r.answer.
-void round(Run& r, const store::Form* form, int32_t num) {
-    ++r.rounds;
-    // The reports of the last round, in rank order, which is input order.
-    std::fflush(r.local);
-    const int len = static_cast<int>(std::ftell(r.local));
-    MPI_Gather(&len, 1, MPI_INT, r.lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    int all = 0;
-    if (me == 0)
-        for (int32_t s = 0; s < ranks; ++s) {
-            r.offsets[s] = all;
-            all += r.lengths[s];
-        }
-    r.bytes.resize(static_cast<size_t>(all) + 1);
-    MPI_Gatherv(r.localbuf, len, MPI_CHAR, r.bytes.data(), r.lengths.data(), r.offsets.data(), MPI_CHAR, 0,
-                MPI_COMM_WORLD);
-    std::fseek(r.local, 0, SEEK_SET);
-    if (me == 0 && all > 0) {
-        std::fwrite(r.bytes.data(), 1, static_cast<size_t>(all), r.out);
-        std::fflush(r.out);
-    }
-
-    // The form to its owner.
+// The part of a round that asks the store: the form to its owner, and the
+// owners ask their stores in input order.  The verdicts wait in r.verdicts
+// and r.rows for the answers.
+void ask_owners(Run& r, const store::Form* form, int32_t num) {
     for (int32_t s = 0; s < ranks; ++s) r.scount[s] = 0;
     r.send.clear();
     if (form != nullptr) {
@@ -162,7 +152,6 @@ void round(Run& r, const store::Form* form, int32_t num) {
     exchange(r, r.send, r.recv);
 
     // The owner asks its store, senders in rank order (input order).
-    for (int32_t s = 0; s < ranks; ++s) r.flags[s] = 0;
     r.verdicts.assign(static_cast<size_t>(ranks) * 2, 0);
     std::vector<std::vector<int32_t>>& rows = r.rows;
     for (int32_t s = 0; s < ranks; ++s) {
@@ -197,8 +186,13 @@ void round(Run& r, const store::Form* form, int32_t num) {
             rows[static_cast<size_t>(s)].assign(stored + 1, stored + 1 + m + n);
         }
     }
-    // Which records of the round are new: the numbers of the kept codes.
-    MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), ranks, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+}
+
+// The rest of a round that asks the store, once every rank knows which
+// records are new: the numbers of the kept codes, and the answers to the
+// holders.
+void answer_holders(Run& r) {
+    std::vector<std::vector<int32_t>>& rows = r.rows;
     for (int32_t s = 0; s < ranks; ++s) r.ordinals[s] = r.flags[s] != 0 ? ++r.kept : 0;
 
     // The answers to the holders.
@@ -227,12 +221,60 @@ void round(Run& r, const store::Form* form, int32_t num) {
     exchange(r, r.send, r.answer);
 }
 
+// One round: the bytes written since the last round reach rank 0's file;
+// `form` (null for none) goes to its owner, and the answer for it is left in
+// r.answer; `mine` (null for none) goes to every rank, and the numbers of
+// the round's records are left in r.shared.
+void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
+    ++r.rounds;
+    // The reports of the last round, in rank order, which is input order.
+    std::fflush(r.local);
+    const int len = static_cast<int>(std::ftell(r.local));
+    MPI_Gather(&len, 1, MPI_INT, r.lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int all = 0;
+    if (me == 0)
+        for (int32_t s = 0; s < ranks; ++s) {
+            r.offsets[s] = all;
+            all += r.lengths[s];
+        }
+    r.bytes.resize(static_cast<size_t>(all) + 1);
+    MPI_Gatherv(r.localbuf, len, MPI_CHAR, r.bytes.data(), r.lengths.data(), r.offsets.data(), MPI_CHAR, 0,
+                MPI_COMM_WORLD);
+    std::fseek(r.local, 0, SEEK_SET);
+    if (me == 0 && all > 0) {
+        std::fwrite(r.bytes.data(), 1, static_cast<size_t>(all), r.out);
+        std::fflush(r.out);
+    }
+
+    // This rank's part of what every rank learns of the round: with a store
+    // which records are new, without one what each record tells.
+    std::fill(r.flags.begin(), r.flags.end(), 0);
+    if (r.h != nullptr) {
+        ask_owners(r, form, num);
+        MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), ranks, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+        answer_holders(r);
+        return;
+    }
+    if (mine != nullptr) {
+        int32_t* holder = r.flags.data() + ranks + HOLDER_WORDS * static_cast<size_t>(me);
+        holder[0] = 1;
+        for (size_t w = 0; w < SHARED_WORDS; ++w) holder[1 + w] = mine[w];
+    }
+    MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), static_cast<int>(r.flags.size()), MPI_INT, MPI_SUM,
+                  MPI_COMM_WORLD);
+    r.shared.clear();
+    for (int32_t s = 0; s < ranks; ++s) {
+        const int32_t* holder = r.flags.data() + ranks + HOLDER_WORDS * static_cast<size_t>(s);
+        if (holder[0] != 0) r.shared.insert(r.shared.end(), holder + 1, holder + HOLDER_WORDS);
+    }
+}
+
 // Takes part in the rounds until the records 1..last and the bytes written
 // for them have gone through: ceil(last/P) rounds of records and one that
 // only carries the last bytes.
 void finish_rounds(Run& r, int32_t last) {
     const int32_t needed = (last + ranks - 1) / ranks + 1;
-    while (r.rounds < needed) round(r, nullptr, 0);
+    while (r.rounds < needed) round(r, nullptr, 0, nullptr);
 }
 
 }  // namespace
@@ -278,15 +320,18 @@ void finish(int status) {
     }
 }
 
-int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept) {
+namespace {
+
+// run() and run_without_store(): `h` null for a run that asks no store.
+int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles* h, int32_t* kept) {
     Run r;
     r.out = out;
-    r.h = &h;
+    r.h = h;
     r.local = open_memstream(&r.localbuf, &r.locallen);
     records::check(r.local == nullptr, "open_memstream()==NULL");
     for (auto* v : {&r.scount, &r.rcount, &r.sdispl, &r.rdispl, &r.lengths, &r.offsets})
         v->assign(static_cast<size_t>(ranks), 0);
-    r.flags.assign(static_cast<size_t>(ranks), 0);
+    r.flags.assign(static_cast<size_t>(ranks) * (1 + HOLDER_WORDS), 0);
     r.ordinals.assign(static_cast<size_t>(ranks), 0);
     r.rows.resize(static_cast<size_t>(ranks));
     active = &r;
@@ -327,14 +372,37 @@ int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFi
     return total;
 }
 
+}  // namespace
+
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept) {
+    return run_rounds(stages, out, workers, &h, kept);
+}
+
+int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers) {
+    int32_t kept = 0;
+    return run_rounds(stages, out, workers, nullptr, &kept);
+}
+
 Verdict ask(const store::Form& form, int32_t num) {
     Run& r = *active;
-    round(r, &form, num);
+    records::check(r.h == nullptr, "store query in a run without store");
+    round(r, &form, num, nullptr);
     Verdict v;
     v.isnew = r.answer[A_NEW];
     v.ordinal = r.answer[A_ORDINAL];
     v.stored = r.answer.data() + A_HEADER - 1;  // [1..m+n]
     return v;
+}
+
+Shared share(const int32_t* mine) {
+    Run& r = *active;
+    records::check(r.h != nullptr, "numbers shared in a run with a store");
+    round(r, nullptr, 0, mine);
+    Shared sh;
+    sh.count = static_cast<int32_t>(r.shared.size() / SHARED_WORDS);
+    sh.mine = me;  // the round's records are those of ranks 0, 1, ..., in input order
+    sh.values = r.shared.data();
+    return sh;
 }
 
 int32_t kept_so_far() { return active != nullptr ? active->kept : 0; }

@@ -15,6 +15,11 @@
 // records, as a single run does, and rank 0 collects the bytes of each round
 // and writes them, in input order, into the one output file.
 //
+// A run that asks no store (a listing, a filter) goes through the same
+// rounds without the forms: each record tells every rank a few numbers of
+// its own (share()), so that what a record writes may depend on the records
+// before it, as in one run (the capacities of a listing, a count).
+//
 // Ranks other than 0 print nothing on standard output; their runs write no
 // file.  Without an MPI build, `available()` is false and nothing here does
 // anything.
@@ -60,11 +65,29 @@ struct Verdict {
 // their commit.  Returns the number of records read; `kept` gets the
 // number of new classes of the whole run.
 int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept);
+// The same for a run that asks no store: the stages call share() from
+// their commit instead of ask().  Returns the number of records read.
+int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers);
 
 // From the commit of a record inside run(): the verdict for the form the
 // calling worker has just computed for record `num`.  The answer's order
 // row lives until the next ask().
 Verdict ask(const store::Form& form, int32_t num);
+
+// What every rank learns of the records of a round that asks no store:
+// SHARED_WORDS numbers per record, in input order.
+enum { SHARED_WORDS = 3 };
+struct Shared {
+    int32_t count = 0;                // records in the round
+    int32_t mine = 0;                 // index of the calling rank's record among them
+    const int32_t* values = nullptr;  // values[SHARED_WORDS * i + w]: number w of record i
+};
+
+// From the commit of a record inside run_without_store(): `mine`
+// (SHARED_WORDS numbers) goes to every rank, and the answer holds the
+// numbers of every record of the round, this one included.  The answer
+// lives until the next share().
+Shared share(const int32_t* mine);
 
 // Kept classes of the run so far (all ranks), for the progress lines.
 int32_t kept_so_far();

@@ -61,6 +61,11 @@ int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_
     return run_workers(st, out, run_workers_count());
 }
 
+int32_t run_stages_without_store(const Stages& st, std::FILE* out) {
+    if (cluster::on()) return cluster::run_without_store(st, out, run_workers_count());
+    return run_workers(st, out, run_workers_count());
+}
+
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a
 // line of its own and null returned.
@@ -303,13 +308,20 @@ bool run_lcd(const char* inpath) {
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
     st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, lcd1, lcd2, lcd3); };
     st.commit = [&](Slot& slot) {
-        written += slot.flag == 1 ? 1 : 0;
+        if (cluster::on()) {
+            // Every rank counts the codes written by the whole job.
+            const int32_t mine[cluster::SHARED_WORDS] = {slot.flag == 1 ? 1 : 0, 0, 0};
+            const cluster::Shared round = cluster::share(mine);
+            for (int32_t i = 0; i < round.count; ++i) written += round.values[cluster::SHARED_WORDS * i];
+        } else {
+            written += slot.flag == 1 ? 1 : 0;
+        }
         progress_record(slot.num, written, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
     };
-    const int32_t count = run_workers(st, out, run_workers_count());
+    const int32_t count = run_stages_without_store(st, out);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
@@ -391,6 +403,18 @@ bool run_canonical(const char* inpath, const char* outpath) {
     st.commit = [&](Slot& slot) {
         store::progress(slot.num, slot.num - 1);
         progress_record(slot.num, slot.num, in);
+        if (cluster::on()) {
+            // The trail follows the sizes of every record of the job in
+            // input order; this record's capacities are those after its own.
+            const int32_t mine[cluster::SHARED_WORDS] = {slot.work.m, slot.work.n, 0};
+            const cluster::Shared round = cluster::share(mine);
+            for (int32_t i = 0; i < round.count; ++i) {
+                const int32_t* v = round.values + cluster::SHARED_WORDS * i;
+                records::follow_capacities(trail, v[0], v[1]);
+                if (i == round.mine) slot.caps = trail;
+            }
+            return;
+        }
         records::follow_capacities(trail, slot.work.m, slot.work.n);
         slot.caps = trail;
     };
@@ -400,7 +424,7 @@ bool run_canonical(const char* inpath, const char* outpath) {
     };
     // The mask belongs to this run: the runs after it collect every weight.
     st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };
-    const int32_t read = run_workers(st, out, run_workers_count());
+    const int32_t read = run_stages_without_store(st, out);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::fclose(out);

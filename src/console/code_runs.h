@@ -98,6 +98,9 @@ cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, i
 // Runs the stages with the run's workers, or across the cluster; there
 // `kept` gets the number of classes of the whole run.
 int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept);
+// The same for a run that asks no store; across the cluster its commit
+// calls cluster::share() once per record.
+int32_t run_stages_without_store(const Stages& st, std::FILE* out);
 
 // Each run returns false when it could not start (input, output or hash
 // files unusable; the console line says which) and true when it went through

@@ -83,20 +83,22 @@ const Command COMMANDS[] = {
      "                Default 1,8,12, as in the console.\n"
      "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT, true,
-     "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress]",
+    {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT | OPT_MPI, true,
+     "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress] [--mpi]",
      "classify 0/1 matrices under row and column permutations (item 2)",
      "Keeps one matrix of each class; a matrix equal to a kept one gets the lines\n"
      "naming it with the column correspondence.  Entries other than 0 and 1 are 0.\n"
      "  --print LIST  items of the console's \"What to print\" menu for matrices:\n"
      "                1 matrix, 2 order of AUT, 3 generators by columns, 4 generators\n"
      "                by rows, 5 orbits of columns, 6 orbits of rows, 7 additional\n"
-     "                information, 8 elapsed time; \"none\" or \"all\".  Default 1,2,8.\n"},
-    {"canonical", Job::canonical, 1, CLASSIFY, false,
-     "canonical INPUT [-o OUTPUT] [--jobs N] [--progress]",
+     "                information, 8 elapsed time; \"none\" or \"all\".  Default 1,2,8.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
+    {"canonical", Job::canonical, 1, CLASSIFY | OPT_MPI, false,
+     "canonical INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "write every code in canonical form (choice 34)",
      "Writes, for every code of the input, the canonical 0/1 matrix of its class with\n"
-     "the group order: equivalent codes give identical records.\n"},
+     "the group order: equivalent codes give identical records.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"batch", Job::batch, 1, CLASSIFY | OPT_MPI, true,
      "batch INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "classify codes, each kept code with its group order (choice 333)",
@@ -110,11 +112,12 @@ const Command COMMANDS[] = {
      "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
      "equal to a kept one gets the equivalence lines.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"lcd", Job::lcd, 1, CLASSIFY, false,
-     "lcd INPUT [-o OUTPUT] [--jobs N] [--progress]",
+    {"lcd", Job::lcd, 1, CLASSIFY | OPT_MPI, false,
+     "lcd INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "keep the codes that meet their dual only in 0 (choice 101)",
      "Writes the codes that meet their dual only in the zero word, then the line\n"
-     "\"END; ALL NONEQU <count>\" with their number.\n"},
+     "\"END; ALL NONEQU <count>\" with their number.\n"
+     "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"geometry", Job::geometry, 1, CLASSIFY, true,
      "geometry INPUT [-o OUTPUT] [--jobs N] [--progress]",
      "classify codes by the projective points of their columns (choice 33)",

@@ -101,15 +101,17 @@ bool run_matrices(const char* inpath) {
     st.commit = [&](Slot& slot) {
         // A 0/1 matrix belongs to no field: the field size in its header
         // takes no part in the comparison.
-        slot.flag = store::is_new(slot.form, current_form(0));
+        const cluster::Verdict v = query(slot.form, current_form(0), slot.num, store::hashfiles);
+        slot.flag = v.isnew;
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        if (cluster::on()) kept = cluster::kept_so_far() - v.isnew;
         if (slot.flag) {
-            canon::canmat.num = store::storedcount;
+            canon::canmat.num = v.ordinal;
             ++kept;
         } else {
-            const int32_t count = correspondence(corr);
-            records::write_equivalence(slot.out, canon::canmat.num, store::matchedord, invariants::transposed,
-                                       corr.data(), count);
+            const int32_t count = correspondence(corr, v.stored);
+            records::write_equivalence(slot.out, canon::canmat.num, v.ordinal, invariants::transposed, corr.data(),
+                                       count);
         }
         if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(slot.num, kept);
         progress_record(slot.num, kept, in);
@@ -117,7 +119,7 @@ bool run_matrices(const char* inpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag) matrix_report(slot.out, canon::canmat);
     };
-    const int32_t count = run_workers(st, out, worker_count(jobs));
+    const int32_t count = run_stages(st, out, store::hashfiles, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     store::store_finish(out, kept);

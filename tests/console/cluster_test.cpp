@@ -53,6 +53,56 @@ int count_of(const std::string& text, const std::string& what) {
 // of an earlier code.
 std::string mixed_file(unsigned seed, int count) { return mixedcodes::mixed_file(seed, count, {2, 3, 4, 7}); }
 
+// `count` 0/1 matrices of a few sizes, every third a row and column
+// permutation of an earlier one; now and then a matrix with an entry 2
+// (taken as 0).
+std::string matrix_file(unsigned seed, int count) {
+    std::mt19937 g(seed);
+    std::vector<std::vector<std::vector<int>>> made;
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::vector<int>> a;
+        if (i % 3 == 2) {
+            const auto& b = made[g() % made.size()];
+            std::vector<size_t> rows(b.size()), cols(b[0].size());
+            std::iota(rows.begin(), rows.end(), 0);
+            std::iota(cols.begin(), cols.end(), 0);
+            std::shuffle(rows.begin(), rows.end(), g);
+            std::shuffle(cols.begin(), cols.end(), g);
+            a.assign(b.size(), std::vector<int>(b[0].size()));
+            for (size_t r = 0; r < b.size(); ++r)
+                for (size_t c = 0; c < b[0].size(); ++c) a[rows[r]][cols[c]] = b[r][c];
+        } else {
+            const size_t m = 3 + g() % 4, n = 4 + g() % 5;
+            a.assign(m, std::vector<int>(n));
+            for (auto& row : a)
+                for (int& x : row) x = g() % 3 == 0 ? 1 : 0;
+            if (i % 7 == 6) a[0][0] = 2;
+        }
+        made.push_back(a);
+        // The field size of the header plays no part; 3 lets an entry 2 be read.
+        s += "? " + std::to_string(a.size()) + " " + std::to_string(a[0].size()) + " 3 m" + std::to_string(i + 1) + "\n";
+        for (const auto& row : a) {
+            for (int x : row) s += std::to_string(x);
+            s += "\n";
+        }
+    }
+    return s;
+}
+
+// Records of a listing (the header "? m n q num capk capn") whose capacities
+// exceed their own sizes: those that follow a larger record.
+int grown_capacities(const std::string& listing) {
+    int n = 0;
+    const std::regex header(R"(\? (\d+) (\d+) \d+ \d+ (\d+) (\d+) )");
+    for (std::sregex_iterator it(listing.begin(), listing.end(), header), end; it != end; ++it) {
+        const int m = std::stoi((*it)[1]), cols = std::stoi((*it)[2]);
+        const int capk = std::stoi((*it)[3]), capn = std::stoi((*it)[4]);
+        if (capk > m || capn > 16 * ((cols + 15) / 16)) ++n;
+    }
+    return n;
+}
+
 // `text` with a record that cannot be read in place of record `at`.
 std::string with_bad_record(std::string text, int at) {
     size_t pos = 0;
@@ -81,21 +131,25 @@ protected:
 TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
     const struct {
         const char* what;
+        const char* command;
         std::string input;
         const char* args;  // after the input name
     } cases[] = {
-        {"codes, every item of the report", mixed_file(31, 60), "--print all"},
-        {"codes, Real automorphism, equivalence lines", mixed_file(37, 60), "--real --print 1,8,11"},
-        {"batch", mixed_file(41, 60), ""},
-        {"generators", mixed_file(59, 45), ""},
-        {"codes, no record", "no codes here\n", "--print all"},
-        {"codes, fewer records than ranks", mixed_file(43, 2), "--print 1,8,11"},
+        {"codes, every item of the report", "codes", mixed_file(31, 60), "--print all"},
+        {"codes, Real automorphism, equivalence lines", "codes", mixed_file(37, 60), "--real --print 1,8,11"},
+        {"batch", "batch", mixed_file(41, 60), ""},
+        {"generators", "generators", mixed_file(59, 45), ""},
+        {"codes, no record", "codes", "no codes here\n", "--print all"},
+        {"codes, fewer records than ranks", "codes", mixed_file(43, 2), "--print 1,8,11"},
+        // A last round that only some ranks fill.
+        {"canonical listing", "canonical", mixed_file(61, 61), ""},
+        {"matrices, every item of the report", "matrices", matrix_file(71, 45), "--print all"},
+        {"lcd", "lcd", mixed_file(73, 50), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir + "/in.txt", c.input);
-        const std::string what = c.what;
-        const std::string command = what == "batch" || what == "generators" ? what : "codes";
+        const std::string command = c.command;
         const std::string args = command + " in.txt " + c.args;
         const Shell one = single(args + " -o ref.txt --jobs 1");
         ASSERT_EQ(one.status, 0) << one.err;
@@ -108,7 +162,7 @@ TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
             EXPECT_EQ(job.status, 0) << job.out << job.err;
             EXPECT_EQ(file("out.txt"), ref);
             // Rank 0 alone speaks for the job.
-            if (command == "codes") {
+            if (command == "codes" || command == "matrices" || command == "lcd") {
                 EXPECT_EQ(count_of(job.out, "END; ALL NONEQU"), 1) << job.out;
             }
         }
@@ -117,18 +171,42 @@ TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) {
     write_file(dir + "/in.txt", mixed_file(37, 60));
     ASSERT_EQ(single("codes in.txt --print 1,11 -o ref.txt").status, 0);
     EXPECT_GE(count_of(read_file(dir + "/ref.txt"), "equivalent to ->>"), 20);
+    write_file(dir + "/in.txt", matrix_file(71, 45));
+    ASSERT_EQ(single("matrices in.txt --print 1 -o ref.txt").status, 0);
+    EXPECT_GE(count_of(read_file(dir + "/ref.txt"), "equivalent to ->>"), 15);
+    // The capacities of the listing depend on the records of other ranks: many
+    // records follow a larger one, and equal forms give equal records.
+    write_file(dir + "/in.txt", mixed_file(61, 61));
+    ASSERT_EQ(single("canonical in.txt -o ref.txt").status, 0);
+    EXPECT_GE(grown_capacities(read_file(dir + "/ref.txt")), 20);
+    // Some codes of the lcd file meet their dual in more than 0, some do not.
+    write_file(dir + "/in.txt", mixed_file(73, 50));
+    ASSERT_EQ(single("lcd in.txt -o ref.txt").status, 0);
+    const int lcd = count_of(read_file(dir + "/ref.txt"), "\n? ");
+    EXPECT_GT(lcd, 5);
+    EXPECT_LT(lcd, 45);
 }
 
 // Records 3 and 12 belong to rank 2 of three.  The job ends as a single run
 // ends: status 3, the record named once, the codes before it in the file.
 TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) {
-    for (int at : {3, 12}) {
-        SCOPED_TRACE(at);
+    const struct {
+        const char* args;  // after the input name
+        int at;
+    } cases[] = {
+        {"codes in.txt --print 1,8,11", 3},
+        {"codes in.txt --print 1,8,11", 12},
+        {"canonical in.txt", 12},
+    };
+    for (const auto& c : cases) {
+        const int at = c.at;
+        SCOPED_TRACE(testing::Message() << c.args << ", record " << at);
         write_file(dir + "/in.txt", with_bad_record(mixed_file(47, 30), at));
-        const Shell one = single("codes in.txt --print 1,8,11 -o ref.txt --jobs 2");
+        const std::string args = c.args;
+        const Shell one = single(args + " -o ref.txt --jobs 2");
         ASSERT_EQ(one.status, 3) << one.err;
         std::remove((dir + "/ERRORq.txt").c_str());
-        const Shell job = across(3, "codes in.txt --print 1,8,11 -o out.txt --jobs 2");
+        const Shell job = across(3, args + " -o out.txt --jobs 2");
         EXPECT_NE(job.status, 0);
         const std::string named = "In in.txt, record " + std::to_string(at) + " \"broken\"";
         EXPECT_EQ(count_of(job.out, named), 1) << job.out;
@@ -159,9 +237,9 @@ TEST_F(Cluster, RefusedOptions) {
 #else
         {"codes in.txt --mpi", "this build has no MPI"},
 #endif
-        {"lcd in.txt --mpi", "lcd takes no option --mpi"},
+        {"geometry in.txt --mpi", "geometry takes no option --mpi"},
         {"distance in.txt --mpi", "distance takes no option --mpi"},
-        {"canonical in.txt --mpi", "canonical takes no option --mpi"},
+        {"random 8 4 2 3 -o r.txt --mpi", "random takes no option --mpi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
