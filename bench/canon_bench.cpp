@@ -369,7 +369,9 @@ void canonise(benchmark::State& state, const Matrix* a) {
         r = canon::canonical_form(0);
         benchmark::DoNotOptimize(r.hash);
     }
-    state.counters["autord"] = static_cast<double>(r.order);
+    // From the exact decimal order: the 64-bit one wraps for large groups
+    // (inf when the order is beyond a double).
+    state.counters["autord"] = std::strtod(r.order_text, nullptr);
     state.counters["ngen"] = r.ngen;
 }
 
