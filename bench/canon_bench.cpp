@@ -1,9 +1,15 @@
 // Time of the canonical form (with automorphism group) for a fixed set of
 // 0/1 matrices: random sparse and dense ones, incidence matrices of
-// projective planes and of symmetric 2-(16,6,2) designs, and Hadamard-type
-// matrices.  With CANON_DREADNAUT_DIR set, the program also writes every
-// matrix as a dreadnaut input file (rows and columns as the two coloured
-// vertex classes of a bipartite graph) into that directory and exits; see
+// projective planes and of symmetric 2-(16,6,2) designs, Hadamard-type
+// matrices, matrices with huge groups (rows of ones, identities, direct sums
+// of Fano planes) and Cai-Fuerer-Immerman graphs over cubic graphs.
+//
+// The cases whose group makes the search slow (up to minutes each) are marked
+// large and run only with CANON_BENCH_LARGE=1 in the environment; every mode
+// below takes the same selection.  With CANON_GRAPH_DIR set, the program
+// writes every selected matrix as a bipartite graph (rows and columns as the
+// two coloured vertex classes) into that directory, as a dreadnaut input
+// NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
 // canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
 #include <benchmark/benchmark.h>
@@ -13,6 +19,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canon/canmat.h"
@@ -28,6 +35,7 @@ using Matrix = std::vector<std::vector<uint8_t>>;
 struct Case {
     std::string name;
     Matrix a;
+    bool large = false;  // run only with CANON_BENCH_LARGE=1
 };
 
 Matrix random_matrix(int m, int n, double density, unsigned seed) {
@@ -204,12 +212,109 @@ Matrix identity(int n) {
     return a;
 }
 
+// Rows of ones and identities with more columns than this are large cases.
+constexpr int LARGE_N = 200;
+
 Matrix fano_sum(int k) {
     const Matrix f = projective_plane(2);
     Matrix a(7 * k, std::vector<uint8_t>(7 * k, 0));
     for (int b = 0; b < k; ++b)
         for (int i = 0; i < 7; ++i)
             for (int j = 0; j < 7; ++j) a[7 * b + i][7 * b + j] = f[i][j];
+    return a;
+}
+
+// Simple graphs as edge lists over vertices 0..v-1.
+struct Graph {
+    int v = 0;
+    std::vector<std::array<int, 2>> edges;
+};
+
+// The prism C_k x K_2: outer cycle 0..k-1, inner cycle k..2k-1, spokes i - k+i.
+Graph prism(int k) {
+    Graph g;
+    g.v = 2 * k;
+    for (int i = 0; i < k; ++i) {
+        g.edges.push_back({i, (i + 1) % k});
+        g.edges.push_back({k + i, k + (i + 1) % k});
+        g.edges.push_back({i, k + i});
+    }
+    return g;
+}
+
+// A connected simple cubic graph on v vertices (v even) from the pairing
+// model: three half-edges per vertex, shuffled and paired, drawn again until
+// the result has no loop, no multiple edge and one component.  The raw
+// generator output is used directly so the graph is the same everywhere.
+Graph random_cubic(int v, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (;;) {
+        std::vector<int> half(3 * v);
+        for (int i = 0; i < 3 * v; ++i) half[i] = i / 3;
+        for (int i = 3 * v - 1; i > 0; --i) std::swap(half[i], half[rng() % static_cast<unsigned>(i + 1)]);
+        Graph g;
+        g.v = v;
+        std::vector<uint8_t> adj(static_cast<size_t>(v) * v, 0);
+        bool simple = true;
+        for (int i = 0; i < 3 * v && simple; i += 2) {
+            const int x = half[i], y = half[i + 1];
+            if (x == y || adj[x * v + y] != 0) simple = false;
+            adj[x * v + y] = adj[y * v + x] = 1;
+            g.edges.push_back({x, y});
+        }
+        if (!simple) continue;
+        std::vector<int> stack{0}, seen(v, 0);
+        seen[0] = 1;
+        int reached = 1;
+        while (!stack.empty()) {
+            const int x = stack.back();
+            stack.pop_back();
+            for (int y = 0; y < v; ++y)
+                if (adj[x * v + y] != 0 && seen[y] == 0) {
+                    seen[y] = 1;
+                    ++reached;
+                    stack.push_back(y);
+                }
+        }
+        if (reached == v) return g;
+    }
+}
+
+// The (untwisted) Cai-Fuerer-Immerman graph over a cubic graph, as its
+// vertex-edge incidence matrix: one row per edge of the CFI graph, one column
+// per vertex, two ones per row.  A base vertex with incident edges e0 < e1 <
+// e2 becomes four middle vertices m(S), S an even subset of {0, 1, 2}, and
+// two end vertices a(t, 0), a(t, 1) for each t; m(S) is joined to a(t, 1)
+// when t is in S and to a(t, 0) otherwise.  A base edge joins the end
+// vertices a(., b) of its two ends with the same b.  The CFI graph is
+// 3-regular with 10 v vertices and 15 v edges; with rows and columns as two
+// classes its incidence graph has the same automorphism group.
+Matrix cfi(const Graph& g) {
+    std::vector<std::vector<int>> inc(g.v);
+    for (int e = 0; e < static_cast<int>(g.edges.size()); ++e)
+        for (int x : g.edges[e]) inc[x].push_back(e);
+    const int cols = 10 * g.v;
+    auto middle = [](int x, int s) { return 10 * x + s; };
+    auto end = [](int x, int t, int b) { return 10 * x + 4 + 2 * t + b; };
+    auto slot = [&](int x, int e) {
+        int t = 0;
+        while (inc[x][t] != e) ++t;
+        return t;
+    };
+    static constexpr int even[4] = {0b000, 0b011, 0b101, 0b110};
+    Matrix a;
+    auto join = [&](int x, int y) {
+        std::vector<uint8_t> row(cols, 0);
+        row[x] = row[y] = 1;
+        a.push_back(std::move(row));
+    };
+    for (int x = 0; x < g.v; ++x)
+        for (int s = 0; s < 4; ++s)
+            for (int t = 0; t < 3; ++t) join(middle(x, s), end(x, t, (even[s] >> t) & 1));
+    for (int e = 0; e < static_cast<int>(g.edges.size()); ++e) {
+        const int x = g.edges[e][0], y = g.edges[e][1];
+        for (int b = 0; b < 2; ++b) join(end(x, slot(x, e), b), end(y, slot(y, e), b));
+    }
     return a;
 }
 
@@ -227,10 +332,25 @@ std::vector<Case> cases() {
     out.push_back({"golay_octads", golay_octads()});
     out.push_back({"subsets_16_3", subsets(16, 3)});
     for (int k : {3, 10, 30}) out.push_back({"fano_sum_" + std::to_string(k), fano_sum(k)});
-    for (int n : {100, 200, 400, 1000}) {
-        out.push_back({"ones_1x" + std::to_string(n), all_ones(1, n)});
-        out.push_back({"identity_" + std::to_string(n), identity(n)});
+    for (int n : {50, 100, 200, 400, 1000}) {
+        out.push_back({"ones_1x" + std::to_string(n), all_ones(1, n), n > LARGE_N});
+        out.push_back({"identity_" + std::to_string(n), identity(n), n > LARGE_N});
     }
+    for (int v : {20, 40, 60, 80}) {
+        out.push_back({"cfi_prism_" + std::to_string(v), cfi(prism(v / 2))});
+        out.push_back({"cfi_cubic_" + std::to_string(v), cfi(random_cubic(v, 23u + v))});
+    }
+    return out;
+}
+
+// The cases to run: all of them with CANON_BENCH_LARGE=1, else those not
+// marked large.
+std::vector<Case> selected_cases() {
+    const char* large = std::getenv("CANON_BENCH_LARGE");
+    const bool all = large != nullptr && std::string(large) == "1";
+    std::vector<Case> out;
+    for (auto& c : cases())
+        if (all || !c.large) out.push_back(std::move(c));
     return out;
 }
 
@@ -249,7 +369,9 @@ void canonise(benchmark::State& state, const Matrix* a) {
         r = canon::canonical_form(0);
         benchmark::DoNotOptimize(r.hash);
     }
-    state.counters["autord"] = static_cast<double>(r.order);
+    // From the exact decimal order: the 64-bit one wraps for large groups
+    // (inf when the order is beyond a double).
+    state.counters["autord"] = std::strtod(r.order_text, nullptr);
     state.counters["ngen"] = r.ngen;
 }
 
@@ -268,6 +390,28 @@ void write_dreadnaut(const std::string& dir, const Case& c) {
         std::fprintf(f, ";\n");
     }
     std::fprintf(f, ".\nf=[0:%d|%d:%d] c -a -m\n", m - 1, m, m + n - 1);
+    std::fclose(f);
+}
+
+// The same graph in DIMACS form for bliss: vertices 1..m are the rows
+// (colour 0), m+1..m+n the columns (colour 1).  Every vertex has its colour
+// line, so that canon_nauty.sh can give each vertex a colour of its own in a
+// copy of the same length.
+void write_dimacs(const std::string& dir, const Case& c) {
+    const std::string path = dir + "/" + c.name + ".dimacs";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return;
+    const int m = static_cast<int>(c.a.size());
+    const int n = static_cast<int>(c.a[0].size());
+    int edges = 0;
+    for (const auto& row : c.a)
+        for (uint8_t v : row) edges += v;
+    std::fprintf(f, "p edge %d %d\n", m + n, edges);
+    for (int r = 0; r < m; ++r) std::fprintf(f, "n %d 0\n", r + 1);
+    for (int j = 0; j < n; ++j) std::fprintf(f, "n %d 1\n", m + 1 + j);
+    for (int r = 0; r < m; ++r)
+        for (int j = 0; j < n; ++j)
+            if (c.a[r][j] == 1) std::fprintf(f, "e %d %d\n", r + 1, m + 1 + j);
     std::fclose(f);
 }
 
@@ -300,18 +444,23 @@ void print_fingerprints(const std::vector<Case>& all) {
 }
 
 int main(int argc, char** argv) {
-    static const std::vector<Case> all = cases();
+    static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);
         return 0;
     }
-    if (const char* dir = std::getenv("CANON_DREADNAUT_DIR")) {
-        for (const auto& c : all) write_dreadnaut(dir, c);
+    if (const char* dir = std::getenv("CANON_GRAPH_DIR")) {
+        for (const auto& c : all) {
+            write_dreadnaut(dir, c);
+            write_dimacs(dir, c);
+        }
         return 0;
     }
+    // A case slower than the minimum time runs once.
     for (const auto& c : all)
         benchmark::RegisterBenchmark(("canonical_form/" + c.name).c_str(), canonise, &c.a)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
