@@ -84,7 +84,9 @@ inline std::string mixed_file(unsigned seed, int count, const std::vector<int>& 
             c = random_code(g, q, k, k + 3 + static_cast<int>(g() % 4));
         }
         made.push_back(c);
-        s += text_of(c, "c" + std::to_string(i + 1));
+        std::string label = "c";
+        label += std::to_string(i + 1);
+        s += text_of(c, label);
     }
     return s;
 }
