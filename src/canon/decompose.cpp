@@ -29,13 +29,16 @@ struct Piece {
 
 // Scratch of one canonisation, kept (and only ever grown) per thread.
 struct Scratch {
-    std::vector<uint64_t> bits;     // column c's entries over the rows, at (c - 1) * words
     std::vector<int32_t> order;     // columns sorted by colour and entries
     std::vector<int32_t> cls;       // cls[c]: twin class of column c, 0-based
     std::vector<int32_t> mstart;    // members of class k: members[mstart[k] .. mstart[k+1])
     std::vector<int32_t> members;   // increasing within a class
-    std::vector<int32_t> parent;    // union-find over rows 0..m-1 and classes m..m+nk-1
-    std::vector<int32_t> pieceof;   // piece of every root
+    std::vector<std::pair<uint64_t, int32_t>> keyed;  // (hash of colour and entries, column)
+    std::vector<uint64_t> seenrows, seencols;         // rows and columns the walk has reached
+    std::vector<int32_t> rowpiece, colpiece;          // piece of every row and column
+    std::vector<int32_t> walk;                        // the walk's queue: rows r > 0, columns -c
+    std::vector<int32_t> parent;    // union-find over the columns (orbits)
+    std::vector<int32_t> pieceof;   // piece of every row (0..m-1) and class (m..m+nk-1)
     std::vector<int32_t> pstart;    // nodes of piece p: nodes[pstart[p] .. pstart[p+1])
     std::vector<int32_t> nodes;
     std::vector<int32_t> local;     // position of a row or class inside its piece, 1-based
@@ -67,85 +70,140 @@ void unite(std::vector<int32_t>& parent, int32_t a, int32_t b) {
     parent[a] = b;  // the least node is the root
 }
 
-// The twin classes of the columns: equal colour and equal entries.  Returns
-// false when an entry is other than 0 or 1.
-bool twin_classes(const int32_t* colour_of, int32_t& nk) {
+// The twin classes of the columns: equal colour and equal entries, found
+// by sorting the columns by colour and a hash of their packed entries.
+// canmat is packed.
+void twin_classes(const int32_t* colour_of, int32_t& nk) {
     const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
-    const int32_t words = std::max<int32_t>(1, (m + 63) / 64);
-    sc.bits.assign(static_cast<std::size_t>(n) * words, 0);
-    uint8_t other = 0;
-    for (int32_t r = 1; r <= m; ++r) {
-        const uint8_t* row = canmat.a[r];
-        const uint64_t bit = uint64_t{1} << ((r - 1) & 63);
-        const int32_t w = (r - 1) >> 6;
-        for (int32_t c = 1; c <= n; ++c) {
-            const uint8_t v = row[c];
-            other |= static_cast<uint8_t>(v & 0xFE);
-            if (v == 1) sc.bits[static_cast<std::size_t>(c - 1) * words + w] |= bit;
-        }
-    }
-    if (other != 0) return false;
-    auto col = [&](int32_t c) { return sc.bits.data() + static_cast<std::size_t>(c - 1) * words; };
+    const int32_t words = nrowwords;
+    auto col = [](int32_t c) { return packed_col(c); };
     auto colour = [&](int32_t c) { return colour_of != nullptr ? colour_of[c] : 1; };
+    sc.keyed.resize(static_cast<std::size_t>(n));
+    for (int32_t c = 1; c <= n; ++c) {
+        const uint64_t* b = col(c);
+        uint64_t h = 0x9e3779b97f4a7c15ull * static_cast<uint64_t>(static_cast<uint32_t>(colour(c)));
+        for (int32_t w = 0; w < words; ++w) h = (h ^ b[w]) * 0xff51afd7ed558ccdull + static_cast<uint64_t>(w);
+        sc.keyed[c - 1] = {h ^ (h >> 29), c};
+    }
+    auto same = [&](int32_t a, int32_t b) {
+        return colour(a) == colour(b) &&
+               std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words)) == 0;
+    };
+    std::sort(sc.keyed.begin(), sc.keyed.end());
     sc.order.resize(static_cast<std::size_t>(n));
-    for (int32_t c = 1; c <= n; ++c) sc.order[c - 1] = c;
-    std::sort(sc.order.begin(), sc.order.end(), [&](int32_t a, int32_t b) {
-        if (colour(a) != colour(b)) return colour(a) < colour(b);
-        const int d = std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words));
-        return d != 0 ? d < 0 : a < b;
-    });
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        sc.order[i] = sc.keyed[i].second;
+        any = any || (i > 0 && sc.keyed[i].first == sc.keyed[i - 1].first && same(sc.order[i], sc.order[i - 1]));
+    }
     sc.cls.assign(static_cast<std::size_t>(n) + 1, 0);
     sc.mstart.clear();
     sc.members.clear();
     nk = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t c = sc.order[i];
-        const bool fresh = i == 0 || colour(c) != colour(sc.order[i - 1]) ||
-                           std::memcmp(col(c), col(sc.order[i - 1]), sizeof(uint64_t) * static_cast<std::size_t>(words)) != 0;
-        if (fresh) {
-            sc.mstart.push_back(i);
-            ++nk;
+    if (!any) {
+        // No twins (the common case): every column its own class.
+        for (int32_t c = 1; c <= n; ++c) {
+            sc.mstart.push_back(c - 1);
+            sc.members.push_back(c);
+            sc.cls[c] = c - 1;
         }
-        sc.cls[c] = nk - 1;
-        sc.members.push_back(c);
+        sc.mstart.push_back(n);
+        nk = n;
+        return;
+    }
+    // Columns of equal hash in a run: sort the run by colour and entries,
+    // then cut it into classes, each listing its columns in increasing order.
+    for (int32_t i = 0; i < n;) {
+        int32_t e = i + 1;
+        while (e < n && sc.keyed[e].first == sc.keyed[i].first) ++e;
+        std::sort(sc.order.begin() + i, sc.order.begin() + e, [&](int32_t a, int32_t b) {
+            if (colour(a) != colour(b)) return colour(a) < colour(b);
+            const int d = std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words));
+            return d != 0 ? d < 0 : a < b;
+        });
+        for (int32_t j = i; j < e; ++j) {
+            const int32_t c = sc.order[j];
+            if (j == i || !same(c, sc.order[j - 1])) {
+                sc.mstart.push_back(j);
+                ++nk;
+            }
+            sc.cls[c] = nk - 1;
+            sc.members.push_back(c);
+        }
+        i = e;
     }
     sc.mstart.push_back(n);
-    return true;
 }
 
 inline int32_t rep(int32_t k) { return sc.members[sc.mstart[k]]; }
 inline int32_t twins(int32_t k) { return sc.mstart[k + 1] - sc.mstart[k]; }
 
-// The pieces: union-find over rows and classes joined by their 1-entries.
-// Returns the number of pieces that hold a column.
+// The pieces: connected parts of the rows and columns joined by their
+// 1-entries, found by a breadth-first walk over the packed rows and
+// columns.  Twins always lie in one piece.  pieceof[] gets the piece of
+// every row (nodes 0..m-1) and class (nodes m..m+nk-1).  Returns the number
+// of pieces that hold a column.
 int32_t find_pieces(int32_t nk, int32_t& npieces) {
     const int32_t m = canmat.m;
-    const int32_t nodes = m + nk;
-    sc.parent.resize(static_cast<std::size_t>(nodes));
-    for (int32_t x = 0; x < nodes; ++x) sc.parent[x] = x;
-    for (int32_t k = 0; k < nk; ++k) {
-        const int32_t c = rep(k);
-        for (int32_t r = 1; r <= m; ++r)
-            if (canmat.a[r][c] == 1) unite(sc.parent, r - 1, m + k);
-    }
-    sc.pieceof.assign(static_cast<std::size_t>(nodes), -1);
+    const int32_t n = canmat.n;
+    const int32_t cw = ncolwords;
+    const int32_t rw = nrowwords;
+    sc.seenrows.assign(static_cast<std::size_t>(rw) + 1, 0);
+    sc.seencols.assign(static_cast<std::size_t>(cw) + 1, 0);
+    sc.rowpiece.assign(static_cast<std::size_t>(m) + 1, -1);
+    sc.colpiece.assign(static_cast<std::size_t>(n) + 1, -1);
+    sc.walk.resize(static_cast<std::size_t>(m + n));
     npieces = 0;
-    for (int32_t x = 0; x < nodes; ++x) {
-        const int32_t root = find(sc.parent, x);
-        if (sc.pieceof[root] < 0) sc.pieceof[root] = npieces++;
-        sc.pieceof[x] = sc.pieceof[root];
-    }
     int32_t withcols = 0;
-    std::vector<int32_t>& seen = sc.local;
-    seen.assign(static_cast<std::size_t>(npieces), 0);
-    for (int32_t k = 0; k < nk; ++k) {
-        const int32_t p = sc.pieceof[m + k];
-        if (seen[p] == 0) {
-            seen[p] = 1;
-            ++withcols;
+    auto visit_row = [&](int32_t r, int32_t& qlen) {
+        sc.seenrows[(r - 1) >> 6] |= uint64_t{1} << ((r - 1) & 63);
+        sc.rowpiece[r] = npieces;
+        sc.walk[qlen++] = r;
+    };
+    auto visit_col = [&](int32_t c, int32_t& qlen) {
+        sc.seencols[(c - 1) >> 6] |= uint64_t{1} << ((c - 1) & 63);
+        sc.colpiece[c] = npieces;
+        sc.walk[qlen++] = -c;
+    };
+    for (int32_t start = 1; start <= m + n; ++start) {
+        const bool isrow = start <= m;
+        const int32_t x = isrow ? start : start - m;
+        if ((isrow ? sc.rowpiece[x] : sc.colpiece[x]) >= 0) continue;
+        int32_t qlen = 0;
+        if (isrow)
+            visit_row(x, qlen);
+        else
+            visit_col(x, qlen);
+        bool cols = !isrow;
+        for (int32_t head = 0; head < qlen; ++head) {
+            const int32_t y = sc.walk[head];
+            if (y > 0) {
+                const uint64_t* b = packed_row(y);
+                for (int32_t w = 0; w < cw; ++w) {
+                    uint64_t fresh = b[w] & ~sc.seencols[w];
+                    while (fresh != 0) {
+                        visit_col(w * 64 + __builtin_ctzll(fresh) + 1, qlen);
+                        fresh &= fresh - 1;
+                        cols = true;
+                    }
+                }
+            } else {
+                const uint64_t* b = packed_col(-y);
+                for (int32_t w = 0; w < rw; ++w) {
+                    uint64_t fresh = b[w] & ~sc.seenrows[w];
+                    while (fresh != 0) {
+                        visit_row(w * 64 + __builtin_ctzll(fresh) + 1, qlen);
+                        fresh &= fresh - 1;
+                    }
+                }
+            }
         }
+        if (cols) ++withcols;
+        ++npieces;
     }
+    sc.pieceof.resize(static_cast<std::size_t>(m + nk));
+    for (int32_t r = 1; r <= m; ++r) sc.pieceof[r - 1] = sc.rowpiece[r];
+    for (int32_t k = 0; k < nk; ++k) sc.pieceof[m + k] = sc.colpiece[rep(k)];
     return withcols;
 }
 
@@ -275,8 +333,10 @@ bool canonise_by_parts(const int32_t* colour_of) {
     const int32_t n = canmat.n;
     const int32_t m = canmat.m;
     if (n < 1) return false;
+    pack_canmat();
+    if (canbinary != 1) return false;
     int32_t nk = 0;
-    if (!twin_classes(colour_of, nk)) return false;
+    twin_classes(colour_of, nk);
     int32_t npieces = 0;
     const int32_t withcols = find_pieces(nk, npieces);
     if (nk == n && withcols <= 1) return false;

@@ -435,6 +435,58 @@ TEST_F(CommandLine, DistanceOfKnownCodes) {
     EXPECT_TRUE(fs::is_empty(dir + "/RES_DIR0"));
 }
 
+// The product of the factors as decimal text.
+std::string product_of(const std::vector<int>& factors) {
+    std::vector<int> digits{1};  // least significant first
+    for (int f : factors) {
+        int carry = 0;
+        for (int& d : digits) {
+            const int v = d * f + carry;
+            d = v % 10;
+            carry = v / 10;
+        }
+        for (; carry > 0; carry /= 10) digits.push_back(carry % 10);
+    }
+    std::string s;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) s += static_cast<char>('0' + *it);
+    return s;
+}
+
+std::vector<int> factorial_factors(int n, int times = 1) {
+    std::vector<int> f;
+    for (int t = 0; t < times; ++t)
+        for (int i = 2; i <= n; ++i) f.push_back(i);
+    return f;
+}
+
+// Codes with huge groups of coordinate permutations ("Real automorphism"):
+// the exact orders, and equivalent copies recognised.
+TEST_F(CommandLine, HugeGroupsOfCodesInRealMode) {
+    std::string file = "? 1 1000 2 repetition\n" + std::string(1000, '1') + "\n";
+    file += "? 2 1000 2 halves\n" + std::string(500, '1') + std::string(500, '0') + "\n" + std::string(500, '0') +
+            std::string(500, '1') + "\n";
+    std::string alternating, ones(1000, '1');
+    for (int i = 0; i < 500; ++i) alternating += "10";
+    file += "? 2 1000 2 halves permuted\n" + alternating + "\n" + ones + "\n";
+    std::string scaled;
+    for (int i = 0; i < 150; ++i) scaled += "12";
+    file += "? 1 300 3 ternary repetition\n" + std::string(300, '1') + "\n";
+    file += "? 1 300 3 ternary repetition scaled\n" + scaled + "\n";
+    write_file(dir + "/huge", file);
+    const CliResult r = cli("codes huge -o huge_r --real --print 8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = read_file(dir + "/huge_r");
+    std::vector<int> halves = factorial_factors(500, 2);
+    halves.push_back(2);
+    std::vector<int> ternary = factorial_factors(300);
+    ternary.push_back(2);  // the scalars act on all coordinates alike
+    for (const auto& order : {product_of(factorial_factors(1000)), product_of(halves), product_of(ternary)})
+        EXPECT_NE(out.find(" |AUT|=  " + order + "   TRANS 0 \n"), std::string::npos) << order.substr(0, 20);
+    const std::string end = "END; ALL NONEQU 3\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), end.size())), end);
+    EXPECT_EQ(records_in(out), 0);  // only group orders were asked for
+}
+
 // A distribution beyond the memory of the machine (all 2^32 - 1 nonzero
 // codewords of a [40,32] binary code) is refused with its record named; the
 // lines before it are written, and the distance alone is computed.
