@@ -4,9 +4,9 @@
 // matrices, matrices with huge groups (rows of ones, identities, direct sums
 // of Fano planes) and Cai-Fuerer-Immerman graphs over cubic graphs.
 //
-// The cases whose group makes the search slow (up to minutes each) are marked
-// large and run only with CANON_BENCH_LARGE=1 in the environment; every mode
-// below takes the same selection.  With CANON_GRAPH_DIR set, the program
+// Cases marked large run only with CANON_BENCH_LARGE=1 in the environment
+// (at present none: rows of ones and identities up to 1000 columns take
+// milliseconds); every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program
 // writes every selected matrix as a bipartite graph (rows and columns as the
 // two coloured vertex classes) into that directory, as a dreadnaut input
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
@@ -213,7 +213,14 @@ Matrix identity(int n) {
 }
 
 // Rows of ones and identities with more columns than this are large cases.
-constexpr int LARGE_N = 200;
+constexpr int LARGE_N = 1000;
+
+// a with a row of ones added: one piece without equal columns, so that the
+// search itself meets the group of a (the identity's: the symmetric group).
+Matrix joined(Matrix a) {
+    a.emplace_back(a[0].size(), 1);
+    return a;
+}
 
 Matrix fano_sum(int k) {
     const Matrix f = projective_plane(2);
@@ -336,6 +343,8 @@ std::vector<Case> cases() {
         out.push_back({"ones_1x" + std::to_string(n), all_ones(1, n), n > LARGE_N});
         out.push_back({"identity_" + std::to_string(n), identity(n), n > LARGE_N});
     }
+    for (int n : {200, 1000}) out.push_back({"identity_joined_" + std::to_string(n), joined(identity(n))});
+    out.push_back({"fano_sum_30_joined", joined(fano_sum(30))});
     for (int v : {20, 40, 60, 80}) {
         out.push_back({"cfi_prism_" + std::to_string(v), cfi(prism(v / 2))});
         out.push_back({"cfi_cubic_" + std::to_string(v), cfi(random_cubic(v, 23u + v))});

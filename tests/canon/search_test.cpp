@@ -506,7 +506,10 @@ TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
         std::vector<int> f(static_cast<std::size_t>(copies), 168);
         for (int i = 1; i <= copies; ++i) f.push_back(i);
         cases.push_back({"Fano planes", fano_sum(copies), f});  // 168^copies * copies!
+        // With a row of ones: one piece, the same group, found by the search.
+        cases.push_back({"Fano planes joined", joined(fano_sum(copies)), f});
     }
+    for (int n : {300, 1000}) cases.push_back({"identity joined", joined(identity(n)), one_to(n)});
     std::mt19937 rng(29);
     for (const auto& c : cases) {
         const int m = static_cast<int>(c.a.size());
