@@ -40,13 +40,70 @@ inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, co
     return c;
 }
 
-// Splits every cell of w (rows when Rows, else columns) by cell s of the
-// other partition, stably and in place, and updates refhash for every cell
-// of two or more elements, in cell order.  bigcells[1..nbig] lists the cells
-// of w with two or more elements and is kept up to date, and so are
-// `totalbig` (their number of elements) and the cell positions cellat and
-// idxat.  Cells keep their positions in elem; when a cell splits, the cell
-// table is rebuilt into tmp and exchanged with w's.
+// During one refine() the cells of each partition are known by their start
+// positions in elem: a split writes its pieces in place and renumbers
+// nothing, so that it costs what the split cell holds, not what the whole
+// partition holds.  The cell table indexed by cell number is rebuilt once
+// at the end.  Splitter lists hold start positions in this time; their
+// order (increasing position) is the order of the cell numbers.
+struct Side {
+    Partition* part = nullptr;
+    int32_t* sizeat = nullptr;  // size of the cell starting at each position
+    int32_t* cellat = nullptr;  // start position of the cell of each element
+    int32_t* stamp = nullptr;   // step of the refinement that made the cell starting here
+    int32_t n = 0;
+    int32_t ncell = 0;
+    int64_t totalbig = 0;       // elements in cells of two or more
+};
+
+void take_side(Side& sd, Partition& p, bool rows) {
+    sd.part = &p;
+    sd.sizeat = rows ? rowsizeat : colsizeat;
+    sd.cellat = rows ? rowcellat : colcellat;
+    sd.stamp = rows ? rowstamp : colstamp;
+    sd.n = p.n;
+    sd.ncell = p.ncell;
+    sd.totalbig = 0;
+    for (int32_t q = 1; q <= p.n; ++q) sd.stamp[q] = 0;
+    for (int32_t i = 1; i <= p.ncell; ++i) {
+        const int32_t st = p.start[i];
+        const int32_t sz = p.size[i];
+        if (sz == 0) continue;  // the empty row cell of a matrix without rows
+        sd.sizeat[st] = sz;
+        for (int32_t q = st; q < st + sz; ++q) sd.cellat[p.elem[q]] = st;
+        if (sz >= 2) sd.totalbig += sz;
+    }
+}
+
+// Writes the cell table of the side's partition from the positions.
+void give_back(Side& sd) {
+    Partition& p = *sd.part;
+    if (sd.n == 0) return;  // no elements: the cells stay as they were
+    int32_t i = 0;
+    for (int32_t pos = 1; pos <= sd.n; pos += sd.sizeat[pos]) {
+        ++i;
+        p.start[i] = pos;
+        p.size[i] = sd.sizeat[pos];
+    }
+    p.ncell = i;
+}
+
+// Every cell start of a side, in order.
+void all_cells(const Side& sd, IntList& out) {
+    out.len = 0;
+    if (sd.n == 0) {
+        // The empty row cell is a splitter that splits nothing.
+        for (int32_t i = 1; i <= sd.ncell; ++i) out.elem[++out.len] = sd.part->start[i];
+        return;
+    }
+    for (int32_t pos = 1; pos <= sd.n; pos += sd.sizeat[pos]) out.elem[++out.len] = pos;
+}
+
+// Splits every cell of w (rows when Rows, else columns) by the cell of the
+// other side starting at position s, stably and in place, and updates
+// refhash for every cell of two or more elements, in cell order.  A cell
+// that splits for the first time in this step is noted in dirtypos/dirtysize
+// (splitcell, splitn) with its size, for the step's new splitters.
 //
 // The counts come one of two ways, with the same result: by reading every
 // element of the cells of two or more elements against the splitter, or by
@@ -55,9 +112,9 @@ inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, co
 // taken for all such cells at once (the steps are additions modulo the
 // hash's modulus, in any order).  The cheaper way is chosen by an estimate.
 template <bool Rows>
-void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, int32_t& nbig, int64_t& totalbig) {
-    const int32_t* ys = other.elem + other.start[s];
-    const int32_t z = other.size[s];
+void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndirty) {
+    const int32_t* ys = other.part->elem + s;
+    const int32_t z = other.n == 0 ? 0 : other.sizeat[s];
     const int32_t words = Rows ? ncolwords : nrowwords;
     const int32_t ywords = Rows ? nrowwords : ncolwords;
     const bool usemask = z > 2 * words;
@@ -73,20 +130,18 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
     int32_t* const ssize = subsize;
     int32_t* const sslot = slot;
     int32_t* const selem = subelem;
-    int32_t* const psizes = splitsizes;
-    int32_t* const pcell = splitcell;
-    int32_t* const pn = splitn;
-    int32_t* const bigs = bigcells;
     int32_t* const tl = tally;
     int32_t* const reached = touched;
-    int32_t* const cat = Rows ? rowcellat : colcellat;
-    int32_t* const iat = Rows ? rowidxat : colidxat;
+    int32_t* const dpos = splitcell;
+    int32_t* const dsize = splitn;
+    int32_t* const sizeat = w.sizeat;
+    int32_t* const cat = w.cellat;
+    int32_t* const stamp = w.stamp;
+    int32_t* const welem = w.part->elem;
     uint64_t hash = refhash;
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
     const int32_t both = colcap + rowcap;
-    int32_t* const wstart = w.start;
-    int32_t* const wsize = w.size;
 
     bool walk;
     if (refine_path != 0) {
@@ -95,65 +150,21 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
         const int64_t elems = Rows ? canmat.n : canmat.m;  // the splitter's elements are of the other kind
         const int64_t degree = elems > 0 ? canones / elems : 0;
         const int64_t walk_cost = static_cast<int64_t>(z) * (ywords + 2 * degree) + 32;
-        const int64_t read_cost = totalbig * (usemask ? words : z);
+        const int64_t read_cost = w.totalbig * (usemask ? words : z) + w.ncell;
         walk = walk_cost < read_cost;
     }
 
-    // The cells to split: all cells of two or more elements, or those the
-    // splitter's entries reach.
-    const int32_t* cells = bigs;
-    int32_t ncells = nbig;
-    int32_t nreached = 0;
-    if (walk) {
-        const uint64_t* const ybits0 = Rows ? colbits : rowbits;
-        const int64_t ystride = Rows ? rowwords : colwords;
-        for (int32_t j = 0; j < z; ++j) {
-            const uint64_t* b = ybits0 + static_cast<int64_t>(ys[j]) * ystride;
-            for (int32_t wd = 0; wd < ywords; ++wd) {
-                uint64_t x = b[wd];
-                while (x != 0) {
-                    const int32_t e = wd * 64 + __builtin_ctzll(x) + 1;
-                    if (tl[e]++ == 0) reached[++nreached] = e;
-                    x &= x - 1;
-                }
-            }
-        }
-        int32_t* const tc = touchedcells;
-        int32_t nt = 0;
-        for (int32_t t = 1; t <= nreached; ++t) {
-            const int32_t i = iat[cat[reached[t]]];
-            if (wsize[i] >= 2) tc[++nt] = i;
-        }
-        std::sort(tc + 1, tc + 1 + nt);
-        nt = static_cast<int32_t>(std::unique(tc + 1, tc + 1 + nt) - (tc + 1));
-        int64_t rest = totalbig;
-        for (int32_t t = 1; t <= nt; ++t) rest -= wsize[tc[t]];
-        hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
-        cells = tc;
-        ncells = nt;
-    } else if (usemask) {
-        std::memset(mask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
-        for (int32_t j = 0; j < z; ++j) {
-            const int32_t y = ys[j];
-            mask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
-        }
-    }
-
-    int32_t nsplit = 0, nsizes = 0;
-    for (int32_t t = 1; t <= ncells; ++t) {
-        const int32_t i = cells[t];
-        const int32_t k = wsize[i];
-        int32_t* xs = w.elem + wstart[i];  // xs[0..k-1]
+    // Splits the cell at pos (k >= 2 elements), whose counts are in count[].
+    auto split_cell = [&](int32_t pos, int32_t k) {
+        int32_t* xs = welem + pos;  // xs[0..k-1]
         int32_t mn = 0x7fffffff, mx = -1;
         for (int32_t p = 1; p <= k; ++p) {
-            const int32_t v = walk ? tl[xs[p - 1]] : count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
-            count[p] = v;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
+            mn = std::min(mn, count[p]);
+            mx = std::max(mx, count[p]);
         }
         if (mn == mx) {  // no split: one sub-cell, the hash still moves
             hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;
-            continue;
+            return;
         }
         const int32_t range = mx - mn;
         int32_t nsub = 0;
@@ -192,125 +203,130 @@ void split_by(Partition& w, Partition& tmp, const Partition& other, int32_t s, i
             nsub = d;
             for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] + 1]++] = xs[p - 1];
         }
+        std::memcpy(xs, selem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
+        if (stamp[pos] != step) {
+            ++ndirty;
+            dpos[ndirty] = pos;
+            dsize[ndirty] = k;
+        }
+        w.totalbig -= k;
         for (int32_t j = 1; j <= nsub; ++j) {
             hash = (hash + factor * static_cast<uint64_t>(sstart[j]) * static_cast<uint64_t>(ssize[j])) % modulus;
-            psizes[++nsizes] = ssize[j];
+            const int32_t ps = pos + sstart[j] - 1;
+            sizeat[ps] = ssize[j];
+            stamp[ps] = step;
+            for (int32_t q = ps; q < ps + ssize[j]; ++q) cat[welem[q]] = ps;
+            if (ssize[j] >= 2) w.totalbig += ssize[j];
         }
-        pcell[++nsplit] = i;
-        pn[nsplit] = nsub;
-        std::memcpy(xs, selem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
-    }
-    for (int32_t t = 1; t <= nreached; ++t) tl[reached[t]] = 0;
-    refhash = hash;
-    if (nsplit == 0) return;
+        w.ncell += nsub - 1;
+    };
 
-    // Rebuild the cell table with the pieces in place of the split cells;
-    // the pieces' elements get their new cell positions.
-    int32_t ncell = 0, next = 1, sz = 0;
-    nbig = 0;
-    totalbig = 0;
-    for (int32_t i = 1; i <= w.ncell; ++i) {
-        if (next <= nsplit && pcell[next] == i) {
-            int32_t pos = wstart[i];
-            for (int32_t j = 0; j < pn[next]; ++j) {
-                const int32_t size = psizes[++sz];
-                ++ncell;
-                tmp.start[ncell] = pos;
-                tmp.size[ncell] = size;
-                iat[pos] = ncell;
-                for (int32_t q = pos; q < pos + size; ++q) cat[w.elem[q]] = pos;
-                if (size >= 2) {
-                    bigs[++nbig] = ncell;
-                    totalbig += size;
+    if (walk) {
+        const uint64_t* const ybits0 = Rows ? colbits : rowbits;
+        const int64_t ystride = Rows ? rowwords : colwords;
+        int32_t nreached = 0;
+        for (int32_t j = 0; j < z; ++j) {
+            const uint64_t* b = ybits0 + static_cast<int64_t>(ys[j]) * ystride;
+            for (int32_t wd = 0; wd < ywords; ++wd) {
+                uint64_t x = b[wd];
+                while (x != 0) {
+                    const int32_t e = wd * 64 + __builtin_ctzll(x) + 1;
+                    if (tl[e]++ == 0) reached[++nreached] = e;
+                    x &= x - 1;
                 }
-                pos += size;
-            }
-            ++next;
-        } else {
-            ++ncell;
-            tmp.start[ncell] = wstart[i];
-            tmp.size[ncell] = wsize[i];
-            if (wsize[i] > 0) iat[wstart[i]] = ncell;
-            if (wsize[i] >= 2) {
-                bigs[++nbig] = ncell;
-                totalbig += wsize[i];
             }
         }
+        // The cells of two or more elements that the entries reach, in order.
+        int32_t* const tc = touchedcells;
+        int32_t nt = 0;
+        for (int32_t t = 1; t <= nreached; ++t) {
+            const int32_t st = cat[reached[t]];
+            if (sizeat[st] >= 2) tc[++nt] = st;
+        }
+        std::sort(tc + 1, tc + 1 + nt);
+        nt = static_cast<int32_t>(std::unique(tc + 1, tc + 1 + nt) - (tc + 1));
+        int64_t rest = w.totalbig;
+        for (int32_t t = 1; t <= nt; ++t) rest -= sizeat[tc[t]];
+        hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
+        for (int32_t t = 1; t <= nt; ++t) {
+            const int32_t pos = tc[t];
+            const int32_t k = sizeat[pos];
+            const int32_t* xs = welem + pos;
+            for (int32_t p = 1; p <= k; ++p) count[p] = tl[xs[p - 1]];
+            split_cell(pos, k);
+        }
+        for (int32_t t = 1; t <= nreached; ++t) tl[reached[t]] = 0;
+    } else {
+        if (usemask) {
+            std::memset(mask, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
+            for (int32_t j = 0; j < z; ++j) {
+                const int32_t y = ys[j];
+                mask[(y - 1) >> 6] |= uint64_t{1} << ((y - 1) & 63);
+            }
+        }
+        for (int32_t pos = 1; pos <= w.n;) {
+            const int32_t k = sizeat[pos];
+            if (k >= 2) {
+                const int32_t* xs = welem + pos;
+                for (int32_t p = 1; p <= k; ++p)
+                    count[p] = count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
+                split_cell(pos, k);
+            }
+            pos += k;
+        }
     }
-    std::swap(w.start, tmp.start);
-    std::swap(w.size, tmp.size);
-    w.ncell = ncell;
+    refhash = hash;
 }
 
-// One step: splits the cells of `part` (rows when Rows) by the cells of
-// `other` listed in `insplit`; records the new splitters in `outsplit`.
-// The splitting works on `part` itself (the work partition only keeps the
-// old cell sizes): the splits are stable and keep every cell in its place,
-// so this is the same as splitting a copy and copying it back.
+// One step: splits the cells of `me` (rows when Rows) by the cells of
+// `other` listed in `insplit`; records the new splitters in `outsplit`:
+// the pieces of every cell that split, except its largest piece (the first
+// of equal ones for rows, the last for columns).
 template <bool Rows>
-void refine_step(Partition& part, const Partition& other) {
+void refine_step(Side& me, const Side& other, int32_t step) {
     IntList& insplit = Rows ? colsplit : rowsplit;
     IntList& outsplit = Rows ? rowsplit : colsplit;
-    IntList& big = Rows ? rowbig : colbig;
-    Partition& work = Rows ? rowwork : colwork;
-    Partition& tmp = Rows ? rowtmp : coltmp;
-
     outsplit.len = 0;
-    big.len = 0;
-    const int32_t oldncell = part.ncell;
-    int32_t* oldsize = work.size;
-    copy_ints(oldsize, part.size, oldncell);
-    // Only cells of two or more elements are split; a cell of one element,
-    // and the empty row cell of a matrix without rows, stays as it is and
-    // leaves the hash alone.
-    int32_t nbig = 0;
-    int64_t totalbig = 0;
-    int32_t* const cat = Rows ? rowcellat : colcellat;
-    int32_t* const iat = Rows ? rowidxat : colidxat;
-    for (int32_t i = 1; i <= part.ncell; ++i) {
-        const int32_t st = part.start[i];
-        const int32_t sz = part.size[i];
-        if (sz > 0) iat[st] = i;
-        for (int32_t q = st; q < st + sz; ++q) cat[part.elem[q]] = st;
-        if (sz >= 2) {
-            bigcells[++nbig] = i;
-            totalbig += sz;
-        }
-    }
-    for (int32_t e = 1; e <= insplit.len && nbig > 0; ++e)
-        split_by<Rows>(part, tmp, other, insplit.elem[e], nbig, totalbig);
+    const int32_t oldncell = me.ncell;
+    int32_t ndirty = 0;
+    for (int32_t e = 1; e <= insplit.len && me.totalbig > 0; ++e)
+        split_by<Rows>(me, other, insplit.elem[e], step, ndirty);
     if (allsplit == 1) {
         allsplit = 0;
-        for (int32_t i = 1; i <= part.ncell; ++i) outsplit.elem[i] = i;
-        outsplit.len = part.ncell;
+        all_cells(me, outsplit);
         return;
     }
-    if (part.ncell == oldncell) return;
-    // The new cells of each old cell are consecutive; the largest piece of
-    // each (the first of equal ones for rows, the last for columns) is not a
-    // splitter.
-    int32_t j = 1;
-    for (int32_t i = 1; i <= oldncell; ++i) {
-        const int32_t want = oldsize[i];
-        int32_t sum = 0, bigidx = j, bigsize = -1;
-        do {
-            const int32_t sz = part.size[j];
+    if (me.ncell == oldncell) return;
+    // The cells that split, in order, and their pieces.
+    int32_t* const dpos = splitcell;
+    int32_t* const dsize = splitn;
+    if (ndirty > 1) {
+        // Order the noted cells by position (a sort of pairs by their first).
+        int32_t* const idx = splitsizes;
+        for (int32_t d = 1; d <= ndirty; ++d) idx[d] = d;
+        std::sort(idx + 1, idx + 1 + ndirty, [&](int32_t a, int32_t b) { return dpos[a] < dpos[b]; });
+        for (int32_t d = 1; d <= ndirty; ++d) {
+            touchedcells[d] = dpos[idx[d]];
+            hist[d] = dsize[idx[d]];
+        }
+        for (int32_t d = 1; d <= ndirty; ++d) {
+            dpos[d] = touchedcells[d];
+            dsize[d] = hist[d];
+        }
+    }
+    for (int32_t d = 1; d <= ndirty; ++d) {
+        const int32_t first = dpos[d];
+        const int32_t end = first + dsize[d];
+        int32_t big = first, bigsize = -1;
+        for (int32_t pos = first; pos < end; pos += me.sizeat[pos]) {
+            const int32_t sz = me.sizeat[pos];
             if (Rows ? sz > bigsize : sz >= bigsize) {
                 bigsize = sz;
-                bigidx = j;
+                big = pos;
             }
-            sum += sz;
-            ++j;
-        } while (sum < want && j <= part.ncell);
-        big.elem[++big.len] = bigidx;
-    }
-    int32_t b = 1;
-    for (int32_t i = 1; i <= part.ncell; ++i) {
-        if (b <= big.len && big.elem[b] == i) {
-            ++b;
-            continue;
         }
-        outsplit.elem[++outsplit.len] = i;
+        for (int32_t pos = first; pos < end; pos += me.sizeat[pos])
+            if (pos != big) outsplit.elem[++outsplit.len] = pos;
     }
 }
 
@@ -468,29 +484,36 @@ void individualize(const Partition& p, int32_t x, Partition& out) {
 
 void refine(Partition& p, Partition& r, int32_t mode) {
     refhash = 0;
+    Side cs, rs;
+    take_side(cs, p, false);
+    take_side(rs, r, true);
+    int32_t step = 0;
     if (mode == 0) {
-        for (int32_t i = 1; i <= p.ncell; ++i) colsplit.elem[i] = i;
-        colsplit.len = p.ncell;
+        all_cells(cs, colsplit);
         allsplit = 1;
-        refine_step<true>(r, p);
+        refine_step<true>(rs, cs, ++step);
         allsplit = 1;
-        refine_step<false>(p, r);
+        refine_step<false>(cs, rs, ++step);
     } else {
+        // The splitter the individualisation left: its cell index, as a
+        // position.
+        for (int32_t i = 1; i <= colsplit.len; ++i) colsplit.elem[i] = p.start[colsplit.elem[i]];
         allsplit = 0;
-        refine_step<true>(r, p);
-        refine_step<false>(p, r);
+        refine_step<true>(rs, cs, ++step);
+        refine_step<false>(cs, rs, ++step);
     }
-    if (colsplit.len == 0) return;
-    for (;;) {
-        const int32_t nr = r.ncell;
-        refine_step<true>(r, p);
-        if (r.ncell == nr) return;
-        if (rowsplit.len == 0) return;
-        const int32_t nc = p.ncell;
-        refine_step<false>(p, r);
-        if (p.ncell == nc) return;
-        if (colsplit.len == 0) return;
+    if (colsplit.len != 0) {
+        for (;;) {
+            const int32_t nr = rs.ncell;
+            refine_step<true>(rs, cs, ++step);
+            if (rs.ncell == nr || rowsplit.len == 0) break;
+            const int32_t nc = cs.ncell;
+            refine_step<false>(cs, rs, ++step);
+            if (cs.ncell == nc || colsplit.len == 0) break;
+        }
     }
+    give_back(cs);
+    give_back(rs);
 }
 
 }  // namespace canon

@@ -244,17 +244,17 @@ void adopt_leaf_matrix() {
 }
 
 // ---- an automorphism guessed from the first path ----
-// In the phase of top level T every fresh candidate x at level T is
-// followed down to a leaf, to find an automorphism that maps the first
-// path's node at level T + 1 (kept in topcol, toprow) onto x's node; with n
-// interchangeable blocks of columns that costs n phases of up to n levels
-// each.  When the two nodes have the same shape (the same cell sizes, for
-// columns and for rows), the map that sends every cell of the first path's
-// node onto the same cell of x's node, elements lying in both cells onto
-// themselves and the others in cell order, is such an automorphism for
-// blocks that are interchangeable as wholes.  It is checked on the matrix;
-// when it holds, x's subtree is the image of the first path's and need not
-// be searched.
+// Below the top level T of a phase every node is searched to find a leaf
+// equal to the first leaf, that is an automorphism mapping the first path's
+// node of the same level onto the node; with n interchangeable blocks of
+// columns that costs n phases of up to n levels each.  When the two nodes
+// have the same shape (the same cell sizes, for columns and for rows), the
+// map that sends every cell of the first path's node onto the same cell of
+// the node, elements lying in both cells onto themselves and the others in
+// cell order, is often such an automorphism: for blocks that are
+// interchangeable as wholes at once, and in general once the node has fixed
+// enough.  It is checked on the matrix; when it holds, the node's subtree is
+// the image of the first path's and need not be searched.
 
 bool same_shape(const Partition& a, const Partition& b) {
     if (a.ncell != b.ncell) return false;
@@ -327,20 +327,23 @@ bool maps_onto_itself() {
     return true;
 }
 
-// The guess for the node at `level`, a child of the top level; true (with
-// the automorphism in colmap, rowmap) when it holds.
+// The guess for the node at `level`; true (with the automorphism in colmap,
+// rowmap) when it holds.
 bool guess_from_first_path(int32_t level) {
     const Partition& p = colpart[level];
     const Partition& r = rowpart[level];
-    if (!same_shape(topcol, p) || !same_shape(toprow, r)) return false;
-    map_cells(topcol, p, colmap, guessmark);
-    map_cells(toprow, r, rowmap, guessmark + colcap);
+    const Partition& fp = firstcolat[level];
+    const Partition& fr = firstrowat[level];
+    if (!same_shape(fp, p) || !same_shape(fr, r)) return false;
+    map_cells(fp, p, colmap, guessmark);
+    map_cells(fr, r, rowmap, guessmark + colcap);
     return maps_onto_itself();
 }
 
-void keep_top_node(int32_t top) {
-    copy_partition(topcol, colpart[top + 1]);
-    copy_partition(toprow, rowpart[top + 1]);
+// The first path's node at `level` is kept for the guesses.
+void keep_first_node(int32_t level) {
+    copy_partition(firstcolat[level], colpart[level]);
+    copy_partition(firstrowat[level], rowpart[level]);
 }
 
 // ---- candidates ----
@@ -369,6 +372,7 @@ int32_t first_difference(int32_t level) {
 void first_path() {
     int32_t level = 1;
     refine(colpart[1], rowpart[1], 0);
+    keep_first_node(1);
     while (!is_discrete(colpart[level])) {
         choose_target(colpart[level]);
         target_list(cand[level], colpart[level]);
@@ -381,6 +385,7 @@ void first_path() {
         refine(colpart[level + 1], rowpart[level + 1], 1);
         curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
         ++level;
+        keep_first_node(level);
         note_level(level);
         if (level >= levcap - 1) {
             canrun = 0;
@@ -445,7 +450,6 @@ void canon_search(int32_t coloured) {
 
     for (int32_t i = 0; i < levcap; ++i) unfiltered[i] = 0;
     std::memset(guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(colcap) + rowcap + 1));
-    if (top >= 1) keep_top_node(top);
     int32_t level = top;
     for (;;) {
         if (level == 0) break;
@@ -467,7 +471,6 @@ void canon_search(int32_t coloured) {
                 autfac[++nautfac] = count;
                 top = level;
                 count = 1;
-                if (top >= 1) keep_top_node(top);
             }
             continue;
         }
@@ -503,8 +506,7 @@ void canon_search(int32_t coloured) {
             --level;
             continue;
         }
-        if (level - 1 == top && eqfirstnow == 1 && !is_discrete(colpart[level]) &&
-            path.elem[top] != firstpath.elem[top] && guess_from_first_path(level)) {
+        if (eqfirstnow == 1 && level <= l1 && !is_discrete(colpart[level]) && guess_from_first_path(level)) {
             if (update_orbits() == 1) {
                 store_generator();
                 note_generator();

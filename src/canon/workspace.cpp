@@ -27,7 +27,8 @@ constinit thread_local InvSeq curinv, bestinv, firstinv;
 constinit thread_local int32_t* autfac = nullptr;
 
 constinit thread_local Partition bestcol, bestrow, firstcol, firstrow;
-constinit thread_local Partition topcol, toprow;
+constinit thread_local Partition* firstcolat = nullptr;
+constinit thread_local Partition* firstrowat = nullptr;
 constinit thread_local int32_t* guessmark = nullptr;
 
 constinit thread_local int32_t** gencol = nullptr;
@@ -73,8 +74,10 @@ constinit thread_local int32_t* touched = nullptr;
 constinit thread_local int32_t* touchedcells = nullptr;
 constinit thread_local int32_t* colcellat = nullptr;
 constinit thread_local int32_t* rowcellat = nullptr;
-constinit thread_local int32_t* colidxat = nullptr;
-constinit thread_local int32_t* rowidxat = nullptr;
+constinit thread_local int32_t* colsizeat = nullptr;
+constinit thread_local int32_t* rowsizeat = nullptr;
+constinit thread_local int32_t* colstamp = nullptr;
+constinit thread_local int32_t* rowstamp = nullptr;
 constinit thread_local int32_t* leafpos = nullptr;
 
 namespace {
@@ -144,8 +147,17 @@ void carve_all(Carver& cv) {
     carve_partition(cv, bestrow, rowcap);
     carve_partition(cv, firstcol, colcap);
     carve_partition(cv, firstrow, rowcap);
-    carve_partition(cv, topcol, colcap);
-    carve_partition(cv, toprow, rowcap);
+    firstcolat = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
+    firstrowat = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
+    for (int32_t l = 0; l <= levcap; ++l) {
+        Partition cp, rp;
+        carve_partition(cv, cp, colcap);
+        carve_partition(cv, rp, rowcap);
+        if (cv.base) {
+            firstcolat[l] = cp;
+            firstrowat[l] = rp;
+        }
+    }
     guessmark = cv.ints(colcap + rowcap);
 
     gencol = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
@@ -198,8 +210,10 @@ void carve_all(Carver& cv) {
     touchedcells = cv.ints(larger);
     colcellat = cv.ints(colcap);
     rowcellat = cv.ints(rowcap);
-    colidxat = cv.ints(colcap);
-    rowidxat = cv.ints(rowcap);
+    colsizeat = cv.ints(colcap);
+    rowsizeat = cv.ints(rowcap);
+    colstamp = cv.ints(colcap);
+    rowstamp = cv.ints(rowcap);
 
     // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
     colwords = (colcap + 63) / 64;

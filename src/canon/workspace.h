@@ -63,9 +63,10 @@ extern thread_local constinit int32_t* autfac;  // [1..nautfac], capacity levcap
 
 // Leaves kept.
 extern thread_local constinit Partition bestcol, bestrow, firstcol, firstrow;
-// The first path's node below the top level of the current phase, and the
-// marks of the automorphism guessed from it (search.cpp).
-extern thread_local constinit Partition topcol, toprow;
+// The nodes of the first path, level by level ([0..levcap]), and the marks
+// of the automorphisms guessed from them (search.cpp).
+extern thread_local constinit Partition* firstcolat;
+extern thread_local constinit Partition* firstrowat;
 extern thread_local constinit int32_t* guessmark;  // capacity colcap + rowcap, kept at zero
 
 // Generators and orbits.
@@ -99,19 +100,22 @@ extern thread_local constinit int32_t* bigcells;   // scratch of one splitter ov
 extern thread_local constinit int32_t* splitcell;  // two or more elements, the cells that split, the
 extern thread_local constinit int32_t* splitn;     // number of pieces of each, and the piece sizes
 extern thread_local constinit int32_t* splitsizes; // (capacity colcap + rowcap each)
-// Counting from a splitter's own entries (capacity max(colcap, rowcap)):
+// The refinement's cells by position (refine.cpp; capacity colcap, rowcap
+// for the column and row arrays, max(colcap, rowcap) for the others):
 // tally[e] (kept at zero between splits) counts the entries of element e in
-// the splitter, touched[] lists the elements counted, touchedcells[] their
-// cells.  cellat[e] is the start position of the cell holding e, idxat[s]
-// the index of the cell that starts at position s, for the partition being
-// split (columns and rows).
+// a splitter, touched[] lists the elements counted, touchedcells[] their
+// cells.  cellat[e] is the start position of the cell holding e, sizeat[s]
+// the size of the cell that starts at position s, stamp[s] the step of the
+// refinement that made it.
 extern thread_local constinit int32_t* tally;
 extern thread_local constinit int32_t* touched;
 extern thread_local constinit int32_t* touchedcells;
 extern thread_local constinit int32_t* colcellat;
 extern thread_local constinit int32_t* rowcellat;
-extern thread_local constinit int32_t* colidxat;
-extern thread_local constinit int32_t* rowidxat;
+extern thread_local constinit int32_t* colsizeat;
+extern thread_local constinit int32_t* rowsizeat;
+extern thread_local constinit int32_t* colstamp;
+extern thread_local constinit int32_t* rowstamp;
 
 // Packed copies of the matrix and of leaf matrices (64-bit words, element e
 // at bit (e-1) mod 64 of word (e-1) div 64).
