@@ -340,6 +340,20 @@ bool guess_from_first_path(int32_t level) {
     return maps_onto_itself();
 }
 
+// The automorphism in colmap, rowmap maps the first path onto the current
+// one: stored when it merges orbits, and then counted as one more column
+// in the orbit of the first path's choice at the top level.  False when
+// storing it overflowed the generator capacity.
+bool take_first_path_automorphism(int32_t& count) {
+    if (update_orbits() == 1) {
+        store_generator();
+        note_generator();
+        if (canrun == 0) return false;
+        ++count;
+    }
+    return true;
+}
+
 // The first path's node at `level` is kept for the guesses.
 void keep_first_node(int32_t level) {
     copy_partition(firstcolat[level], colpart[level]);
@@ -507,12 +521,7 @@ void canon_search(int32_t coloured) {
             continue;
         }
         if (eqfirstnow == 1 && level <= l1 && !is_discrete(colpart[level]) && guess_from_first_path(level)) {
-            if (update_orbits() == 1) {
-                store_generator();
-                note_generator();
-                if (canrun == 0) return;
-                ++count;
-            }
+            if (!take_first_path_automorphism(count)) return;
             level = top;
             continue;
         }
@@ -551,12 +560,7 @@ void canon_search(int32_t coloured) {
         }
         const int32_t r2 = compare_leaf(firstcol, firstrow, leaffirst);
         if (r2 == EQUAL) {
-            if (update_orbits() == 1) {
-                store_generator();
-                note_generator();
-                if (canrun == 0) return;
-                ++count;
-            }
+            if (!take_first_path_automorphism(count)) return;
             level = top;
         }
     }
