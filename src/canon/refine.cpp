@@ -149,7 +149,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     } else {
         const int64_t elems = Rows ? canmat.n : canmat.m;  // the splitter's elements are of the other kind
         const int64_t degree = elems > 0 ? canones / elems : 0;
-        const int64_t walk_cost = static_cast<int64_t>(z) * (ywords + 2 * degree) + 32;
+        const int64_t walk_cost = static_cast<int64_t>(z) * (ywords + 4 * degree) + 32;
         const int64_t read_cost = w.totalbig * (usemask ? words : z) + w.ncell;
         walk = walk_cost < read_cost;
     }
@@ -236,17 +236,24 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
                 }
             }
         }
-        // The cells of two or more elements that the entries reach, in order.
+        // The cells of two or more elements that the entries reach, each
+        // once (marked by a negative size while they are collected).  Their
+        // order does not matter: each splits on its own, and the step orders
+        // the cells that split.
         int32_t* const tc = touchedcells;
         int32_t nt = 0;
         for (int32_t t = 1; t <= nreached; ++t) {
             const int32_t st = cat[reached[t]];
-            if (sizeat[st] >= 2) tc[++nt] = st;
+            if (sizeat[st] >= 2) {
+                tc[++nt] = st;
+                sizeat[st] = -sizeat[st];
+            }
         }
-        std::sort(tc + 1, tc + 1 + nt);
-        nt = static_cast<int32_t>(std::unique(tc + 1, tc + 1 + nt) - (tc + 1));
         int64_t rest = w.totalbig;
-        for (int32_t t = 1; t <= nt; ++t) rest -= sizeat[tc[t]];
+        for (int32_t t = 1; t <= nt; ++t) {
+            sizeat[tc[t]] = -sizeat[tc[t]];
+            rest -= sizeat[tc[t]];
+        }
         hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
         for (int32_t t = 1; t <= nt; ++t) {
             const int32_t pos = tc[t];

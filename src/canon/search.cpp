@@ -28,6 +28,9 @@ constinit thread_local int32_t eqfirstnow = 0;
 namespace {
 
 thread_local int32_t firstlevreq = 30;
+// 1 when canmat was packed right before the search, which need not pack it
+// again (cleared by every search).
+constinit thread_local int32_t packed_now = 0;
 thread_local int32_t firstgenreq = 30;
 
 enum Order { LESS = -1, EQUAL = 0, GREATER = 1 };
@@ -428,7 +431,8 @@ void canon_search(int32_t coloured) {
     nautfac = 0;
     curinv.len = 0;
     bestinv.len = 0;
-    pack_canmat();
+    if (packed_now == 0) pack_canmat();
+    packed_now = 0;
     initial_partitions();
     if (coloured == 1) colour_partition();
     init_orbits();
@@ -603,7 +607,12 @@ CanonResult canonical_form(int32_t coloured) {
         FATAL_IF(colourtab.mem != 1 || colourtab.capn < canmat.n);
         colour_of = colourtab.a[0];
     }
-    if (!canonise_by_parts(colour_of)) search_form(coloured, colour_of);
+    if (!canonise_by_parts(colour_of)) {
+        // canonise_by_parts has just packed canmat into the workspace, which
+        // stays as it is until the first search.
+        packed_now = canmat.n > 0 ? 1 : 0;
+        search_form(coloured, colour_of);
+    }
     return last_result();
 }
 
