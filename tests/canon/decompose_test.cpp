@@ -234,3 +234,19 @@ TEST(CanonicalPieces, OnePieceWithoutTwinsIsTheSearchItself) {
         EXPECT_EQ(run(a, n), plain);
     }
 }
+
+// No rows: every column is a piece of its own, and the columns of one
+// colour are all equal.
+TEST(CanonicalPieces, MatrixWithoutRows) {
+    const Result plain = run({}, 5);
+    EXPECT_EQ(plain.autordtext, "120");
+    EXPECT_EQ(plain.autfac, (std::vector<int>{2, 3, 4, 5}));
+    const Result coloured = run({}, 5, {2, 1, 2, 1, 2});
+    EXPECT_EQ(coloured.autordtext, "12");  // 2! * 3!
+    EXPECT_EQ(coloured.bestcol, (std::vector<int>{2, 4, 1, 3, 5}));  // colour 1 first
+    for (int g = 0; g < coloured.ngen; ++g)
+        EXPECT_TRUE(preserves_colours(std::vector<int>{coloured.gencol[g][0] - 1, coloured.gencol[g][1] - 1,
+                                                       coloured.gencol[g][2] - 1, coloured.gencol[g][3] - 1,
+                                                       coloured.gencol[g][4] - 1},
+                                      {2, 1, 2, 1, 2}));
+}
