@@ -168,7 +168,24 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         }
         const int32_t range = mx - mn;
         int32_t nsub = 0;
-        if (range < both && range <= 4 * k) {
+        if (range == 1) {
+            // Two values (the common case): the elements of the lower one
+            // first, then those of the higher one, each in their order.
+            int32_t low = 0;
+            for (int32_t p = 1; p <= k; ++p) low += count[p] == mn ? 1 : 0;
+            int32_t a = 1, b = low + 1;
+            for (int32_t p = 1; p <= k; ++p) {
+                if (count[p] == mn)
+                    selem[a++] = xs[p - 1];
+                else
+                    selem[b++] = xs[p - 1];
+            }
+            nsub = 2;
+            sstart[1] = 1;
+            ssize[1] = low;
+            sstart[2] = low + 1;
+            ssize[2] = k - low;
+        } else if (range < both && range <= 4 * k) {
             // Counting over the values mn..mx.
             for (int32_t v = 0; v <= range; ++v) histo[v] = 0;
             for (int32_t p = 1; p <= k; ++p) ++histo[count[p] - mn];
@@ -215,7 +232,10 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
             const int32_t ps = pos + sstart[j] - 1;
             sizeat[ps] = ssize[j];
             stamp[ps] = step;
-            for (int32_t q = ps; q < ps + ssize[j]; ++q) cat[welem[q]] = ps;
+            // The first piece starts where the cell started: its elements
+            // keep their cell position.
+            if (j > 1)
+                for (int32_t q = ps; q < ps + ssize[j]; ++q) cat[welem[q]] = ps;
             if (ssize[j] >= 2) w.totalbig += ssize[j];
         }
         w.ncell += nsub - 1;
