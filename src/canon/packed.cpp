@@ -1,6 +1,7 @@
 #include "canon/packed.h"
 
 #include <cstring>
+#include <vector>
 
 #ifdef __AVX2__
 #include <immintrin.h>
@@ -15,6 +16,11 @@ constinit thread_local int32_t ncolwords = 0;
 constinit thread_local int32_t nrowwords = 0;
 constinit thread_local int32_t canbinary = 1;
 constinit thread_local int64_t canones = 0;
+constinit thread_local const int32_t* rowadj = nullptr;
+constinit thread_local const int32_t* rowadjat = nullptr;
+constinit thread_local const int32_t* coladj = nullptr;
+constinit thread_local const int32_t* coladjat = nullptr;
+constinit thread_local int32_t adjready = 0;
 
 namespace {
 
@@ -77,7 +83,46 @@ void pack_canmat() {
         for (int32_t w = 0; w < ncolwords; ++w) ones += __builtin_popcountll(rb[w]);
     }
     canones = ones;
+    adjready = 0;
     std::memset(tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
+}
+
+void build_adjacency() {
+    const int32_t n = canmat.n;
+    const int32_t m = canmat.m;
+    // Kept per thread; they only grow.
+    thread_local std::vector<int32_t> radj, rat, cadj, cat;
+    rat.resize(static_cast<std::size_t>(m) + 2);
+    cat.assign(static_cast<std::size_t>(n) + 2, 0);
+    radj.resize(static_cast<std::size_t>(canones) + 1);
+    cadj.resize(static_cast<std::size_t>(canones) + 1);
+    int32_t at = 0;
+    for (int32_t r = 1; r <= m; ++r) {
+        rat[r] = at;
+        const uint64_t* rb = packed_row(r);
+        for (int32_t w = 0; w < ncolwords; ++w) {
+            uint64_t b = rb[w];
+            while (b != 0) {
+                const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
+                radj[at++] = c;
+                ++cat[c + 1];
+                b &= b - 1;
+            }
+        }
+    }
+    rat[m + 1] = at;
+    // Column lists by counting: cat[c + 1] counts column c, then prefix sums
+    // give the starts, filled in row order (so increasing).
+    for (int32_t c = 1; c <= n; ++c) cat[c + 1] += cat[c];
+    for (int32_t r = 1; r <= m; ++r)
+        for (int32_t i = rat[r]; i < rat[r + 1]; ++i) cadj[cat[radj[i]]++] = r;
+    for (int32_t c = n; c >= 1; --c) cat[c] = cat[c - 1];
+    cat[1] = 0;
+    rowadj = radj.data();
+    rowadjat = rat.data();
+    coladj = cadj.data();
+    coladjat = cat.data();
+    adjready = 1;
 }
 
 }  // namespace canon

@@ -14,6 +14,20 @@ extern thread_local constinit int32_t nrowwords;   // words in use of a packed c
 extern thread_local constinit int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
 extern thread_local constinit int64_t canones;     // number of 1-entries of canmat
 
+// The 1-entries as lists, built from the packed matrix when first needed
+// after a packing (need_adjacency): the columns of row r are
+// rowadj[rowadjat[r] .. rowadjat[r+1]), the rows of column c
+// coladj[coladjat[c] .. coladjat[c+1]), both increasing.
+extern thread_local constinit const int32_t* rowadj;
+extern thread_local constinit const int32_t* rowadjat;
+extern thread_local constinit const int32_t* coladj;
+extern thread_local constinit const int32_t* coladjat;
+extern thread_local constinit int32_t adjready;  // 1 when the lists belong to the packed matrix
+void build_adjacency();
+inline void need_adjacency() {
+    if (adjready == 0) build_adjacency();
+}
+
 // Fills rowbits and colbits of the workspace from canmat, counts its
 // 1-entries and clears the refinement's tally.
 void pack_canmat();

@@ -116,7 +116,6 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     const int32_t* ys = other.part->elem + s;
     const int32_t z = other.n == 0 ? 0 : other.sizeat[s];
     const int32_t words = Rows ? ncolwords : nrowwords;
-    const int32_t ywords = Rows ? nrowwords : ncolwords;
     const bool usemask = z > 2 * words;
     // The workspace pointers and the hash, read once: the loops below store
     // 32-bit integers, which the compiler must otherwise assume may change
@@ -149,7 +148,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     } else {
         const int64_t elems = Rows ? canmat.n : canmat.m;  // the splitter's elements are of the other kind
         const int64_t degree = elems > 0 ? canones / elems : 0;
-        const int64_t walk_cost = static_cast<int64_t>(z) * (ywords + 4 * degree) + 32;
+        const int64_t walk_cost = static_cast<int64_t>(z) * (2 + 4 * degree) + 32;
         const int64_t read_cost = w.totalbig * (usemask ? words : z) + w.ncell;
         walk = walk_cost < read_cost;
     }
@@ -242,18 +241,15 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     };
 
     if (walk) {
-        const uint64_t* const ybits0 = Rows ? colbits : rowbits;
-        const int64_t ystride = Rows ? rowwords : colwords;
+        need_adjacency();
+        const int32_t* const adj = Rows ? coladj : rowadj;
+        const int32_t* const adjat = Rows ? coladjat : rowadjat;
         int32_t nreached = 0;
         for (int32_t j = 0; j < z; ++j) {
-            const uint64_t* b = ybits0 + static_cast<int64_t>(ys[j]) * ystride;
-            for (int32_t wd = 0; wd < ywords; ++wd) {
-                uint64_t x = b[wd];
-                while (x != 0) {
-                    const int32_t e = wd * 64 + __builtin_ctzll(x) + 1;
-                    if (tl[e]++ == 0) reached[++nreached] = e;
-                    x &= x - 1;
-                }
+            const int32_t y = ys[j];
+            for (int32_t i = adjat[y]; i < adjat[y + 1]; ++i) {
+                const int32_t e = adj[i];
+                if (tl[e]++ == 0) reached[++nreached] = e;
             }
         }
         // The cells of two or more elements that the entries reach, each
