@@ -414,6 +414,75 @@ void first_path() {
     curinv.len = level - 1;
 }
 
+// The results of a search (what last_result() and the printers read), kept
+// across a reallocation of the workspace.
+struct KeptResults {
+    std::vector<int32_t> col, row, rowstart, rowsize, gens, factors, orbelem, orbstart, orbsize, orbof, orbrep;
+    int32_t rowcells = 0, orbcells = 0;
+};
+thread_local KeptResults kept;
+
+void keep_results() {
+    const int32_t n = canmat.n;
+    const int32_t m = canmat.m;
+    auto take = [](std::vector<int32_t>& v, const int32_t* a, int32_t count) {
+        v.assign(a + 1, a + 1 + (count > 0 ? count : 0));
+    };
+    take(kept.col, bestcol.elem, n);
+    take(kept.row, bestrow.elem, m);
+    take(kept.rowstart, bestrow.start, bestrow.ncell);
+    take(kept.rowsize, bestrow.size, bestrow.ncell);
+    kept.rowcells = bestrow.ncell;
+    kept.gens.clear();
+    for (int32_t g = 1; g <= ngen; ++g) {
+        kept.gens.insert(kept.gens.end(), gencol[g] + 1, gencol[g] + 1 + n);
+        kept.gens.insert(kept.gens.end(), genrow[g] + 1, genrow[g] + 1 + m);
+    }
+    take(kept.factors, autfac, nautfac);
+    take(kept.orbelem, orbits.elem, n);
+    take(kept.orbstart, orbits.start, orbits.ncell);
+    take(kept.orbsize, orbits.size, orbits.ncell);
+    kept.orbcells = orbits.ncell;
+    take(kept.orbof, orbitof, n);
+    take(kept.orbrep, orbitrep, n);
+}
+
+void restore_results() {
+    const int32_t n = canmat.n;
+    const int32_t m = canmat.m;
+    auto put = [](int32_t* a, const std::vector<int32_t>& v) {
+        if (!v.empty()) std::memcpy(a + 1, v.data(), sizeof(int32_t) * v.size());
+    };
+    put(bestcol.elem, kept.col);
+    bestcol.n = n;
+    bestcol.ncell = n;
+    for (int32_t j = 1; j <= n; ++j) {
+        bestcol.start[j] = j;
+        bestcol.size[j] = 1;
+    }
+    put(bestrow.elem, kept.row);
+    put(bestrow.start, kept.rowstart);
+    put(bestrow.size, kept.rowsize);
+    bestrow.n = m;
+    bestrow.ncell = kept.rowcells;
+    for (int32_t g = 1; g <= ngen; ++g) {
+        const int32_t* src = kept.gens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
+        if (n > 0) std::memcpy(gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));
+        if (m > 0) std::memcpy(genrow[g] + 1, src + n, sizeof(int32_t) * static_cast<std::size_t>(m));
+    }
+    put(autfac, kept.factors);
+    put(orbits.elem, kept.orbelem);
+    put(orbits.start, kept.orbstart);
+    put(orbits.size, kept.orbsize);
+    orbits.n = n;
+    orbits.ncell = kept.orbcells;
+    put(orbitof, kept.orbof);
+    put(orbitrep, kept.orbrep);
+    // The packed copies serve the row labelling after the search.
+    pack_canmat();
+    canstatus = CANON_COMPLETE;
+}
+
 void copy_colours(const int32_t* colour_of) {
     if (colour_of == nullptr || canmat.n <= 0) return;
     std::memcpy(colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
@@ -659,11 +728,13 @@ void search_form(int32_t coloured, const int32_t* colour_of) {
             }
             if (st == CANON_COMPLETE) {
                 if (lc == levcap && gc == gencap) return;
+                // The search with those capacities would make the same
+                // choices and find the same results: keep them across the
+                // reallocation instead of searching again.
+                keep_results();
                 canon_set_caps(lc, gc);
-                copy_colours(colour_of);
-                canstatus = CANON_COMPLETE;
-                canon_search(coloured);
-                if (canstatus == CANON_COMPLETE) return;
+                restore_results();
+                return;
             }
         }
     }
