@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <regex>
@@ -22,24 +21,10 @@ namespace {
 using testsupport::read_file;
 using testsupport::write_file;
 
-struct Shell {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::mask_times;
+using Shell = testsupport::ShellResult;
 
-Shell shell(const std::string& dir, const std::string& script) {
-    const std::string cmd = "cd '" + dir + "' && ( " + script + " ) < /dev/null > .sh_out 2> .sh_err";
-    const int rc = std::system(cmd.c_str());
-    Shell r;
-    if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
-    r.out = read_file(dir + "/.sh_out");
-    r.err = read_file(dir + "/.sh_err");
-    return r;
-}
-
-std::string masked(const std::string& s) {
-    return std::regex_replace(s, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
-}
+Shell shell(const std::string& dir, const std::string& script) { return testsupport::run_shell(dir, script); }
 
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;
@@ -123,7 +108,7 @@ protected:
         return shell(dir, run + " '" EQ_PROGRAM "' " + args + " --mpi");
     }
 #endif
-    std::string file(const std::string& name) { return masked(read_file(dir + "/" + name)); }
+    std::string file(const std::string& name) { return mask_times(read_file(dir + "/" + name)); }
 };
 
 #ifdef EQ_MPIEXEC

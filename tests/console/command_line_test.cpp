@@ -31,21 +31,9 @@ using testsupport::read_file;
 using testsupport::run_program;
 using testsupport::write_file;
 
-struct CliResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the shell commands `script` in `dir`, their output and errors kept.
-CliResult run_shell(const std::string& dir, const std::string& script) {
-    const std::string cmd = "cd '" + dir + "' && ( " + script + " ) > .cli_out 2> .cli_err";
-    const int rc = std::system(cmd.c_str());
-    CliResult r;
-    if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
-    r.out = read_file(dir + "/.cli_out");
-    r.err = read_file(dir + "/.cli_err");
-    return r;
-}
+using testsupport::mask_times;
+using testsupport::run_shell;
+using CliResult = testsupport::ShellResult;
 
 // Runs `equivalence <args>` in `dir` (args as the shell reads them) with
 // `input` on standard input.
@@ -54,10 +42,6 @@ CliResult run_cli(const std::string& dir, const std::string& args, const std::st
     return run_shell(dir, "'" EQ_PROGRAM "' " + args + " < .cli_in");
 }
 
-// The seconds a run took are the only bytes that may differ between runs.
-std::string mask_times(const std::string& s) {
-    return std::regex_replace(s, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: Ts");
-}
 
 bool one_line(const std::string& s) { return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1; }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <numeric>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +112,7 @@ TEST(Workers, FieldTablesAreSharedReadOnly) {
 
 using mixedcodes::mixed_file;
 
-std::string masked(const std::string& out) {
-    return std::regex_replace(out, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
-}
+using testsupport::mask_times;
 
 class WorkerRuns : public testsupport::ProgramFolder {
 protected:
@@ -125,7 +122,7 @@ protected:
         std::remove((dir + "/RES_DIR0/EXAM_r").c_str());
         const auto res = run("55\n" + std::to_string(workers) + "\n" + answers + "10\n");
         EXPECT_EQ(res.status, 0) << res.output;
-        return masked(output());
+        return mask_times(output());
     }
     // The run gives the same file with 1, 2 and 4 workers; returns it.
     std::string same_for_all(const std::string& answers) {
@@ -220,7 +217,7 @@ TEST_F(WorkerRuns, BadRecordEndsTheRunAsOneWorkerWould) {
         const auto res = run("55\n" + std::to_string(workers) + "\n1\n10\n");
         EXPECT_EQ(res.status, 3) << res.output;
         EXPECT_NE(res.output.find("In RES_DIR0/EXAM, record 25 \"broken\""), std::string::npos) << res.output;
-        files[idx++] = masked(output());
+        files[idx++] = mask_times(output());
     }
     EXPECT_EQ(files[1], files[0]);
     EXPECT_NE(files[0].find("c23"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -47,6 +48,20 @@ RunResult run_program(const std::string& dir, const std::string& input) {
     if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
     r.output = read_file(dir + "/.stdout");
     return r;
+}
+
+ShellResult run_shell(const std::string& dir, const std::string& script) {
+    const std::string cmd = "cd '" + dir + "' && ( " + script + " ) < /dev/null > .shell_out 2> .shell_err";
+    const int rc = std::system(cmd.c_str());
+    ShellResult r;
+    if (rc != -1 && WIFEXITED(rc)) r.status = WEXITSTATUS(rc);
+    r.out = read_file(dir + "/.shell_out");
+    r.err = read_file(dir + "/.shell_err");
+    return r;
+}
+
+std::string mask_times(const std::string& text) {
+    return std::regex_replace(text, std::regex("Elapsed time: [0-9.]+s"), "Elapsed time: s");
 }
 
 void ProgramFolder::SetUp() {

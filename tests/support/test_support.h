@@ -47,6 +47,20 @@ struct RunResult {
 // Runs the program in directory `dir` with `input` on its standard input.
 RunResult run_program(const std::string& dir, const std::string& input);
 
+// Result of shell commands: exit status, standard output and standard error.
+struct ShellResult {
+    int status = -1;  // -1 when the shell did not exit normally
+    std::string out, err;
+};
+
+// Runs the shell commands `script` in `dir`, standard input from /dev/null
+// unless the script redirects it.
+ShellResult run_shell(const std::string& dir, const std::string& script);
+
+// `text` with the seconds of every "Elapsed time: ...s" taken out: the only
+// bytes of a report that may differ between two runs of the same input.
+std::string mask_times(const std::string& text);
+
 // Fixture of the end-to-end tests: a fresh working folder `dir` with an
 // empty results folder RES_DIR0, removed after the test.  input() writes the
 // default input file RES_DIR0/EXAM, output() reads the default output file
