@@ -18,12 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-prog=$(cd "$build" 2>/dev/null && pwd)/equivalence
-if [[ ! -x "$prog" ]]; then
-    echo "no program $build/equivalence; build the target 'equivalence' first" >&2
-    exit 1
-fi
+source "$here/program.sh"
 timer=/usr/bin/time
 if [[ ! -x "$timer" ]]; then
     echo "$timer is needed for the time and memory figures" >&2

@@ -15,12 +15,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-prog=$(cd "$build" 2>/dev/null && pwd)/equivalence
-if [[ ! -x "$prog" ]]; then
-    echo "no program $build/equivalence; build the target 'equivalence' first" >&2
-    exit 1
-fi
+source "$here/program.sh"
 if ! command -v mpirun >/dev/null || ! ldd "$prog" | grep -q libmpi; then
     echo "runs across a cluster: skipped (the program was built without MPI, or mpirun is missing)"
     exit 0
