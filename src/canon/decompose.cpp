@@ -41,7 +41,7 @@ struct Scratch {
     std::vector<int32_t> pieceof;   // piece of every row (0..m-1) and class (m..m+nk-1)
     std::vector<int32_t> pstart;    // nodes of piece p: nodes[pstart[p] .. pstart[p+1])
     std::vector<int32_t> nodes;
-    std::vector<int32_t> local;     // position of a row or class inside its piece, 1-based
+    std::vector<int32_t> local;     // scratch: next free place of each piece, orbit of each column
     std::vector<int32_t> pcols, prows, gens, facs, keys;
     std::vector<Piece> pieces;
     std::vector<int32_t> sorted;    // pieces in canonical order
@@ -227,19 +227,7 @@ void canonise_piece(Piece& pc, const int32_t* nodes, int32_t count, const int32_
     pc.ngen = 0;
     pc.nfac = 0;
 
-    // The colour of a class inside the piece: the rank of (colour, twins)
-    // among the piece's classes.
     auto colour = [&](int32_t k) -> int64_t { return colour_of != nullptr ? colour_of[rep(k)] : 1; };
-    sc.pairs.clear();
-    for (int32_t j = 0; j < nc; ++j) {
-        const int32_t k = classes[j] - m;
-        sc.pairs.push_back((colour(k) << 32) | twins(k));
-    }
-    std::vector<int64_t>& ranks = sc.ranks;
-    ranks.assign(sc.pairs.begin(), sc.pairs.end());
-    std::sort(ranks.begin(), ranks.end());
-    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
-
     if (nc <= 1) {
         // No search needed: a piece of one column (all its rows meet it) or
         // a row without entries.
@@ -253,6 +241,17 @@ void canonise_piece(Piece& pc, const int32_t* nodes, int32_t count, const int32_
             uint8_t* dst = piecemat.a[i + 1];
             for (int32_t j = 0; j < nc; ++j) dst[j + 1] = src[rep(classes[j] - m)];
         }
+        // The colour of a class inside the piece: the rank of (colour,
+        // twins) among the piece's classes.
+        sc.pairs.clear();
+        for (int32_t j = 0; j < nc; ++j) {
+            const int32_t k = classes[j] - m;
+            sc.pairs.push_back((colour(k) << 32) | twins(k));
+        }
+        std::vector<int64_t>& ranks = sc.ranks;
+        ranks.assign(sc.pairs.begin(), sc.pairs.end());
+        std::sort(ranks.begin(), ranks.end());
+        ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
         sc.colours.resize(static_cast<std::size_t>(nc) + 1);
         for (int32_t j = 0; j < nc; ++j)
             sc.colours[j + 1] = 1 + static_cast<int32_t>(std::lower_bound(ranks.begin(), ranks.end(), sc.pairs[j]) - ranks.begin());

@@ -61,6 +61,7 @@ void pack_canmat() {
     std::memset(rowbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(m) + 1) * colwords);
     std::memset(colbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(n) + 1) * rowwords);
     uint8_t other = 0;
+    int64_t ones = 0;
     for (int32_t r = 1; r <= m; ++r) {
         uint64_t* rb = packed_row(r);
         other |= pack_row(canmat.a[r], n, rb);
@@ -69,6 +70,7 @@ void pack_canmat() {
         const int32_t rw = (r - 1) >> 6;
         for (int32_t w = 0; w < ncolwords; ++w) {
             uint64_t b = rb[w];
+            ones += __builtin_popcountll(b);
             while (b != 0) {
                 const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
                 packed_col(c)[rw] |= rbit;
@@ -77,11 +79,6 @@ void pack_canmat() {
         }
     }
     canbinary = other == 0 ? 1 : 0;
-    int64_t ones = 0;
-    for (int32_t r = 1; r <= m; ++r) {
-        const uint64_t* rb = packed_row(r);
-        for (int32_t w = 0; w < ncolwords; ++w) ones += __builtin_popcountll(rb[w]);
-    }
     canones = ones;
     adjready = 0;
     std::memset(tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));

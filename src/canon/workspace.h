@@ -88,18 +88,16 @@ extern thread_local constinit int32_t stabvalid;   // 1 when stabrep belongs to 
 extern thread_local constinit int32_t* colcell;
 extern thread_local constinit int32_t* rowcell;
 extern thread_local constinit int32_t* colours;
-extern thread_local constinit IntList colsplit, colbig, rowsplit, rowbig;
-extern thread_local constinit Partition colwork, coltmp, rowwork, rowtmp;
+extern thread_local constinit IntList colsplit, rowsplit;
 extern thread_local constinit int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
 extern thread_local constinit int32_t* hist;
 extern thread_local constinit int32_t* slot;
 extern thread_local constinit int32_t* substart;
 extern thread_local constinit int32_t* subsize;
 extern thread_local constinit int32_t* subelem;
-extern thread_local constinit int32_t* bigcells;   // scratch of one splitter over all cells: cells of
-extern thread_local constinit int32_t* splitcell;  // two or more elements, the cells that split, the
-extern thread_local constinit int32_t* splitn;     // number of pieces of each, and the piece sizes
-extern thread_local constinit int32_t* splitsizes; // (capacity colcap + rowcap each)
+extern thread_local constinit int32_t* splitcell;  // scratch of one refinement step: the cells that split
+extern thread_local constinit int32_t* splitn;     // (start positions), their sizes, and an index to order
+extern thread_local constinit int32_t* splitsizes; // them (capacity colcap + rowcap each)
 // The refinement's cells by position (refine.cpp; capacity colcap, rowcap
 // for the column and row arrays, max(colcap, rowcap) for the others):
 // tally[e] (kept at zero between splits) counts the entries of element e in
