@@ -9,6 +9,7 @@
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/packed.h"
+#include "canon/refine.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
 #include "records/code_matrix.h"
@@ -458,16 +459,8 @@ bool canonise_by_parts(const int32_t* colour_of) {
     if (colour_of != nullptr)
         std::stable_sort(bestcol.elem + 1, bestcol.elem + 1 + n,
                          [colour_of](int32_t a, int32_t b) { return colour_of[a] < colour_of[b]; });
-    auto discrete = [](Partition& p, int32_t size) {
-        p.n = size;
-        p.ncell = size;
-        for (int32_t i = 1; i <= size; ++i) {
-            p.start[i] = i;
-            p.size[i] = 1;
-        }
-    };
-    discrete(bestcol, n);
-    discrete(bestrow, m);
+    discrete_cells(bestcol, n);
+    discrete_cells(bestrow, m);
 
     ngen = total;
     for (int32_t g = 1; g <= total; ++g) {

@@ -418,6 +418,15 @@ void colour_partition() {
     p.ncell = ncell;
 }
 
+void discrete_cells(Partition& p, int32_t n) {
+    p.n = n;
+    p.ncell = n;
+    for (int32_t i = 1; i <= n; ++i) {
+        p.start[i] = i;
+        p.size[i] = 1;
+    }
+}
+
 void copy_partition(Partition& d, const Partition& s) {
     d.ncell = s.ncell;
     d.n = s.n;

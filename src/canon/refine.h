@@ -27,6 +27,9 @@ void initial_partitions();
 // colour value, each listing its columns in increasing number.
 void colour_partition();
 
+// p's elements, as they stand, become n cells of one element each.
+void discrete_cells(Partition& p, int32_t n);
+
 // D gets S's cells and elements (not the target).
 void copy_partition(Partition& d, const Partition& s);
 

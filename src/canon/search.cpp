@@ -454,12 +454,7 @@ void restore_results() {
         if (!v.empty()) std::memcpy(a + 1, v.data(), sizeof(int32_t) * v.size());
     };
     put(bestcol.elem, kept.col);
-    bestcol.n = n;
-    bestcol.ncell = n;
-    for (int32_t j = 1; j <= n; ++j) {
-        bestcol.start[j] = j;
-        bestcol.size[j] = 1;
-    }
+    discrete_cells(bestcol, n);
     put(bestrow.elem, kept.row);
     put(bestrow.start, kept.rowstart);
     put(bestrow.size, kept.rowsize);
