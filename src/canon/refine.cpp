@@ -46,11 +46,18 @@ inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, co
 // partition holds.  The cell table indexed by cell number is rebuilt once
 // at the end.  Splitter lists hold start positions in this time; their
 // order (increasing position) is the order of the cell numbers.
+//
+// Nothing the search computes depends on the order of the elements inside
+// a cell: cells, their order and the hash are the same whatever it is (the
+// search takes candidates by number, and puts rows of one cell in increasing
+// number where the order is seen).  So a split by a splitter that reaches
+// few elements of a big cell moves only those, and costs what it reaches.
 struct Side {
     Partition* part = nullptr;
     int32_t* sizeat = nullptr;  // size of the cell starting at each position
     int32_t* cellat = nullptr;  // start position of the cell of each element
-    int32_t* stamp = nullptr;   // step of the refinement that made the cell starting here
+    int32_t* stamp = nullptr;   // step that made the cell starting here (steps count on across refinements)
+    int32_t* posat = nullptr;   // position of each element
     int32_t n = 0;
     int32_t ncell = 0;
     int64_t totalbig = 0;       // elements in cells of two or more
@@ -61,16 +68,19 @@ void take_side(Side& sd, Partition& p, bool rows) {
     sd.sizeat = rows ? rowsizeat : colsizeat;
     sd.cellat = rows ? rowcellat : colcellat;
     sd.stamp = rows ? rowstamp : colstamp;
+    sd.posat = rows ? rowposat : colposat;
     sd.n = p.n;
     sd.ncell = p.ncell;
     sd.totalbig = 0;
-    for (int32_t q = 1; q <= p.n; ++q) sd.stamp[q] = 0;
     for (int32_t i = 1; i <= p.ncell; ++i) {
         const int32_t st = p.start[i];
         const int32_t sz = p.size[i];
         if (sz == 0) continue;  // the empty row cell of a matrix without rows
         sd.sizeat[st] = sz;
-        for (int32_t q = st; q < st + sz; ++q) sd.cellat[p.elem[q]] = st;
+        for (int32_t q = st; q < st + sz; ++q) {
+            sd.cellat[p.elem[q]] = st;
+            sd.posat[p.elem[q]] = q;
+        }
         if (sz >= 2) sd.totalbig += sz;
     }
 }
@@ -100,7 +110,7 @@ void all_cells(const Side& sd, IntList& out) {
 }
 
 // Splits every cell of w (rows when Rows, else columns) by the cell of the
-// other side starting at position s, stably and in place, and updates
+// other side starting at position s, in place, and updates
 // refhash for every cell of two or more elements, in cell order.  A cell
 // that splits for the first time in this step is noted in dirtypos/dirtysize
 // (splitcell, splitn) with its size, for the step's new splitters.
@@ -137,6 +147,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     int32_t* const cat = w.cellat;
     int32_t* const stamp = w.stamp;
     int32_t* const welem = w.part->elem;
+    int32_t* const posat = w.posat;
     uint64_t hash = refhash;
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
@@ -153,73 +164,9 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         walk = walk_cost < read_cost;
     }
 
-    // Splits the cell at pos (k >= 2 elements), whose counts are in count[].
-    auto split_cell = [&](int32_t pos, int32_t k) {
-        int32_t* xs = welem + pos;  // xs[0..k-1]
-        int32_t mn = 0x7fffffff, mx = -1;
-        for (int32_t p = 1; p <= k; ++p) {
-            mn = std::min(mn, count[p]);
-            mx = std::max(mx, count[p]);
-        }
-        if (mn == mx) {  // no split: one sub-cell, the hash still moves
-            hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;
-            return;
-        }
-        const int32_t range = mx - mn;
-        int32_t nsub = 0;
-        if (range == 1) {
-            // Two values (the common case): the elements of the lower one
-            // first, then those of the higher one, each in their order.
-            int32_t low = 0;
-            for (int32_t p = 1; p <= k; ++p) low += count[p] == mn ? 1 : 0;
-            int32_t a = 1, b = low + 1;
-            for (int32_t p = 1; p <= k; ++p) {
-                if (count[p] == mn)
-                    selem[a++] = xs[p - 1];
-                else
-                    selem[b++] = xs[p - 1];
-            }
-            nsub = 2;
-            sstart[1] = 1;
-            ssize[1] = low;
-            sstart[2] = low + 1;
-            ssize[2] = k - low;
-        } else if (range < both && range <= 4 * k) {
-            // Counting over the values mn..mx.
-            for (int32_t v = 0; v <= range; ++v) histo[v] = 0;
-            for (int32_t p = 1; p <= k; ++p) ++histo[count[p] - mn];
-            int32_t rel = 1;
-            for (int32_t v = 0; v <= range; ++v) {
-                if (histo[v] == 0) continue;
-                ++nsub;
-                sstart[nsub] = rel;
-                ssize[nsub] = histo[v];
-                sslot[v] = rel;
-                rel += histo[v];
-            }
-            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] - mn]++] = xs[p - 1];
-        } else {
-            // Few elements with widely spread values: sort the distinct values.
-            int32_t* vals = histo + 1;
-            for (int32_t p = 1; p <= k; ++p) vals[p - 1] = count[p];
-            std::sort(vals, vals + k);
-            const int32_t d = static_cast<int32_t>(std::unique(vals, vals + k) - vals);
-            for (int32_t j = 0; j < d; ++j) ssize[j + 1] = 0;
-            for (int32_t p = 1; p <= k; ++p) {
-                const int32_t j = static_cast<int32_t>(std::lower_bound(vals, vals + d, count[p]) - vals);
-                count[p] = j;  // from now on the index of the sub-cell, 0-based
-                ++ssize[j + 1];
-            }
-            int32_t rel = 1;
-            for (int32_t j = 1; j <= d; ++j) {
-                sstart[j] = rel;
-                sslot[j] = rel;
-                rel += ssize[j];
-            }
-            nsub = d;
-            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] + 1]++] = xs[p - 1];
-        }
-        std::memcpy(xs, selem + 1, sizeof(int32_t) * static_cast<std::size_t>(k));
+    // The pieces substart/subsize[1..nsub] of the cell at pos (k elements),
+    // whose elements are in place: hash, sizes and cell positions.
+    auto note_pieces = [&](int32_t pos, int32_t k, int32_t nsub) {
         if (stamp[pos] != step) {
             ++ndirty;
             dpos[ndirty] = pos;
@@ -240,6 +187,82 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         w.ncell += nsub - 1;
     };
 
+    // Orders the k elements xs[0..k-1] (at positions from pos0) by their
+    // values count[1..k], increasing, and appends the groups of equal values
+    // as pieces nsub+1, ... with relative starts from rel.  Returns the new
+    // number of pieces; one group moves nothing.
+    auto group = [&](int32_t* xs, int32_t k, int32_t pos0, int32_t rel, int32_t nsub) {
+        int32_t mn = 0x7fffffff, mx = -1;
+        for (int32_t p = 1; p <= k; ++p) {
+            mn = std::min(mn, count[p]);
+            mx = std::max(mx, count[p]);
+        }
+        if (mn == mx) {
+            ++nsub;
+            sstart[nsub] = rel;
+            ssize[nsub] = k;
+            return nsub;
+        }
+        const int32_t range = mx - mn;
+        if (range == 1) {
+            // Two values (the common case): the elements of the lower one
+            // first, then those of the higher one.
+            int32_t low = 0;
+            for (int32_t p = 1; p <= k; ++p) low += count[p] == mn ? 1 : 0;
+            int32_t a = 1, b = low + 1;
+            for (int32_t p = 1; p <= k; ++p) {
+                if (count[p] == mn)
+                    selem[a++] = xs[p - 1];
+                else
+                    selem[b++] = xs[p - 1];
+            }
+            sstart[nsub + 1] = rel;
+            ssize[nsub + 1] = low;
+            sstart[nsub + 2] = rel + low;
+            ssize[nsub + 2] = k - low;
+            nsub += 2;
+        } else if (range < both && range <= 4 * k) {
+            // Counting over the values mn..mx.
+            for (int32_t v = 0; v <= range; ++v) histo[v] = 0;
+            for (int32_t p = 1; p <= k; ++p) ++histo[count[p] - mn];
+            int32_t at = 1;
+            for (int32_t v = 0; v <= range; ++v) {
+                if (histo[v] == 0) continue;
+                ++nsub;
+                sstart[nsub] = rel + at - 1;
+                ssize[nsub] = histo[v];
+                sslot[v] = at;
+                at += histo[v];
+            }
+            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] - mn]++] = xs[p - 1];
+        } else {
+            // Few elements with widely spread values: sort the distinct values.
+            int32_t* vals = histo + 1;
+            for (int32_t p = 1; p <= k; ++p) vals[p - 1] = count[p];
+            std::sort(vals, vals + k);
+            const int32_t d = static_cast<int32_t>(std::unique(vals, vals + k) - vals);
+            for (int32_t j = 0; j < d; ++j) ssize[nsub + j + 1] = 0;
+            for (int32_t p = 1; p <= k; ++p) {
+                const int32_t j = static_cast<int32_t>(std::lower_bound(vals, vals + d, count[p]) - vals);
+                count[p] = j;  // from now on the index of the group, 0-based
+                ++ssize[nsub + j + 1];
+            }
+            int32_t at = 1;
+            for (int32_t j = 1; j <= d; ++j) {
+                sstart[nsub + j] = rel + at - 1;
+                sslot[j] = at;
+                at += ssize[nsub + j];
+            }
+            for (int32_t p = 1; p <= k; ++p) selem[sslot[count[p] + 1]++] = xs[p - 1];
+            nsub += d;
+        }
+        for (int32_t q = 0; q < k; ++q) {
+            xs[q] = selem[q + 1];
+            posat[xs[q]] = pos0 + q;
+        }
+        return nsub;
+    };
+
     if (walk) {
         need_adjacency();
         const int32_t* const adj = Rows ? coladj : rowadj;
@@ -253,17 +276,32 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
             }
         }
         // The cells of two or more elements that the entries reach, each
-        // once (marked by a negative size while they are collected).  Their
-        // order does not matter: each splits on its own, and the step orders
-        // the cells that split.
+        // once (marked by a negative size while they are collected), with
+        // the reached elements gathered at the end of their cell.  The order
+        // of the cells does not matter: each splits on its own, and the step
+        // orders the cells that split.
         int32_t* const tc = touchedcells;
+        int32_t* const tail = tailat;
         int32_t nt = 0;
         for (int32_t t = 1; t <= nreached; ++t) {
-            const int32_t st = cat[reached[t]];
-            if (sizeat[st] >= 2) {
+            const int32_t e = reached[t];
+            const int32_t st = cat[e];
+            int32_t k = sizeat[st];
+            if (k > 0) {
+                if (k < 2) continue;
                 tc[++nt] = st;
-                sizeat[st] = -sizeat[st];
+                tail[st] = 0;
+                sizeat[st] = -k;
+            } else {
+                k = -k;
             }
+            const int32_t dest = st + k - 1 - tail[st]++;
+            const int32_t from = posat[e];
+            const int32_t other = welem[dest];
+            welem[from] = other;
+            posat[other] = from;
+            welem[dest] = e;
+            posat[e] = dest;
         }
         int64_t rest = w.totalbig;
         for (int32_t t = 1; t <= nt; ++t) {
@@ -272,11 +310,24 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         }
         hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
         for (int32_t t = 1; t <= nt; ++t) {
+            // The elements not reached count 0 and come first, in place;
+            // only the reached ones are ordered.
             const int32_t pos = tc[t];
             const int32_t k = sizeat[pos];
-            const int32_t* xs = welem + pos;
-            for (int32_t p = 1; p <= k; ++p) count[p] = tl[xs[p - 1]];
-            split_cell(pos, k);
+            const int32_t u = k - tail[pos];
+            int32_t* const ts = welem + pos + u;
+            for (int32_t p = 1; p <= k - u; ++p) count[p] = tl[ts[p - 1]];
+            int32_t nsub = 0;
+            if (u > 0) {
+                sstart[1] = 1;
+                ssize[1] = u;
+                nsub = 1;
+            }
+            nsub = group(ts, k - u, pos + u, u + 1, nsub);
+            if (nsub == 1)
+                hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;  // no split: the hash still moves
+            else
+                note_pieces(pos, k, nsub);
         }
         for (int32_t t = 1; t <= nreached; ++t) tl[reached[t]] = 0;
     } else {
@@ -290,10 +341,14 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         for (int32_t pos = 1; pos <= w.n;) {
             const int32_t k = sizeat[pos];
             if (k >= 2) {
-                const int32_t* xs = welem + pos;
+                const int32_t* const xs = welem + pos;
                 for (int32_t p = 1; p <= k; ++p)
                     count[p] = count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
-                split_cell(pos, k);
+                const int32_t nsub = group(welem + pos, k, pos, 1, 0);
+                if (nsub == 1)
+                    hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;  // no split: the hash still moves
+                else
+                    note_pieces(pos, k, nsub);
             }
             pos += k;
         }
@@ -496,8 +551,10 @@ void split_target(const Partition& p, Partition& out) {
 }  // namespace
 
 int32_t individualize_first(const Partition& p, Partition& out) {
-    split_target(p, out);
-    return p.elem[p.start[p.target]];
+    const int32_t* e = p.elem + p.start[p.target];
+    const int32_t x = *std::min_element(e, e + p.size[p.target]);
+    individualize(p, x, out);
+    return x;
 }
 
 void individualize(const Partition& p, int32_t x, Partition& out) {
@@ -519,7 +576,11 @@ void refine(Partition& p, Partition& r, int32_t mode) {
     Side cs, rs;
     take_side(cs, p, false);
     take_side(rs, r, true);
-    int32_t step = 0;
+    // Steps are numbered on from one refinement to the next, so that the
+    // stamps of earlier refinements, all below the current step, need no
+    // clearing; before the numbers could overflow they start again.
+    if (stampstep > 0x3fffffff) clear_stamps();
+    int32_t step = stampstep;
     if (mode == 0) {
         all_cells(cs, colsplit);
         allsplit = 1;
@@ -544,6 +605,7 @@ void refine(Partition& p, Partition& r, int32_t mode) {
             if (cs.ncell == nc || colsplit.len == 0) break;
         }
     }
+    stampstep = step;
     give_back(cs);
     give_back(rs);
 }

@@ -4,6 +4,7 @@
 // pair (columns, rows) to an equitable pair.  The refinement records its
 // course in `refhash`, which the search uses as an invariant: the order of
 // splitters, of cells and of sub-cells, and the hash arithmetic, are fixed.
+// The order of the elements inside a cell is not: no result depends on it.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ void choose_target(Partition& p);
 // l = elements of the target cell of p in cell order.
 void target_list(IntList& l, const Partition& p);
 
-// out = p with the first element of the target cell split off in front of
+// out = p with the least element of the target cell split off in front of
 // the rest; returns that element.  Sets colsplit to the target index.
 int32_t individualize_first(const Partition& p, Partition& out);
 

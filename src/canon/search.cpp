@@ -80,10 +80,18 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
 // ---- invariants and comparisons of the current path ----
 
+// The level whose node colcell/rowcell describe (0: none).  A node's
+// candidates are evaluated one after another on the same partitions, which
+// change only when the search descends to that level again.
+thread_local int32_t mapped_level = 0;
+
 int32_t node_invariant(int32_t level) {
     if (level < 1) return 1;
     if (canmat.m < 1) return 0;
-    cell_maps(colpart[level], rowpart[level]);
+    if (mapped_level != level) {
+        cell_maps(colpart[level], rowpart[level]);
+        mapped_level = level;
+    }
     int64_t v = 0;
     for (int32_t j = 1; j <= level; ++j) {
         const int32_t c = path.elem[j];
@@ -254,7 +262,7 @@ void adopt_leaf_matrix() {
 // have the same shape (the same cell sizes, for columns and for rows), the
 // map that sends every cell of the first path's node onto the same cell of
 // the node, elements lying in both cells onto themselves and the others in
-// cell order, is often such an automorphism: for blocks that are
+// order (below), is often such an automorphism: for blocks that are
 // interchangeable as wholes at once, and in general once the node has fixed
 // enough.  It is checked on the matrix; when it holds, the node's subtree is
 // the image of the first path's and need not be searched.
@@ -266,9 +274,13 @@ bool same_shape(const Partition& a, const Partition& b) {
     return true;
 }
 
-// map[e] for every element of a: its image in b, cell by cell.  mark[] is
-// zero on entry and on return.
-void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark) {
+// map[e] for every element of a (a node of the first path): its image in b,
+// cell by cell.  Elements lying in both cells stay fixed; the others are
+// matched in order: a's by number, b's by keyb (by number when null).
+// mark[] is zero on entry and on return.
+void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark, const int32_t* keyb) {
+    int32_t* const oa = cnt + 1;  // the refinement's scratch, free here
+    int32_t* const ob = hist + 1;
     for (int32_t i = 1; i <= a.ncell; ++i) {
         const int32_t* ea = a.elem + a.start[i];
         const int32_t* eb = b.elem + b.start[i];
@@ -278,18 +290,26 @@ void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* ma
             continue;
         }
         for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 1;
-        for (int32_t j = 0; j < k; ++j)
-            if (mark[ea[j]] == 1) {
-                map[ea[j]] = ea[j];
-                mark[ea[j]] = 2;
-            }
-        int32_t jb = 0;
+        int32_t na = 0, nb = 0;
         for (int32_t j = 0; j < k; ++j) {
             const int32_t x = ea[j];
-            if (mark[x] == 2) continue;
-            while (mark[eb[jb]] != 1) ++jb;
-            map[x] = eb[jb++];
+            if (mark[x] == 1) {
+                map[x] = x;
+                mark[x] = 2;
+            } else {
+                oa[na++] = x;
+            }
         }
+        for (int32_t j = 0; j < k; ++j)
+            if (mark[eb[j]] == 1) ob[nb++] = eb[j];
+        if (na > 1) {
+            std::sort(oa, oa + na);
+            if (keyb == nullptr)
+                std::sort(ob, ob + nb);
+            else
+                std::sort(ob, ob + nb, [keyb](int32_t x, int32_t y) { return keyb[x] < keyb[y]; });
+        }
+        for (int32_t j = 0; j < na; ++j) map[oa[j]] = ob[j];
         for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 0;
     }
 }
@@ -338,8 +358,8 @@ bool guess_from_first_path(int32_t level) {
     const Partition& fp = firstcolat[level];
     const Partition& fr = firstrowat[level];
     if (!same_shape(fp, p) || !same_shape(fr, r)) return false;
-    map_cells(fp, p, colmap, guessmark);
-    map_cells(fr, r, rowmap, guessmark + colcap);
+    map_cells(fp, p, colmap, guessmark, colkey);
+    map_cells(fr, r, rowmap, guessmark + colcap, nullptr);
     return maps_onto_itself();
 }
 
@@ -355,6 +375,44 @@ bool take_first_path_automorphism(int32_t& count) {
         ++count;
     }
     return true;
+}
+
+// The order in which a guess matches a node's columns (colkey): a cell's
+// columns in increasing number, except that an individualisation moves the
+// chosen column x to the front of its cell and the column f that was
+// first (least in this order) into x's place, so f takes x's key.  keyelem
+// and keyold record each level's change for the current path, applied up
+// to level keydepth; a descent from a level first undoes the changes of
+// that level and below it.
+thread_local int32_t keydepth = 0;
+
+void start_keys() {
+    for (int32_t c = 1; c <= canmat.n; ++c) colkey[c] = c;
+    keydepth = 0;
+}
+
+void follow_keys(int32_t level, int32_t x) {
+    while (keydepth >= level) {
+        colkey[keyelem[keydepth]] = keyold[keydepth];
+        --keydepth;
+    }
+    const Partition& p = colpart[level];
+    const int32_t* e = p.elem + p.start[p.target];
+    int32_t f = e[0];
+    for (int32_t i = 1; i < p.size[p.target]; ++i)
+        if (colkey[e[i]] < colkey[f]) f = e[i];
+    keyelem[level] = f;
+    keyold[level] = colkey[f];
+    colkey[f] = colkey[x];
+    keydepth = level;
+}
+
+// The rows of a leaf's cells in increasing number: the order in which the
+// leaf's rows are reported and paired with another leaf's (rows of one cell
+// are equal rows).
+void order_row_cells(Partition& r) {
+    for (int32_t i = 1; i <= r.ncell; ++i)
+        if (r.size[i] >= 2) std::sort(r.elem + r.start[i], r.elem + r.start[i] + r.size[i]);
 }
 
 // The first path's node at `level` is kept for the guesses.
@@ -388,6 +446,7 @@ int32_t first_difference(int32_t level) {
 // Follows the first candidate at every level down to the first leaf.
 void first_path() {
     int32_t level = 1;
+    mapped_level = 0;
     refine(colpart[1], rowpart[1], 0);
     keep_first_node(1);
     while (!is_discrete(colpart[level])) {
@@ -504,6 +563,8 @@ void canon_search(int32_t coloured) {
     first_path();
     if (canrun == 0) return;
     const int32_t l1 = path.len + 1;
+    order_row_cells(rowpart[l1]);
+    start_keys();
 
     copy_inv(bestinv, curinv);
     copy_inv(firstinv, curinv);
@@ -581,6 +642,8 @@ void canon_search(int32_t coloured) {
         path.elem[level] = 0;
         cand[level].len = 0;
         copy_partition(rowpart[level], rowpart[level - 1]);
+        follow_keys(level - 1, path.elem[level - 1]);
+        if (mapped_level == level) mapped_level = 0;
         individualize(colpart[level - 1], path.elem[level - 1], colpart[level]);
         refine(colpart[level], rowpart[level], 1);
         curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
@@ -604,6 +667,7 @@ void canon_search(int32_t coloured) {
         // A leaf.
         cand[level].len = 0;
         const int32_t leaf = level;
+        order_row_cells(rowpart[leaf]);
         begin_leaf(colpart[leaf], rowpart[leaf]);
         const int32_t r = compare_leaf(bestcol, bestrow, leafbest);
         if (r == EQUAL) {

@@ -1,6 +1,7 @@
 #include "canon/workspace.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "canon/canmat.h"
 #include "records/alloc_retry.h"
@@ -76,6 +77,13 @@ constinit thread_local int32_t* colsizeat = nullptr;
 constinit thread_local int32_t* rowsizeat = nullptr;
 constinit thread_local int32_t* colstamp = nullptr;
 constinit thread_local int32_t* rowstamp = nullptr;
+constinit thread_local int32_t stampstep = 0;
+constinit thread_local int32_t* colposat = nullptr;
+constinit thread_local int32_t* rowposat = nullptr;
+constinit thread_local int32_t* tailat = nullptr;
+constinit thread_local int32_t* colkey = nullptr;
+constinit thread_local int32_t* keyelem = nullptr;
+constinit thread_local int32_t* keyold = nullptr;
 constinit thread_local int32_t* leafpos = nullptr;
 
 namespace {
@@ -205,6 +213,12 @@ void carve_all(Carver& cv) {
     rowsizeat = cv.ints(rowcap);
     colstamp = cv.ints(colcap);
     rowstamp = cv.ints(rowcap);
+    colposat = cv.ints(colcap);
+    rowposat = cv.ints(rowcap);
+    tailat = cv.ints(larger);
+    colkey = cv.ints(colcap);
+    keyelem = cv.ints(levcap);
+    keyold = cv.ints(levcap);
 
     // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
     colwords = (colcap + 63) / 64;
@@ -230,6 +244,7 @@ void allocate_all() {
     const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(arena);
     cv.base = reinterpret_cast<char*>((raw + 63) & ~static_cast<std::uintptr_t>(63));
     carve_all(cv);
+    clear_stamps();
 }
 
 void release_all() {
@@ -252,6 +267,12 @@ void reallocate(int32_t lev, int32_t gen, int32_t col, int32_t row) {
 }
 
 }  // namespace
+
+void clear_stamps() {
+    std::memset(colstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(colcap) + 1));
+    std::memset(rowstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(rowcap) + 1));
+    stampstep = 0;
+}
 
 void canon_alloc(int32_t levreq, int32_t genreq) {
     const int32_t n = canmat.n;

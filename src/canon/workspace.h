@@ -114,6 +114,23 @@ extern thread_local constinit int32_t* colsizeat;
 extern thread_local constinit int32_t* rowsizeat;
 extern thread_local constinit int32_t* colstamp;
 extern thread_local constinit int32_t* rowstamp;
+// The last step number the refinement gave (steps count on from one
+// refinement to the next); clear_stamps() zeroes the stamps and the number,
+// as a new workspace does.
+extern thread_local constinit int32_t stampstep;
+void clear_stamps();
+// posat[e]: the position of element e in its partition during one
+// refinement; tailat[s]: how many elements a splitter reached in the cell
+// starting at position s (they gather at the cell's end).
+extern thread_local constinit int32_t* colposat;
+extern thread_local constinit int32_t* rowposat;
+extern thread_local constinit int32_t* tailat;
+// The order of the columns inside their cells that the search's guesses
+// follow (search.cpp): colkey[c] for the current path, and per level the
+// column whose key the level's individualisation changed and its old key.
+extern thread_local constinit int32_t* colkey;
+extern thread_local constinit int32_t* keyelem;
+extern thread_local constinit int32_t* keyold;
 
 // Packed copies of the matrix and of leaf matrices (64-bit words, element e
 // at bit (e-1) mod 64 of word (e-1) div 64).

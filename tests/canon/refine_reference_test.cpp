@@ -1,6 +1,7 @@
 // The refinement against a plain, literal version of its rules (copies of
 // partitions, counts by reading bytes, a histogram over all values 0..z):
-// the same cells, element order and hash for random matrices and random
+// the same cells (as sets: the order inside a cell is free), the same order
+// of cells and the same hash for random matrices and random
 // individualisations.
 #include <gtest/gtest.h>
 
@@ -149,8 +150,14 @@ bool same(const Part& a, const canon::Partition& b) {
     if (a.ncell != b.ncell) return false;
     for (int i = 1; i <= a.ncell; ++i)
         if (a.start[i] != b.start[i] || a.size[i] != b.size[i]) return false;
-    for (size_t i = 1; i < a.elem.size(); ++i)
-        if (a.elem[i] != b.elem[i]) return false;
+    if (static_cast<int>(a.elem.size()) != b.n + 1) return false;
+    for (int i = 1; i <= a.ncell; ++i) {
+        std::vector<int> x(a.elem.begin() + a.start[i], a.elem.begin() + a.start[i] + a.size[i]);
+        std::vector<int> y(b.elem + b.start[i], b.elem + b.start[i] + b.size[i]);
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        if (x != y) return false;
+    }
     return true;
 }
 

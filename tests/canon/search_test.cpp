@@ -10,6 +10,7 @@
 #include <set>
 
 #include "canon/printers.h"
+#include "canon/refine.h"
 #include "canon_fixture.h"
 #include "records/fatal.h"
 #include "support/test_support.h"
@@ -416,6 +417,49 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
         rt.canon.clear();
         EXPECT_EQ(rz, rt);
     }
+}
+
+// Equal rows share a cell down to every leaf; the canonical row order lists
+// each set of equal rows in increasing number, and every generator maps it
+// onto its image in that order, whatever order the search met them in
+// (splits by walking the splitters' entries move rows inside their cells).
+TEST(CanonicalForm, EqualRowsInIncreasingNumber) {
+    std::mt19937 rng(77);
+    int seen = 0;
+    for (int t = 0; t < 400; ++t) {
+        canon::refine_path = t % 2 == 0 ? 2 : 0;
+        const int n = 4 + t % 9;
+        Matrix base = random_matrix(rng, 2 + t % 4, n, 0.45);
+        for (int r = 0; r < 2; ++r)  // rows closed under a cyclic shift: symmetry
+            for (int k = 1; k < n; k += 1 + t % 3) {
+                std::vector<int> row(n);
+                for (int c = 0; c < n; ++c) row[(c + k) % n] = base[r][c];
+                base.push_back(row);
+            }
+        base.push_back(std::vector<int>(n, 1));  // one piece
+        Matrix a = base;
+        for (size_t r = 0; r < base.size(); r += 2) a.push_back(base[r]);  // repeated rows
+        a = permute(a, shuffled(rng, static_cast<int>(a.size())), shuffled(rng, n));
+        const Result res = run(a, n);
+        expect_consistent(res, a, n);
+        for (size_t i = 1; i < res.bestrow.size(); ++i) {
+            const int x = res.bestrow[i - 1], y = res.bestrow[i];
+            if (a[x - 1] == a[y - 1]) {
+                EXPECT_LT(x, y) << t;
+            }
+        }
+        // A generator pairs a row r with genrow[r]; equal rows r < r' go to
+        // equal rows in the same order.
+        for (const auto& g : res.genrow)
+            for (size_t r = 0; r < a.size(); ++r)
+                for (size_t q = r + 1; q < a.size(); ++q)
+                    if (a[r] == a[q]) {
+                        EXPECT_LT(g[r], g[q]) << t;
+                        ++seen;
+                    }
+    }
+    canon::refine_path = 0;
+    EXPECT_GT(seen, 100);
 }
 
 // A matrix without columns (the zero code in compact mode, an empty matrix
