@@ -61,6 +61,8 @@ struct Side {
     int32_t n = 0;
     int32_t ncell = 0;
     int64_t totalbig = 0;       // elements in cells of two or more
+    int64_t degree = 0;         // average number of 1-entries of an element
+    int32_t firstsplit = 0;     // the least position of a cell that split (n + 1: none)
 };
 
 void take_side(Side& sd, Partition& p, bool rows) {
@@ -72,6 +74,9 @@ void take_side(Side& sd, Partition& p, bool rows) {
     sd.n = p.n;
     sd.ncell = p.ncell;
     sd.totalbig = 0;
+    sd.firstsplit = p.n + 1;
+    const int64_t elems = rows ? canmat.m : canmat.n;
+    sd.degree = elems > 0 ? canones / elems : 0;
     for (int32_t i = 1; i <= p.ncell; ++i) {
         const int32_t st = p.start[i];
         const int32_t sz = p.size[i];
@@ -85,12 +90,15 @@ void take_side(Side& sd, Partition& p, bool rows) {
     }
 }
 
-// Writes the cell table of the side's partition from the positions.
+// Writes the cell table of the side's partition from the positions.  The
+// cells before the first one that split are as they were.
 void give_back(Side& sd) {
     Partition& p = *sd.part;
-    if (sd.n == 0) return;  // no elements: the cells stay as they were
-    int32_t i = 0;
-    for (int32_t pos = 1; pos <= sd.n; pos += sd.sizeat[pos]) {
+    if (sd.firstsplit > sd.n) return;  // nothing split (or no elements): the cells stay as they were
+    int32_t i = static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, sd.firstsplit) - p.start);
+    FATAL_IF(i > p.ncell || p.start[i] != sd.firstsplit);
+    --i;
+    for (int32_t pos = sd.firstsplit; pos <= sd.n; pos += sd.sizeat[pos]) {
         ++i;
         p.start[i] = pos;
         p.size[i] = sd.sizeat[pos];
@@ -157,9 +165,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     if (refine_path != 0) {
         walk = refine_path == 2;
     } else {
-        const int64_t elems = Rows ? canmat.n : canmat.m;  // the splitter's elements are of the other kind
-        const int64_t degree = elems > 0 ? canones / elems : 0;
-        const int64_t walk_cost = static_cast<int64_t>(z) * (2 + 4 * degree) + 32;
+        const int64_t walk_cost = static_cast<int64_t>(z) * (2 + 4 * other.degree) + 32;
         const int64_t read_cost = w.totalbig * (usemask ? words : z) + w.ncell;
         walk = walk_cost < read_cost;
     }
@@ -173,6 +179,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
             dsize[ndirty] = k;
         }
         w.totalbig -= k;
+        if (pos < w.firstsplit) w.firstsplit = pos;
         for (int32_t j = 1; j <= nsub; ++j) {
             hash = (hash + factor * static_cast<uint64_t>(sstart[j]) * static_cast<uint64_t>(ssize[j])) % modulus;
             const int32_t ps = pos + sstart[j] - 1;
@@ -571,11 +578,15 @@ void individualize(const Partition& p, int32_t x, Partition& out) {
     out.elem[s] = x;
 }
 
-void refine(Partition& p, Partition& r, int32_t mode) {
-    refhash = 0;
-    Side cs, rs;
-    take_side(cs, p, false);
-    take_side(rs, r, true);
+namespace {
+
+// The sides' totals as the last refinement left them, for a refinement of
+// their child.
+constinit thread_local int32_t keptncell[2] = {0, 0};
+constinit thread_local int64_t keptbig[2] = {0, 0};
+
+// Refines the pair whose sides are taken, to an equitable pair.
+void run_refine(Side& cs, Side& rs, int32_t mode) {
     // Steps are numbered on from one refinement to the next, so that the
     // stamps of earlier refinements, all below the current step, need no
     // clearing; before the numbers could overflow they start again.
@@ -590,7 +601,7 @@ void refine(Partition& p, Partition& r, int32_t mode) {
     } else {
         // The splitter the individualisation left: its cell index, as a
         // position.
-        for (int32_t i = 1; i <= colsplit.len; ++i) colsplit.elem[i] = p.start[colsplit.elem[i]];
+        for (int32_t i = 1; i <= colsplit.len; ++i) colsplit.elem[i] = cs.part->start[colsplit.elem[i]];
         allsplit = 0;
         refine_step<true>(rs, cs, ++step);
         refine_step<false>(cs, rs, ++step);
@@ -608,6 +619,65 @@ void refine(Partition& p, Partition& r, int32_t mode) {
     stampstep = step;
     give_back(cs);
     give_back(rs);
+    posof_col = cs.part;
+    posof_row = rs.part;
+    keptncell[0] = cs.ncell;
+    keptbig[0] = cs.totalbig;
+    keptncell[1] = rs.ncell;
+    keptbig[1] = rs.totalbig;
+}
+
+// A side whose position arrays already describe its partition.
+void keep_side(Side& sd, Partition& p, bool rows) {
+    sd.part = &p;
+    sd.sizeat = rows ? rowsizeat : colsizeat;
+    sd.cellat = rows ? rowcellat : colcellat;
+    sd.stamp = rows ? rowstamp : colstamp;
+    sd.posat = rows ? rowposat : colposat;
+    sd.n = p.n;
+    sd.ncell = keptncell[rows ? 1 : 0];
+    sd.totalbig = keptbig[rows ? 1 : 0];
+    sd.firstsplit = p.n + 1;  // p's table already holds the individualisation
+    const int64_t elems = rows ? canmat.m : canmat.n;
+    sd.degree = elems > 0 ? canones / elems : 0;
+}
+
+}  // namespace
+
+void refine(Partition& p, Partition& r, int32_t mode) {
+    refhash = 0;
+    Side cs, rs;
+    take_side(cs, p, false);
+    take_side(rs, r, true);
+    run_refine(cs, rs, mode);
+}
+
+void refine_child(Partition& p, Partition& r, const Partition& parentp, const Partition& parentr) {
+    if (posof_col != &parentp || posof_row != &parentr) {
+        refine(p, r, 1);
+        return;
+    }
+    refhash = 0;
+    Side cs, rs;
+    keep_side(cs, p, false);
+    keep_side(rs, r, true);
+    // The position arrays describe the parent: apply the individualisation
+    // of x, which took the place of the target cell's first element f.
+    const int32_t t = parentp.target;
+    const int32_t s = parentp.start[t];
+    const int32_t z = parentp.size[t];
+    const int32_t x = p.elem[s];
+    const int32_t f = parentp.elem[s];
+    if (f != x) {
+        colposat[f] = colposat[x];
+        colposat[x] = s;
+    }
+    colsizeat[s] = 1;
+    colsizeat[s + 1] = z - 1;
+    for (int32_t q = s + 1; q < s + z; ++q) colcellat[p.elem[q]] = s + 1;
+    cs.ncell += 1;
+    cs.totalbig -= z == 2 ? 2 : 1;
+    run_refine(cs, rs, 1);
 }
 
 }  // namespace canon

@@ -56,6 +56,10 @@ void individualize(const Partition& p, int32_t x, Partition& out);
 // equitable pair; mode 0 at the root, mode 1 after an individualisation.
 void refine(Partition& p, Partition& r, int32_t mode);
 
+// The same as refine(p, r, 1) for p = individualize(parentp, x) and r a copy
+// of parentr; cheaper when the last refinement was that of the parents.
+void refine_child(Partition& p, Partition& r, const Partition& parentp, const Partition& parentr);
+
 inline bool is_discrete(const Partition& p) { return p.ncell == p.n; }
 
 }  // namespace canon

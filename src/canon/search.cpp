@@ -173,6 +173,7 @@ thread_local uint64_t* curbuf = nullptr;  // packed rows of the current leaf
 thread_local int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
 thread_local const Partition* curP = nullptr;
 thread_local const Partition* curR = nullptr;
+thread_local bool best_is_first = true;  // the best leaf is still the first leaf
 
 inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
 
@@ -412,7 +413,10 @@ void follow_keys(int32_t level, int32_t x) {
 // are equal rows).
 void order_row_cells(Partition& r) {
     for (int32_t i = 1; i <= r.ncell; ++i)
-        if (r.size[i] >= 2) std::sort(r.elem + r.start[i], r.elem + r.start[i] + r.size[i]);
+        if (r.size[i] >= 2) {
+            std::sort(r.elem + r.start[i], r.elem + r.start[i] + r.size[i]);
+            if (posof_row == &r) posof_row = nullptr;  // the positions no longer hold
+        }
 }
 
 // The first path's node at `level` is kept for the guesses.
@@ -458,7 +462,7 @@ void first_path() {
         path.len = level;
         curinv.node[level] = node_invariant(level);
         copy_partition(rowpart[level + 1], rowpart[level]);
-        refine(colpart[level + 1], rowpart[level + 1], 1);
+        refine_child(colpart[level + 1], rowpart[level + 1], colpart[level], rowpart[level]);
         curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
         ++level;
         keep_first_node(level);
@@ -585,6 +589,7 @@ void canon_search(int32_t coloured) {
                     sizeof(uint64_t) * (static_cast<std::size_t>(firstrow.n) + 1) * colwords);
     }
 
+    best_is_first = true;
     ngen = 0;
     int32_t top = l1 - 1;
     for (int32_t i = 1; i <= top; ++i) tried[i] = 1;
@@ -645,7 +650,7 @@ void canon_search(int32_t coloured) {
         follow_keys(level - 1, path.elem[level - 1]);
         if (mapped_level == level) mapped_level = 0;
         individualize(colpart[level - 1], path.elem[level - 1], colpart[level]);
-        refine(colpart[level], rowpart[level], 1);
+        refine_child(colpart[level], rowpart[level], colpart[level - 1], rowpart[level - 1]);
         curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
         if (!compare_refined(level - 1)) {
             --level;
@@ -669,6 +674,9 @@ void canon_search(int32_t coloured) {
         const int32_t leaf = level;
         order_row_cells(rowpart[leaf]);
         begin_leaf(colpart[leaf], rowpart[leaf]);
+        // While the best leaf is the first, the comparison with the first
+        // leaf below is this one again.
+        const bool best_was_first = best_is_first;
         const int32_t r = compare_leaf(bestcol, bestrow, leafbest);
         if (r == EQUAL) {
             if (update_orbits() == 1) {
@@ -689,8 +697,9 @@ void canon_search(int32_t coloured) {
             copy_inv(bestinv, curinv);
             adopt_best_flags();
             adopt_leaf_matrix();
+            best_is_first = false;
         }
-        const int32_t r2 = compare_leaf(firstcol, firstrow, leaffirst);
+        const int32_t r2 = best_was_first ? r : compare_leaf(firstcol, firstrow, leaffirst);
         if (r2 == EQUAL) {
             if (!take_first_path_automorphism(count)) return;
             level = top;

@@ -78,6 +78,8 @@ constinit thread_local int32_t* rowsizeat = nullptr;
 constinit thread_local int32_t* colstamp = nullptr;
 constinit thread_local int32_t* rowstamp = nullptr;
 constinit thread_local int32_t stampstep = 0;
+constinit thread_local const Partition* posof_col = nullptr;
+constinit thread_local const Partition* posof_row = nullptr;
 constinit thread_local int32_t* colposat = nullptr;
 constinit thread_local int32_t* rowposat = nullptr;
 constinit thread_local int32_t* tailat = nullptr;
@@ -245,6 +247,7 @@ void allocate_all() {
     cv.base = reinterpret_cast<char*>((raw + 63) & ~static_cast<std::uintptr_t>(63));
     carve_all(cv);
     clear_stamps();
+    posof_col = posof_row = nullptr;
 }
 
 void release_all() {

@@ -119,6 +119,10 @@ extern thread_local constinit int32_t* rowstamp;
 // as a new workspace does.
 extern thread_local constinit int32_t stampstep;
 void clear_stamps();
+// The pair of partitions the position arrays (cellat, sizeat, posat)
+// describe, as the last refinement left them (null in a new workspace).
+extern thread_local constinit const Partition* posof_col;
+extern thread_local constinit const Partition* posof_row;
 // posat[e]: the position of element e in its partition during one
 // refinement; tailat[s]: how many elements a splitter reached in the cell
 // starting at position s (they gather at the cell's end).
