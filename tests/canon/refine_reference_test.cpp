@@ -196,7 +196,13 @@ TEST(Refinement, AgreesWithTheLiteralRules) {
             rp = from(canon::colpart[level + 1]);
             rr = from(canon::rowpart[level + 1]);
             ref.colsplit = {p.target};
-            canon::refine(canon::colpart[level + 1], canon::rowpart[level + 1], 1);
+            // Half the trials refine the child from the positions its
+            // parent's refinement left.
+            if (trial % 2 == 0)
+                canon::refine_child(canon::colpart[level + 1], canon::rowpart[level + 1], canon::colpart[level],
+                                    canon::rowpart[level]);
+            else
+                canon::refine(canon::colpart[level + 1], canon::rowpart[level + 1], 1);
             ref.refine(rp, rr, 1);
             ASSERT_TRUE(same(rp, canon::colpart[level + 1]) && same(rr, canon::rowpart[level + 1]))
                 << trial << " level " << level;
