@@ -24,6 +24,7 @@ constinit thread_local int32_t canstatus = CANON_COMPLETE;
 constinit thread_local int32_t canrun = 0;
 constinit thread_local int32_t cmpnow = 0;
 constinit thread_local int32_t eqfirstnow = 0;
+constinit thread_local int32_t leaf_rows = 0;
 
 namespace {
 
@@ -167,21 +168,54 @@ void copy_list(IntList& d, const IntList& s) {
 // ---- leaf matrices ----
 // With a 0/1 matrix, leaf rows are built as bit sets (bit j-1 = entry at
 // canonical position j) and compared word by word: the lowest differing bit
-// is the first differing entry.  Otherwise bytes are compared directly.
+// is the first differing entry.  When rows hold few 1-entries for their
+// length, a leaf row is instead the increasing list of the canonical
+// positions of its 1-entries (sparse leaves): the first difference between
+// two such lists is the first differing entry, or the shorter list lacks
+// the longer one's next entry.  Otherwise bytes are compared directly.
+//
+// A sparse leaf buffer holds, as 32-bit integers, the start of row i's list
+// at [i] (i = 1..m+1; [1] = 0) and the lists from [m + 2] on.  It fits in
+// the space of the bit rows: the condition for sparse leaves bounds the
+// number of 1-entries.
 
 thread_local uint64_t* curbuf = nullptr;  // packed rows of the current leaf
 thread_local int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
 thread_local const Partition* curP = nullptr;
 thread_local const Partition* curR = nullptr;
 thread_local bool best_is_first = true;  // the best leaf is still the first leaf
+thread_local bool sparse_leaves = false;
 
 inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
+inline int32_t* leaf_lists(uint64_t* buf) { return reinterpret_cast<int32_t*>(buf); }
+
+// Sparse leaves when the lists (with their starts) take at most half the
+// bit rows' words, counted in 32-bit integers.
+bool choose_sparse_leaves() {
+    const int64_t m = canmat.m;
+    if (canbinary != 1 || m < 1) return false;
+    const bool fits = 2 * (canones + m + 2) <= m * ncolwords;
+    if (leaf_rows == 1) return false;
+    if (leaf_rows == 2) return canones + m + 2 <= 2 * (m + 1) * static_cast<int64_t>(colwords);
+    return fits;
+}
 
 void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
     // Read once: the stores below are of words the compiler cannot tell
     // apart from the workspace's variables.
-    const int32_t words = ncolwords;
     const int32_t* const pos = leafpos;
+    if (sparse_leaves) {
+        int32_t* const lists = leaf_lists(buf);
+        const int32_t row = r.elem[i];
+        const int32_t from = rowadjat[row], to = rowadjat[row + 1];
+        const int32_t at = lists[i];
+        int32_t* dst = lists + canmat.m + 2 + at;
+        for (int32_t k = from; k < to; ++k) dst[k - from] = pos[rowadj[k]];
+        std::sort(dst, dst + (to - from));
+        lists[i + 1] = at + (to - from);
+        return;
+    }
+    const int32_t words = ncolwords;
     uint64_t* dst = leaf_row(buf, i);
     for (int32_t w = 0; w < words; ++w) dst[w] = 0;
     const uint64_t* src = packed_row(r.elem[i]);
@@ -206,16 +240,41 @@ void begin_leaf(const Partition& p, const Partition& r) {
     curbuf = leafcur;
     curbuilt = 0;
     if (canbinary == 1) set_positions(p);
+    if (sparse_leaves) leaf_lists(curbuf)[1] = 0;
 }
 
 void build_all_rows(uint64_t* buf, const Partition& r) {
+    if (sparse_leaves) leaf_lists(buf)[1] = 0;
     for (int32_t i = 1; i <= r.n; ++i) build_leaf_row(buf, r, i);
+}
+
+// Row i of two built sparse leaves, as the comparison of their entries.
+inline int32_t compare_lists(uint64_t* a, uint64_t* b, int32_t i) {
+    const int32_t* la = leaf_lists(a);
+    const int32_t* lb = leaf_lists(b);
+    const int32_t* xa = la + canmat.m + 2 + la[i];
+    const int32_t* xb = lb + canmat.m + 2 + lb[i];
+    const int32_t na = la[i + 1] - la[i], nb = lb[i + 1] - lb[i];
+    const int32_t k = na < nb ? na : nb;
+    for (int32_t j = 0; j < k; ++j)
+        if (xa[j] != xb[j]) return xa[j] < xb[j] ? GREATER : LESS;
+    return na == nb ? EQUAL : (na > nb ? GREATER : LESS);
 }
 
 int32_t compare_leaf(const Partition& refP, const Partition& refR, const uint64_t* refbuf) {
     const Partition& p = *curP;
     const Partition& r = *curR;
-    if (canbinary == 1) {
+    if (sparse_leaves) {
+        uint64_t* ref = const_cast<uint64_t*>(refbuf);
+        for (int32_t i = 1; i <= r.n; ++i) {
+            if (i > curbuilt) {
+                build_leaf_row(curbuf, r, i);
+                curbuilt = i;
+            }
+            const int32_t c = compare_lists(curbuf, ref, i);
+            if (c != EQUAL) return c;
+        }
+    } else if (canbinary == 1) {
         for (int32_t i = 1; i <= r.n; ++i) {
             if (i > curbuilt) {
                 build_leaf_row(curbuf, r, i);
@@ -582,6 +641,8 @@ void canon_search(int32_t coloured) {
     copy_partition(firstrow, rowpart[l1]);
     copy_partition(bestcol, colpart[l1]);
     copy_partition(firstcol, colpart[l1]);
+    sparse_leaves = choose_sparse_leaves();
+    if (sparse_leaves) need_adjacency();
     if (canbinary == 1) {
         set_positions(firstcol);
         build_all_rows(leaffirst, firstrow);

@@ -50,6 +50,11 @@ CanonResult last_result();
 // canon_release) to check that overflow and regrowth give the same results.
 void set_first_request(int32_t levreq, int32_t genreq);
 
+// How a 0/1 matrix's leaves are compared: 0 chosen by the matrix's
+// density, 1 always as bit rows, 2 as lists of positions whenever they fit.
+// All give the same results; tests and benchmarks pin one.
+extern thread_local constinit int32_t leaf_rows;
+
 // Releases the calling thread's workspace.
 void canon_release();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -417,6 +418,83 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
         rt.canon.clear();
         EXPECT_EQ(rz, rt);
     }
+}
+
+// Sparse 0/1 matrices are compared leaf by leaf either as bit rows or as
+// lists of the positions of their 1-entries: the same results either way,
+// generators and row order included.
+TEST(CanonicalForm, BitRowAndListLeafComparisonsAgree) {
+    std::mt19937 rng(2024);
+    std::vector<Matrix> mats;
+    // Edge-vertex incidence of circulant graphs: many automorphisms.
+    for (int t = 0; t < 12; ++t) {
+        const int n = 70 + 13 * t;
+        std::set<int> steps = {1};
+        while (static_cast<int>(steps.size()) < 1 + t % 3) steps.insert(1 + static_cast<int>(rng() % (n / 2 - 1)));
+        Matrix a;
+        for (int v = 0; v < n; ++v)
+            for (int d : steps) {
+                std::vector<int> row(n);
+                row[v] = row[(v + d) % n] = 1;
+                a.push_back(row);
+            }
+        mats.push_back(a);
+    }
+    // Edge-vertex incidence of random cubic graphs: few automorphisms, many
+    // leaves to compare.
+    for (int t = 0; t < 12; ++t) {
+        const int v = 40 + 8 * t;
+        std::vector<std::pair<int, int>> edges;
+        for (;;) {  // pair up three copies of every vertex until the graph is simple
+            std::vector<int> pts;
+            for (int x = 0; x < v; ++x) pts.insert(pts.end(), {x, x, x});
+            std::shuffle(pts.begin(), pts.end(), rng);
+            std::set<std::pair<int, int>> seen;
+            bool simple = true;
+            for (size_t i = 0; i < pts.size() && simple; i += 2) {
+                const auto e = std::minmax(pts[i], pts[i + 1]);
+                simple = e.first != e.second && seen.insert(e).second;
+            }
+            if (!simple) continue;
+            edges.assign(seen.begin(), seen.end());
+            break;
+        }
+        Matrix a;
+        for (const auto& [x, y] : edges) {
+            std::vector<int> row(v);
+            row[x] = row[y] = 1;
+            a.push_back(row);
+        }
+        mats.push_back(a);
+    }
+    // Random sparse matrices, some with repeated rows, joined by a column
+    // of ones so that they are one piece.
+    for (int t = 0; t < 16; ++t) {
+        const int m = 40 + t * 7, n = 80 + t * 11;
+        Matrix a = random_matrix(rng, m, n, 2.0 / n);
+        for (auto& row : a) row.back() = 1;
+        if (t % 2 == 0)
+            for (int r = 1; r < m; r += 3) a[r] = a[r - 1];
+        mats.push_back(a);
+    }
+    int lists = 0;
+    for (const Matrix& a : mats) {
+        const int n = static_cast<int>(a[0].size());
+        std::vector<Result> res;
+        for (const int mode : {1, 2, 0}) {
+            canon::leaf_rows = mode;
+            res.push_back(run(a, n));
+        }
+        canon::leaf_rows = 0;
+        EXPECT_EQ(res[0], res[1]) << a.size() << "x" << n;
+        EXPECT_EQ(res[0], res[2]) << a.size() << "x" << n;
+        expect_consistent(res[1], a, n);
+        int64_t ones = 0;
+        for (const auto& row : a) ones += std::count(row.begin(), row.end(), 1);
+        const int64_t m = static_cast<int64_t>(a.size());
+        if (ones + m + 2 <= 2 * (m + 1) * ((n + 63) / 64)) ++lists;
+    }
+    EXPECT_GT(lists, 20);  // the lists were used, not only the bit rows
 }
 
 // Equal rows share a cell down to every leaf; the canonical row order lists
