@@ -86,11 +86,22 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 // change only when the search descends to that level again.
 thread_local int32_t mapped_level = 0;
 
+// The index of the cell of p that starts at position pos.
+inline int32_t cell_index(const Partition& p, int32_t pos) {
+    return static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, pos) - p.start);
+}
+
 int32_t node_invariant(int32_t level) {
     if (level < 1) return 1;
     if (canmat.m < 1) return 0;
-    if (mapped_level != level) {
-        cell_maps(colpart[level], rowpart[level]);
+    const Partition& cp = colpart[level];
+    const Partition& rp = rowpart[level];
+    // Right after the node's refinement its cells are known by position:
+    // the cell indices of the few elements needed are found from them.
+    // Otherwise all cell indices are mapped.
+    const bool placed = posof_col == &cp && posof_row == &rp;
+    if (!placed && mapped_level != level) {
+        cell_maps(cp, rp);
         mapped_level = level;
     }
     int64_t v = 0;
@@ -101,11 +112,13 @@ int32_t node_invariant(int32_t level) {
         for (int32_t w = 0; w < nrowwords; ++w) {
             uint64_t b = bits[w];
             while (b != 0) {
-                s += rowcell[w * 64 + __builtin_ctzll(b) + 1];
+                const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
+                s += placed ? cell_index(rp, rowcellat[r]) : rowcell[r];
                 b &= b - 1;
             }
         }
-        v = (v + static_cast<int64_t>(colcell[c]) * s) % 11111;
+        const int32_t cc = placed ? cell_index(cp, colcellat[c]) : colcell[c];
+        v = (v + static_cast<int64_t>(cc) * s) % 11111;
     }
     return static_cast<int32_t>(v);
 }
