@@ -533,8 +533,7 @@ void target_list(IntList& l, const Partition& p) {
 
 namespace {
 
-void split_target(const Partition& p, Partition& out) {
-    const int32_t t = p.target;
+void split_cell(const Partition& p, int32_t t, Partition& out) {
     const int32_t s = p.start[t];
     const int32_t z = p.size[t];
     out.n = p.n;
@@ -564,12 +563,14 @@ int32_t individualize_first(const Partition& p, Partition& out) {
     return x;
 }
 
-void individualize(const Partition& p, int32_t x, Partition& out) {
-    split_target(p, out);
-    const int32_t s = p.start[p.target];
+void individualize(const Partition& p, int32_t x, Partition& out) { individualize_in(p, p.target, x, out); }
+
+void individualize_in(const Partition& p, int32_t t, int32_t x, Partition& out) {
+    split_cell(p, t, out);
+    const int32_t s = p.start[t];
     const int32_t f = p.elem[s];
     if (f == x) return;
-    for (int32_t i = s + 1; i < s + p.size[p.target]; ++i) {
+    for (int32_t i = s + 1; i < s + p.size[t]; ++i) {
         if (p.elem[i] == x) {
             out.elem[i] = f;
             break;

@@ -52,6 +52,9 @@ int32_t individualize_first(const Partition& p, Partition& out);
 // with the cell's first element.
 void individualize(const Partition& p, int32_t x, Partition& out);
 
+// The same for element x of cell t, whatever the target.
+void individualize_in(const Partition& p, int32_t t, int32_t x, Partition& out);
+
 // Refines the column partition p and the row partition r in place to an
 // equitable pair; mode 0 at the root, mode 1 after an individualisation.
 void refine(Partition& p, Partition& r, int32_t mode);

@@ -86,22 +86,11 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 // change only when the search descends to that level again.
 thread_local int32_t mapped_level = 0;
 
-// The index of the cell of p that starts at position pos.
-inline int32_t cell_index(const Partition& p, int32_t pos) {
-    return static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, pos) - p.start);
-}
-
 int32_t node_invariant(int32_t level) {
     if (level < 1) return 1;
     if (canmat.m < 1) return 0;
-    const Partition& cp = colpart[level];
-    const Partition& rp = rowpart[level];
-    // Right after the node's refinement its cells are known by position:
-    // the cell indices of the few elements needed are found from them.
-    // Otherwise all cell indices are mapped.
-    const bool placed = posof_col == &cp && posof_row == &rp;
-    if (!placed && mapped_level != level) {
-        cell_maps(cp, rp);
+    if (mapped_level != level) {
+        cell_maps(colpart[level], rowpart[level]);
         mapped_level = level;
     }
     int64_t v = 0;
@@ -112,13 +101,11 @@ int32_t node_invariant(int32_t level) {
         for (int32_t w = 0; w < nrowwords; ++w) {
             uint64_t b = bits[w];
             while (b != 0) {
-                const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
-                s += placed ? cell_index(rp, rowcellat[r]) : rowcell[r];
+                s += rowcell[w * 64 + __builtin_ctzll(b) + 1];
                 b &= b - 1;
             }
         }
-        const int32_t cc = placed ? cell_index(cp, colcellat[c]) : colcell[c];
-        v = (v + static_cast<int64_t>(cc) * s) % 11111;
+        v = (v + static_cast<int64_t>(colcell[c]) * s) % 11111;
     }
     return static_cast<int32_t>(v);
 }
@@ -347,19 +334,28 @@ bool same_shape(const Partition& a, const Partition& b) {
     return true;
 }
 
+// How two nodes of the same shape differ, as map_cells finds it.
+struct CellMatch {
+    bool keyed = false;  // the order by the keys differs from the order by number somewhere
+    int32_t moved = 0;   // elements of a in cells that do not hold the same elements in b
+    int32_t first = 0;   // the first such cell of two or more elements (0: none)
+};
+
 // map[e] for every element of a (a node of the first path): its image in b,
 // cell by cell.  Elements lying in both cells stay fixed; the others are
 // matched in order: a's by number, b's by keyb (by number when null).
 // mark[] is zero on entry and on return.
-void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark, const int32_t* keyb) {
+CellMatch map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark, const int32_t* keyb) {
     int32_t* const oa = cnt + 1;  // the refinement's scratch, free here
     int32_t* const ob = hist + 1;
+    CellMatch cm;
     for (int32_t i = 1; i <= a.ncell; ++i) {
         const int32_t* ea = a.elem + a.start[i];
         const int32_t* eb = b.elem + b.start[i];
         const int32_t k = a.size[i];
         if (k == 1) {
             map[ea[0]] = eb[0];
+            cm.moved += ea[0] != eb[0] ? 1 : 0;
             continue;
         }
         for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 1;
@@ -373,18 +369,25 @@ void map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* ma
                 oa[na++] = x;
             }
         }
-        for (int32_t j = 0; j < k; ++j)
-            if (mark[eb[j]] == 1) ob[nb++] = eb[j];
+        if (na > 0) {
+            cm.moved += k;
+            if (cm.first == 0) cm.first = i;
+            for (int32_t j = 0; j < k; ++j)
+                if (mark[eb[j]] == 1) ob[nb++] = eb[j];
+        }
         if (na > 1) {
             std::sort(oa, oa + na);
-            if (keyb == nullptr)
+            if (keyb == nullptr) {
                 std::sort(ob, ob + nb);
-            else
+            } else {
                 std::sort(ob, ob + nb, [keyb](int32_t x, int32_t y) { return keyb[x] < keyb[y]; });
+                cm.keyed = cm.keyed || !std::is_sorted(ob, ob + nb);
+            }
         }
         for (int32_t j = 0; j < na; ++j) map[oa[j]] = ob[j];
         for (int32_t j = 0; j < k; ++j) mark[eb[j]] = 0;
     }
+    return cm;
 }
 
 // True when canmat[rowmap[r]][colmap[c]] = canmat[r][c] for all r, c.
@@ -425,15 +428,85 @@ bool maps_onto_itself() {
 
 // The guess for the node at `level`; true (with the automorphism in colmap,
 // rowmap) when it holds.
+// ---- pairing the first path's node with a node ----
+// When the guess fails because the two nodes differ inside a few cells (a
+// block of the matrix moved within itself, say col 1 of a Fano plane to col
+// 2, while the rest stayed), an automorphism may still be found cheaply:
+// individualise the least element of the first such cell on the first
+// path's side and, in turn, each element of the same cell on the node's
+// side, refine both, and go on while the two stay alike (same hash and
+// shape), until the nodes differ in single elements only; then the cell map
+// is checked on the matrix.  Scratch partitions are those of the levels
+// above the node, which the search has not yet reached.  Every pairing
+// costs refinements, so it is tried only where the nodes differ in few
+// columns, with a budget, and no more in a search where it keeps failing.
+
+thread_local int32_t pairs_found = 0;   // per search
+thread_local int32_t pairs_failed = 0;
+
+// Pairs (ac, ar) of the first path's side with (bc, br), using scratch
+// levels from `scratch` on; true with the automorphism in colmap, rowmap.
+bool pair_nodes(const Partition& ac, const Partition& ar, const Partition& bc, const Partition& br, int32_t scratch,
+                int32_t depth, int32_t& budget) {
+    const int32_t first = map_cells(ac, bc, colmap, guessmark, nullptr).first;
+    if (first == 0) {
+        map_cells(ar, br, rowmap, guessmark + colcap, nullptr);
+        return maps_onto_itself();
+    }
+    if (depth >= 3 || scratch + 1 >= levcap || budget <= 0) return false;
+    Partition& a1c = colpart[scratch];
+    Partition& a1r = rowpart[scratch];
+    Partition& b1c = colpart[scratch + 1];
+    Partition& b1r = rowpart[scratch + 1];
+    const int32_t* ea = ac.elem + ac.start[first];
+    const int32_t k = ac.size[first];
+    const int32_t a = *std::min_element(ea, ea + k);
+    --budget;
+    individualize_in(ac, first, a, a1c);
+    copy_partition(a1r, ar);
+    refine(a1c, a1r, 1);
+    const uint64_t ha = refhash;
+    IntList& bs = cand[scratch];
+    std::memcpy(bs.elem + 1, bc.elem + bc.start[first], sizeof(int32_t) * static_cast<std::size_t>(k));
+    bs.len = k;
+    std::sort(bs.elem + 1, bs.elem + 1 + bs.len);
+    for (int32_t j = 1; j <= k; ++j) {
+        if (--budget < 0) return false;
+        individualize_in(bc, first, bs.elem[j], b1c);
+        copy_partition(b1r, br);
+        refine(b1c, b1r, 1);
+        if (refhash != ha || !same_shape(a1c, b1c) || !same_shape(a1r, b1r)) continue;
+        if (pair_nodes(a1c, a1r, b1c, b1r, scratch + 2, depth + 1, budget)) return true;
+    }
+    return false;
+}
+
 bool guess_from_first_path(int32_t level) {
     const Partition& p = colpart[level];
     const Partition& r = rowpart[level];
     const Partition& fp = firstcolat[level];
     const Partition& fr = firstrowat[level];
     if (!same_shape(fp, p) || !same_shape(fr, r)) return false;
-    map_cells(fp, p, colmap, guessmark, colkey);
+    const CellMatch cm = map_cells(fp, p, colmap, guessmark, colkey);
     map_cells(fr, r, rowmap, guessmark + colcap, nullptr);
-    return maps_onto_itself();
+    if (maps_onto_itself()) return true;
+    // The columns the node moved in by number: blocks exchanged whole, where
+    // the order of the individualisations put one column out of place.
+    if (cm.keyed) {
+        map_cells(fp, p, colmap, guessmark, nullptr);
+        if (maps_onto_itself()) return true;
+    }
+    if (pairs_failed > 2 + pairs_found) return false;
+    if (cm.first == 0 || cm.moved > std::max(8, canmat.n / 32)) return false;
+    int32_t budget = 2 * cm.moved + 4;
+    const bool found = pair_nodes(fp, fr, p, r, level + 1, 0, budget);
+    // The scratch levels' partitions are gone.
+    if (mapped_level > level) mapped_level = 0;
+    if (found)
+        ++pairs_found;
+    else
+        ++pairs_failed;
+    return found;
 }
 
 // The automorphism in colmap, rowmap maps the first path onto the current
@@ -664,6 +737,7 @@ void canon_search(int32_t coloured) {
     }
 
     best_is_first = true;
+    pairs_found = pairs_failed = 0;
     ngen = 0;
     int32_t top = l1 - 1;
     for (int32_t i = 1; i <= top; ++i) tried[i] = 1;

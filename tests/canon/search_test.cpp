@@ -647,6 +647,56 @@ TEST(CanonicalForm, HugeGroupsExactlyAndInvariantly) {
     }
 }
 
+// Copies of one block joined by a row of ones: the search meets blocks
+// that move within themselves and blocks that change places, and finds
+// them by matching the first path's nodes.  The generators generate exactly
+// the group (closure against the order block^k * k!), with the same form
+// for a permuted copy.
+TEST(CanonicalForm, GeneratorsOfJoinedBlocksGenerateTheGroup) {
+    struct Case {
+        const char* name;
+        Matrix block;
+        uint64_t order;  // of one block
+        int copies;
+    };
+    const Matrix triangle = {{1, 1, 0}, {0, 1, 1}, {1, 0, 1}};
+    const Matrix square = {{1, 1, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 0, 1}};
+    const std::vector<Case> cases = {
+        {"Fano", projective_plane(2), 168, 2}, {"triangle", triangle, 6, 4}, {"square", square, 8, 3}};
+    std::mt19937 rng(404);
+    for (const auto& c : cases) {
+        const int b = static_cast<int>(c.block.size());
+        const int n = b * c.copies;
+        Matrix a(static_cast<std::size_t>(n), std::vector<int>(n, 0));
+        for (int k = 0; k < c.copies; ++k)
+            for (int i = 0; i < b; ++i)
+                for (int j = 0; j < b; ++j) a[k * b + i][k * b + j] = c.block[i][j];
+        a = joined(a);
+        uint64_t order = 1;
+        for (int k = 1; k <= c.copies; ++k) order *= c.order * static_cast<uint64_t>(k);
+        for (int t = 0; t < 3; ++t) {
+            const Matrix p = t == 0 ? a : permute(a, shuffled(rng, static_cast<int>(a.size())), shuffled(rng, n));
+            const Result res = run(p, n);
+            EXPECT_EQ(res.autord, order) << c.name;
+            expect_consistent(res, p, n);
+            std::set<std::vector<int>> group;
+            std::vector<std::vector<int>> todo{one_to(n)};
+            group.insert(todo.back());
+            while (!todo.empty() && group.size() <= order) {  // a wrong generator may make it huge
+                const std::vector<int> q = todo.back();
+                todo.pop_back();
+                for (const auto& g : res.gencol) {
+                    std::vector<int> r(n);
+                    for (int j = 0; j < n; ++j) r[j] = g[q[j] - 1];
+                    if (group.insert(r).second) todo.push_back(r);
+                }
+            }
+            EXPECT_EQ(group.size(), order) << c.name;
+            EXPECT_EQ(res.canon, run(a, n).canon) << c.name;
+        }
+    }
+}
+
 // After an overflow the workspace ends with the capacities that growing
 // three levels or generators at a time, with a new search after every step,
 // reaches; the results are those of that step by step growth.
