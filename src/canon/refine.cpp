@@ -65,18 +65,24 @@ struct Side {
     int32_t firstsplit = 0;     // the least position of a cell that split (n + 1: none)
 };
 
-void take_side(Side& sd, Partition& p, bool rows) {
+// The side of partition p (rows when `rows`) with its workspace arrays;
+// nothing split yet.
+void point_side(Side& sd, Partition& p, bool rows) {
     sd.part = &p;
     sd.sizeat = rows ? rowsizeat : colsizeat;
     sd.cellat = rows ? rowcellat : colcellat;
     sd.stamp = rows ? rowstamp : colstamp;
     sd.posat = rows ? rowposat : colposat;
     sd.n = p.n;
-    sd.ncell = p.ncell;
-    sd.totalbig = 0;
     sd.firstsplit = p.n + 1;
     const int64_t elems = rows ? canmat.m : canmat.n;
     sd.degree = elems > 0 ? canones / elems : 0;
+}
+
+void take_side(Side& sd, Partition& p, bool rows) {
+    point_side(sd, p, rows);
+    sd.ncell = p.ncell;
+    sd.totalbig = 0;
     for (int32_t i = 1; i <= p.ncell; ++i) {
         const int32_t st = p.start[i];
         const int32_t sz = p.size[i];
@@ -629,18 +635,11 @@ void run_refine(Side& cs, Side& rs, int32_t mode) {
 }
 
 // A side whose position arrays already describe its partition.
+// p's table already holds the individualisation.
 void keep_side(Side& sd, Partition& p, bool rows) {
-    sd.part = &p;
-    sd.sizeat = rows ? rowsizeat : colsizeat;
-    sd.cellat = rows ? rowcellat : colcellat;
-    sd.stamp = rows ? rowstamp : colstamp;
-    sd.posat = rows ? rowposat : colposat;
-    sd.n = p.n;
+    point_side(sd, p, rows);
     sd.ncell = keptncell[rows ? 1 : 0];
     sd.totalbig = keptbig[rows ? 1 : 0];
-    sd.firstsplit = p.n + 1;  // p's table already holds the individualisation
-    const int64_t elems = rows ? canmat.m : canmat.n;
-    sd.degree = elems > 0 ? canones / elems : 0;
 }
 
 }  // namespace

@@ -426,8 +426,6 @@ bool maps_onto_itself() {
     return true;
 }
 
-// The guess for the node at `level`; true (with the automorphism in colmap,
-// rowmap) when it holds.
 // ---- pairing the first path's node with a node ----
 // When the guess fails because the two nodes differ inside a few cells (a
 // block of the matrix moved within itself, say col 1 of a Fano plane to col
@@ -481,6 +479,8 @@ bool pair_nodes(const Partition& ac, const Partition& ar, const Partition& bc, c
     return false;
 }
 
+// The guess for the node at `level`; true (with the automorphism in colmap,
+// rowmap) when it holds.
 bool guess_from_first_path(int32_t level) {
     const Partition& p = colpart[level];
     const Partition& r = rowpart[level];
