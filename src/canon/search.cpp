@@ -86,11 +86,24 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 // change only when the search descends to that level again.
 thread_local int32_t mapped_level = 0;
 
+// The index of the cell of p that starts at position pos.
+inline int32_t cell_index(const Partition& p, int32_t pos) {
+    return static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, pos) - p.start);
+}
+
 int32_t node_invariant(int32_t level) {
     if (level < 1) return 1;
     if (canmat.m < 1) return 0;
-    if (mapped_level != level) {
-        cell_maps(colpart[level], rowpart[level]);
+    const Partition& cp = colpart[level];
+    const Partition& rp = rowpart[level];
+    // Right after the node's refinement its cells are known by position, and
+    // when the path's columns have few entries their cell indices are found
+    // from the positions (a search each).  Otherwise all cell indices are
+    // mapped.
+    const bool placed = posof_col == &cp && posof_row == &rp && mapped_level != level &&
+                        16 * static_cast<int64_t>(level) * (canones / canmat.n + 1) < canmat.n + canmat.m;
+    if (!placed && mapped_level != level) {
+        cell_maps(cp, rp);
         mapped_level = level;
     }
     int64_t v = 0;
@@ -101,11 +114,13 @@ int32_t node_invariant(int32_t level) {
         for (int32_t w = 0; w < nrowwords; ++w) {
             uint64_t b = bits[w];
             while (b != 0) {
-                s += rowcell[w * 64 + __builtin_ctzll(b) + 1];
+                const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
+                s += placed ? cell_index(rp, rowcellat[r]) : rowcell[r];
                 b &= b - 1;
             }
         }
-        v = (v + static_cast<int64_t>(colcell[c]) * s) % 11111;
+        const int32_t cc = placed ? cell_index(cp, colcellat[c]) : colcell[c];
+        v = (v + static_cast<int64_t>(cc) * s) % 11111;
     }
     return static_cast<int32_t>(v);
 }
@@ -210,8 +225,16 @@ void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
         const int32_t from = rowadjat[row], to = rowadjat[row + 1];
         const int32_t at = lists[i];
         int32_t* dst = lists + canmat.m + 2 + at;
-        for (int32_t k = from; k < to; ++k) dst[k - from] = pos[rowadj[k]];
-        std::sort(dst, dst + (to - from));
+        const int32_t d = to - from;
+        for (int32_t k = 0; k < d; ++k) {  // by insertion: rows are short
+            const int32_t v = pos[rowadj[from + k]];
+            int32_t q = k;
+            while (q > 0 && dst[q - 1] > v) {
+                dst[q] = dst[q - 1];
+                --q;
+            }
+            dst[q] = v;
+        }
         lists[i + 1] = at + (to - from);
         return;
     }
