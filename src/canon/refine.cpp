@@ -104,10 +104,19 @@ void give_back(Side& sd) {
     int32_t i = static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, sd.firstsplit) - p.start);
     FATAL_IF(i > p.ncell || p.start[i] != sd.firstsplit);
     --i;
-    for (int32_t pos = sd.firstsplit; pos <= sd.n; pos += sd.sizeat[pos]) {
+    // A cell starts where its element's cell position is its own position:
+    // a scan of the positions, whose reads do not wait on one another (a
+    // walk from cell to cell by their sizes would).
+    const int32_t* const elem = p.elem;
+    const int32_t* const cellat = sd.cellat;
+    const int32_t* const sizeat = sd.sizeat;
+    int32_t* const start = p.start;
+    int32_t* const size = p.size;
+    for (int32_t pos = sd.firstsplit; pos <= sd.n; ++pos) {
+        if (cellat[elem[pos]] != pos) continue;
         ++i;
-        p.start[i] = pos;
-        p.size[i] = sd.sizeat[pos];
+        start[i] = pos;
+        size[i] = sizeat[pos];
     }
     p.ncell = i;
 }
