@@ -104,19 +104,28 @@ void give_back(Side& sd) {
     int32_t i = static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, sd.firstsplit) - p.start);
     FATAL_IF(i > p.ncell || p.start[i] != sd.firstsplit);
     --i;
-    // A cell starts where its element's cell position is its own position:
-    // a scan of the positions, whose reads do not wait on one another (a
-    // walk from cell to cell by their sizes would).
     const int32_t* const elem = p.elem;
     const int32_t* const cellat = sd.cellat;
     const int32_t* const sizeat = sd.sizeat;
     int32_t* const start = p.start;
     int32_t* const size = p.size;
-    for (int32_t pos = sd.firstsplit; pos <= sd.n; ++pos) {
-        if (cellat[elem[pos]] != pos) continue;
-        ++i;
-        start[i] = pos;
-        size[i] = sizeat[pos];
+    if (4 * static_cast<int64_t>(sd.ncell) < sd.n - sd.firstsplit + 1) {
+        // Few cells: from cell to cell by their sizes.
+        for (int32_t pos = sd.firstsplit; pos <= sd.n; pos += sizeat[pos]) {
+            ++i;
+            start[i] = pos;
+            size[i] = sizeat[pos];
+        }
+    } else {
+        // Many cells: a cell starts where its element's cell position is its
+        // own position.  A scan of the positions, whose reads do not wait on
+        // one another as the walk's do.
+        for (int32_t pos = sd.firstsplit; pos <= sd.n; ++pos) {
+            if (cellat[elem[pos]] != pos) continue;
+            ++i;
+            start[i] = pos;
+            size[i] = sizeat[pos];
+        }
     }
     p.ncell = i;
 }
@@ -228,22 +237,29 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         const int32_t range = mx - mn;
         if (range == 1) {
             // Two values (the common case): the elements of the lower one
-            // first, then those of the higher one.
-            int32_t low = 0;
-            for (int32_t p = 1; p <= k; ++p) low += count[p] == mn ? 1 : 0;
-            int32_t a = 1, b = low + 1;
-            for (int32_t p = 1; p <= k; ++p) {
-                if (count[p] == mn)
-                    selem[a++] = xs[p - 1];
-                else
-                    selem[b++] = xs[p - 1];
+            // first, then those of the higher one.  In place: an element of
+            // the higher value met from the front changes places with one of
+            // the lower value met from the back, so only those move.
+            int32_t lo = 0, hi = k - 1;
+            for (;;) {
+                while (lo <= hi && count[lo + 1] == mn) ++lo;
+                while (lo <= hi && count[hi + 1] != mn) --hi;
+                if (lo >= hi) break;
+                const int32_t x = xs[lo], y = xs[hi];
+                xs[lo] = y;
+                posat[y] = pos0 + lo;
+                xs[hi] = x;
+                posat[x] = pos0 + hi;
+                ++lo;
+                --hi;
             }
             sstart[nsub + 1] = rel;
-            ssize[nsub + 1] = low;
-            sstart[nsub + 2] = rel + low;
-            ssize[nsub + 2] = k - low;
-            nsub += 2;
-        } else if (range < both && range <= 4 * k) {
+            ssize[nsub + 1] = lo;
+            sstart[nsub + 2] = rel + lo;
+            ssize[nsub + 2] = k - lo;
+            return nsub + 2;
+        }
+        if (range < both && range <= 4 * k) {
             // Counting over the values mn..mx.
             for (int32_t v = 0; v <= range; ++v) histo[v] = 0;
             for (int32_t p = 1; p <= k; ++p) ++histo[count[p] - mn];

@@ -413,6 +413,92 @@ CellMatch map_cells(const Partition& a, const Partition& b, int32_t* map, int32_
     return cm;
 }
 
+// ---- a quick test of a guessed column map ----
+// A column map can only be an automorphism when it maps every row onto a
+// row.  Rows are hashed by the sum of a random word per column (each word
+// weighted by the entry); the hashes of the rows are kept in a table, built
+// at the first test of a search.  The test needs no row map and stops at
+// the first row whose image is not a row, so a wrong guess costs little
+// even where rows are many.
+
+thread_local bool sigs_ready = false;  // the table belongs to this search
+
+inline uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+// The hash of row r with column c moved to cm[c] (cm null: in place); never 0.
+uint64_t row_hash(int32_t r, const int32_t* cm) {
+    uint64_t s = 0;
+    if (canbinary == 1) {
+        for (int32_t k = rowadjat[r]; k < rowadjat[r + 1]; ++k) {
+            const int32_t c = rowadj[k];
+            s += colrand[cm != nullptr ? cm[c] : c];
+        }
+    } else {
+        const uint8_t* a = canmat.a[r];
+        for (int32_t c = 1; c <= canmat.n; ++c)
+            if (a[c] != 0) s += static_cast<uint64_t>(a[c]) * colrand[cm != nullptr ? cm[c] : c];
+    }
+    return mix64(s) | 1u;
+}
+
+void prepare_row_hashes() {
+    if (canbinary == 1) need_adjacency();
+    for (int32_t c = 1; c <= canmat.n; ++c) colrand[c] = mix64(0x9e3779b97f4a7c15ull * static_cast<uint64_t>(c) + 1);
+    std::memset(rowsigtab, 0, sizeof(uint64_t) * static_cast<std::size_t>(rowsigmask + 1));
+    for (int32_t r = 1; r <= canmat.m; ++r) {
+        const uint64_t h = row_hash(r, nullptr);
+        int64_t at = static_cast<int64_t>(h) & rowsigmask;
+        while (rowsigtab[at] != 0 && rowsigtab[at] != h) at = (at + 1) & rowsigmask;
+        rowsigtab[at] = h;
+    }
+    sigs_ready = true;
+}
+
+// Whether row r's image under colmap has the hash of a row.
+bool image_is_a_row(int32_t r) {
+    const uint64_t h = row_hash(r, colmap);
+    int64_t at = static_cast<int64_t>(h) & rowsigmask;
+    while (rowsigtab[at] != h) {
+        if (rowsigtab[at] == 0) return false;
+        at = (at + 1) & rowsigmask;
+    }
+    return true;
+}
+
+// False when colmap maps some row onto no row (then it is no automorphism).
+// Only rows with an entry in a column that moves can change.
+bool rows_map_onto_rows() {
+    if (!sigs_ready) prepare_row_hashes();
+    if (canbinary != 1) {
+        for (int32_t r = 1; r <= canmat.m; ++r)
+            if (!image_is_a_row(r)) return false;
+        return true;
+    }
+    int32_t* const seen = guessmark + colcap;  // zero on entry and on return
+    int32_t* const list = cnt + 1;
+    int32_t nlist = 0;
+    bool ok = true;
+    for (int32_t c = 1; c <= canmat.n && ok; ++c) {
+        if (colmap[c] == c) continue;
+        for (int32_t k = coladjat[c]; k < coladjat[c + 1] && ok; ++k) {
+            const int32_t r = coladj[k];
+            if (seen[r] != 0) continue;
+            seen[r] = 1;
+            list[nlist++] = r;
+            ok = image_is_a_row(r);
+        }
+    }
+    for (int32_t k = 0; k < nlist; ++k) seen[list[k]] = 0;
+    return ok;
+}
+
 // True when canmat[rowmap[r]][colmap[c]] = canmat[r][c] for all r, c.
 bool maps_onto_itself() {
     const int32_t m = canmat.m;
@@ -449,6 +535,15 @@ bool maps_onto_itself() {
     return true;
 }
 
+// With the column map in colmap: the row map by the cells of the row
+// partitions fr (the first path's) and r, and true when the two make an
+// automorphism.
+bool rows_follow(const Partition& fr, const Partition& r) {
+    if (!rows_map_onto_rows()) return false;
+    map_cells(fr, r, rowmap, guessmark + colcap, nullptr);
+    return maps_onto_itself();
+}
+
 // ---- pairing the first path's node with a node ----
 // When the guess fails because the two nodes differ inside a few cells (a
 // block of the matrix moved within itself, say col 1 of a Fano plane to col
@@ -460,7 +555,8 @@ bool maps_onto_itself() {
 // is checked on the matrix.  Scratch partitions are those of the levels
 // above the node, which the search has not yet reached.  Every pairing
 // costs refinements, so it is tried only where the nodes differ in few
-// columns, with a budget, and no more in a search where it keeps failing.
+// columns and the first path goes on well below the node, with a budget,
+// and no more in a search where it keeps failing.
 
 thread_local int32_t pairs_found = 0;   // per search
 thread_local int32_t pairs_failed = 0;
@@ -470,10 +566,7 @@ thread_local int32_t pairs_failed = 0;
 bool pair_nodes(const Partition& ac, const Partition& ar, const Partition& bc, const Partition& br, int32_t scratch,
                 int32_t depth, int32_t& budget) {
     const int32_t first = map_cells(ac, bc, colmap, guessmark, nullptr).first;
-    if (first == 0) {
-        map_cells(ar, br, rowmap, guessmark + colcap, nullptr);
-        return maps_onto_itself();
-    }
+    if (first == 0) return rows_follow(ar, br);
     if (depth >= 3 || scratch + 1 >= levcap || budget <= 0) return false;
     Partition& a1c = colpart[scratch];
     Partition& a1r = rowpart[scratch];
@@ -511,16 +604,18 @@ bool guess_from_first_path(int32_t level) {
     const Partition& fr = firstrowat[level];
     if (!same_shape(fp, p) || !same_shape(fr, r)) return false;
     const CellMatch cm = map_cells(fp, p, colmap, guessmark, colkey);
-    map_cells(fr, r, rowmap, guessmark + colcap, nullptr);
-    if (maps_onto_itself()) return true;
+    if (rows_follow(fr, r)) return true;
     // The columns the node moved in by number: blocks exchanged whole, where
     // the order of the individualisations put one column out of place.
     if (cm.keyed) {
         map_cells(fp, p, colmap, guessmark, nullptr);
-        if (maps_onto_itself()) return true;
+        if (rows_follow(fr, r)) return true;
     }
     if (pairs_failed > 2 + pairs_found) return false;
     if (cm.first == 0 || cm.moved > std::max(8, canmat.n / 32)) return false;
+    // Below a node near the leaves the search finds the automorphism about
+    // as cheaply as a pairing would.
+    if (firstinv.len + 1 - level < 2 + cm.moved / 2) return false;
     int32_t budget = 2 * cm.moved + 4;
     const bool found = pair_nodes(fp, fr, p, r, level + 1, 0, budget);
     // The scratch levels' partitions are gone.
@@ -595,7 +690,28 @@ void keep_first_node(int32_t level) {
 
 // ---- candidates ----
 
-void sort_candidates(IntList& l) { std::sort(l.elem + 1, l.elem + 1 + l.len); }
+// Candidates in increasing number: a long list through a bit set of the
+// columns, which costs what the list and the set's words hold.
+void sort_candidates(IntList& l) {
+    int32_t* const e = l.elem + 1;
+    const int32_t z = l.len;
+    if (z < 32) {
+        std::sort(e, e + z);
+        return;
+    }
+    uint64_t* const bits = splitmask;  // the refinement's scratch, free here
+    const int32_t words = ncolwords;
+    std::memset(bits, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
+    for (int32_t j = 0; j < z; ++j) bits[(e[j] - 1) >> 6] |= uint64_t{1} << ((e[j] - 1) & 63);
+    int32_t at = 0;
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t b = bits[w];
+        while (b != 0) {
+            e[at++] = w * 64 + __builtin_ctzll(b) + 1;
+            b &= b - 1;
+        }
+    }
+}
 
 // path[level] = least candidate greater than path[level]; false when none.
 bool next_candidate(int32_t level) {
@@ -760,6 +876,7 @@ void canon_search(int32_t coloured) {
     }
 
     best_is_first = true;
+    sigs_ready = false;
     pairs_found = pairs_failed = 0;
     ngen = 0;
     int32_t top = l1 - 1;

@@ -87,6 +87,9 @@ constinit thread_local int32_t* colkey = nullptr;
 constinit thread_local int32_t* keyelem = nullptr;
 constinit thread_local int32_t* keyold = nullptr;
 constinit thread_local int32_t* leafpos = nullptr;
+constinit thread_local uint64_t* colrand = nullptr;
+constinit thread_local uint64_t* rowsigtab = nullptr;
+constinit thread_local int64_t rowsigmask = 0;
 
 namespace {
 
@@ -234,6 +237,11 @@ void carve_all(Carver& cv) {
     leaffirst = cv.take<uint64_t>(rowsz * colwords);
     splitmask = cv.take<uint64_t>(static_cast<std::size_t>(colwords > rowwords ? colwords : rowwords));
     leafpos = cv.ints(colcap);
+    colrand = cv.take<uint64_t>(colsz);
+    std::size_t tab = 16;
+    while (tab < 2 * rowsz) tab *= 2;
+    rowsigtab = cv.take<uint64_t>(tab);
+    rowsigmask = static_cast<int64_t>(tab) - 1;
 }
 
 void allocate_all() {

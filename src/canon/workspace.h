@@ -147,6 +147,12 @@ extern thread_local constinit uint64_t* leafbest;
 extern thread_local constinit uint64_t* leaffirst;
 extern thread_local constinit uint64_t* splitmask;   // max(colwords, rowwords) words
 extern thread_local constinit int32_t* leafpos;      // position of each column in a leaf
+// A random word per column and a table of the rows' hashes by them
+// (search.cpp): a guessed column map can only be an automorphism when every
+// row's image has the hash of a row.
+extern thread_local constinit uint64_t* colrand;     // [1..colcap]
+extern thread_local constinit uint64_t* rowsigtab;   // open addressing, rowsigmask + 1 entries
+extern thread_local constinit int64_t rowsigmask;
 
 // Makes sure the workspace exists and fits canmat and the requested level
 // and generator capacities (growing as described in workspace.cpp).
