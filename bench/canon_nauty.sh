@@ -62,7 +62,7 @@ per_run() {
     awk -v t="$1" -v b="$2" -v r="$3" 'BEGIN { d = t - b; if (d < 0) d = 0; printf "%.1f", d / r * 1e6 }'
 }
 
-declare -A nauty bl
+declare -A nauty bl ours
 for f in "$dir"/*.dre; do
     name=$(basename "$f" .dre)
     if [ "$have_dreadnaut" = 1 ]; then
@@ -84,14 +84,18 @@ for f in "$dir"/*.dre; do
         bl[$name]=$(awk -v m="$mean" -v s="$se" 'BEGIN {
             if (m > 2 * s) printf "%.1f", m * 1e6; else printf "<%.0f", ((m > 0 ? m : 0) + 2 * s) * 1e6 }')
     fi
+    # Ours right after the tools on the same matrix: the speed of a virtual
+    # machine drifts during a run of several minutes, and the ratios should
+    # compare figures taken at the same time.
+    ours[$name]=$("$bench" --benchmark_filter="^canonical_form/$name/" --benchmark_format=csv 2>/dev/null |
+        awk -F, 'NR == 2 { print $4 }')
 done
 
-"$bench" --benchmark_format=csv 2>/dev/null > "$dir/ours.csv"
 printf "%-22s %12s %15s %12s %14s %10s\n" "matrix" "ours (us)" "dreadnaut (us)" "bliss (us)" "ours/dreadnaut" "ours/bliss"
-tail -n +2 "$dir/ours.csv" | while IFS=, read -r name iters real cpu unit rest; do
-    name=${name//\"/}
+"$bench" --benchmark_list_tests 2>/dev/null | while read -r name; do
     short=${name#canonical_form/}
     short=${short%%/*}
+    cpu=${ours[$short]:-0}
     awk -v n="$short" -v o="$cpu" -v d="${nauty[$short]:--}" -v b="${bl[$short]:--}" '
         function ratio(x) {
             if (x == "-") return "-"
