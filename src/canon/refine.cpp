@@ -612,9 +612,8 @@ void individualize_in(const Partition& p, int32_t t, int32_t x, Partition& out) 
 
 namespace {
 
-// The sides' totals as the last refinement left them, for a refinement of
-// their child.
-constinit thread_local int32_t keptncell[2] = {0, 0};
+// The sides' elements in cells of two or more as the last refinement left
+// them, for a refinement of their child.
 constinit thread_local int64_t keptbig[2] = {0, 0};
 
 // Refines the pair whose sides are taken, to an equitable pair.
@@ -653,17 +652,16 @@ void run_refine(Side& cs, Side& rs, int32_t mode) {
     give_back(rs);
     posof_col = cs.part;
     posof_row = rs.part;
-    keptncell[0] = cs.ncell;
     keptbig[0] = cs.totalbig;
-    keptncell[1] = rs.ncell;
     keptbig[1] = rs.totalbig;
 }
 
-// A side whose position arrays already describe its partition.
-// p's table already holds the individualisation.
+// A side whose position arrays describe its partition's parent, as the
+// last refinement left them (p's cell table already holds the
+// individualisation).
 void keep_side(Side& sd, Partition& p, bool rows) {
     point_side(sd, p, rows);
-    sd.ncell = keptncell[rows ? 1 : 0];
+    sd.ncell = p.ncell;
     sd.totalbig = keptbig[rows ? 1 : 0];
 }
 
@@ -700,7 +698,6 @@ void refine_child(Partition& p, Partition& r, const Partition& parentp, const Pa
     colsizeat[s] = 1;
     colsizeat[s + 1] = z - 1;
     for (int32_t q = s + 1; q < s + z; ++q) colcellat[p.elem[q]] = s + 1;
-    cs.ncell += 1;
     cs.totalbig -= z == 2 ? 2 : 1;
     run_refine(cs, rs, 1);
 }

@@ -209,10 +209,9 @@ inline int32_t* leaf_lists(uint64_t* buf) { return reinterpret_cast<int32_t*>(bu
 bool choose_sparse_leaves() {
     const int64_t m = canmat.m;
     if (canbinary != 1 || m < 1) return false;
-    const bool fits = 2 * (canones + m + 2) <= m * ncolwords;
     if (leaf_rows == 1) return false;
     if (leaf_rows == 2) return canones + m + 2 <= 2 * (m + 1) * static_cast<int64_t>(colwords);
-    return fits;
+    return 2 * (canones + m + 2) <= m * ncolwords;
 }
 
 void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
@@ -544,6 +543,8 @@ bool rows_follow(const Partition& fr, const Partition& r) {
     return maps_onto_itself();
 }
 
+void sort_candidates(IntList& l);
+
 // ---- pairing the first path's node with a node ----
 // When the guess fails because the two nodes differ inside a few cells (a
 // block of the matrix moved within itself, say col 1 of a Fano plane to col
@@ -583,7 +584,7 @@ bool pair_nodes(const Partition& ac, const Partition& ar, const Partition& bc, c
     IntList& bs = cand[scratch];
     std::memcpy(bs.elem + 1, bc.elem + bc.start[first], sizeof(int32_t) * static_cast<std::size_t>(k));
     bs.len = k;
-    std::sort(bs.elem + 1, bs.elem + 1 + bs.len);
+    sort_candidates(bs);
     for (int32_t j = 1; j <= k; ++j) {
         if (--budget < 0) return false;
         individualize_in(bc, first, bs.elem[j], b1c);
