@@ -5,6 +5,7 @@
 #include "records/code_file.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
+#include "records/run_switches.h"
 
 namespace canon {
 
@@ -106,7 +107,10 @@ void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k) {
     simplexmat = records::make_code_matrix(simplexmat, P, P, 2);
     M = records::make_code_matrix(M, k, P, q);
     pg_points(M, q);
-    records::dump_infosets("RRR", M, k, 1);
+    // A diagnostic copy of the point matrix, only when the user asked for
+    // the dumps (a run that switches between ranks rebuilds the table at
+    // every switch, and the copies would grow without end).
+    if (records::resdump != 0) records::dump_infosets("RRR", M, k, 1);
 
     // Byte tables of the field: add8[(a << 6) | b] = a + b.
     uint8_t add8[64 * 64];

@@ -54,8 +54,9 @@ int32_t point_number(records::CodeMatrix& M, int32_t c);
 
 // Builds `simplexmat` for (q, k), using M as the point matrix; M is freed
 // afterwards.  Returns at once, leaving M untouched, when the table for
-// (q, k) is already built.  Every build appends the point matrix to the
-// file "RRR" in the working directory.
+// (q, k) is already built.  When the diagnostic dumps are on
+// (records::resdump), every build appends the point matrix to the file
+// "RRR" in the working directory.
 void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k);
 
 }  // namespace canon

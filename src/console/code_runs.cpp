@@ -175,6 +175,7 @@ store::Form current_form(int32_t field) {
 
 bool run_codes(const char* inpath) {
     const int64_t start = wall_clock_ms();
+    store::progress_start();  // the progress lines count from the run's start
     if (!store::store_reset()) return false;
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;

@@ -318,10 +318,12 @@ void change_jobs() {
     std::printf(" Workers of a run: %d\n", worker_count(jobs));
 }
 
-// Hidden choice 44: the dumps of the information-set exchange into "RES".
+// Hidden choice 44: the diagnostic dumps of the information-set exchange
+// into "RES" and of the projective-geometry tables into "RRR".
 void toggle_exchange_dumps() {
     records::resdump = records::resdump == 1 ? 0 : 1;
-    std::printf(" Dumps of the information-set exchange into RES  %s\n", records::resdump == 1 ? "-ON" : "-OFF");
+    std::printf(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  %s\n",
+                records::resdump == 1 ? "-ON" : "-OFF");
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ void canonise_matrix() {
 
 bool run_matrices(const char* inpath) {
     const int64_t start = wall_clock_ms();
+    store::progress_start();  // the progress lines count from the run's start
     if (!store::store_reset()) return false;
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
@@ -168,7 +169,6 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     const int32_t read = run_stages(st, out, store::hashfiles, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
-    std::printf("%d  ne=%d\n", read, kept);
     std::printf("%d  ne=%d\n", read, kept);
     std::fclose(out);
     print_time("== End: %Y-%m-%d %H:%M:%S");

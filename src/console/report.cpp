@@ -53,13 +53,34 @@ void min_distance(std::FILE* out) {
     std::fprintf(out, " %d  \n", infsettv.dupper);
 }
 
-void spectrum(std::FILE* out) {
+// The items that may follow the spectrum, in the order of the report, and
+// whether each starts with its own line end.
+struct NextItem {
+    int option;
+    bool opens_line;
+};
+constexpr NextItem AFTER_SPECTRUM[] = {
+    {PRINT_GENERATING_SET, true},  {PRINT_GROUP_ORDER, false}, {PRINT_COLUMN_GENERATORS, false},
+    {PRINT_ROW_GENERATORS, false}, {PRINT_COLUMN_ORBITS, true}, {PRINT_ROW_ORBITS, true},
+    {PRINT_ELAPSED_TIME, true}};
+
+// The spectrum line has no line end of its own: it gets one unless the next
+// item written starts a line itself, so that neither " |AUT|= " nor the
+// generators nor the END line of the file go on at its end.
+void spectrum(std::FILE* out, const int32_t* opt) {
     std::fprintf(out, "  \n");
     std::fprintf(out, " Weight spectrum: \n");
     const unsigned long long q1 = static_cast<unsigned long long>(records::mata[1].q - 1);
     for (int32_t w = 0; w <= infsettv.n; ++w)
         if (infsettv.Aspec[w] != 0)
             std::fprintf(out, "  %d^%lld ", w, static_cast<long long>(q1 * infsettv.Aspec[w]));
+    bool opens = false;
+    for (const NextItem& next : AFTER_SPECTRUM)
+        if (opt[next.option] >= 1) {
+            opens = next.opens_line;
+            break;
+        }
+    if (!opens) std::fprintf(out, "\n");
 }
 
 void generating_set(std::FILE* out) {
@@ -93,7 +114,7 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t*
     if (opt[PRINT_INFORMATION_SETS] >= 1 && sets) information_sets(out);
     if (opt[PRINT_SET_MATRICES] >= 1 && sets) set_matrices(out);
     if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out);
-    if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out);
+    if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out, opt);
     if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
     if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out);
     const canon::CanonResult r = canon::last_result();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "records/code_matrix.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
+#include "records/run_switches.h"
 #include "support/test_support.h"
 
 namespace {
@@ -208,8 +210,16 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
 }
 
 TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
-    testsupport::write_file("RRR", "earlier\n");
+    // Without the diagnostic dumps no copy is written.
+    std::remove("RRR");
     canon::simplexbuilt = 0;  // whatever an earlier test left
+    build(2, 2);
+    build(2, 3);
+    EXPECT_FALSE(std::filesystem::exists("RRR"));
+
+    records::resdump = 1;  // the test main puts the switch back
+    testsupport::write_file("RRR", "earlier\n");
+    canon::simplexbuilt = 0;
     build(2, 2);
     std::string rrr = testsupport::read_file("RRR");
     EXPECT_EQ(rrr.rfind("earlier\n", 0), 0u);
@@ -269,6 +279,7 @@ TEST(ProjectivePoints, Bounds) {
 
 TEST(ProjectivePointsDeathTest, Refusals) {
     std::remove("RRR");
+    records::resdump = 1;  // a copy would be written if a table were built
     struct Refusal {
         int q, k;
         const char* text;

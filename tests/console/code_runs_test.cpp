@@ -532,10 +532,30 @@ TEST_F(CodeRuns, ExchangeDumpsOnlyWhenSwitchedOn) {
     EXPECT_NE(output().find("END; ALL NONEQU 1"), std::string::npos);
     const auto on = run("44\n1\n44\n10\n");
     EXPECT_EQ(on.status, 0);
-    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES  -ON\n"), std::string::npos);
-    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES  -OFF\n"), std::string::npos);
+    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  -ON\n"),
+              std::string::npos);
+    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  -OFF\n"),
+              std::string::npos);
     EXPECT_NE(read_file(dir + "/RES").find(" information sets:\n "), std::string::npos);
     EXPECT_NE(read_file(dir + "/RES").find("? 12 24 2 11 \n"), std::string::npos);
+}
+
+// The progress line "ALL ... nonequ=..." comes at most every three seconds
+// from the start of the run: a short run prints none, in particular not the
+// line for its first record.  Item 2 reports progress with "Additional
+// information" on.
+TEST_F(CodeRuns, ShortRunsPrintNoProgressLine) {
+    input("? 2 4 2 a\n1100\n0011\n? 2 4 2 b\n1010\n0101\n? 1 4 2 c\n1111\n");
+    for (const char* answers : {"1\n10\n", "3\n11\n15\n10\n", "4\n7\n11\n12\n10\n", "333\n10\n", "34\n10\n"}) {
+        const auto r = run(answers);
+        EXPECT_EQ(r.status, 0) << answers;
+        EXPECT_EQ(r.output.find("nonequ="), std::string::npos) << answers << r.output;
+    }
+    for (const char* command : {"codes", "matrices --print 1,7", "batch", "canonical", "generators"}) {
+        const auto r = testsupport::run_shell(dir, "'" EQ_PROGRAM "' " + std::string(command) + " RES_DIR0/EXAM -o o");
+        EXPECT_EQ(r.status, 0) << command << r.err;
+        EXPECT_EQ(r.out.find("nonequ="), std::string::npos) << command << r.out;
+    }
 }
 
 // A record for the in-process calls, rows 1..m.

@@ -247,6 +247,28 @@ TEST_F(GeometryRun, CountersOverGF4) {
         << res.output;
 }
 
+// The diagnostic copy of the point tables ("RRR") is written only when
+// hidden choice 44 switched the dumps on; it changes nothing in the output.
+// A file whose ranks alternate rebuilds the tables at every record.
+TEST_F(GeometryRun, PointTablesAreCopiedToRRROnlyOnRequest) {
+    input("? 2 4 3 a\n1102\n0111\n? 3 4 3 b\n1000\n0100\n0011\n? 2 4 3 c\n1012\n0111\n");
+    const auto off = run("33\n10\n");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RRR"));
+    const std::string written = output();
+    const auto on = run("44\n33\n10\n");
+    EXPECT_EQ(on.status, 0);
+    const std::string rrr = read_file(dir + "/RRR");
+    EXPECT_NE(rrr.find("? 2 4 3 1 \n"), std::string::npos) << rrr;
+    EXPECT_NE(rrr.find("? 3 13 3 1 \n"), std::string::npos) << rrr;
+    EXPECT_EQ(output(), written);
+    // The command line has no such switch: it never writes the copy.
+    std::filesystem::remove(dir + "/RRR");
+    const auto cli = testsupport::run_shell(dir, "'" EQ_PROGRAM "' geometry RES_DIR0/EXAM -o g.txt");
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RRR"));
+}
+
 TEST_F(GeometryRun, MissingInputIsReported) {
     const auto res = run("33\nanyword\n10\n");
     EXPECT_EQ(res.status, 0);

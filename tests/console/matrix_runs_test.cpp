@@ -669,9 +669,11 @@ TEST_F(MatrixRuns, GeneratorsRunWritesEachNewCodeWithItsGroupAndGenerators) {
     const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n";
     EXPECT_TRUE(std::regex_search(res.output, std::regex("Choose:  Calculate inequivalent matricescirc\n== Start: " + stamp)))
         << res.output;
-    EXPECT_TRUE(std::regex_search(res.output, std::regex("\n8  ne=6\n8  ne=6\n== End: " + stamp +
+    EXPECT_TRUE(std::regex_search(res.output, std::regex("\n8  ne=6\n== End: " + stamp +
                                                          "==  Elapsed time: \\d+\\.\\d\\ds     \nokbokend=====")))
         << res.output;
+    // The counts come once.
+    EXPECT_EQ(res.output.find("  ne="), res.output.rfind("  ne=")) << res.output;
 
     const std::vector<Item> items = parse(output());
     ASSERT_EQ(items.size(), codes.size());
@@ -787,7 +789,8 @@ TEST_F(MatrixRuns, GeneratorsRunOnCodesOfLargerDimensionAndTheirPermutations) {
     input(text);
     const auto res = run("111\n10\n");
     EXPECT_EQ(res.status, 0);
-    EXPECT_NE(res.output.find("\n4  ne=2\n4  ne=2\n== End: "), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find("\n4  ne=2\n== End: "), std::string::npos) << res.output;
+    EXPECT_EQ(res.output.find("  ne="), res.output.rfind("  ne=")) << res.output;
     const std::vector<Item> items = parse(output());
     ASSERT_EQ(items.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {

@@ -273,4 +273,32 @@ TEST_F(Report, DefaultsAndNothing) {
     EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM_r"), "END; ALL NONEQU 1\n");
 }
 
+// The spectrum line ends before whatever follows it: the group order, the
+// generators and the END line start lines of their own; the items that open
+// with a line end of their own follow as before.
+TEST_F(Report, SpectrumLineEndsBeforeTheNextItem) {
+    write_file(dir + "/RES_DIR0/EXAM", "? 4 7 2 hamming\n1000110\n0100101\n0010011\n0001111\n");
+    const std::string spectrum = "  \n Weight spectrum: \n  3^7   4^7   7^1 ";
+    const struct {
+        const char* item;  // codes menu item switched on with the spectrum ("" none)
+        std::string next;  // what follows the spectrum entries
+    } cases[] = {
+        {"", "\nEND; ALL NONEQU 1\n"},
+        {"8", "\n |AUT|=  168   TRANS 0 \n"},
+        {"9", "\n =============\n |AUT|= 168 Generator of |AUT| "},
+        {"7", "\n ==  Generating set of codewords:   \n"},
+        {"10", "\n 1 ORBITS by column\n"},
+        {"12", "\n ==  Elapsed time: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string toggle = *c.item != '\0' ? std::string(c.item) + "\n" : "";
+        const auto res = run_program(dir, "3\n13\n6\n" + toggle + "15\n10\n");
+        EXPECT_EQ(res.status, 0);
+        const std::string s = read_file(dir + "/RES_DIR0/EXAM_r");
+        EXPECT_EQ(s.rfind(spectrum + c.next, 0), 0u) << s;
+        EXPECT_EQ(s.substr(s.size() - 18), "END; ALL NONEQU 1\n");
+    }
+}
+
 }  // namespace
