@@ -143,8 +143,10 @@ const Command COMMANDS[] = {
      "  --quasi-cyclic  codes [I | C2 | ... | Ct] with random circulant blocks, length\n"
      "                  t*K for t = N/K (console item 7)\n"
      "  --seed S        seed 0..4294967295: the same seed writes the same file\n"
-     "                  (default: the time in seconds)\n"
-     "Needs N >= 1, 1 <= K <= N, K*N <= 100000000, COUNT >= 0 and a supported Q.\n"},
+     "                  (default: a fresh seed from the system's entropy)\n"
+     "Needs N >= 1, 1 <= K <= N, K*N <= 100000000, COUNT >= 0 and a supported Q.\n"
+     "Prints the seed used on standard output (\"seed S\"), so the file can be\n"
+     "written again with --seed S.\n"},
 };
 
 constexpr char COMMON_HELP[] =
@@ -434,13 +436,15 @@ int run_random(const Args& args) {
     if (std::strcmp(args.output, "-") == 0) return fail(USAGE, "random writes a file; name it with -o FILE");
     const char* path = args.output;
     if (const int status = check_output(path, nullptr); status != DONE) return status;
-    const uint32_t seed = args.seeded ? args.seed : records::time_seed();
+    const uint32_t seed = args.seeded ? args.seed : records::entropy_seed();
     if (args.quasi)
         records::random_quasicyclic(path, n, k, q, num, seed);
     else if (args.full || k > 5000)
         records::random_full(path, n, k, q, num, seed);
     else
         records::random_systematic(path, n, k, q, num, seed);
+    // The seed used: given back with --seed it writes this file again.
+    std::printf("seed %u\n", seed);
     return DONE;
 }
 

@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include "records/code_matrix.h"
 #include "records/fatal.h"
 
@@ -76,7 +79,17 @@ void random_rows(const char* path, int32_t n, int32_t k, int32_t q, int32_t num,
 
 }  // namespace
 
-uint32_t time_seed() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t entropy_seed() {
+    uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    // Odd multipliers spread the clock and the process number over all bits.
+    const uint64_t mixed = static_cast<uint64_t>(t.tv_sec) * 0x9E3779B97F4A7C15ull +
+                           static_cast<uint64_t>(t.tv_nsec) * 0xBF58476D1CE4E5B9ull +
+                           static_cast<uint64_t>(getpid()) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+}
 
 void random_systematic(const char* path, int32_t n, int32_t k, int32_t q, int32_t num, uint32_t seed) {
     random_rows(path, n, k, q, num, seed, true);

@@ -344,7 +344,9 @@ TEST_F(CommandLine, SeededRandomCodesAreReproducibleAndReadBack) {
         SCOPED_TRACE(c.params);
         for (const char* f : {"one", "two", "three"}) fs::remove(dir + "/" + f);
         const std::string p = c.params;
-        ASSERT_EQ(cli("random " + p + " --seed 12345 -o one").status, 0);
+        const CliResult first = cli("random " + p + " --seed 12345 -o one");
+        ASSERT_EQ(first.status, 0);
+        EXPECT_EQ(first.out, "seed 12345\n");
         ASSERT_EQ(cli("random " + p + " -o two --seed=12345").status, 0);
         ASSERT_EQ(cli("random " + p + " --seed 54321 -o three").status, 0);
         const std::string one = read_file(dir + "/one");
@@ -370,6 +372,39 @@ TEST_F(CommandLine, SeededRandomCodesAreReproducibleAndReadBack) {
         EXPECT_EQ(b.status, 0) << b.err;
         EXPECT_NE(b.out.find(std::to_string(c.codes) + "  ne="), std::string::npos) << b.out;
     }
+}
+
+// Without --seed the seed comes from the system's entropy: two calls in the
+// same second write different files, and the seed each prints, given back
+// with --seed, writes its file again byte for byte.  The extreme seeds are
+// taken as well.
+TEST_F(CommandLine, UnseededRandomCodesDifferAndThePrintedSeedWritesThemAgain) {
+    const std::regex seed_line(R"(seed (\d+)\n)");
+    for (const char* params : {"12 4 2 6", "9 3 5 4 --full", "12 4 3 3 --quasi-cyclic"}) {
+        SCOPED_TRACE(params);
+        const std::string p = params;
+        const CliResult a = cli("random " + p + " -o a");
+        const CliResult b = cli("random " + p + " -o b");
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        std::smatch ma, mb;
+        ASSERT_TRUE(std::regex_match(a.out, ma, seed_line)) << a.out;
+        ASSERT_TRUE(std::regex_match(b.out, mb, seed_line)) << b.out;
+        EXPECT_NE(ma[1].str(), mb[1].str());
+        EXPECT_NE(read_file(dir + "/a"), read_file(dir + "/b"));
+        for (const auto& [seed, file] : {std::pair{ma[1].str(), "a"}, std::pair{mb[1].str(), "b"}}) {
+            const CliResult again = cli("random " + p + " --seed " + seed + " -o again");
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(again.out, "seed " + seed + "\n");
+            EXPECT_EQ(read_file(dir + "/again"), read_file(dir + "/" + file));
+        }
+        for (const char* seed : {"0", "4294967295"}) {
+            const CliResult edge = cli("random " + p + " --seed " + seed + " -o edge");
+            EXPECT_EQ(edge.status, 0) << edge.err;
+            EXPECT_EQ(edge.out, "seed " + std::string(seed) + "\n");
+        }
+    }
+    EXPECT_EQ(cli("random 12 4 2 6 --seed 4294967296 -o x").status, 2);
 }
 
 // Distances and distributions of known codes.
