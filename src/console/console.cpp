@@ -62,10 +62,16 @@ int longest_name(const char* name) {
 }
 
 // Reads a name at choices 5 and 88 (the whole line) into `name`; false
-// (with a message) when it does not fit, and then nothing changes.
-bool read_name(char (&name)[NAME_SIZE]) {
+// (with a message) when the line is empty or the name does not fit, and then
+// nothing changes.  `what` and `path` name the file that stays for an empty
+// line: an empty answer keeps the name, it never takes the next line.
+bool read_name(char (&name)[NAME_SIZE], const char* what, const char* path) {
     char word[512];
     const Read r = read_name_line(word, sizeof word);
+    if (r == Read::ok && word[0] == '\0') {
+        std::printf(" No name given; the %s file stays %s\n", what, path);
+        return false;
+    }
     const int longest = longest_name(word);
     if (r == Read::bad || static_cast<int>(std::strlen(word)) > longest) {
         std::printf(" The name is too long (at most %d characters); the file names are unchanged\n", longest);
@@ -101,7 +107,7 @@ void show_menu() {
 
 void change_input_name() {
     std::printf(" Enter input file name ");
-    if (!read_name(inname)) return;
+    if (!read_name(inname, "input", inpath)) return;
     set_paths();
     if (FILE* f = std::fopen(outname, "r")) {
         std::fclose(f);
@@ -117,7 +123,7 @@ void change_input_name() {
 void change_hidden_output() {
     std::printf(" Enter output file name ");
     char name[NAME_SIZE];
-    if (!read_name(name)) return;
+    if (!read_name(name, "output", hiddenout)) return;
     char path[PATH_SIZE];
     name_path(path, name);
     if (same_file(path, inpath)) {
@@ -200,7 +206,9 @@ bool read_random_parameters() {
         std::printf(" Please enter four numbers n k q num\n");
         return false;
     }
-    discard_char();
+    // The answer is this one line: words after the four numbers would else
+    // reach the menu as choices.
+    if (discard_rest_of_line()) std::printf(" The words after the four numbers are ignored\n");
     const int32_t n = v[0], k = v[1], q = v[2], num = v[3];
     if (n < 1 || k < 1 || k > n || num < 0) {
         std::printf(" Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n");
@@ -223,20 +231,31 @@ bool read_random_parameters() {
     return true;
 }
 
+// Names the seed of the file just written and the command that writes the
+// same file again.
+void print_seed(uint32_t seed, const char* kind) {
+    std::printf(" Seed %u (equivalence random %d %d %d %d%s --seed %u -o FILE writes the same codes)\n", seed,
+                rand_n, rand_k, rand_q, rand_num, kind, seed);
+}
+
 void write_random_codes() {
     if (!read_random_parameters() || !may_replace(inpath)) return;
+    const uint32_t seed = records::entropy_seed();
     if (rand_k <= 5000)
-        records::random_systematic(inpath, rand_n, rand_k, rand_q, rand_num);
+        records::random_systematic(inpath, rand_n, rand_k, rand_q, rand_num, seed);
     else
-        records::random_full(inpath, rand_n, rand_k, rand_q, rand_num);
+        records::random_full(inpath, rand_n, rand_k, rand_q, rand_num, seed);
     remember_written(inpath);
+    print_seed(seed, "");
     std::printf("OK");
 }
 
 void write_random_quasicyclic() {
     if (!read_random_parameters() || !may_replace(inpath)) return;
-    records::random_quasicyclic(inpath, rand_n, rand_k, rand_q, rand_num);
+    const uint32_t seed = records::entropy_seed();
+    records::random_quasicyclic(inpath, rand_n, rand_k, rand_q, rand_num, seed);
     remember_written(inpath);
+    print_seed(seed, " --quasi-cyclic");
     std::printf("OK\n");
 }
 
@@ -293,11 +312,10 @@ void new_hash_files() {
     int32_t files = 0;
     for (;;) {
         std::printf(" Enter the number of hash files");
-        if (read_int(&files) == Read::bad) {
-            discard_line();
-            continue;
-        }
-        if (files >= 1 && files <= 11) break;
+        const Read r = read_int(&files);
+        if (r == Read::bad) discard_line();
+        if (r == Read::ok && files >= 1 && files <= 11) break;
+        std::printf(" The number of hash files must lie in 1..11\n");
     }
     store::nhashfiles = files;
     store::rebuild_slots();
@@ -353,7 +371,10 @@ void console() {
             std::printf(" Please answer with the number of a menu item\n");
             continue;
         }
-        discard_char();
+        // The line end after the choice, with the blanks and a carriage
+        // return before it, so that the answer of the item starts on the
+        // next line (an empty answer at 5 or 88 is then the empty line).
+        discard_line_end();
         if (choice <= 0) continue;
         switch (choice) {
             case 1: start_codes_run(inpath); break;

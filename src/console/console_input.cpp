@@ -75,29 +75,24 @@ Read read_name_line(char* buf, std::size_t size) {
     std::fflush(stdout);
     const std::size_t cap = size < 512 ? size : 512;
     char name[512];
-    for (;;) {
-        int c = std::getchar();
-        if (c == EOF) end_of_input();
-        // Characters from the first non-blank on are kept; the name ends at
-        // the last non-blank.
-        std::size_t len = 0, end = 0;
-        for (; c != EOF && c != '\n'; c = std::getchar()) {
-            const bool blank = c == ' ' || c == '\t' || c == '\r';
-            if (blank && len == 0) continue;
-            if (len + 1 < cap) name[len] = static_cast<char>(c);
-            ++len;
-            if (!blank) end = len;
-        }
-        if (end == 0) {
-            if (c == EOF) end_of_input();
-            continue;  // a line of blanks: the name comes on a later line
-        }
-        const bool fits = end + 1 <= cap;
-        if (!fits) end = cap - 1;
-        std::memcpy(buf, name, end);
-        buf[end] = '\0';
-        return fits ? Read::ok : Read::bad;
+    int c = std::getchar();
+    if (c == EOF) end_of_input();
+    // Characters from the first non-blank on are kept; the name ends at the
+    // last non-blank.
+    std::size_t len = 0, end = 0;
+    for (; c != EOF && c != '\n'; c = std::getchar()) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r';
+        if (blank && len == 0) continue;
+        if (len + 1 < cap) name[len] = static_cast<char>(c);
+        ++len;
+        if (!blank) end = len;
     }
+    if (end == 0 && c == EOF) end_of_input();
+    const bool fits = end + 1 <= cap;
+    if (!fits) end = cap - 1;
+    std::memcpy(buf, name, end);
+    buf[end] = '\0';
+    return fits ? Read::ok : Read::bad;
 }
 
 char read_answer() {
@@ -114,9 +109,23 @@ char read_answer() {
 
 void discard_char() { (void)std::getchar(); }
 
+void discard_line_end() {
+    int c = std::getchar();
+    while (c == ' ' || c == '\t' || c == '\r') c = std::getchar();
+    if (c != EOF && c != '\n') std::ungetc(c, stdin);
+}
+
 void discard_line() {
     int c = std::getchar();
     while (c != EOF && c != '\n') c = std::getchar();
+}
+
+bool discard_rest_of_line() {
+    bool words = false;
+    int c = std::getchar();
+    for (; c != EOF && c != '\n'; c = std::getchar())
+        if (c != ' ' && c != '\t' && c != '\r') words = true;
+    return words;
 }
 
 void wait_char() {

@@ -32,12 +32,14 @@ Read read_int(int32_t* v);
 // the input ends before a word.
 Read read_word(char* buf, std::size_t size);
 
-// Reads one line as a file name into buf, which holds `size` bytes: lines of
-// blanks only are skipped, leading and trailing blanks (spaces, tabs) and a
-// final carriage return are not part of the name, blanks inside it are.  The
-// line end is consumed.  `bad` when the name has `size` characters or more
-// (or more than 511): the whole line is consumed and buf holds the start of
-// the name.  Ends the program when the input ends before a name.
+// Reads one line as a file name into buf, which holds `size` bytes: leading
+// and trailing blanks (spaces, tabs) and a final carriage return are not
+// part of the name, blanks inside it are.  An empty line (or one of blanks
+// only) gives the empty name "", so that the caller can keep the name it
+// has; the next line is never taken instead.  The line end is consumed.
+// `bad` when the name has `size` characters or more (or more than 511): the
+// whole line is consumed and buf holds the start of the name.  Ends the
+// program when the input has ended.
 Read read_name_line(char* buf, std::size_t size);
 
 // Reads the rest of the current line as the answer to a question and
@@ -48,8 +50,17 @@ char read_answer();
 // Discards one character (the line end after an answer); ignores the end of input.
 void discard_char();
 
+// Discards the line end after an answer: blanks (spaces, tabs, a carriage
+// return) and then one line end.  Stops before anything else, which stays
+// in the input as the start of the next answer.
+void discard_line_end();
+
 // Discards the rest of the current line (after a faulty answer).
 void discard_line();
+
+// Discards the rest of the current line, line end included; true when it
+// held more than blanks (words the caller ignores).
+bool discard_rest_of_line();
 
 // Waits for one character (a key press); ends the program at end of input.
 void wait_char();

@@ -93,6 +93,20 @@ std::string matrices_menu(const std::vector<int>& on) {
 
 const std::string MISSING = "File with name RES_DIR0/EXAM do not exist";
 const std::string NOT_A_NUMBER = " Please answer with the number of a menu item\n";
+const std::string HASH_FILES_RANGE = " The number of hash files must lie in 1..11\n";
+const std::string IGNORED = " The words after the four numbers are ignored\n";
+
+// The line of items 6 and 7 that names the seed, with the seed masked as S;
+// `params` are the four numbers (and --quasi-cyclic for item 7).
+std::string seed_line(const std::string& params) {
+    return " Seed S (equivalence random " + params + " --seed S -o FILE writes the same codes)\n";
+}
+
+// `out` with every seed of those lines replaced by S.
+std::string mask_seed(const std::string& out) {
+    static const std::regex seed(R"( Seed \d+ \(equivalence random ([^)]*) --seed \d+ -o FILE)");
+    return std::regex_replace(out, seed, " Seed S (equivalence random $1 --seed S -o FILE");
+}
 
 class Console : public ::testing::Test {
 protected:
@@ -130,8 +144,9 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
         {"faulty answer after a run", "1\nword\ny\n10\n", MISSING + menu() + NOT_A_NUMBER + menu()},
         {"new input name", "5\nxyz\n9\n10\n",
          " Enter input file name OK" + menu("xyz") + menu("xyz", true)},
-        {"name with blanks, a carriage return and blank lines before it", "5\n\n  \n  my file \t\r\n10\n",
+        {"name with blanks and a carriage return", "5\n  my file \t\r\n10\n",
          " Enter input file name OK" + menu("my file")},
+        {"choice and name ended by carriage returns", "5 \r\nxyz\r\n10\r\n", " Enter input file name OK" + menu("xyz")},
         {"absolute name", "5\n/nonexistent dir/in\n1\nw\n10\n",
          " Enter input file name OK" + menu("/nonexistent dir/in") +
              "File with name /nonexistent dir/in do not exist" + menu("/nonexistent dir/in")},
@@ -146,11 +161,11 @@ TEST_F(Console, ChoicesAndSettingsKeptBetweenPasses) {
          " Enter new size of hash table  The size must be at least 1; the hash table is unchanged\n" +
              menu()},
         {"hash files 15 then 11", "12\n15\n11\n10\n",
-         " Hash files<11 \n  Enter the number of hash files Enter the number of hash filesOK " + menu()},
-        {"hash files 0 and junk then 3", "12\n0\nab\n3\n10\n",
-         " Hash files<11 \n  Enter the number of hash files Enter the number of hash files"
-         " Enter the number of hash filesOK " +
+         " Hash files<11 \n  Enter the number of hash files" + HASH_FILES_RANGE + " Enter the number of hash filesOK " +
              menu()},
+        {"hash files 0 and junk then 3", "12\n0\nab\n3\n10\n",
+         " Hash files<11 \n  Enter the number of hash files" + HASH_FILES_RANGE + " Enter the number of hash files" +
+             HASH_FILES_RANGE + " Enter the number of hash filesOK " + menu()},
         {"choice 1 without its file", "1\nx\n10\n", MISSING + menu()},
         {"choice 2 without its file", "2\nx\n10\n", " Calculate inequivalent matrices\n" + MISSING + menu()},
         {"choice 101 without its file", "101\nx\n10\n", MISSING + menu()},
@@ -170,6 +185,36 @@ TEST_F(Console, NewInputNameWarnsWhenOutputExists) {
     EXPECT_EQ(r.output, menu() + " Enter input file name " +
                             "File with name RES_DIR0/abc_r alredy exist and will be replaced" + "OK" +
                             menu("abc"));
+}
+
+// An empty answer at 5 or 88 keeps the name: the next line is the next
+// choice, never the name.
+TEST_F(Console, EmptyNameKeepsTheNames) {
+    const std::string keeps_input = " No name given; the input file stays ";
+    const std::string keeps_output = " No name given; the output file stays ";
+    const std::vector<Case> cases = {
+        {"5, empty line, then choice 1", "5\n\n1\nx\n10\n",
+         " Enter input file name " + keeps_input + "RES_DIR0/EXAM\n" + menu() + MISSING + menu()},
+        {"5, blanks and a carriage return", "5\n \t\r\n9\n10\n",
+         " Enter input file name " + keeps_input + "RES_DIR0/EXAM\n" + menu() + menu("EXAM", true)},
+        {"5 keeps a name set before", "5\nabc\n5\n\n10\n",
+         " Enter input file name OK" + menu("abc") + " Enter input file name " + keeps_input + "RES_DIR0/abc\n" +
+             menu("abc")},
+        {"88, empty line", "88\n\n10\n", " Enter output file name " + keeps_output + "RES_DIR0/EXAM_r\n" + menu()},
+        {"88 keeps a name set before", "88\nfoo\n88\n  \n10\n",
+         " Enter output file name " + menu() + " Enter output file name " + keeps_output + "RES_DIR0/foo\n" + menu()},
+    };
+    for (const Case& c : cases) {
+        auto r = run(c.input);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.output, menu() + c.after_first_menu) << c.what;
+    }
+    // The hidden run then writes the kept output file, not one named "34".
+    write_file(dir + "/RES_DIR0/EXAM", "? 1 3 2 a\n110\n");
+    auto r = run("88\nfoo\n88\n\n34\n10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(read_file(dir + "/RES_DIR0/foo").find("\n? 1 3 2 1 "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/RES_DIR0/34"));
 }
 
 TEST_F(Console, OverlongNamesAreRefusedAndNamesStay) {
@@ -290,7 +335,7 @@ std::vector<TextRecord> split_records(const std::string& text) {
 TEST_F(Console, RandomSystematicCodesFromChoice6) {
     auto r = run("6\n10 3 2 5\n10\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, menu() + " Enter n k q num OK" + menu());
+    EXPECT_EQ(mask_seed(r.output), menu() + " Enter n k q num " + seed_line("10 3 2 5") + "OK" + menu());
     const std::string text = read_file(dir + "/RES_DIR0/EXAM");
     ASSERT_EQ(text.rfind("\n?", 0), 0u);
     const auto recs = split_records(text);
@@ -311,7 +356,7 @@ TEST_F(Console, RandomSystematicCodesFromChoice6) {
 TEST_F(Console, LargeDimensionUsesTheFullyRandomWriter) {
     auto r = run("6\n6000 6000 2 1\n10\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, menu() + " Enter n k q num OK" + menu());
+    EXPECT_EQ(mask_seed(r.output), menu() + " Enter n k q num " + seed_line("6000 6000 2 1") + "OK" + menu());
     const std::string text = read_file(dir + "/RES_DIR0/EXAM");
     const std::string head = "\n? 6000 6000 2 1 \n";
     ASSERT_EQ(text.rfind(head, 0), 0u);
@@ -324,14 +369,15 @@ TEST_F(Console, LargeDimensionUsesTheFullyRandomWriter) {
 TEST_F(Console, LargestAcceptedSizeWritesNothingForNoCodes) {
     auto r = run("6\n100000000 1 2 0\n10\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, menu() + " Enter n k q num OK" + menu());
+    EXPECT_EQ(mask_seed(r.output), menu() + " Enter n k q num " + seed_line("100000000 1 2 0") + "OK" + menu());
     EXPECT_EQ(read_file(dir + "/RES_DIR0/EXAM"), "\n");
 }
 
 TEST_F(Console, QuasiCyclicCodesFromChoice7) {
     auto r = run("7\n10 3 2 2\n10\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, menu() + " Enter n k q num OK\n" + menu());
+    EXPECT_EQ(mask_seed(r.output),
+              menu() + " Enter n k q num " + seed_line("10 3 2 2 --quasi-cyclic") + "OK\n" + menu());
     const auto recs = split_records(read_file(dir + "/RES_DIR0/EXAM"));
     ASSERT_EQ(recs.size(), 2u);
     for (int c = 1; c <= 2; ++c) {
@@ -340,6 +386,42 @@ TEST_F(Console, QuasiCyclicCodesFromChoice7) {
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(recs[c - 1].rows[i].size(), 9u);
             for (int j = 0; j < 3; ++j) EXPECT_EQ(recs[c - 1].rows[i][j], i == j ? '1' : '0');
+        }
+    }
+}
+
+// Items 6 and 7 seed from the system's entropy, so two sessions write
+// different files, and name the seed: the command line given that seed
+// writes the same file byte for byte.
+TEST_F(Console, RandomCodesNameASeedThatWritesTheFileAgain) {
+    const struct {
+        const char* choice;
+        std::string params, flag;
+    } cases[] = {{"6", "10 3 2 5", ""}, {"7", "12 4 3 3", " --quasi-cyclic"}};
+    const std::regex seed_of(R"( Seed (\d+) \(equivalence random ([^)]*) --seed (\d+) -o FILE)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        std::string seeds[2], files[2];
+        for (int i = 0; i < 2; ++i) {
+            std::filesystem::remove_all(dir + "/RES_DIR0");
+            auto r = run(std::string(c.choice) + "\n" + c.params + "\n10\n");
+            EXPECT_EQ(r.status, 0);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(r.output, m, seed_of)) << r.output;
+            EXPECT_EQ(m[1].str(), m[3].str());
+            EXPECT_EQ(m[2].str(), c.params + c.flag);
+            seeds[i] = m[1].str();
+            files[i] = read_file(dir + "/RES_DIR0/EXAM");
+            ASSERT_FALSE(files[i].empty());
+        }
+        EXPECT_NE(seeds[0], seeds[1]);
+        EXPECT_NE(files[0], files[1]);
+        for (int i = 0; i < 2; ++i) {
+            const auto again = testsupport::run_shell(
+                dir, "'" EQ_PROGRAM "' random " + c.params + c.flag + " --seed " + seeds[i] + " -o again");
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(again.out, "seed " + seeds[i] + "\n");
+            EXPECT_EQ(read_file(dir + "/again"), files[i]);
         }
     }
 }
@@ -391,13 +473,26 @@ TEST_F(Console, RandomCodesAskBeforeReplacingAFileNotWrittenHere) {
         {"Enter keeps", true, "6\n10 3 2 5\n\n10\n", " Enter n k q num " + question + kept + menu(), -1},
         {"any other answer keeps", true, "7\n10 3 2 5\nno\n10\n", " Enter n k q num " + question + kept + menu(),
          -1},
-        {"y replaces", true, "6\n10 3 2 5\ny\n10\n", " Enter n k q num " + question + "OK" + menu(), 5},
+        {"y replaces", true, "6\n10 3 2 5\ny\n10\n",
+         " Enter n k q num " + question + seed_line("10 3 2 5") + "OK" + menu(), 5},
         {"written here: no second question", true, "6\n10 3 2 5\n Yes\n6\n10 3 2 2\n10\n",
-         " Enter n k q num " + question + "OK" + menu() + " Enter n k q num OK" + menu(), 2},
+         " Enter n k q num " + question + seed_line("10 3 2 5") + "OK" + menu() + " Enter n k q num " +
+             seed_line("10 3 2 2") + "OK" + menu(),
+         2},
         {"no file: no question, and a piped y runs nothing", false, "6\n10 3 2 4\ny\n10\n",
-         " Enter n k q num OK" + menu() + NOT_A_NUMBER + menu(), 4},
+         " Enter n k q num " + seed_line("10 3 2 4") + "OK" + menu() + NOT_A_NUMBER + menu(), 4},
         {"bad parameters ask nothing", true, "6\n10 0 2 5\n10\n",
          " Enter n k q num  Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n" + menu(), -1},
+        // The answer is one line: what follows the four numbers never
+        // reaches the menu (here it would start item 1) nor the question.
+        {"words after the numbers are ignored", false, "6\n12 4 2 3 1\n10\n",
+         " Enter n k q num " + IGNORED + seed_line("12 4 2 3") + "OK" + menu(), 3},
+        {"the question takes the line after the numbers", true, "6\n10 3 2 5 y\ny\n10\n",
+         " Enter n k q num " + IGNORED + question + seed_line("10 3 2 5") + "OK" + menu(), 5},
+        {"an empty line after them keeps the file", true, "7\n10 3 2 5 2 3\n\n10\n",
+         " Enter n k q num " + IGNORED + question + kept + menu(), -1},
+        {"ignored before refused parameters", true, "6\n10 0 2 5 x\n10\n",
+         " Enter n k q num " + IGNORED + " Wrong parameters: need n >= 1, 1 <= k <= n and num >= 0\n" + menu(), -1},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir + "/RES_DIR0");
@@ -405,7 +500,7 @@ TEST_F(Console, RandomCodesAskBeforeReplacingAFileNotWrittenHere) {
         if (c.userfile) write_file(dir + "/RES_DIR0/EXAM", user);
         auto r = run(c.input);
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.output, menu() + c.expected) << c.what;
+        EXPECT_EQ(mask_seed(r.output), menu() + c.expected) << c.what;
         const std::string text = read_file(dir + "/RES_DIR0/EXAM");
         if (c.records < 0)
             EXPECT_EQ(text, user) << c.what;
