@@ -107,8 +107,6 @@ char read_answer() {
     return first;
 }
 
-void discard_char() { (void)std::getchar(); }
-
 void discard_line_end() {
     int c = std::getchar();
     while (c == ' ' || c == '\t' || c == '\r') c = std::getchar();

@@ -47,9 +47,6 @@ Read read_name_line(char* buf, std::size_t size);
 // the program when the input has ended.
 char read_answer();
 
-// Discards one character (the line end after an answer); ignores the end of input.
-void discard_char();
-
 // Discards the line end after an answer: blanks (spaces, tabs, a carriage
 // return) and then one line end.  Stops before anything else, which stays
 // in the input as the start of the next answer.
