@@ -532,10 +532,9 @@ TEST_F(CodeRuns, ExchangeDumpsOnlyWhenSwitchedOn) {
     EXPECT_NE(output().find("END; ALL NONEQU 1"), std::string::npos);
     const auto on = run("44\n1\n44\n10\n");
     EXPECT_EQ(on.status, 0);
-    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  -ON\n"),
-              std::string::npos);
-    EXPECT_NE(on.output.find(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  -OFF\n"),
-              std::string::npos);
+    const std::string dumps = " Dumps of the information-set exchange into RES and of the geometry tables into RRR  ";
+    EXPECT_NE(on.output.find(dumps + "-ON\n"), std::string::npos);
+    EXPECT_NE(on.output.find(dumps + "-OFF\n"), std::string::npos);
     EXPECT_NE(read_file(dir + "/RES").find(" information sets:\n "), std::string::npos);
     EXPECT_NE(read_file(dir + "/RES").find("? 12 24 2 11 \n"), std::string::npos);
 }
