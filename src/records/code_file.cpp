@@ -268,8 +268,9 @@ void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, ui
         FATAL_IF_EXPLAINED(true, "(com>0)&&(com!=n)");
     }
     if (s.cfault == 4) {
-        refuse(in, rp.label, line, "row %d, entry %d is empty; in the comma form every entry is a number before its comma",
-               i, s.cfaultcol);
+        refuse(in, rp.label, line,
+               "row %d, entry %d is empty; in the comma form every entry is a number before its comma", i,
+               s.cfaultcol);
         FATAL_IF_EXPLAINED(true, "empty entry in comma form");
     }
     if (s.cfault == 3) {
