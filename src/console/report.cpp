@@ -42,8 +42,16 @@ void set_matrices(std::FILE* out) {
     }
 }
 
+// The least weight w >= 1 counted in the spectrum, also kept as dupper.  A
+// code of dimension 0 has no nonzero codeword and so no minimum distance:
+// it gets "-", as the distance command writes, never a value left by the
+// code this worker handled before.
 void min_distance(std::FILE* out) {
     std::fprintf(out, " d= ");
+    if (records::mata[1].k == 0) {
+        std::fprintf(out, " -  \n");
+        return;
+    }
     for (int32_t w = 1; w <= infsettv.n; ++w) {
         if (infsettv.Aspec[w] >= 1) {
             infsettv.dupper = w;

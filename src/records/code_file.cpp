@@ -145,73 +145,103 @@ struct RecordPlace {
     const char* label;
 };
 
-// Reads row i: one whole line, its line end consumed, into row[1..n].  The
-// line is scanned once, character by character, for both forms at once
-// (the form is known only at the line end, by its commas): the digit form
-// stores its entries in `row` directly, the comma form in `commarow`.
-// Nothing of the line beyond that is stored, so a line of any length costs
-// one pass.  A row the format does not admit ends the program with a
-// console line saying why.
-void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, uint8_t* commarow) {
-    const int32_t n = rp.n, q = rp.q;
-    const int64_t line = in.line;
-    int64_t len = 0;      // characters before the line end
-    int64_t com = 0;      // commas on the line
-    int64_t lastword = 0; // position of the last character that is not a blank
-    // Digit form: the first position 1..n that fails, and its character;
-    // whether a digit follows position n.
+// What a scan of one row line found.  Digit form: the first position 1..n
+// that fails with its character, and whether a digit follows position n.
+// Comma form: the first failure before the n-th comma (0 none, 1 not below
+// q, 2 not decimal, 3 value not below q, 4 an entry without digits) with
+// its entry and character, and whether a digit follows the n-th comma.
+struct RowScan {
+    int64_t len = 0;       // characters before the line end
+    int64_t com = 0;       // commas on the line
+    int64_t lastword = 0;  // position of the last character that is not a blank
     int64_t dbad = 0;
     int dbadch = 0;
     bool dlong = false;
-    // Comma form: the entry being read, its value, the first failure
-    // before the n-th comma (0 none, 1 not below q, 2 not decimal, 3 value
-    // not below q) with its entry and character; a digit after the n-th comma.
-    int32_t col = 1, val = 0;
     int cfault = 0, cfaultch = 0;
     int32_t cfaultcol = 0;
     bool clong = false;
-    int c;
-    while ((c = get(in)) != '\n' && c != EOF) {
-        ++len;
-        if (!is_blank(c)) lastword = len;
-        if (len <= n) {
-            if (dbad == 0) {
-                if (below_q(c, q) && decimal(c))
-                    row[len] = static_cast<uint8_t>(c - '0');
-                else
-                    dbad = len, dbadch = c;
+    int end = '\n';  // '\n' or EOF
+};
+
+// Scans one whole line, from its first character `c` (already read) to its
+// line end, which is consumed, as a row of n entries below q.  The line is
+// scanned once, character by character, for both forms at once (the form is
+// known only at the line end, by its commas): the digit form stores its
+// entries in row[1..n], the comma form in commarow[1..n] (neither when
+// null).  Nothing of the line beyond that is stored, so a line of any
+// length costs one pass.
+RowScan scan_row(CodeReader& in, int32_t n, int32_t q, int c, uint8_t* row, uint8_t* commarow) {
+    RowScan s;
+    int32_t col = 1, val = 0;
+    bool digits = false;  // the comma entry being read has a digit
+    for (; c != '\n' && c != EOF; c = get(in)) {
+        ++s.len;
+        if (!is_blank(c)) s.lastword = s.len;
+        if (s.len <= n) {
+            if (s.dbad == 0) {
+                if (below_q(c, q) && decimal(c)) {
+                    if (row != nullptr) row[s.len] = static_cast<uint8_t>(c - '0');
+                } else {
+                    s.dbad = s.len, s.dbadch = c;
+                }
             }
         } else if (decimal(c)) {
-            dlong = true;
+            s.dlong = true;
         }
         if (c == ',') {
-            ++com;
-            if (cfault == 0 && col <= n) {
-                commarow[col++] = static_cast<uint8_t>(val);
-                val = 0;
+            ++s.com;
+            if (s.cfault == 0 && col <= n) {
+                if (!digits) {
+                    s.cfault = 4, s.cfaultcol = col;
+                } else {
+                    if (commarow != nullptr) commarow[col] = static_cast<uint8_t>(val);
+                    ++col;
+                    val = 0;
+                    digits = false;
+                }
             }
             continue;
         }
-        if (cfault != 0) continue;
+        if (s.cfault != 0) continue;
         if (col > n) {
-            if (decimal(c)) clong = true;
+            if (decimal(c)) s.clong = true;
         } else if (!below_q(c, q)) {
-            cfault = 1, cfaultcol = col, cfaultch = c;
+            s.cfault = 1, s.cfaultcol = col, s.cfaultch = c;
         } else if (!decimal(c)) {
-            cfault = 2, cfaultcol = col, cfaultch = c;
+            s.cfault = 2, s.cfaultcol = col, s.cfaultch = c;
         } else {
+            digits = true;
             val = val * 10 + (c - '0');
-            if (val >= q) cfault = 3, cfaultcol = col;
+            if (val >= q) s.cfault = 3, s.cfaultcol = col;
         }
     }
+    s.end = c;
+    return s;
+}
 
-    if (com == 0) {
-        // A row that ends early fails the digit test on its line end; so
-        // does one that goes on only with blanks.
-        const bool early = dbad == 0 ? len < n : is_blank(dbadch) && lastword < dbad;
-        if (early) {
-            const int64_t entries = dbad == 0 ? len : dbad - 1;
-            if (entries == 0 && c == EOF)
+// A digit-form row that ends early fails the digit test on its line end;
+// so does one that goes on only with blanks.
+bool ends_early(const RowScan& s, int32_t n) {
+    return s.dbad == 0 ? s.len < n : is_blank(s.dbadch) && s.lastword < s.dbad;
+}
+
+// Whether the scanned line is a row the reader takes.
+bool is_row(const RowScan& s, int32_t n) {
+    if (s.com == 0) return !ends_early(s, n) && s.dbad == 0 && !s.dlong;
+    return s.com == n && s.cfault == 0 && !s.clong;
+}
+
+// Reads row i: one whole line, its line end consumed, into row[1..n]; the
+// comma form goes through `commarow`.  A row the format does not admit ends
+// the program with a console line saying why.
+void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, uint8_t* commarow) {
+    const int32_t n = rp.n, q = rp.q;
+    const int64_t line = in.line;
+    const RowScan s = scan_row(in, n, q, get(in), row, commarow);
+    if (s.com == 0) {
+        if (ends_early(s, n)) {
+            const int64_t entries = s.dbad == 0 ? s.len : s.dbad - 1;
+            if (entries == 0 && s.end == EOF)
                 refuse(in, rp.label, line, "the file ends before row %d of %d", i, rp.m);
             else if (entries == 0)
                 refuse(in, rp.label, line, "row %d is empty; it needs n=%d entries", i, n);
@@ -220,39 +250,67 @@ void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, ui
                        static_cast<long long>(entries), n);
             FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
         }
-        if (dbad != 0) {
+        if (s.dbad != 0) {
             refuse(in, rp.label, line, "row %d, column %lld: %s is not a digit below q=%d", i,
-                   static_cast<long long>(dbad), shown(dbadch).text, q);
-            FATAL_IF_EXPLAINED(!below_q(dbadch, q), "!((48<=ch[i])&&(48+q-1>=ch[i]))");
+                   static_cast<long long>(s.dbad), shown(s.dbadch).text, q);
+            FATAL_IF_EXPLAINED(!below_q(s.dbadch, q), "!((48<=ch[i])&&(48+q-1>=ch[i]))");
             FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
         }
-        if (dlong) {
+        if (s.dlong) {
             refuse(in, rp.label, line, "row %d has more than n=%d entries (a digit follows column %d)", i, n, n);
             FATAL_IF_EXPLAINED(true, "row longer than n");
         }
         return;
     }
-    if ((com > 0) && (com != n)) {
+    if ((s.com > 0) && (s.com != n)) {
         refuse(in, rp.label, line, "row %d has %lld commas; the comma form needs exactly n=%d, one after each entry",
-               i, static_cast<long long>(com), n);
+               i, static_cast<long long>(s.com), n);
         FATAL_IF_EXPLAINED(true, "(com>0)&&(com!=n)");
     }
-    if (cfault == 3) {
-        refuse(in, rp.label, line, "row %d, entry %d is not below q=%d", i, cfaultcol, q);
+    if (s.cfault == 4) {
+        refuse(in, rp.label, line,
+               "row %d, entry %d is empty; in the comma form every entry is a number before its comma", i,
+               s.cfaultcol);
+        FATAL_IF_EXPLAINED(true, "empty entry in comma form");
+    }
+    if (s.cfault == 3) {
+        refuse(in, rp.label, line, "row %d, entry %d is not below q=%d", i, s.cfaultcol, q);
         FATAL_IF_EXPLAINED(true, "val>=q");
     }
-    if (cfault != 0) {
-        refuse(in, rp.label, line, "row %d, entry %d: %s is not a digit below q=%d", i, cfaultcol,
-               shown(cfaultch).text, q);
-        FATAL_IF_EXPLAINED(cfault == 1, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
+    if (s.cfault != 0) {
+        refuse(in, rp.label, line, "row %d, entry %d: %s is not a digit below q=%d", i, s.cfaultcol,
+               shown(s.cfaultch).text, q);
+        FATAL_IF_EXPLAINED(s.cfault == 1, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
         FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
     }
-    if (clong) {
+    if (s.clong) {
         refuse(in, rp.label, line, "row %d has more than n=%d entries (a number follows the last comma)", i, n);
         FATAL_IF_EXPLAINED(true, "row longer than n");
     }
     std::memcpy(row + 1, commarow + 1, static_cast<std::size_t>(n));
 }
+
+// The console line (and, from the command line, the line on standard
+// error) saying that the record just read goes on with a row line from
+// `line` on.
+void warn_extra_rows(const CodeReader& in, int64_t line) {
+    char text[PLACE_SIZE];
+    std::size_t len = format_place(text, sizeof text, in, in.lastlabel);
+    if (len < sizeof text - 1)
+        std::snprintf(text + len, sizeof text - len,
+                      ", line %lld: the record has more row lines than m=%d; the extra lines are ignored",
+                      static_cast<long long>(line), in.lastm);
+    std::printf("\n %s\n", text);
+    std::fflush(stdout);
+    if (fatal_batch()) {
+        std::fprintf(stderr, "equivalence: %s\n", text);
+        std::fflush(stderr);
+    }
+}
+
+// A byte of the UTF-8 byte order mark, which some editors put at the start
+// of a file.
+bool byte_order_mark(int c) { return c == 0xEF || c == 0xBB || c == 0xBF; }
 
 // The header announces `rows` rows of n entries: they must all exist.
 void check_rows(const CodeMatrix& rec, int32_t rows) {
@@ -277,12 +335,30 @@ void print_record_place(const CodeReader& in, const char* label) {
 
 bool next_record(CodeReader& in) {
     for (;;) {
-        const int c = get(in);
+        int c = get(in);
+        if (in.after) {
+            // The line right after a record's rows: one more row of it (it
+            // starts with a digit, never with a blank or "?") is said once.
+            in.after = false;
+            if (c != EOF && c != '\n' && c != '?' && !is_blank(c)) {
+                const int64_t line = in.line;
+                const RowScan s = scan_row(in, in.lastn, in.lastq, c, nullptr, nullptr);
+                if (is_row(s, in.lastn)) warn_extra_rows(in, line);
+                in.midline = false;
+                if (s.end == EOF) return false;
+                continue;
+            }
+        }
         if (c == EOF) return false;
-        if (c == '?') {
+        if (c == '\n') {
+            in.midline = false;
+        } else if (c == '?' && !in.midline) {
             ++in.count;
             in.recline = in.line;
+            in.midline = true;
             return true;
+        } else if (!is_blank(c) && !(in.line == 1 && in.count == 0 && !in.midline && byte_order_mark(c))) {
+            in.midline = true;
         }
     }
 }
@@ -292,11 +368,20 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     int32_t head[3] = {0, 0, 0};
     static const char* const kHeadNames[3] = {"number of rows m", "number of columns n", "field size q"};
     int c = get(in);
+    static const char* const kHeadLetters[3] = {"m", "n", "q"};
     for (int t = 0; t < 3; ++t) {
-        if (header_int(in, c, head[t])) continue;
-        refuse(in, nullptr, line,
-               "the header line has no %s; a record starts with \"? m n q label\" on one line", kHeadNames[t]);
-        FATAL_IF_EXPLAINED(true, "header line without m n q");
+        if (!header_int(in, c, head[t])) {
+            refuse(in, nullptr, line,
+                   "the header line has no %s; a record starts with \"? m n q label\" on one line", kHeadNames[t]);
+            FATAL_IF_EXPLAINED(true, "header line without m n q");
+        }
+        // "2.5" is no field size 2 with the label ".5".
+        if (c != EOF && c != '\n' && !is_blank(c)) {
+            refuse(in, nullptr, line,
+                   "the header's %s=%d is followed by %s; each number of the header ends at a blank or the line end",
+                   kHeadLetters[t], head[t], shown(c).text);
+            FATAL_IF_EXPLAINED(true, "header number not ended by a blank");
+        }
     }
     const int32_t m = head[0], n = head[1], q = head[2];
     char label[56];
@@ -332,6 +417,15 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     if (commarow.size() < static_cast<std::size_t>(n) + 1) commarow.resize(static_cast<std::size_t>(n) + 1);
     const RecordPlace rp{m, n, q, rec.label};
     for (int32_t i = 1; i <= m; ++i) read_row(in, rp, i, rec.a[i], commarow.data());
+    // The rows (or the header of a record without rows) end with their line
+    // end: the next line may go on with the rows of this record.
+    in.midline = false;
+    in.after = n >= 1;
+    in.lastm = m;
+    in.lastn = n;
+    in.lastq = q;
+    std::memcpy(in.lastlabel, rec.label, sizeof in.lastlabel);
+    in.lastlabel[sizeof in.lastlabel - 1] = '\0';
 }
 
 void read_code(std::FILE* file, CodeMatrix& rec) {

@@ -1,11 +1,12 @@
 // The text format of code files, its reader and its writers.
 //
-// A record starts with "?", then on the same line the header "m n q label"
-// (three decimal integers and the rest of the line as a free label), then m
-// row lines:
+// A record starts with "?" at the start of a line (blanks may come before
+// it), then on the same line the header "m n q label" (three decimal
+// integers, each ended by a blank or the line end, and the rest of the line
+// as a free label), then m row lines:
 //  digit form  the first n characters are the entries "0".."9";
 //  comma form  every entry is a decimal number followed by "," (exactly n
-//              commas; an empty number is 0).
+//              commas; an empty entry is refused).
 // After the n entries (digit form) or the n-th comma (comma form) the rest
 // of the line is ignored, except that it must hold no further digit: a row
 // with more than n entries is refused like a row with fewer.  A line ends
@@ -30,12 +31,21 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 // it, so that a refused record can be named on the console: the file's name
 // as the user knows it, the line of the next character (from 1), the number
 // of records begun (the "?" found so far) and the line of the current "?".
+// The rest is the reader's own: whether something other than blanks came
+// since the last line end (a "?" starts a record only at the start of a
+// line), and the record just read, whose rows the next lines may go on
+// with (its m, n, q and label; `after` while the line after its rows has
+// not been looked at).
 struct CodeReader {
     std::FILE* file = nullptr;
     const char* path = "";
     int64_t line = 1;
     int32_t count = 0;
     int64_t recline = 0;
+    bool midline = false;
+    bool after = false;
+    int32_t lastm = 0, lastn = 0, lastq = 0;
+    char lastlabel[56] = {};
 };
 
 // Prints "\n In <file>, record <number> "<label>"" (label without its
@@ -44,8 +54,15 @@ struct CodeReader {
 // own text.
 void print_record_place(const CodeReader& in, const char* label);
 
-// Skips to the next "?" (text outside records is ignored) and counts the
-// record; false at the end of the file.
+// Skips to the next "?" that starts a line (after blanks, if any; a UTF-8
+// byte order mark at the start of the file counts as blanks) and counts the
+// record; false at the end of the file.  Other text outside records is
+// ignored, with one exception: when the line right after a record's rows
+// would be one more row of it (n digits below q, or n comma entries), the
+// record has more row lines than its header says.  That is said once for
+// the record, on the console and, from the command line, on standard error
+// ("In <file>, record <number> "<label>", line <line>: the record has more
+// row lines than m=<m>; the extra lines are ignored"), and the scan goes on.
 bool next_record(CodeReader& in);
 
 // Reads one record whose "?" next_record has consumed into `rec` (made with
@@ -56,6 +73,8 @@ bool next_record(CodeReader& in);
 // naming the file, the record (number and label), the line and what is
 // wrong, then ends through a fatal check:
 //  "header line without m n q"             a number missing from the header,
+//  "header number not ended by a blank"    a number of the header followed by
+//                                          another character ("2.5", "3,"),
 //  "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)"  absurd size,
 //  "(m>0)&&(n<1)"                          rows without columns,
 //  "m*n>MAXENTRIES"                        too many entries,
@@ -65,6 +84,7 @@ bool next_record(CodeReader& in);
 //                                          (also a short, empty or missing row),
 //  "!((48<=ch[i])&&(57>=ch[i]))"           a character above "9" (q > 10),
 //  "val>=q"                                a comma-form value not below q,
+//  "empty entry in comma form"             no digit before a comma,
 //  "row longer than n"                     a digit after the n-th entry.
 // Labels keep at most 55 characters; the rest of a long header line is skipped.
 void read_code(CodeReader& in, CodeMatrix& rec);

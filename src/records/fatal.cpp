@@ -68,6 +68,8 @@ void set_fatal_prelude(FatalPrelude prelude) { fatal_prelude = prelude; }
 
 void set_fatal_batch(bool on) { batch = on; }
 
+bool fatal_batch() { return batch; }
+
 void set_fatal_reason(const char* text) {
     if (text == nullptr) {
         reason[0] = '\0';

@@ -47,6 +47,10 @@ void set_fatal_prelude(FatalPrelude prelude);
 // with set_fatal_reason, or else by the failed check and its place.
 void set_fatal_batch(bool on);
 
+// Whether command-line mode is on: other layers that warn on the console
+// (the reader, say) then give standard error the same line.
+bool fatal_batch();
+
 // The reason a caller is about to stop for, as one line without line end
 // (a refused record, say); used by the standard-error line of command-line
 // mode.  Kept per thread until the next call; nullptr clears it.

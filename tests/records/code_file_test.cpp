@@ -110,7 +110,7 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
     };
     const Case cases[] = {
         {"?3 7 2\n0101010\n1111111\n0000001\n", 3, 7, 2, "  ", {"0.1.0.1.0.1.0", "1.1.1.1.1.1.1", "0.0.0.0.0.0.1"}},
-        {"junk ? 2 4 3 word\n1,0,2,1,\n2,2,,0,\n", 2, 4, 3, " word", {"1.0.2.1", "2.2.0.0"}},
+        {"junk\n ? 2 4 3 word\n1,0,2,1,\n2,2,00,0,\n", 2, 4, 3, " word", {"1.0.2.1", "2.2.0.0"}},
         {"? 2 4 5 \n0134 rest\n4444;\n", 2, 4, 5, " ", {"0.1.3.4", "4.4.4.4"}},
         {"? 1 3 11 x\n10,0,7,and more\n", 1, 3, 11, " x", {"10.0.7"}},
         {"? 1 1 64\n63,\n", 1, 1, 64, "  ", {"63"}},
@@ -118,7 +118,8 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
         {"? 2 2 3 crlf\r\n12\r\n2,1,\r\n", 2, 2, 3, " crlf", {"1.2", "2.1"}},
         {"? 1 2 2\n11", 1, 2, 2, "  ", {"1.1"}},
         {"? 0 5 2 nothing\n", 0, 5, 2, " nothing", {}},
-        {"? 1 10 7\n00000006,0,,5,0,0,0,0,0,1,\n", 1, 10, 7, "  ", {"6.0.0.5.0.0.0.0.0.1"}},
+        {"? 1 10 7\n00000006,0,0,5,0,0,0,0,0,1,\n", 1, 10, 7, "  ", {"6.0.0.5.0.0.0.0.0.1"}},
+        {"? 1 2 2\t\ttabs\n10\n", 1, 2, 2, "\t\ttabs", {"1.0"}},
         {"? +1 2 2\n01\n", 1, 2, 2, "  ", {"0.1"}},
         {long_label_line, 1, 2, 2, cut_label, {"1.0"}},
         {long_header, 1, 3, 2, std::string(55, ' '), {"1.0.1"}},
@@ -196,6 +197,10 @@ TEST(CodeFileReader, BadRecordsEndThroughTheirChecks) {
         {"? 1 10 61\n99999999999999999999,0,0,0,0,0,0,0,0,0,\n", "val>=q", "entry 1 is not below q=61"},
         {"? 1 7 2\n01101010\n", "row longer than n", "line 2: row 1 has more than n=7 entries (a digit follows column 7)"},
         {"? 1 7 2\n0110101 1\n", "row longer than n", "line 2: row 1 has more than n=7 entries"},
+        {"? 1 4 5\n1,,,3,\n", "empty entry in comma form",
+         "line 2: row 1, entry 2 is empty; in the comma form every entry is a number before its comma"},
+        {"? 1 4 5\n,,,,\n", "empty entry in comma form", "line 2: row 1, entry 1 is empty"},
+        {"? 2 3 11\n1,2,3,\n1,2,,\n", "empty entry in comma form", "line 3: row 2, entry 3 is empty"},
         {"? 1 3 3\n1,0,2,1\n", "row longer than n",
          "line 2: row 1 has more than n=3 entries (a number follows the last comma)"},
         {"? 1 3 3\n1,0,2, x 1\n", "row longer than n", "line 2: row 1 has more than n=3 entries"},
@@ -212,6 +217,11 @@ TEST(CodeFileReader, BadRecordsEndThroughTheirChecks) {
         {"?\n3 7 2\n0101010\n", "header line without m n q", "line 1: the header line has no number of rows m"},
         {"? 3\r7 2\r", "header line without m n q", "line 1: the header line has no number of columns n"},
         {"?", "header line without m n q", "line 1: the header line has no number of rows m"},
+        {"? 1 3 2.5\n101\n", "header number not ended by a blank",
+         "line 1: the header's q=2 is followed by '.'; each number of the header ends at a blank or the line end"},
+        {"? 1 3 2x\n101\n", "header number not ended by a blank", "the header's q=2 is followed by 'x'"},
+        {"? 1,3 2\n101\n", "header number not ended by a blank", "the header's m=1 is followed by ','"},
+        {"? 1 3.0 2\n101\n", "header number not ended by a blank", "the header's n=3 is followed by '.'"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.text.substr(0, 60));
@@ -287,6 +297,65 @@ TEST(CodeFileReader, ReaderNamesFileRecordLabelAndLine) {
     EXPECT_EQ(lines, (std::vector<int64_t>{2, 4, 4, 7}));
     EXPECT_EQ(rows_of(rec), (std::vector<std::string>{"1", "2"}));
     rec = free_code_matrix(rec);
+}
+
+// The scan for records: a "?" starts one only at the start of a line (after
+// blanks); a line right after a record's rows that would be one more row of
+// it is said once on the console, and the scan goes on; every other line
+// outside records is ignored without a word.
+TEST(CodeFileReader, RecordsStartLinesAndExtraRowsAreSaid) {
+    const std::string extra = "the record has more row lines than m=";
+    struct Case {
+        std::string text;
+        std::vector<std::string> labels;  // of the records read, in order
+        std::string console;              // what the scan says
+    };
+    const Case cases[] = {
+        // "?" in free text is text.
+        {"Codes found by my search. New?\n? 1 3 2 a\n111\n", {" a"}, ""},
+        {"see ? 1 3 2 not a record\n \t? 1 3 2 b\n111\n", {" b"}, ""},
+        {"? 1 3 2 a\n111\nwhy? 1 3 2 c\n? 1 2 2 why?\n10\n", {" a", " why?"}, ""},
+        {"\xEF\xBB\xBF? 1 2 2 bom\n10\n", {" bom"}, ""},
+        {"x\xEF\xBB\xBF? 1 2 2 late\n10\n", {}, ""},
+        // One more row, in either form, also at the end of the file and
+        // after a record without rows; said once per record.
+        {"? 2 3 2 a\n101\n011\n111\n110\n? 1 3 2 b\n111\n", {" a", " b"},
+         "\n In codes.txt, record 1 \"a\", line 4: " + extra + "2; the extra lines are ignored\n"},
+        {"? 1 3 11 c\r\n10,0,7,\r\n1,2,3, note\r\n", {" c"},
+         "\n In codes.txt, record 1 \"c\", line 3: " + extra + "1; the extra lines are ignored\n"},
+        {"? 0 3 2\n111", {"  "}, "\n In codes.txt, record 1, line 2: " + extra + "0; the extra lines are ignored\n"},
+        {"? 1 2 2 a\n10\n11\n? 1 2 2 b\n01\n10\n", {" a", " b"},
+         "\n In codes.txt, record 1 \"a\", line 3: " + extra + "1; the extra lines are ignored\n"
+         "\n In codes.txt, record 2 \"b\", line 6: " + extra + "1; the extra lines are ignored\n"},
+        // Lines that are no row of the record: text, silently.
+        {"? 1 3 2 a\n101\n1011\n", {" a"}, ""},
+        {"? 1 3 2 a\n101\n10\n", {" a"}, ""},
+        {"? 1 3 2 a\n101\n102\n", {" a"}, ""},
+        {"? 1 3 2 a\n101\n 101\n", {" a"}, ""},
+        {"? 1 3 2 a\n101\n\n101\n", {" a"}, ""},
+        {"? 1 3 3 a\n1,2,0,\n1,,2,\n", {" a"}, ""},
+        {"? 1 3 3 a\n1,2,0,\n1,2,\n", {" a"}, ""},
+        {"? 2 3 2 a\n101\n011\nG= 6 \n2*3 \n 1 from input file  equivalent to ->> 1 from output file TR -0\n", {" a"},
+         ""},
+        {"? 0 0 2 empty\n\n1\n", {" empty"}, ""},
+        {"? 1 3 2 a\n101\n?1 3 2 b\n010\n", {" a", " b"}, ""},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.text.substr(0, 60));
+        std::FILE* f = stream_of(cs.text);
+        CodeReader in{f, "codes.txt"};
+        CodeMatrix rec;
+        std::vector<std::string> labels;
+        testing::internal::CaptureStdout();
+        while (next_record(in)) {
+            read_code(in, rec);
+            labels.push_back(rec.label);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), cs.console);
+        std::fclose(f);
+        EXPECT_EQ(labels, cs.labels);
+        rec = free_code_matrix(rec);
+    }
 }
 
 TEST(CodeFileWriters, ExactTexts) {
