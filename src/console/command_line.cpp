@@ -157,10 +157,11 @@ constexpr char COMMON_HELP[] =
 
 constexpr char STATUS_HELP[] =
     "Exit status: 0 done; 1 a file or folder cannot be used (input missing or\n"
-    "unreadable, output not writable, no room for the hash files in RES_DIR0/ of the\n"
-    "working folder); 2 wrong arguments; 3 a record cannot be read or an internal\n"
-    "check failed (see ERRORq.txt).  Every status but 0 comes with one line on\n"
-    "standard error.\n";
+    "unreadable, output not writable or locked by another run writing it, a write to\n"
+    "the output failed (a full disk: the file then has no END line), no room for the\n"
+    "hash files in RES_DIR0/ of the working folder); 2 wrong arguments; 3 a record\n"
+    "cannot be read or an internal check failed (see ERRORq.txt).  Every status but 0\n"
+    "comes with one line on standard error.\n";
 
 [[gnu::format(printf, 2, 3)]] int fail(int status, const char* format, ...) {
     // Across a cluster rank 0 speaks for the job.
