@@ -86,15 +86,18 @@ bool open_output_file(OutputFile& out, const char* path, bool lock, RunEnd* end)
                      std::strerror(errno));
         return false;
     }
-    // A file system without locks (some network mounts) is written without.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Only a regular file is locked and emptied: a device (/dev/null) or a
+    // pipe may serve several runs at once.  A file system without locks
+    // (some network mounts) is written without.
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         close(fd);
         tell_problem(end, "The output file %s is being written by another run (it is locked); nothing was written",
                      path);
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    if (regular && ftruncate(fd, 0) != 0) {
         const int err = errno;
         close(fd);
         tell_problem(end, "The output file %s cannot be emptied (%s); nothing was written", path, std::strerror(err));

@@ -5,7 +5,8 @@
 // open_output_file opens the file without emptying it, takes an exclusive
 // lock (flock) on it and only then empties it: a second run that names a
 // file another run is writing is refused at once, and that file stays as it
-// is.  The lock is held until the file is closed.  The stream the run writes
+// is.  The lock is held until the file is closed.  Outputs that are not
+// regular files (/dev/null, a pipe) are neither locked nor emptied.  The stream the run writes
 // remembers the reason (errno) of the first write that fails and takes no
 // bytes after it, so the file ends where the failure cut it; ferror() of the
 // stream tells the workers to stop taking records.

@@ -203,7 +203,8 @@ TEST_F(OutputIntegrity, AFileBeingWrittenIsLeftAlone) {
 // first, held midway on its input, writes; the first then ends as usual.
 TEST_F(OutputIntegrity, SecondRunOnTheSameOutputIsRefused) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string cmd = "cd '" + dir + "' && exec '" EQ_PROGRAM "' codes - --print 1,8,11 -o shared.txt > .held 2>&1";
+    const std::string cmd =
+        "cd '" + dir + "' && exec '" EQ_PROGRAM "' codes - --print 1,8,11 -o shared.txt > .held 2>&1";
     std::FILE* held = popen(cmd.c_str(), "w");
     ASSERT_NE(held, nullptr);
     std::fputs("? 2 4 2 b\n1100\n0011\n", held);
@@ -278,6 +279,11 @@ TEST_F(OutputIntegrity, LongOutputPaths) {
         const Result r = cli(std::string(command) + " codes.txt -o " + path);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(mask_times(read_file(dir + "/" + path)), mask_times(read_file(dir + "/short.txt")));
+        // The default output, INPUT_r, of a long input path.
+        write_file(dir + "/" + folder + "/in.txt", CODES);
+        const Result d = cli(std::string(command) + " " + folder + "/in.txt");
+        EXPECT_EQ(d.status, 0) << d.err;
+        EXPECT_EQ(mask_times(read_file(dir + "/" + folder + "/in.txt_r")), mask_times(read_file(dir + "/short.txt")));
     }
 }
 
