@@ -69,55 +69,59 @@ int32_t run_stages_without_store(const Stages& st, std::FILE* out) {
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a
 // line of its own and null returned.
-std::FILE* open_input(const char* path) {
+std::FILE* open_input(const char* path, RunEnd* end) {
     if (is_directory(path)) {
-        std::printf(" %s is a directory, not a file of codes; nothing was written\n", path);
+        tell_problem(end, "%s is a directory, not a file of codes; nothing was written", path);
         return nullptr;
     }
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) {
         const int err = errno;
         if (err != ENOENT && file_id(path).exists) {
-            std::printf(" The input file %s cannot be read (%s); nothing was written\n", path, std::strerror(err));
+            tell_problem(end, "The input file %s cannot be read (%s); nothing was written", path, std::strerror(err));
             return nullptr;
         }
         std::printf("File with name %s do not exist", path);
+        if (end != nullptr) end->why = std::string("the input file ") + path + " does not exist";
         char word[160];
         if (cmdline == 0) (void)read_word(word, sizeof word);
     }
     return f;
 }
 
-std::FILE* open_output(const char* inpath, const char* outpath) {
+bool open_output(const char* inpath, const char* outpath, OutputFile& out, RunEnd* end) {
     if (same_file(outpath, inpath)) {
-        std::printf(" The output file %s is the input file; nothing was written (choose another output"
-                    " name)\n",
-                    outpath);
-        return nullptr;
+        tell_problem(end, "The output file %s is the input file; nothing was written (choose another output name)",
+                     outpath);
+        return false;
     }
     if (is_hash_file_name(outpath)) {
-        std::printf(" The output file %s is the place of a hash file; nothing was written (choose another"
-                    " output name)\n",
-                    outpath);
-        return nullptr;
+        tell_problem(end,
+                     "the output file %s is the place of a hash file; nothing was written (choose another output"
+                     " name)",
+                     outpath);
+        return false;
     }
-    // Across a cluster rank 0 alone writes the file.
-    if (cluster::quiet()) return std::fopen("/dev/null", "w");
-    std::FILE* f = std::fopen(outpath, "w");
-    if (f == nullptr)
-        std::printf(" The output file %s cannot be written (%s); nothing was written\n", outpath,
-                    std::strerror(errno));
-    return f;
+    // Across a cluster rank 0 alone writes the file, and holds its lock.
+    if (cluster::quiet()) return open_output_file(out, "/dev/null", false, end);
+    return open_output_file(out, outpath, true, end);
 }
 
-bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, std::FILE** out) {
-    *in = open_input(inpath);
+bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, OutputFile& out, RunEnd& end) {
+    *in = open_input(inpath, &end);
     if (*in == nullptr) return false;
-    *out = open_output(inpath, outpath);
-    if (*out != nullptr) return true;
+    if (open_output(inpath, outpath, out, &end)) {
+        end.started = true;
+        return true;
+    }
     std::fclose(*in);
     *in = nullptr;
     return false;
+}
+
+void hash_files_unusable(RunEnd& end) {
+    end.why = std::string("the hash files cannot be made in ") + store::resdir + " (" + store::hashdir_problem() +
+              "); start the program in a writable folder";
 }
 
 void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
@@ -173,13 +177,17 @@ store::Form current_form(int32_t field) {
     return f;
 }
 
-bool run_codes(const char* inpath) {
+RunEnd run_codes(const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     store::progress_start();  // the progress lines count from the run's start
-    if (!store::store_reset()) return false;
+    RunEnd end;
+    if (!store::store_reset()) {
+        hash_files_unusable(end);
+        return end;
+    }
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outname, &in, &out)) return false;
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
@@ -209,27 +217,31 @@ bool run_codes(const char* inpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag) write_report(slot.out, slot.rec);
     };
-    const int32_t count = run_stages(st, out, store::hashfiles, &kept);
+    const int32_t count = run_stages(st, out.f, store::hashfiles, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
-    store::store_finish(out, kept);
+    finish_output_file(out, kept, end);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
-    return true;
+    return end;
 }
 
-bool run_codes_batch(const char* inpath, const char* outpath) {
+RunEnd run_codes_batch(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
     static store::HashFiles own;
-    if (!store::open_hash_files(own) || !store::store_reset(own)) return false;
+    RunEnd end;
+    if (!store::open_hash_files(own) || !store::store_reset(own)) {
+        hash_files_unusable(end);
+        return end;
+    }
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outpath, &in, &out)) {
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) {
         store::close_hash_files(own);
-        return false;
+        return end;
     }
     records::CodeReader reader{in, inpath};
     // The group orders written are those of the codes: the reduction keeps
@@ -256,15 +268,15 @@ bool run_codes_batch(const char* inpath, const char* outpath) {
             records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::last_result().order_text,
                                     slot.caps);
     };
-    const int32_t read = run_stages(st, out, own, &kept);
+    const int32_t read = run_stages(st, out.f, own, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
     store::close_hash_files(own);
-    std::fclose(out);
+    close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
-    return true;
+    return end;
 }
 
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
@@ -297,12 +309,13 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
     return r >= np ? 1 : 0;
 }
 
-bool run_lcd(const char* inpath) {
+RunEnd run_lcd(const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     // This run asks the store nothing, so it needs no hash files.
+    RunEnd end;
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outname, &in, &out)) return false;
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
     int32_t written = 0;
     Stages st;
@@ -322,13 +335,13 @@ bool run_lcd(const char* inpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
     };
-    const int32_t count = run_stages_without_store(st, out);
+    const int32_t count = run_stages_without_store(st, out.f);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
-    store::store_finish(out, written);
+    finish_output_file(out, written, end);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
-    return true;
+    return end;
 }
 
 int32_t self_orthogonal(const records::CodeMatrix& rec) {
@@ -379,14 +392,15 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 
-bool run_canonical(const char* inpath, const char* outpath) {
+RunEnd run_canonical(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
+    RunEnd end;
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outpath, &in, &out)) return false;
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
     Stages st;
@@ -425,13 +439,13 @@ bool run_canonical(const char* inpath, const char* outpath) {
     };
     // The mask belongs to this run: the runs after it collect every weight.
     st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };
-    const int32_t read = run_stages_without_store(st, out);
+    const int32_t read = run_stages_without_store(st, out.f);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
-    std::fclose(out);
+    close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs\n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
-    return true;
+    return end;
 }
 
 }  // namespace console

@@ -8,14 +8,14 @@
 // wall-clock times; the time of one code is the processor time its worker
 // spent on it.
 //
-//  run_codes(in)               menu item 1: one representative of each
-//                              class into `outname` with the chosen report;
+//  run_codes(in, out)          menu item 1: one representative of each
+//                              class into `out` with the chosen report;
 //                              a code equal to a kept one gets, with
 //                              "Additional information" on, the lines naming
 //                              it and the column correspondence.
 //  run_codes_batch(in, out)    every kept code with its group order, on a
 //                              set of hash files of the run's own.
-//  run_lcd(in)                 the codes that meet their dual only in 0,
+//  run_lcd(in, out)            the codes that meet their dual only in 0,
 //                              written without canonising; the END line
 //                              gives their number.
 //  lcd_test(rec, w1, w2, w3)   1 when the code meets its dual only in 0.
@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "console/cluster.h"
+#include "console/output_file.h"
 #include "console/workers.h"
 #include "invariants/code_setup.h"
 #include "records/code_file.h"
@@ -57,16 +58,21 @@ extern thread_local constinit int32_t doublyeven;
 // do not exist"), one word is read from the console (not on the command
 // line) and null is returned.
 // A directory or an unreadable file is reported with a line and null
-// returned.
-std::FILE* open_input(const char* path);
-// Opens the output file `outpath` of a run that reads `inpath` for writing.
-// Null, with a line and nothing written, when `outpath` is the input file
-// (by identity, whatever path led there), lies where hash files live, or
-// cannot be opened.
-std::FILE* open_output(const char* inpath, const char* outpath);
+// returned.  The reason goes to `end->why` too (when `end` is not null).
+std::FILE* open_input(const char* path, RunEnd* end = nullptr);
+// Opens the output file `outpath` of a run that reads `inpath` for writing,
+// locked (output_file.h).  False, with a line, the reason in `end` and
+// nothing written, when `outpath` is the input file (by identity, whatever
+// path led there), lies where hash files live, cannot be opened or is
+// being written by another run.
+bool open_output(const char* inpath, const char* outpath, OutputFile& out, RunEnd* end);
 // Opens the input and then the output of a run (open_input, open_output);
-// false, with nothing left open, when either cannot be used.
-bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, std::FILE** out);
+// false, with nothing left open and the reason in `end`, when either cannot
+// be used; true with end.started set.
+bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, OutputFile& out, RunEnd& end);
+// The reason of a run whose hash files cannot be made, after the store's
+// console line.
+void hash_files_unusable(RunEnd& end);
 // Prints the line of an input in which no record was found.
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
@@ -102,15 +108,15 @@ int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_
 // calls cluster::share() once per record.
 int32_t run_stages_without_store(const Stages& st, std::FILE* out);
 
-// Each run returns false when it could not start (input, output or hash
-// files unusable; the console line says which) and true when it went through
-// the input.
-bool run_codes(const char* inpath);
-bool run_codes_batch(const char* inpath, const char* outpath);
-bool run_lcd(const char* inpath);
+// Each run says how it ended (output_file.h): not started (input, output
+// or hash files unusable; the console line says which), or through the
+// input, with its output file complete or not.
+RunEnd run_codes(const char* inpath, const char* outpath);
+RunEnd run_codes_batch(const char* inpath, const char* outpath);
+RunEnd run_lcd(const char* inpath, const char* outpath);
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);
-bool run_canonical(const char* inpath, const char* outpath);
+RunEnd run_canonical(const char* inpath, const char* outpath);
 int32_t self_orthogonal(const records::CodeMatrix& rec);
 void set_weight_mask(const records::CodeMatrix& rec);
 

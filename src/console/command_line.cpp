@@ -21,6 +21,7 @@
 #include "console/geometry_run.h"
 #include "console/global_init.h"
 #include "console/matrix_runs.h"
+#include "console/output_file.h"
 #include "console/print_menus.h"
 #include "console/progress.h"
 #include "records/fatal.h"
@@ -158,10 +159,11 @@ constexpr char COMMON_HELP[] =
 
 constexpr char STATUS_HELP[] =
     "Exit status: 0 done; 1 a file or folder cannot be used (input missing or\n"
-    "unreadable, output not writable, no room for the hash files in RES_DIR0/ of the\n"
-    "working folder); 2 wrong arguments; 3 a record cannot be read or an internal\n"
-    "check failed (see ERRORq.txt).  Every status but 0 comes with one line on\n"
-    "standard error.\n";
+    "unreadable, output not writable or locked by another run writing it, a write to\n"
+    "the output failed (a full disk: the file then has no END line), no room for the\n"
+    "hash files in RES_DIR0/ of the working folder); 2 wrong arguments; 3 a record\n"
+    "cannot be read or an internal check failed (see ERRORq.txt).  Every status but 0\n"
+    "comes with one line on standard error.\n";
 
 [[gnu::format(printf, 2, 3)]] int fail(int status, const char* format, ...) {
     // Across a cluster rank 0 speaks for the job.
@@ -451,6 +453,8 @@ int run_random(const Args& args) {
 int run_distance(const Args& args, const std::string& inpath) {
     const bool tostdout = args.output == nullptr || std::strcmp(args.output, "-") == 0;
     std::FILE* out = nullptr;
+    OutputFile file;  // -o FILE: locked, every write checked
+    RunEnd written;
     if (tostdout) {
         // The lines go to standard output alone: what the reader says on the
         // console (a refused record) is left out there, and standard error
@@ -464,32 +468,29 @@ int run_distance(const Args& args, const std::string& inpath) {
         out = fdopen(fd, "w");
     } else {
         if (const int status = check_output(args.output, inpath.c_str()); status != DONE) return status;
-        out = std::fopen(args.output, "w");
+        if (!open_output_file(file, args.output, true, &written)) return fail(UNUSABLE, "%s", written.why.c_str());
+        out = file.f;
     }
     if (out == nullptr)
-        return fail(UNUSABLE, "the output file %s cannot be written (%s)", tostdout ? "(standard output)" : args.output,
-                    std::strerror(errno));
+        return fail(UNUSABLE, "standard output cannot be written (%s)", std::strerror(errno));
     if (args.progress) progress_begin(inpath.c_str());
     const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum);
     progress_end();
-    const bool written = std::ferror(out) == 0;
-    const bool closed = std::fclose(out) == 0;
+    if (tostdout) {
+        const bool ok = std::ferror(out) == 0;
+        if (std::fclose(out) != 0 || !ok) written.why = "writing standard output failed";
+        else written.complete = true;
+    } else {
+        close_output_file(file, written);
+    }
     if (!end.started) return fail(UNUSABLE, "the input %s cannot be opened", args.pos[0]);
-    if (!written || !closed)
-        return fail(UNUSABLE, "writing %s failed", tostdout ? "standard output" : args.output);
+    if (!written.complete) return fail(UNUSABLE, "%s", written.why.c_str());
     if (end.toolarge != 0)
         return fail(UNUSABLE,
                     "record %d: the weight distribution of a code of dimension %d and length %d over GF(%d) needs "
                     "all its codewords in memory, more than this machine has; leave out --spectrum for d",
                     end.toolarge, end.k, end.n, end.q);
     return DONE;
-}
-
-// Copies `path` into a path buffer of the console; false when it is too long.
-bool set_path(char (&dest)[PATH_SIZE], const std::string& path) {
-    if (path.size() >= sizeof dest) return false;
-    std::memcpy(dest, path.c_str(), path.size() + 1);
-    return true;
 }
 
 int run_classification(const Command& c, const Args& args, const std::string& inpath) {
@@ -504,11 +505,6 @@ int run_classification(const Command& c, const Args& args, const std::string& in
         return fail(USAGE, "%s writes a file; -o - (standard output) is only for distance and random", c.name);
     if (args.output == nullptr && fromstdin) return fail(USAGE, "with the input - give the output file with -o FILE");
     const std::string outpath = args.output != nullptr ? std::string(args.output) : std::string(args.pos[0]) + "_r";
-    // Items 1, 2 and 101 write the console's output name.
-    const bool outname_run = c.job == Job::codes || c.job == Job::matrices || c.job == Job::lcd;
-    if (outname_run && !set_path(outname, outpath))
-        return fail(USAGE, "the output path %s is longer than %d characters; give a shorter one with -o",
-                    outpath.c_str(), PATH_SIZE - 1);
     if (const int status = check_output(outpath.c_str(), inpath.c_str()); status != DONE) return status;
     if (c.hashfiles) {
         store::store_init(11, 30000);
@@ -522,20 +518,20 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     if (args.progress && !cluster::quiet()) progress_begin(inpath.c_str());
     const char* in = inpath.c_str();
     const char* out = outpath.c_str();
-    bool started = false;
+    RunEnd end;
     switch (c.job) {
-        case Job::codes: started = run_codes(in); break;
-        case Job::matrices: started = run_matrices(in); break;
-        case Job::canonical: started = run_canonical(in, out); break;
-        case Job::batch: started = run_codes_batch(in, out); break;
-        case Job::generators: started = run_codes_gens(in, out, 1); break;
-        case Job::lcd: started = run_lcd(in); break;
-        case Job::geometry: started = run_geometry(in, out); break;
+        case Job::codes: end = run_codes(in, out); break;
+        case Job::matrices: end = run_matrices(in, out); break;
+        case Job::canonical: end = run_canonical(in, out); break;
+        case Job::batch: end = run_codes_batch(in, out); break;
+        case Job::generators: end = run_codes_gens(in, out, 1); break;
+        case Job::lcd: end = run_lcd(in, out); break;
+        case Job::geometry: end = run_geometry(in, out); break;
         default: break;
     }
     progress_end();
-    if (!started)
-        return fail(UNUSABLE, "the %s run could not start; the line before on standard output says why", c.name);
+    if (!end.started) return fail(UNUSABLE, "the %s run could not start: %s", c.name, end.why.c_str());
+    if (!end.complete) return fail(UNUSABLE, "%s", end.why.c_str());
     return DONE;
 }
 

@@ -346,9 +346,9 @@ void toggle_exchange_dumps() {
 
 }  // namespace
 
-void start_codes_run(const char* path) { run_codes(path); }
+void start_codes_run(const char* path) { run_codes(path, outname); }
 
-void start_matrices_run(const char* path) { run_matrices(path); }
+void start_matrices_run(const char* path) { run_matrices(path, outname); }
 
 void console() {
     global_init();
@@ -403,7 +403,7 @@ void console() {
             case 44: toggle_exchange_dumps(); break;
             case 55: change_jobs(); break;
             case 88: change_hidden_output(); break;
-            case 101: run_lcd(inpath); break;
+            case 101: run_lcd(inpath, outname); break;
             case 111:
                 std::printf(" Calculate inequivalent matricescirc\n");
                 run_codes_gens(inpath, hiddenout, 1);

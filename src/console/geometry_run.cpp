@@ -68,7 +68,7 @@ store::Form geometry_form(const records::CodeMatrix& w) {
 
 }  // namespace
 
-bool run_geometry(const char* inpath, const char* outpath) {
+RunEnd run_geometry(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
@@ -77,16 +77,18 @@ bool run_geometry(const char* inpath, const char* outpath) {
     enter_geometry();
     store::geommode = 1;
 
+    RunEnd end;
     if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
+        hash_files_unusable(end);
         leave_geometry();
-        return false;
+        return end;
     }
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outpath, &in, &out)) {
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) {
         store::close_hash_files(geofiles);
         leave_geometry();
-        return false;
+        return end;
     }
 
     records::CodeReader reader{in, inpath};
@@ -147,19 +149,19 @@ bool run_geometry(const char* inpath, const char* outpath) {
         canon::havecolours = 0;
         invariants::geomrun = 0;
     };
-    const int32_t read = run_workers(st, out, worker_count(jobs));
+    const int32_t read = run_workers(st, out.f, worker_count(jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
     store::close_hash_files(geofiles);
-    std::fclose(out);
+    close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
                 static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong, full, invariants::numpr,
                 automorphisms);
     canon::havecolours = 0;
     leave_geometry();
-    return true;
+    return end;
 }
 
 }  // namespace console

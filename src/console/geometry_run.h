@@ -8,10 +8,13 @@
 // read count.  The run ends with the counters of the geometry path.
 #pragma once
 
+#include "console/output_file.h"
+
 namespace console {
 
-// False when the run could not start (input, output or hash files
-// unusable; the console line says which), else true.
-bool run_geometry(const char* inpath, const char* outpath);
+// How the run ended (output_file.h): not started (input, output or hash
+// files unusable; the console line says which), or through the input, with
+// the output file complete or not.
+RunEnd run_geometry(const char* inpath, const char* outpath);
 
 }  // namespace console

@@ -73,13 +73,17 @@ void canonise_matrix() {
 
 }  // namespace
 
-bool run_matrices(const char* inpath) {
+RunEnd run_matrices(const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     store::progress_start();  // the progress lines count from the run's start
-    if (!store::store_reset()) return false;
+    RunEnd end;
+    if (!store::store_reset()) {
+        hash_files_unusable(end);
+        return end;
+    }
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outname, &in, &out)) return false;
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
@@ -120,24 +124,28 @@ bool run_matrices(const char* inpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag) matrix_report(slot.out, canon::canmat);
     };
-    const int32_t count = run_stages(st, out, store::hashfiles, &kept);
+    const int32_t count = run_stages(st, out.f, store::hashfiles, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
-    store::store_finish(out, kept);
+    finish_output_file(out, kept, end);
     std::printf("==  Elapsed EQU time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
-    return true;
+    return end;
 }
 
-bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
+RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::progress_start();
     global_init();
     store::store_init(11, 30000);
-    if (!store::store_reset()) return false;
+    RunEnd end;
+    if (!store::store_reset()) {
+        hash_files_unusable(end);
+        return end;
+    }
     std::FILE* in = nullptr;
-    std::FILE* out = nullptr;
-    if (!open_run_files(inpath, outpath, &in, &out)) return false;
+    OutputFile out;
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
     int32_t kept = 0;
@@ -166,16 +174,16 @@ bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
         if (gens == 1) canon::print_col_gens(slot.out, r.gencol, r.ngen, r.n);
     };
-    const int32_t read = run_stages(st, out, store::hashfiles, &kept);
+    const int32_t read = run_stages(st, out.f, store::hashfiles, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
-    std::fclose(out);
+    close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
     std::printf("okb");
     std::printf("okend");
-    return true;
+    return end;
 }
 
 }  // namespace console

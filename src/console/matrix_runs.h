@@ -1,11 +1,11 @@
 // The classification of 0/1 matrices and the classification of codes that
 // also writes the generators of each automorphism group.
 //
-//  run_matrices(in)        menu item 2 (and the start item of the matrices
+//  run_matrices(in, out)   menu item 2 (and the start item of the matrices
 //                          print menu): every record of `in` is read straight
 //                          into canon::canmat and canonised under row and
 //                          column permutations; one matrix of each class
-//                          goes into `outname` with the chosen report, and a
+//                          goes into `out` with the chosen report, and a
 //                          matrix equal to a kept one gets the lines naming
 //                          it and the column correspondence.  Entries other
 //                          than 0 and 1 are taken as 0 (with one warning line
@@ -21,13 +21,15 @@
 
 #include <cstdint>
 
+#include "console/output_file.h"
 #include "records/code_matrix.h"
 
 namespace console {
 
-// The runs return false when they could not start (input, output or hash
-// files unusable; the console line says which), else true.
-bool run_matrices(const char* inpath);
-bool run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
+// The runs say how they ended (output_file.h): not started (input, output
+// or hash files unusable; the console line says which), or through the
+// input, with the output file complete or not.
+RunEnd run_matrices(const char* inpath, const char* outpath);
+RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens);
 
 }  // namespace console

@@ -1,9 +1,12 @@
 #include "records/fatal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace records {
 
@@ -15,15 +18,39 @@ thread_local char reason[4608] = {};
 
 // Writes the record of the failed check to ERRORq.txt.  False when the file
 // cannot be written (an unwritable working folder, a full disk); errno then
-// tells why, or is 0 when the stream gave no reason.
+// tells why, or is 0 when the stream gave no reason.  A file that could not
+// take its whole line is removed again, so an ERRORq.txt that exists always
+// holds its text.
 bool write_error_file(const char* base, int line, const char* condition) {
     errno = 0;
     std::FILE* f = std::fopen("ERRORq.txt", "w");
     if (f == nullptr) return false;
     const bool written = std::fprintf(f, "morva file %s: line %d: assertion failed: (%s)\n", base, line, condition) > 0;
     const bool flushed = std::fflush(f) == 0;
+    const int why = errno;
+    struct stat st;
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     const bool closed = std::fclose(f) == 0;
-    return written && flushed && closed;
+    if (written && flushed && closed) return true;
+    const int err = why != 0 ? why : errno;
+    // Only a file of its own is removed, never a device or link put there.
+    if (regular) (void)std::remove("ERRORq.txt");
+    errno = err;
+    return false;
+}
+
+// The standard-error line of command-line mode and the end of the program
+// with `status`; in the console the program first waits for a number, so
+// that the user sees what the console says.
+[[noreturn]] void leave(int status, const char* line) {
+    if (batch) {
+        std::fprintf(stderr, "equivalence: %s\n", line);
+        std::fflush(stderr);
+        std::exit(status);
+    }
+    int answer = 0;
+    if (std::scanf("%d", &answer) < 1) answer = 0;  // closed input ends the wait too
+    std::exit(status);
 }
 
 // The end of every fatal check.  `explained`: the caller has already said on
@@ -46,18 +73,12 @@ bool write_error_file(const char* base, int line, const char* condition) {
     }
     std::printf("ERROR");
     std::fflush(stdout);
-    if (batch) {
-        if (reason[0] != '\0')
-            std::fprintf(stderr, "equivalence: %s\n", reason);
-        else
-            std::fprintf(stderr, "equivalence: stopped by the internal check (%s) at %s line %d\n",
-                         condition, base, line);
-        std::fflush(stderr);
-        std::exit(FATAL_EXIT_STATUS);
+    if (batch && reason[0] == '\0') {
+        char text[sizeof reason];
+        std::snprintf(text, sizeof text, "stopped by the internal check (%s) at %s line %d", condition, base, line);
+        leave(FATAL_EXIT_STATUS, text);
     }
-    int answer = 0;
-    if (std::scanf("%d", &answer) < 1) answer = 0;  // closed input ends the wait too
-    std::exit(FATAL_EXIT_STATUS);
+    leave(FATAL_EXIT_STATUS, reason);
 }
 
 }  // namespace
@@ -84,6 +105,15 @@ void set_fatal_reason(const char* text) {
 
 [[noreturn]] void fatal_explained(const char* condition, const char* file, int line) {
     end_program(condition, file, line, true);
+}
+
+[[noreturn]] void stop_unusable(const char* line) {
+    if (fatal_prelude != nullptr) fatal_prelude();
+    // The console's sentence starts with a capital.
+    std::printf("\n %c%s; the program stops\n", std::toupper(static_cast<unsigned char>(line[0])),
+                line[0] != '\0' ? line + 1 : "");
+    std::fflush(stdout);
+    leave(UNUSABLE_EXIT_STATUS, line);
 }
 
 }  // namespace records

@@ -18,6 +18,8 @@ namespace records {
 
 // Exit status of a fatal check.
 inline constexpr int FATAL_EXIT_STATUS = 3;
+// Exit status of a file or folder the program cannot use (stop_unusable).
+inline constexpr int UNUSABLE_EXIT_STATUS = 1;
 
 // Ends the program as described above.  `file` is reduced to its base name.
 [[noreturn]] void fatal(const char* condition, const char* file, int line);
@@ -26,6 +28,16 @@ inline constexpr int FATAL_EXIT_STATUS = 3;
 // says what is wrong (a refused input record, say): the console gets only
 // "ERROR", and a line of its own only when ERRORq.txt cannot be written.
 [[noreturn]] void fatal_explained(const char* condition, const char* file, int line);
+
+// Ends the program because something outside it failed in the middle of a
+// run (a full disk under the hash files, say), not one of its own checks:
+// no ERRORq.txt.  After the prelude below, the console gets `line` (one
+// sentence without line end, its first letter there in capitals) followed
+// by "; the program stops"; then, as
+// after a fatal check, the program waits for a number, or in command-line
+// mode writes "equivalence: " and `line` on standard error, and ends with
+// UNUSABLE_EXIT_STATUS.
+[[noreturn]] void stop_unusable(const char* line);
 
 // A hook for test harnesses (a fuzzer, say): when set, fatal() calls it first
 // with the condition text; a hook that returns lets fatal() go on as above,

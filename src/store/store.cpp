@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -112,13 +113,27 @@ size_t read_at(HashFiles& h, int32_t f, uint64_t off, uint8_t* buf, size_t len) 
     return done;
 }
 
-// Writes `len` bytes at `off`; anything short of all of them is fatal.
+// A hash file that cannot be written is the disk's failure, not the
+// program's: the program stops with a line that names the file and the
+// reason (errno `err`, 0 for none given).
+[[noreturn]] void write_failure(const char* path, int err) {
+    char line[3 * PATHSIZE];
+    const char* why = err != 0 ? std::strerror(err) : "write failed";
+    if (err == ENOSPC || err == EFBIG || err == EDQUOT || err == 0)
+        std::snprintf(line, sizeof line, "no room for the hash files: writing %s failed (%s)", path, why);
+    else
+        std::snprintf(line, sizeof line, "the hash file %s cannot be written (%s)", path, why);
+    records::stop_unusable(line);
+}
+
+// Writes `len` bytes at `off`; anything short of all of them stops the
+// program (write_failure).
 void write_at(HashFiles& h, int32_t f, uint64_t off, const uint8_t* buf, size_t len) {
 #if defined(_WIN32)
     if (_fseeki64(h.f[f], static_cast<long long>(off), SEEK_SET) != 0)
         file_failure("cannot seek", h.path[f], __LINE__);
-    if (std::fwrite(buf, 1, len, h.f[f]) != len || std::fflush(h.f[f]) != 0)
-        file_failure("cannot write", h.path[f], __LINE__);
+    errno = 0;
+    if (std::fwrite(buf, 1, len, h.f[f]) != len || std::fflush(h.f[f]) != 0) write_failure(h.path[f], errno);
 #else
     const int fd = fileno(h.f[f]);
     size_t done = 0;
@@ -126,7 +141,8 @@ void write_at(HashFiles& h, int32_t f, uint64_t off, const uint8_t* buf, size_t 
         const ssize_t r = pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
         if (r <= 0) {
             if (r < 0 && errno == EINTR) continue;
-            file_failure("cannot write", h.path[f], __LINE__);
+            // A write that takes nothing without an error means no room.
+            write_failure(h.path[f], r < 0 ? errno : ENOSPC);
         }
         done += static_cast<size_t>(r);
     }
@@ -548,12 +564,16 @@ void progress(int32_t read, int32_t kept) {
     }
 }
 
-void store_finish(std::FILE* out, int32_t count) {
-    std::printf("END; ALL NONEQU %d\n", count);
+bool store_finish(std::FILE* out, int32_t count) {
+    bool written = true;
     if (out != nullptr) {
-        std::fprintf(out, "END; ALL NONEQU %d\n", count);
-        std::fclose(out);
+        // A file that lost a write already is not complete: no END line.
+        written = std::ferror(out) == 0 && std::fprintf(out, "END; ALL NONEQU %d\n", count) > 0 &&
+                  std::fflush(out) == 0;
+        written = std::fclose(out) == 0 && written;
     }
+    if (written) std::printf("END; ALL NONEQU %d\n", count);
+    return written;
 }
 
 void rebuild_slots() { make_slots(); }

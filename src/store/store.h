@@ -16,8 +16,11 @@
 //
 // Hash files that cannot be made at the start of a run are reported on the
 // console and the run is not started (store_reset and open_hash_files return
-// false).  A hash file that fails later, while a run reads or writes it, ends
-// the program through a fatal check whose condition text names the file.
+// false).  A hash file that cannot be written later, in the middle of a run
+// (a full disk), ends the program with a line naming the file and the
+// reason and the status of an unusable file (records::stop_unusable); one
+// that cannot be read, or reads back wrong, ends it through a fatal check
+// whose condition text names the file.
 #pragma once
 
 #include <cstdint>
@@ -172,9 +175,13 @@ void progress_start();
 // have passed since the timer was last set, and then sets it.
 void progress(int32_t read, int32_t kept);
 
-// Prints "END; ALL NONEQU %d\n" with `count` on the console and into `out`,
-// then closes `out` (when not null).
-void store_finish(std::FILE* out, int32_t count);
+// Writes "END; ALL NONEQU %d\n" with `count` into `out` and closes it (when
+// not null), then prints the same line on the console.  When a write to
+// `out` has failed, before or now, or closing it fails, the file is not
+// complete: it gets no END line (or keeps the part of one that reached it),
+// the console gets none either, and the result is false; the caller says
+// why.  True otherwise.
+bool store_finish(std::FILE* out, int32_t count);
 
 // Frees and reallocates the slot table for the current nhashfiles and
 // hashsize (console choices 11 and 12), every slot empty.  A number of files

@@ -80,3 +80,23 @@ TEST(FatalCheck, ConsoleLineBeforeError) {
         fs::remove_all("ERRORq.txt", ec);
     }
 }
+
+// A file or folder that fails in the middle of a run: status 1, the line on
+// the console with its first letter in capitals, on standard error in
+// command-line mode, and no ERRORq.txt.
+TEST(FatalCheck, UnusableFileStopsWithStatusOneAndNoErrorFile) {
+    std::error_code ec;
+    std::filesystem::remove_all("ERRORq.txt", ec);
+    EXPECT_EXIT(
+        {
+            if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
+            records::set_fatal_batch(true);
+            records::stop_unusable("no room for the hash files: writing x/comp_file3 failed (No space left on device)");
+        },
+        ::testing::ExitedWithCode(records::UNUSABLE_EXIT_STATUS),
+        "^equivalence: no room for the hash files: writing x/comp_file3 failed \\(No space left on device\\)\n$");
+    EXPECT_EQ(testsupport::read_file("console.txt"),
+              "\n No room for the hash files: writing x/comp_file3 failed (No space left on device); the program "
+              "stops\n");
+    EXPECT_FALSE(std::filesystem::exists("ERRORq.txt"));
+}

@@ -632,15 +632,20 @@ TEST(StoreFailure, UnwritableFolderIsReportedAndTheRunRefused) {
     EXPECT_EXIT(own_file_unusable_in("own_unusable"), ::testing::ExitedWithCode(0), "");
 }
 
-// A hash file that fails while a run writes it ends the program through the
-// fatal check, naming the file.
-TEST(StoreFailure, WriteFailureDuringARunIsFatalAndNamed) {
+// A hash file that cannot be written while a run stores a form (a full disk)
+// is no internal check: the program stops with the status of an unusable
+// file and a line naming the file and the reason, and writes no ERRORq.txt.
+TEST(StoreFailure, WriteFailureDuringARunStopsTheProgramAndNamesTheFile) {
     mkdir("diskfull", 0777);
-    EXPECT_EXIT(disk_full_in("diskfull"), ::testing::ExitedWithCode(::records::FATAL_EXIT_STATUS), "");
-    const std::string err = testsupport::read_file("diskfull/ERRORq.txt");
-    EXPECT_TRUE(std::regex_search(
-        err, std::regex(R"(\(cannot write hash file RES_DIR0/hashes_\d+_.{6}/comp_file0\)\n)")))
-        << err;
+    EXPECT_EXIT(
+        {
+            ::records::set_fatal_batch(true);
+            disk_full_in("diskfull");
+        },
+        ::testing::ExitedWithCode(::records::UNUSABLE_EXIT_STATUS),
+        "equivalence: no room for the hash files: writing RES_DIR0/hashes_[0-9]+_[^/]+/comp_file0 failed "
+        "\\(No space left on device\\)\n");
+    EXPECT_NE(access("diskfull/ERRORq.txt", F_OK), 0);
 }
 
 TEST(StoreSupport, CanonicalMatrixReordersRowsAndColumns) {
@@ -677,9 +682,26 @@ TEST(StoreSupport, FinishWritesTheEndLineAndClosesTheFile) {
     ASSERT_NE(out, nullptr);
     std::fprintf(out, "first\n");
     ::testing::internal::CaptureStdout();
-    store::store_finish(out, 7);
+    EXPECT_TRUE(store::store_finish(out, 7));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "END; ALL NONEQU 7\n");
     EXPECT_EQ(testsupport::read_file("finish_out"), "first\nEND; ALL NONEQU 7\n");
+}
+
+// A file whose writes fail, before the END line or with it, is not complete:
+// neither it nor the console gets the END line, and the caller learns it.
+TEST(StoreSupport, FinishGivesNoEndLineForAFileThatLostAWrite) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "a write failed before" : "the END line fails");
+        std::FILE* out = std::fopen("/dev/full", "w");
+        ASSERT_NE(out, nullptr);
+        if (before) {
+            std::fprintf(out, "first\n");
+            EXPECT_NE(std::fflush(out), 0);
+        }
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(store::store_finish(out, 7));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 }  // namespace
