@@ -53,7 +53,8 @@ void at_exit() {
     if (leaving_together)
         MPI_Finalize();
     else
-        MPI_Abort(MPI_COMM_WORLD, records::FATAL_EXIT_STATUS);
+        MPI_Abort(MPI_COMM_WORLD, records::leaving_status() != 0 ? records::leaving_status()
+                                                                 : records::FATAL_EXIT_STATUS);
 }
 
 // Layout of a form as sent to its owner, in 32-bit words: the header, the

@@ -191,6 +191,7 @@ RunEnd run_codes(const char* inpath, const char* outpath) {
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     const invariants::CodeSetup setup{realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     int32_t kept = 0;
     Stages st;
@@ -244,6 +245,7 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath) {
         return end;
     }
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     // The group orders written are those of the codes: the reduction keeps
     // the coordinates as columns, whatever mode the last run left.
     const invariants::CodeSetup setup{1, true, invariants::BATCH_RULE};
@@ -317,6 +319,7 @@ RunEnd run_lcd(const char* inpath, const char* outpath) {
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     int32_t written = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
@@ -402,6 +405,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };

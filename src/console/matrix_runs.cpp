@@ -87,6 +87,7 @@ RunEnd run_matrices(const char* inpath, const char* outpath) {
     global_init();
     store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     int32_t kept = 0;
     Stages st;
     // The record is read straight into the worker's canmat, which the
@@ -147,6 +148,7 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
     int32_t kept = 0;
     records::CapacityTrail trail;

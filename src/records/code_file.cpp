@@ -294,6 +294,7 @@ void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, ui
 // error) saying that the record just read goes on with a row line from
 // `line` on.
 void warn_extra_rows(const CodeReader& in, int64_t line) {
+    if (in.quiet) return;
     char text[PLACE_SIZE];
     std::size_t len = format_place(text, sizeof text, in, in.lastlabel);
     if (len < sizeof text - 1)

@@ -35,13 +35,16 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 // since the last line end (a "?" starts a record only at the start of a
 // line), and the record just read, whose rows the next lines may go on
 // with (its m, n, q and label; `after` while the line after its rows has
-// not been looked at).
+// not been looked at).  `quiet`, set by the caller, keeps the reader's
+// warnings unsaid: the ranks of a cluster all read the same file, and the
+// first of them says what there is to say.
 struct CodeReader {
     std::FILE* file = nullptr;
     const char* path = "";
     int64_t line = 1;
     int32_t count = 0;
     int64_t recline = 0;
+    bool quiet = false;
     bool midline = false;
     bool after = false;
     int32_t lastm = 0, lastn = 0, lastq = 0;

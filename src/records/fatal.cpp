@@ -14,6 +14,7 @@ namespace {
 FatalHook fatal_hook = nullptr;
 FatalPrelude fatal_prelude = nullptr;
 bool batch = false;
+int leaving = 0;  // the status leave() ends the program with
 thread_local char reason[4608] = {};
 
 // Writes the record of the failed check to ERRORq.txt.  False when the file
@@ -43,6 +44,7 @@ bool write_error_file(const char* base, int line, const char* condition) {
 // with `status`; in the console the program first waits for a number, so
 // that the user sees what the console says.
 [[noreturn]] void leave(int status, const char* line) {
+    leaving = status;
     if (batch) {
         std::fprintf(stderr, "equivalence: %s\n", line);
         std::fflush(stderr);
@@ -88,6 +90,8 @@ void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 void set_fatal_prelude(FatalPrelude prelude) { fatal_prelude = prelude; }
 
 void set_fatal_batch(bool on) { batch = on; }
+
+int leaving_status() { return leaving; }
 
 bool fatal_batch() { return batch; }
 

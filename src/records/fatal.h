@@ -39,6 +39,11 @@ inline constexpr int UNUSABLE_EXIT_STATUS = 1;
 // UNUSABLE_EXIT_STATUS.
 [[noreturn]] void stop_unusable(const char* line);
 
+// The status the program is ending with through a fatal check or
+// stop_unusable (for handlers that run at exit, across a cluster say); 0
+// while it is not ending that way.
+int leaving_status();
+
 // A hook for test harnesses (a fuzzer, say): when set, fatal() calls it first
 // with the condition text; a hook that returns lets fatal() go on as above,
 // one that leaves by longjmp turns the failure into an ordinary end of the

@@ -204,10 +204,21 @@ TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) {
     }
 }
 
+// Every rank reads the whole input; the reader's warning about a record with
+// more row lines than m is said once for the job, by rank 0.
+TEST_F(Cluster, ExtraRowLinesAreSaidOnceForTheJob) {
+    write_file(dir + "/in.txt", mixed_file(79, 6) + "? 2 4 2 long\n1010\n0101\n1111\n");
+    const Shell job = across(3, "codes in.txt -o out.txt --jobs 1");
+    EXPECT_EQ(job.status, 0) << job.err;
+    EXPECT_EQ(count_of(job.out, "more row lines than m=2"), 1) << job.out;
+    EXPECT_EQ(count_of(job.err, "more row lines than m=2"), 1) << job.err;
+}
+
 #else
 
 TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) { GTEST_SKIP() << "this build has no MPI"; }
 TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) { GTEST_SKIP() << "this build has no MPI"; }
+TEST_F(Cluster, ExtraRowLinesAreSaidOnceForTheJob) { GTEST_SKIP() << "this build has no MPI"; }
 
 #endif
 
