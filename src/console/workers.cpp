@@ -1,10 +1,21 @@
 #include "console/workers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define EQ_HAVE_FPURGE 1
+#else
+#define EQ_HAVE_FPURGE 0
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,56 +82,106 @@ Pool& pool() {
     return *p;
 }
 
-// Waits a short while without sleeping: a handover between workers usually
-// comes within microseconds, and putting a thread to sleep and waking it
-// costs more than that.
-inline void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
+// When the records gathered for the output are handed to the file: at this
+// many bytes, or this many wall-clock milliseconds after the last hand-over
+// (by the worker that adds a record, or, when no record comes, say while
+// the input waits on a pipe, by the run's timer).
+constexpr size_t CHUNK_BYTES = size_t{1} << 20;
+constexpr int64_t CHUNK_MS = 2000;
 
 // The order of one run: which record is next to be read, committed and
-// written.
+// written, and the output gathered so far.
 struct Order {
     std::mutex readmu;          // held by the worker that reads
     int32_t readcount = 0;      // records read (guarded by readmu)
     bool ended = false;         // the input has ended (guarded by readmu)
-    std::atomic<bool> stopping{false};  // a fatal check is ending the program
+    std::atomic<bool> stopping{false};  // no new records: a fatal check or a failed write
 
-    std::atomic<int32_t> committed{0};  // records 1..committed are committed
-    std::atomic<int32_t> written{0};    // records 1..written are in the output file
-    std::FILE* out = nullptr;
-
-    // Workers that wait for a counter spin first, then sleep on cv.
+    // Records 1..committed are committed, records 1..written are in the
+    // output (both guarded by mu).  A worker waits for its turn on the
+    // condition of its record: records in flight lie in written+1 ..
+    // written+workers, so their numbers modulo `workers` differ, and moving
+    // a counter to N wakes the holder of record N+1 alone.
     std::mutex mu;
-    std::condition_variable cv;
-    std::atomic<int32_t> sleepers{0};
-    const Stages* stages = nullptr;
+    int32_t committed = 0;
+    int32_t written = 0;
+    int32_t workers = 1;
+    std::unique_ptr<std::condition_variable[]> turn;
 
+    // The output (guarded by outmu): whole records not yet handed to `out`.
+    std::mutex outmu;
+    std::FILE* out = nullptr;
+    std::vector<char> chunk;
+    int64_t handed = 0;   // wall-clock milliseconds of the last hand-over
+    int64_t end = -1;     // offset of `out` after the last whole record, -1 unknown
+    bool failed = false;  // a write to `out` failed: nothing more is written
+    bool through = false; // every record is handed over at once
+    bool finished = false;  // the workers are done: the timer ends
+    std::condition_variable timer;  // wakes the timer when records are gathered again
+
+    const Stages* stages = nullptr;
     std::mutex endmu;  // the end stages, one at a time
 
-    void wait_for(const std::atomic<int32_t>& counter, int32_t value) {
-        for (int32_t i = 0; i < 2000; ++i) {
-            if (counter.load() >= value) return;
-            pause_briefly();
-        }
+    std::condition_variable& turn_of(int32_t num) { return turn[static_cast<size_t>(num % workers)]; }
+
+    // Waits until `counter` (committed or written) has reached num - 1.
+    void wait_turn(const int32_t& counter, int32_t num) {
         std::unique_lock<std::mutex> lk(mu);
-        ++sleepers;
-        cv.wait(lk, [&] { return counter.load() >= value; });
-        --sleepers;
+        turn_of(num).wait(lk, [&] { return counter >= num - 1; });
     }
-    // Sequentially consistent with the waiters' count: either the waiter
-    // sees the new value before it sleeps, or this sees the waiter and wakes
-    // it.
-    void advance(std::atomic<int32_t>& counter, int32_t value) {
-        counter.store(value);
-        if (sleepers.load() > 0) {
+    // Moves `counter` to `num` and wakes the holder of record num + 1.
+    void advance(int32_t& counter, int32_t num) {
+        {
             std::lock_guard<std::mutex> lk(mu);
-            cv.notify_all();
+            counter = num;
         }
+        turn_of(num + 1).notify_one();
+    }
+
+    // With outmu held: hands the gathered records to the file.  A failed
+    // write stops the run.
+    void hand_over() {
+        if (failed) return;
+        if (!write_whole(out, chunk.data(), chunk.size(), &end)) {
+            failed = true;
+            stopping = true;
+        }
+        chunk.clear();
+        handed = wall_clock_ms();
+    }
+    // Adds the bytes of one record, in input order.
+    void add(const char* bytes, size_t len) {
+        std::unique_lock<std::mutex> lk(outmu);
+        if (failed) return;
+        const bool first = chunk.empty();
+        chunk.insert(chunk.end(), bytes, bytes + len);
+        if (through || chunk.size() >= CHUNK_BYTES || wall_clock_ms() - handed >= CHUNK_MS) {
+            hand_over();
+        } else if (first) {
+            lk.unlock();
+            timer.notify_one();
+        }
+    }
+    // The run's timer, on a thread of its own: hands over the records that
+    // have waited CHUNK_MS since the last hand-over.  It sleeps while
+    // nothing is gathered.
+    void time_hand_overs() {
+        std::unique_lock<std::mutex> lk(outmu);
+        while (!finished) {
+            if (chunk.empty()) {
+                timer.wait(lk);
+                continue;
+            }
+            const int64_t wait = handed + CHUNK_MS - wall_clock_ms();
+            if (wait <= 0)
+                hand_over();
+            else
+                timer.wait_for(lk, std::chrono::milliseconds(wait));
+        }
+    }
+    void hand_over_now() {
+        std::lock_guard<std::mutex> lk(outmu);
+        hand_over();
     }
 };
 
@@ -130,24 +191,26 @@ std::atomic<Order*> active{nullptr};
 thread_local int32_t inflight = 0;
 
 // Before a fatal check in a worker: no new records are taken, and the check
-// waits until every record before its own is in the output file, so that the
-// file ends where a single worker's would.  A second failing worker with a
-// later record waits here for ever while the first ends the program.
+// waits until every record before its own is in the output, then hands the
+// output to the file, so that the file ends where a single worker's would.
+// A second failing worker with a later record waits here for ever while the
+// first ends the program.  A check outside a record hands over what is
+// gathered.
 void before_fatal() {
     Order* o = active.load();
-    if (o == nullptr || inflight == 0) return;
+    if (o == nullptr) return;
     o->stopping = true;
-    o->wait_for(o->written, inflight - 1);
-    std::fflush(o->out);
-    if (o->stages->stop) o->stages->stop();
+    if (inflight != 0) o->wait_turn(o->written, inflight);
+    o->hand_over_now();
+    if (inflight != 0 && o->stages->stop) o->stages->stop();
 }
 
-void work(const Stages& st, Order& o, bool direct) {
+void work(const Stages& st, Order& o) {
     if (st.begin) st.begin();
     Slot slot;
     char* buf = nullptr;
     size_t len = 0;
-    slot.out = direct ? o.out : open_memstream(&buf, &len);
+    slot.out = open_memstream(&buf, &len);
     records::check(slot.out == nullptr, "open_memstream()==NULL");
     for (;;) {
         int32_t num = 0;
@@ -166,21 +229,16 @@ void work(const Stages& st, Order& o, bool direct) {
         }
         slot.started = thread_clock_ms();
         if (st.compute) st.compute(slot);
-        o.wait_for(o.committed, num - 1);
-        if (st.commit_after_write) o.wait_for(o.written, num - 1);
+        o.wait_turn(o.committed, num);
+        if (st.commit_after_write) o.wait_turn(o.written, num);
         if (st.commit) st.commit(slot);
         o.advance(o.committed, num);
         if (st.report) st.report(slot);
-        o.wait_for(o.written, num - 1);
-        if (!direct) {
-            std::fflush(slot.out);
-            const long size = std::ftell(slot.out);
-            if (size > 0) std::fwrite(buf, 1, static_cast<size_t>(size), o.out);
-            std::fseek(slot.out, 0, SEEK_SET);
-        }
-        // Everything up to this record is in the file before a later one can
-        // fail.
-        std::fflush(o.out);
+        std::fflush(slot.out);
+        const long size = std::ftell(slot.out);
+        o.wait_turn(o.written, num);
+        if (size > 0) o.add(buf, static_cast<size_t>(size));
+        std::fseek(slot.out, 0, SEEK_SET);
         o.advance(o.written, num);
         inflight = 0;
     }
@@ -188,7 +246,7 @@ void work(const Stages& st, Order& o, bool direct) {
         std::lock_guard<std::mutex> lk(o.endmu);
         st.end();
     }
-    if (!direct) std::fclose(slot.out);
+    std::fclose(slot.out);
     std::free(buf);
     slot.rec = records::free_code_matrix(slot.rec);
     slot.work = records::free_code_matrix(slot.work);
@@ -206,17 +264,71 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
     Order order;
     order.out = out;
     order.stages = &stages;
+    order.workers = workers > 1 ? workers : 1;
+    order.turn = std::make_unique<std::condition_variable[]>(static_cast<size_t>(order.workers));
+    order.through = stages.commit_after_write;
+    order.handed = wall_clock_ms();
+    // What the caller wrote before the run goes first; a stream that has
+    // failed already takes no records.
+    if (!flushed_end(out, &order.end)) {
+        order.failed = true;
+        order.stopping = true;
+    }
     active = &order;
     records::set_fatal_prelude(before_fatal);
-    if (workers <= 1) {
-        work(stages, order, true);
+    std::thread timer;
+    if (!order.through) timer = std::thread([&order] { order.time_hand_overs(); });
+    if (order.workers == 1) {
+        work(stages, order);
     } else {
-        const std::function<void()> job = [&] { work(stages, order, false); };
-        pool().run(workers - 1, job);
+        const std::function<void()> job = [&] { work(stages, order); };
+        pool().run(order.workers - 1, job);
     }
+    if (timer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lk(order.outmu);
+            order.finished = true;
+        }
+        order.timer.notify_one();
+        timer.join();
+    }
+    order.hand_over_now();
     records::set_fatal_prelude(nullptr);
     active = nullptr;
     return order.readcount;
+}
+
+bool flushed_end(std::FILE* out, int64_t* end) {
+    *end = -1;
+    if (std::fflush(out) != 0 || std::ferror(out)) return false;
+    const int fd = fileno(out);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t at = ftello(out);
+        if (at >= 0) *end = static_cast<int64_t>(at);
+    }
+    return true;
+}
+
+bool write_whole(std::FILE* out, const char* bytes, size_t len, int64_t* end) {
+    if (len > 0) (void)std::fwrite(bytes, 1, len, out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) {
+        if (*end >= 0) *end += static_cast<int64_t>(len);
+        return true;
+    }
+#if EQ_HAVE_FPURGE
+    // Bytes the stream still holds would reach the file at the next flush
+    // or at the close, after the failed ones.
+    __fpurge(out);
+#endif
+    // The stream's position goes back too, so that nothing written later
+    // could leave a hole.
+    if (*end >= 0) {
+        const int fd = fileno(out);
+        (void)fseeko(out, static_cast<off_t>(*end), SEEK_SET);
+        if (fd >= 0) (void)ftruncate(fd, static_cast<off_t>(*end));
+    }
+    return false;
 }
 
 int64_t thread_clock_ms() {
