@@ -10,7 +10,8 @@
 # Builds nothing: <build-dir>/equivalence must exist.  With `other-program`
 # (another build of equivalence, e.g. an older one) every run of the
 # program is followed by the same run of the other, so that both meet the
-# same load of a shared machine, and the other's figures are printed below.
+# same load of a shared machine, and the other's figures are printed below
+# (without 1024 workers, which may take minutes with an old build).
 # Each figure is the best wall time of REPS runs (default 3; 5 beside the
 # busy loop), with the user and system seconds of that run.  Exits non-zero
 # when a run fails or writes another output file than one worker (times
@@ -39,7 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-read -r codes expected < <(python3 "$here/classify_gen.py" 3 16 8 1000 102 "$work/ter16_8.txt")
+# About a second of one worker's time on one core.
+read -r codes expected < <(python3 "$here/classify_gen.py" 3 16 8 15000 102 "$work/ter16_8.txt")
 
 # run PROGRAM WORKERS TAG: one run in $work, its "wall user sys" seconds in
 # $work/TAG.time, the output (times masked) in $work/TAG.out.
@@ -67,7 +69,8 @@ measure() {
             for who in new old; do
                 local program=$prog
                 if [[ $who == old ]]; then
-                    [[ -n "$other" ]] || continue
+                    # 1024 workers of an old build may take minutes.
+                    [[ -n "$other" && $workers != 1024 ]] || continue
                     program=$other
                 fi
                 local tag="$label.$who.$workers"
@@ -100,7 +103,8 @@ report() {
         read -r wall user sys <<<"${best[$tag]}"
         printf '  %-22s %8s %8s %8s\n' "--jobs ${key#*.}$([[ $key == busy.* ]] && echo ', core busy')" "$wall" "$user" "$sys"
     done
-    local t2=${best[idle.$who.2]%% *} t64=${best[idle.$who.64]%% *} t1024=${best[idle.$who.1024]%% *}
+    local t2=${best[idle.$who.2]%% *} t64=${best[idle.$who.64]%% *} t1024=${best[idle.$who.1024]:-}
+    t1024=${t1024%% *}
     local b1=${best[busy.$who.1]%% *} b2=${best[busy.$who.2]%% *}
     local r64 r1024 rbusy
     r64=$(ratio "$t64" "$t2")
@@ -108,7 +112,9 @@ report() {
     rbusy=$(ratio "$b2" "$b1")
     verdict() { awk -v r="$1" -v t="$2" 'BEGIN {print (r <= t) ? "met" : "MISSED"}'; }
     printf '  --jobs 64 / --jobs 2:                 %s   (target <= 1.20: %s)\n' "$r64" "$(verdict "$r64" 1.20)"
-    printf '  --jobs 1024 / --jobs 2:               %s\n' "$r1024"
+    if [[ -n "$t1024" ]]; then
+        printf '  --jobs 1024 / --jobs 2:               %s\n' "$r1024"
+    fi
     printf '  --jobs 2 / --jobs 1, one core busy:   %s   (target <= 1.05: %s)\n' "$rbusy" "$(verdict "$rbusy" 1.05)"
 }
 
@@ -123,5 +129,7 @@ kill "$busy"
 wait "$busy" 2>/dev/null || true
 busy=""
 report new
-[[ -n "$other" ]] && report old
+if [[ -n "$other" ]]; then
+    report old
+fi
 exit 0

@@ -10,6 +10,7 @@
 #define EQ_HAVE_FPURGE 0
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,6 +90,11 @@ Pool& pool() {
 constexpr size_t CHUNK_BYTES = size_t{1} << 20;
 constexpr int64_t CHUNK_MS = 2000;
 
+// How long a worker waits for its turn before it lets a worker without a
+// permit use its core: a wait of this order costs less than waking another
+// worker, whose workspaces are cold.
+constexpr std::chrono::microseconds PERMIT_WAIT{500};
+
 // The order of one run: which record is next to be read, committed and
 // written, and the output gathered so far.
 struct Order {
@@ -107,6 +113,17 @@ struct Order {
     int32_t written = 0;
     int32_t workers = 1;
     std::unique_ptr<std::condition_variable[]> turn;
+    // Workers that may read and compute at once (guarded by mu): one per
+    // core.  A worker keeps its permit from record to record and gives it
+    // up only when it has waited for a turn for a while (PERMIT_WAIT), so
+    // that another worker keeps the core busy while a long record holds
+    // up the order; the workers without a permit sleep on `idle`.  So with
+    // more workers than cores, the few that hold the permits go on from
+    // record to record as they would alone, instead of every worker taking
+    // records in turn and waking for each.
+    int32_t permits = 1;
+    bool spare = false;  // more workers than permits
+    std::condition_variable idle;
 
     // The output (guarded by outmu): whole records not yet handed to `out`.
     std::mutex outmu;
@@ -124,10 +141,32 @@ struct Order {
 
     std::condition_variable& turn_of(int32_t num) { return turn[static_cast<size_t>(num % workers)]; }
 
-    // Waits until `counter` (committed or written) has reached num - 1.
-    void wait_turn(const int32_t& counter, int32_t num) {
+    // Waits until `counter` (committed or written) has reached num - 1;
+    // a worker that waits long gives up its permit (`*held`).
+    void wait_turn(const int32_t& counter, int32_t num, bool* held = nullptr) {
         std::unique_lock<std::mutex> lk(mu);
-        turn_of(num).wait(lk, [&] { return counter >= num - 1; });
+        const auto ready = [&] { return counter >= num - 1; };
+        if (ready()) return;
+        if (held != nullptr && *held && spare) {
+            if (turn_of(num).wait_for(lk, PERMIT_WAIT, ready)) return;
+            *held = false;
+            ++permits;
+            idle.notify_one();
+        }
+        turn_of(num).wait(lk, ready);
+    }
+    // Takes a permit, waiting for one if need be.
+    void take_permit() {
+        std::unique_lock<std::mutex> lk(mu);
+        idle.wait(lk, [&] { return permits > 0; });
+        --permits;
+    }
+    void give_permit() {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            ++permits;
+        }
+        idle.notify_one();
     }
     // Moves `counter` to `num` and wakes the holder of record num + 1.
     void advance(int32_t& counter, int32_t num) {
@@ -212,7 +251,10 @@ void work(const Stages& st, Order& o) {
     size_t len = 0;
     slot.out = open_memstream(&buf, &len);
     records::check(slot.out == nullptr, "open_memstream()==NULL");
+    bool held = false;  // this worker holds a permit
     for (;;) {
+        if (!held) o.take_permit();
+        held = true;
         int32_t num = 0;
         {
             std::lock_guard<std::mutex> rl(o.readmu);
@@ -229,19 +271,22 @@ void work(const Stages& st, Order& o) {
         }
         slot.started = thread_clock_ms();
         if (st.compute) st.compute(slot);
-        o.wait_turn(o.committed, num);
-        if (st.commit_after_write) o.wait_turn(o.written, num);
+        o.wait_turn(o.committed, num, &held);
+        if (st.commit_after_write) o.wait_turn(o.written, num, &held);
         if (st.commit) st.commit(slot);
         o.advance(o.committed, num);
         if (st.report) st.report(slot);
         std::fflush(slot.out);
         const long size = std::ftell(slot.out);
-        o.wait_turn(o.written, num);
+        o.wait_turn(o.written, num, &held);
         if (size > 0) o.add(buf, static_cast<size_t>(size));
         std::fseek(slot.out, 0, SEEK_SET);
         o.advance(o.written, num);
         inflight = 0;
     }
+    // The next worker without a permit takes this one, sees the end and
+    // passes it on.
+    if (held) o.give_permit();
     if (st.end) {
         std::lock_guard<std::mutex> lk(o.endmu);
         st.end();
@@ -266,6 +311,8 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
     order.stages = &stages;
     order.workers = workers > 1 ? workers : 1;
     order.turn = std::make_unique<std::condition_variable[]>(static_cast<size_t>(order.workers));
+    order.permits = std::min(order.workers, worker_count(0));
+    order.spare = order.workers > order.permits;
     order.through = stages.commit_after_write;
     order.handed = wall_clock_ms();
     // What the caller wrote before the run goes first; a stream that has

@@ -30,8 +30,10 @@ using testsupport::write_file;
 // ---------------------------------------------------------------- in process
 
 // Synthetic stages over `count` records: compute takes a random short
-// while, so the workers finish out of order; commit must still see the
-// records in order, and the output holds the reports in input order.
+// while, and every 50th record a long one (so that workers waiting for its
+// turn let idle workers use their cores), so the workers finish out of
+// order; commit must still see the records in order, and the output holds
+// the reports in input order.
 TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
     constexpr int32_t count = 300;
     for (int32_t workers : {1, 2, 4, 8, 64}) {
@@ -53,7 +55,7 @@ TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
             return true;
         };
         st.compute = [&](console::Slot& slot) {
-            std::this_thread::sleep_for(std::chrono::microseconds((slot.num * 7919) % 300));
+            std::this_thread::sleep_for(std::chrono::microseconds(slot.num % 50 == 0 ? 3000 : (slot.num * 7919) % 300));
             slot.flag = slot.num * 3;
         };
         st.commit = [&](console::Slot& slot) {
