@@ -12,14 +12,19 @@
 //
 // A worker that must wait for its turn (to commit, or to add its bytes)
 // sleeps until the worker before it hands the turn over; the turn goes to
-// the worker holding the next record alone, so idle workers cost nothing.
+// the worker holding the next record alone.  At most one worker per core
+// reads and computes at a time; a worker beyond them sleeps until one that
+// waits long for its turn lets it take its core.  So more workers than
+// cores cost little.
 //
 // The output reaches the file in whole records: the bytes of the records
 // are gathered in the run's own buffer and handed to the file, then
 // flushed, once the buffer holds about a megabyte, two seconds after the
 // last hand-over (also while no record comes, say while the input waits on
-// a pipe), before a fatal check ends the program and at the end of the run.  A run killed at any moment leaves a file that
-// ends between two records.  After each hand-over the stream's error flag
+// a pipe: a timer thread of the run sees to it), before a fatal check ends
+// the program and at the end of the run.  A run killed at any moment
+// leaves a file that ends between two records, as far as the system
+// writes a hand-over at once.  After each hand-over the stream's error flag
 // is read: when a write failed, no record is taken any more, nothing more is
 // written, and a regular file is cut back to the end of the last record
 // that reached it whole; the run then ends with the records it holds, and
@@ -27,8 +32,8 @@
 //
 // The pipeline state of each worker is its thread's own (thread_local
 // records of every layer), so a stage may use the records of its layer as a
-// single-threaded run does.  With one worker everything runs on the calling
-// thread.
+// single-threaded run does.  With one worker every stage runs on the
+// calling thread.
 //
 // A fatal check in a worker first lets every record before its own reach the
 // output file, and stops the other workers from taking new records; then it
