@@ -30,24 +30,32 @@ namespace {
 // The threads that work beside the calling thread.  They live as long as the
 // process, so the workspaces each keeps in its thread_local records are
 // allocated once and reused by every later run, as the calling thread's are.
-// The pool is never destroyed: at exit its threads may still wait on it.
+// A thread is made when a job first needs it, and each sleeps on a
+// condition of its own, so that a job that uses few of many threads wakes
+// only those.  The pool is never destroyed: at exit its threads may still
+// wait on it.
 struct Pool {
+    struct Seat {
+        std::thread thread;
+        std::condition_variable wake;
+        int64_t seen = 0;  // the last job this thread took part in
+    };
     std::mutex mu;
-    std::condition_variable wake, done;
-    std::vector<std::thread> threads;
+    std::condition_variable done;
+    std::vector<std::unique_ptr<Seat>> seats;
     const std::function<void()>* job = nullptr;
     int32_t wanted = 0;     // threads that take part in the current job
+    int32_t most = 0;       // threads the current job may have
     int64_t generation = 0; // counts the jobs started
     int32_t running = 0;    // threads still in the current job
 
-    void loop(int32_t index) {
-        int64_t seen = 0;
+    void loop(int32_t index, Seat& seat) {
         for (;;) {
             const std::function<void()>* j = nullptr;
             {
                 std::unique_lock<std::mutex> lk(mu);
-                wake.wait(lk, [&] { return generation != seen && index < wanted; });
-                seen = generation;
+                seat.wake.wait(lk, [&] { return generation != seat.seen && index < wanted; });
+                seat.seen = generation;
                 j = job;
             }
             (*j)();
@@ -56,25 +64,44 @@ struct Pool {
         }
     }
 
-    // Runs `fn` on `extra` pool threads and on the calling thread; returns
+    // With mu held: thread number `wanted` joins the current job.
+    void seat_one() {
+        const int32_t index = wanted;
+        if (static_cast<int32_t>(seats.size()) == index) {
+            seats.push_back(std::make_unique<Seat>());
+            Seat* seat = seats.back().get();
+            seat->thread = std::thread([this, index, seat] { loop(index, *seat); });
+        }
+        ++wanted;
+        ++running;
+        seats[static_cast<size_t>(index)]->wake.notify_one();
+    }
+
+    // Runs `fn` on `first` pool threads and on the calling thread, and on
+    // up to `extra` pool threads in all as more() asks for them; returns
     // when all have finished.
-    void run(int32_t extra, const std::function<void()>& fn) {
+    void run(int32_t first, int32_t extra, const std::function<void()>& fn) {
         {
             std::lock_guard<std::mutex> lk(mu);
-            while (static_cast<int32_t>(threads.size()) < extra) {
-                const int32_t index = static_cast<int32_t>(threads.size());
-                threads.emplace_back([this, index] { loop(index); });
-            }
             job = &fn;
-            wanted = extra;
-            running = extra;
+            wanted = 0;
+            most = extra;
+            running = 0;
             ++generation;
+            while (wanted < first) seat_one();
         }
-        wake.notify_all();
         fn();
         std::unique_lock<std::mutex> lk(mu);
         done.wait(lk, [&] { return running == 0; });
         job = nullptr;
+        wanted = 0;
+    }
+
+    // From a thread of the current job: one more thread joins it, unless it
+    // has all it may have.
+    void more() {
+        std::lock_guard<std::mutex> lk(mu);
+        if (wanted < most) seat_one();
     }
 };
 
@@ -91,9 +118,10 @@ constexpr size_t CHUNK_BYTES = size_t{1} << 20;
 constexpr int64_t CHUNK_MS = 2000;
 
 // How long a worker waits for its turn before it lets a worker without a
-// permit use its core: a wait of this order costs less than waking another
-// worker, whose workspaces are cold.
-constexpr std::chrono::microseconds PERMIT_WAIT{500};
+// permit use its core: a wait of this order costs less than waking (or
+// starting) another worker, whose workspaces are cold, and a record that
+// holds up the order longer than this is a long one.
+constexpr std::chrono::microseconds PERMIT_WAIT{1000};
 
 // The order of one run: which record is next to be read, committed and
 // written, and the output gathered so far.
@@ -120,9 +148,13 @@ struct Order {
     // up the order; the workers without a permit sleep on `idle`.  So with
     // more workers than cores, the few that hold the permits go on from
     // record to record as they would alone, instead of every worker taking
-    // records in turn and waking for each.
+    // records in turn and waking for each.  Workers beyond the first
+    // `permits` start only when a permit is handed over and no started
+    // worker sleeps on `idle`.
     int32_t permits = 1;
-    bool spare = false;  // more workers than permits
+    bool spare = false;    // more workers than permits
+    int32_t started = 1;   // workers started
+    int32_t idlers = 0;    // workers waiting for a permit
     std::condition_variable idle;
 
     // The output (guarded by outmu): whole records not yet handed to `out`.
@@ -151,14 +183,25 @@ struct Order {
             if (turn_of(num).wait_for(lk, PERMIT_WAIT, ready)) return;
             *held = false;
             ++permits;
-            idle.notify_one();
+            const bool start = idlers == 0 && started < workers;
+            if (start) ++started;
+            lk.unlock();
+            if (start)
+                pool().more();
+            else
+                idle.notify_one();
+            lk.lock();
         }
         turn_of(num).wait(lk, ready);
     }
     // Takes a permit, waiting for one if need be.
     void take_permit() {
         std::unique_lock<std::mutex> lk(mu);
-        idle.wait(lk, [&] { return permits > 0; });
+        if (permits == 0) {
+            ++idlers;
+            idle.wait(lk, [&] { return permits > 0; });
+            --idlers;
+        }
         --permits;
     }
     void give_permit() {
@@ -329,7 +372,8 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
         work(stages, order);
     } else {
         const std::function<void()> job = [&] { work(stages, order); };
-        pool().run(order.workers - 1, job);
+        order.started = order.permits;
+        pool().run(order.permits - 1, order.workers - 1, job);
     }
     if (timer.joinable()) {
         {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -211,6 +213,46 @@ TEST(Workers, FailedWriteStopsTheRunAndLeavesWholeRecords) {
     }
     std::remove((dir + "/out.txt").c_str());
     std::remove(dir.c_str());
+}
+
+// More workers than cores: while the first record takes long, the other
+// workers go on computing the records after it (each worker that waits for
+// its turn lets another take its core), as far as every worker holds one.
+// Without that the first record would wait for ever; the guard gives up
+// after a minute.
+TEST(Workers, LongRecordLetsTheOtherWorkersGoOn) {
+    const int32_t workers = 4 * console::worker_count(0);
+    const int32_t count = 3 * workers;
+    std::mutex mu;
+    std::condition_variable cv;
+    int32_t computed = 0;
+    bool waited_out = false;
+    int32_t next = 0;
+    std::vector<int32_t> committed;
+    console::Stages st;
+    st.read = [&](console::Slot&) {
+        if (next == count) return false;
+        ++next;
+        return true;
+    };
+    st.compute = [&](console::Slot& slot) {
+        std::unique_lock<std::mutex> lk(mu);
+        if (slot.num == 1) {
+            waited_out = !cv.wait_for(lk, std::chrono::minutes(1), [&] { return computed == workers - 1; });
+        } else {
+            ++computed;
+            cv.notify_all();
+        }
+    };
+    st.commit = [&](console::Slot& slot) { committed.push_back(slot.num); };
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(console::run_workers(st, out, workers), count);
+    std::fclose(out);
+    EXPECT_FALSE(waited_out);
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 1);
+    EXPECT_EQ(committed, order);
 }
 
 TEST(Workers, WorkerCount) {
