@@ -119,9 +119,11 @@ constexpr int64_t CHUNK_MS = 2000;
 
 // How long a worker waits for its turn before it lets a worker without a
 // permit use its core: a wait of this order costs less than waking (or
-// starting) another worker, whose workspaces are cold, and a record that
-// holds up the order longer than this is a long one.
-constexpr std::chrono::microseconds PERMIT_WAIT{1000};
+// starting) another worker, whose workspaces are cold; it outlasts the time
+// slice a busy machine's scheduler gives another program, so that a worker
+// held up by that keeps its permit; and a record that holds up the order
+// longer than this is a long one.
+constexpr std::chrono::microseconds PERMIT_WAIT{5000};
 
 // The order of one run: which record is next to be read, committed and
 // written, and the output gathered so far.
