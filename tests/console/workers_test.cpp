@@ -57,7 +57,7 @@ TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
             return true;
         };
         st.compute = [&](console::Slot& slot) {
-            std::this_thread::sleep_for(std::chrono::microseconds(slot.num % 50 == 0 ? 3000 : (slot.num * 7919) % 300));
+            std::this_thread::sleep_for(std::chrono::microseconds(slot.num % 50 == 0 ? 8000 : (slot.num * 7919) % 300));
             slot.flag = slot.num * 3;
         };
         st.commit = [&](console::Slot& slot) {
