@@ -12,8 +12,8 @@
 # program is followed by the same run of the other, so that both meet the
 # same load of a shared machine, and the other's figures are printed below
 # (without 1024 workers, which may take minutes with an old build).
-# Each figure is the best wall time of REPS runs (default 3; 5 beside the
-# busy loop), with the user and system seconds of that run.  Exits non-zero
+# Each figure is the best wall time of REPS runs (default 5), with the user
+# and system seconds of that run; on a machine that others use, raise REPS.  Exits non-zero
 # when a run fails or writes another output file than one worker (times
 # masked); a missed target is only reported.
 set -euo pipefail
@@ -30,7 +30,7 @@ if [[ ! -x "$timer" ]]; then
     echo "$timer is needed for the time figures" >&2
     exit 1
 fi
-reps=${REPS:-3}
+reps=${REPS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/workers_bench.XXXXXX")
 busy=""
@@ -123,7 +123,6 @@ measure idle 1 2 64 1024
 # A busy loop holds one core while one and two workers run.
 bash -c 'while :; do :; done' &
 busy=$!
-reps=${REPS:-5}
 measure busy 1 2
 kill "$busy"
 wait "$busy" 2>/dev/null || true
