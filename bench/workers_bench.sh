@@ -13,9 +13,9 @@
 # same load of a shared machine, and the other's figures are printed below
 # (without 1024 workers, which may take minutes with an old build).
 # Each figure is the best wall time of REPS runs (default 5), with the user
-# and system seconds of that run; on a machine that others use, raise REPS.  Exits non-zero
-# when a run fails or writes another output file than one worker (times
-# masked); a missed target is only reported.
+# and system seconds of that run; on a machine that others use, raise REPS.
+# Exits non-zero when a run fails or writes another output file than one
+# worker (times masked); a missed target is only reported.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
