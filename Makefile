@@ -28,6 +28,7 @@ bench: $(BUILD)/CMakeCache.txt
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== whole classification runs"; bench/classify_bench.sh $(BUILD)
 	@echo "== classification across MPI ranks"; bench/mpi_bench.sh $(BUILD)
+	@echo "== many workers, and workers beside a busy core"; bench/workers_bench.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

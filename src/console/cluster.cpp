@@ -1,6 +1,7 @@
 #include "console/cluster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -67,12 +68,21 @@ enum { A_NEW, A_ORDINAL, A_COUNT, A_HEADER };
 // one writer): in a run with a store, entries 0..P-1 say which records are
 // new (written by their owners); in a run without, entries P.. hold, by
 // holder, whether it has a record in the round and the SHARED_WORDS numbers
-// of that record (written by the holder).
+// of that record (written by the holder); the last entry says that rank 0
+// could not write the output file.
 constexpr size_t HOLDER_WORDS = 1 + SHARED_WORDS;
 
 // One run across the job.
 struct Run {
     std::FILE* out = nullptr;  // rank 0: the output file
+    int64_t outend = -1;       // rank 0: offset after the last whole record in it
+    bool outfailed = false;    // rank 0: a write to it failed; nothing more is written
+    int32_t workers = 1;       // the most workers of any rank
+    // Once a failed write is known to every rank, the records after this
+    // one are not read (0: read to the end).  Every rank learns of it in the
+    // same round and derives the same number, far enough ahead of what any
+    // rank has read.
+    std::atomic<int32_t> stopat{0};
     std::FILE* local = nullptr;
     char* localbuf = nullptr;
     size_t locallen = 0;
@@ -222,6 +232,16 @@ void answer_holders(Run& r) {
     exchange(r, r.send, r.answer);
 }
 
+// Once every rank knows that the output file failed (in the same round):
+// the last record to read.  A rank holds at most r.workers records, each
+// waiting for a round of its own, so no rank has read beyond the records of
+// the next r.workers rounds; every rank stops reading at the same record
+// past them, and so takes part in the same rounds to the end.
+void stop_on_failure(Run& r) {
+    if (r.flags.back() == 0 || r.stopat.load() != 0) return;
+    r.stopat = (r.rounds + r.workers + 2) * ranks;
+}
+
 // One round: the bytes written since the last round reach rank 0's file;
 // `form` (null for none) goes to its owner, and the answer for it is left in
 // r.answer; `mine` (null for none) goes to every rank, and the numbers of
@@ -242,17 +262,21 @@ void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
     MPI_Gatherv(r.localbuf, len, MPI_CHAR, r.bytes.data(), r.lengths.data(), r.offsets.data(), MPI_CHAR, 0,
                 MPI_COMM_WORLD);
     std::fseek(r.local, 0, SEEK_SET);
-    if (me == 0 && all > 0) {
-        std::fwrite(r.bytes.data(), 1, static_cast<size_t>(all), r.out);
-        std::fflush(r.out);
-    }
+    // Whole records of the round, flushed at once: the file ends between two
+    // records whenever the job is stopped.
+    if (me == 0 && !r.outfailed && all > 0 && !write_whole(r.out, r.bytes.data(), static_cast<size_t>(all), &r.outend))
+        r.outfailed = true;
 
     // This rank's part of what every rank learns of the round: with a store
-    // which records are new, without one what each record tells.
+    // which records are new, without one what each record tells; and
+    // whether the output file failed.
     std::fill(r.flags.begin(), r.flags.end(), 0);
+    if (me == 0 && r.outfailed) r.flags.back() = 1;
     if (r.h != nullptr) {
         ask_owners(r, form, num);
-        MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), ranks, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+        MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), static_cast<int>(r.flags.size()), MPI_INT, MPI_SUM,
+                      MPI_COMM_WORLD);
+        stop_on_failure(r);
         answer_holders(r);
         return;
     }
@@ -263,6 +287,7 @@ void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
     }
     MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), static_cast<int>(r.flags.size()), MPI_INT, MPI_SUM,
                   MPI_COMM_WORLD);
+    stop_on_failure(r);
     r.shared.clear();
     for (int32_t s = 0; s < ranks; ++s) {
         const int32_t* holder = r.flags.data() + ranks + HOLDER_WORDS * static_cast<size_t>(s);
@@ -332,7 +357,10 @@ int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store:
     records::check(r.local == nullptr, "open_memstream()==NULL");
     for (auto* v : {&r.scount, &r.rcount, &r.sdispl, &r.rdispl, &r.lengths, &r.offsets})
         v->assign(static_cast<size_t>(ranks), 0);
-    r.flags.assign(static_cast<size_t>(ranks) * (1 + HOLDER_WORDS), 0);
+    r.flags.assign(static_cast<size_t>(ranks) * (1 + HOLDER_WORDS) + 1, 0);
+    if (me == 0 && !flushed_end(out, &r.outend)) r.outfailed = true;
+    r.workers = std::max(workers, 1);
+    MPI_Allreduce(MPI_IN_PLACE, &r.workers, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
     r.ordinals.assign(static_cast<size_t>(ranks), 0);
     r.rows.resize(static_cast<size_t>(ranks));
     active = &r;
@@ -343,6 +371,8 @@ int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store:
     st.read = [&](Slot& slot) {
         for (;;) {
             slot.num = ++r.readnum;
+            const int32_t last = r.stopat.load();
+            if (last != 0 && slot.num > last) return false;
             reading = true;
             const bool got = stages.read(slot);
             reading = false;

@@ -5,22 +5,42 @@
 // them side by side (`compute`: the reduction and the canonical form), ask
 // the store in input order (`commit`, one at a time, record 1 first), write
 // their reports side by side into a buffer of their own (`report`), and the
-// buffers reach the output file in input order, each flushed before the next
-// record can be committed.  So the output file holds the same bytes, in the
-// same order, whatever the number of workers; only measured times differ.
-// Every worker holds at most one record, so memory does not grow with the
-// length of the input.
+// buffers are added to the run's output in input order.  So the output file
+// holds the same bytes, in the same order, whatever the number of workers;
+// only measured times differ.  Every worker holds at most one record, so
+// memory does not grow with the length of the input.
+//
+// A worker that must wait for its turn (to commit, or to add its bytes)
+// sleeps until the worker before it hands the turn over; the turn goes to
+// the worker holding the next record alone.  At most one worker per core
+// reads and computes at a time; a worker beyond them sleeps until one that
+// waits long for its turn lets it take its core.  So more workers than
+// cores cost little.
+//
+// The output reaches the file in whole records: the bytes of the records
+// are gathered in the run's own buffer and handed to the file, then
+// flushed, once the buffer holds about a megabyte, two seconds after the
+// last hand-over (also while no record comes, say while the input waits on
+// a pipe: a timer thread of the run sees to it), before a fatal check ends
+// the program and at the end of the run.  A run killed at any moment
+// leaves a file that ends between two records, as far as the system
+// writes a hand-over at once.  After each hand-over the stream's error flag
+// is read: when a write failed, no record is taken any more, nothing more is
+// written, and a regular file is cut back to the end of the last record
+// that reached it whole; the run then ends with the records it holds, and
+// the caller learns of the failure from std::ferror.
 //
 // The pipeline state of each worker is its thread's own (thread_local
 // records of every layer), so a stage may use the records of its layer as a
-// single-threaded run does.  With one worker everything runs on the calling
-// thread, in today's order, writing straight into the output file.
+// single-threaded run does.  With one worker every stage runs on the
+// calling thread.
 //
 // A fatal check in a worker first lets every record before its own reach the
 // output file, and stops the other workers from taking new records; then it
 // ends the program as usual.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -62,8 +82,9 @@ struct Stages {
     // adds what the worker counted to the run's totals.
     std::function<void()> end;
     // When set, the commit of a record waits until every record before it
-    // is in the output file (a run that ships the file's bytes away at each
-    // commit, across a cluster, needs them there).
+    // is in the output file, and every record is handed over (and flushed)
+    // as soon as it is written (a run that ships the file's bytes away at
+    // each commit, across a cluster, needs them there).
     bool commit_after_write = false;
     // Called by a worker whose record ends the program through a fatal
     // check, once every record before it is in the output file, before the
@@ -74,6 +95,19 @@ struct Stages {
 // Runs `stages` with `workers` workers over the input, writing to `out`.
 // Returns the number of records read.
 int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers);
+
+// Hands `len` bytes of whole records to `out` and flushes it.  `*end` is
+// the offset in `out` after the last record that reached it whole (-1 when
+// unknown or not a regular file), moved on when the write succeeds.  When the
+// stream's error flag is set afterwards, what the stream still holds is
+// dropped and a regular file is cut back to `*end`, so that it ends between
+// two records as far as the system allows; returns false then.
+bool write_whole(std::FILE* out, const char* bytes, size_t len, int64_t* end);
+
+// The offset of `out` for write_whole after the bytes it holds are flushed:
+// its position when it is a regular file, -1 otherwise.  False when the
+// flush fails (the stream's error flag is then set).
+bool flushed_end(std::FILE* out, int64_t* end);
 
 // Processor time of the calling thread in milliseconds: the time a code
 // took, whatever the other workers do meanwhile.

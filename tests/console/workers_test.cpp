@@ -2,11 +2,17 @@
 // the program with 1, 2 and 4 workers writing the same output file (times
 // masked) on files that mix fields and hold planted equivalent copies.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -26,11 +32,13 @@ using testsupport::write_file;
 // ---------------------------------------------------------------- in process
 
 // Synthetic stages over `count` records: compute takes a random short
-// while, so the workers finish out of order; commit must still see the
-// records in order, and the output holds the reports in input order.
+// while, and every 50th record a long one (so that workers waiting for its
+// turn let idle workers use their cores), so the workers finish out of
+// order; commit must still see the records in order, and the output holds
+// the reports in input order.
 TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
     constexpr int32_t count = 300;
-    for (int32_t workers : {1, 2, 4, 8}) {
+    for (int32_t workers : {1, 2, 4, 8, 64}) {
         SCOPED_TRACE(workers);
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
@@ -49,7 +57,7 @@ TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
             return true;
         };
         st.compute = [&](console::Slot& slot) {
-            std::this_thread::sleep_for(std::chrono::microseconds((slot.num * 7919) % 300));
+            std::this_thread::sleep_for(std::chrono::microseconds(slot.num % 50 == 0 ? 8000 : (slot.num * 7919) % 300));
             slot.flag = slot.num * 3;
         };
         st.commit = [&](console::Slot& slot) {
@@ -77,6 +85,174 @@ TEST(Workers, StagesKeepInputOrderWhateverTheWorkers) {
         std::fclose(out);
         EXPECT_EQ(got, expected);
     }
+}
+
+// Records whose reports run from a few bytes to a few kilobytes: `count`
+// of them make several megabytes, so the output reaches the file in
+// several hand-overs.
+std::string long_report(int32_t num) {
+    std::string text = "? record " + std::to_string(num) + "\n";
+    const size_t rows = static_cast<size_t>((num * 7919) % 61);
+    for (size_t i = 0; i < rows; ++i) text += std::string(40 + (num + i) % 23, static_cast<char>('a' + i % 26)) + "\n";
+    return text;
+}
+
+// Stages writing long_report(num) for records 1..count, half of it at
+// commit and half at report; `at_commit` is called at each commit.
+console::Stages long_stages(int32_t count, int32_t* next, std::function<void(int32_t)> at_commit = {}) {
+    console::Stages st;
+    st.read = [count, next](console::Slot&) {
+        if (*next == count) return false;
+        ++*next;
+        return true;
+    };
+    st.commit = [at_commit](console::Slot& slot) {
+        if (at_commit) at_commit(slot.num);
+        const std::string text = long_report(slot.num);
+        std::fputs(text.substr(0, text.size() / 2).c_str(), slot.out);
+    };
+    st.report = [](console::Slot& slot) {
+        const std::string text = long_report(slot.num);
+        std::fputs(text.substr(text.size() / 2).c_str(), slot.out);
+    };
+    return st;
+}
+
+// The output file holds every record, in input order, with 1, 2, 4 and 64
+// workers, after what the caller wrote before the run.  With one worker
+// the file is looked at before every commit, between two hand-overs: it
+// only ever holds whole records, although the output is far longer than a
+// stream's buffer.  (With more workers a look could fall in the middle of
+// a hand-over made by another worker.)
+TEST(Workers, OutputReachesTheFileInWholeRecordsInInputOrder) {
+    constexpr int32_t count = 3000;  // about 4 MB
+    std::string expected;
+    std::vector<size_t> ends{0};
+    for (int32_t i = 1; i <= count; ++i) {
+        expected += long_report(i);
+        ends.push_back(expected.size());
+    }
+    for (int32_t workers : {1, 2, 4, 64}) {
+        SCOPED_TRACE(workers);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        std::fputs("header\n", out);  // what the caller wrote before the run comes first
+        int32_t next = 0, cut = 0;
+        const auto look = [&](int32_t) {
+            struct stat info {};
+            ASSERT_EQ(fstat(fileno(out), &info), 0);
+            const size_t size = static_cast<size_t>(info.st_size);
+            if (size > 7 && !std::binary_search(ends.begin(), ends.end(), size - 7)) ++cut;
+        };
+        const console::Stages st =
+            long_stages(count, &next, workers == 1 ? std::function<void(int32_t)>(look) : nullptr);
+        EXPECT_EQ(console::run_workers(st, out, workers), count);
+        EXPECT_EQ(cut, 0);
+        EXPECT_FALSE(std::ferror(out));
+        std::rewind(out);
+        std::string got;
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) got.append(buf, n);
+        std::fclose(out);
+        EXPECT_TRUE(got == "header\n" + expected) << got.size() << " bytes";
+    }
+}
+
+// A write that fails stops the run: no new record is taken, nothing is
+// written after it, the stream's error flag stays set for the caller, and
+// a regular file is cut back to the end of its last whole record.  The
+// failures: a device that is always full, and a regular file that may not
+// grow beyond 1.5 MB (the size limit of the process, with its signal
+// ignored, so that the write fails with EFBIG).
+TEST(Workers, FailedWriteStopsTheRunAndLeavesWholeRecords) {
+    constexpr int32_t count = 8000;  // about 11 MB
+    std::string expected;
+    std::vector<size_t> ends{0};
+    for (int32_t i = 1; i <= count; ++i) {
+        expected += long_report(i);
+        ends.push_back(expected.size());
+    }
+    const std::string dir = testsupport::make_temp_dir("workers_full");
+    const struct {
+        const char* what;
+        std::string path;
+        rlim_t limit;  // 0: none
+    } cases[] = {
+        {"/dev/full", "/dev/full", 0},
+        {"file limited to 1.5 MB", dir + "/out.txt", 3 * (rlim_t{1} << 19)},
+    };
+    for (const auto& c : cases) {
+        for (int32_t workers : {1, 4, 64}) {
+            SCOPED_TRACE(std::string(c.what) + ", workers " + std::to_string(workers));
+            std::FILE* out = std::fopen(c.path.c_str(), "w");
+            ASSERT_NE(out, nullptr);
+            rlimit saved{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            const auto oldsig = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.limit != 0) {
+                rlimit lim = saved;
+                lim.rlim_cur = c.limit;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+            }
+            int32_t next = 0;
+            const int32_t read = console::run_workers(long_stages(count, &next), out, workers);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldsig);
+            EXPECT_TRUE(std::ferror(out));
+            // The first hand-over (about a megabyte, some 800 records) or
+            // the second fails; the workers hold one record each then.
+            EXPECT_LT(read, 2000 + workers);
+            std::fclose(out);
+            if (c.limit == 0) continue;
+            const std::string got = read_file(c.path);
+            EXPECT_GT(got.size(), 0u);
+            EXPECT_LE(got.size(), c.limit);
+            EXPECT_TRUE(std::binary_search(ends.begin(), ends.end(), got.size())) << got.size();
+            EXPECT_TRUE(got == expected.substr(0, got.size()));
+        }
+    }
+    std::remove((dir + "/out.txt").c_str());
+    std::remove(dir.c_str());
+}
+
+// More workers than cores: while the first record takes long, the other
+// workers go on computing the records after it (each worker that waits for
+// its turn lets another take its core), as far as every worker holds one.
+// Without that the first record would wait for ever; the guard gives up
+// after a minute.
+TEST(Workers, LongRecordLetsTheOtherWorkersGoOn) {
+    const int32_t workers = 4 * console::worker_count(0);
+    const int32_t count = 3 * workers;
+    std::mutex mu;
+    std::condition_variable cv;
+    int32_t computed = 0;
+    bool waited_out = false;
+    int32_t next = 0;
+    std::vector<int32_t> committed;
+    console::Stages st;
+    st.read = [&](console::Slot&) {
+        if (next == count) return false;
+        ++next;
+        return true;
+    };
+    st.compute = [&](console::Slot& slot) {
+        std::unique_lock<std::mutex> lk(mu);
+        if (slot.num == 1) {
+            waited_out = !cv.wait_for(lk, std::chrono::minutes(1), [&] { return computed == workers - 1; });
+        } else {
+            ++computed;
+            cv.notify_all();
+        }
+    };
+    st.commit = [&](console::Slot& slot) { committed.push_back(slot.num); };
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(console::run_workers(st, out, workers), count);
+    std::fclose(out);
+    EXPECT_FALSE(waited_out);
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 1);
+    EXPECT_EQ(committed, order);
 }
 
 TEST(Workers, WorkerCount) {
@@ -198,6 +374,28 @@ TEST_F(WorkerRuns, ManySmallCodesOfMixedFieldsGiveTheSameFileEveryTime) {
     input(mixed_file(17, 240, {2, 3, 4, 5, 7, 8, 9}));
     const std::string one = with_workers(1, "3\n14\n15\n");
     for (int round = 0; round < 4; ++round) EXPECT_EQ(with_workers(4, "3\n14\n15\n"), one) << round;
+}
+
+// The classifying commands write the same file with 1, 2, 4 and 64
+// workers: with far more workers than codes in flight, and than cores.
+TEST_F(WorkerRuns, CommandsWriteTheSameFileWithUpToSixtyFourWorkers) {
+    write_file(dir + "/in.txt", mixed_file(29, 150, {2, 3, 4, 7}));
+    for (const char* command : {"codes --print 1,2,3,4,5,6,7,8,9,10,11,12", "batch", "generators"}) {
+        SCOPED_TRACE(command);
+        std::string one;
+        for (int workers : {1, 2, 4, 64}) {
+            const auto res = testsupport::run_shell(dir, "'" EQ_PROGRAM "' " + std::string(command) +
+                                                             " in.txt -o out.txt --jobs " + std::to_string(workers));
+            EXPECT_EQ(res.status, 0) << res.out << res.err;
+            const std::string got = mask_times(read_file(dir + "/out.txt"));
+            if (workers == 1) {
+                one = got;
+                EXPECT_NE(one.find("\n?"), std::string::npos) << one;
+            } else {
+                EXPECT_TRUE(got == one) << workers << " workers";
+            }
+        }
+    }
 }
 
 // A bad record in the middle: with 4 workers the run ends as with one, the
