@@ -118,6 +118,18 @@ console::Stages long_stages(int32_t count, int32_t* next, std::function<void(int
     return st;
 }
 
+// The reports of records 1..count one after the other; `ends` gets the
+// offset where each record ends (0 first), the places a file may be cut.
+std::string long_reports(int32_t count, std::vector<size_t>& ends) {
+    std::string text;
+    ends.assign(1, 0);
+    for (int32_t i = 1; i <= count; ++i) {
+        text += long_report(i);
+        ends.push_back(text.size());
+    }
+    return text;
+}
+
 // The output file holds every record, in input order, with 1, 2, 4 and 64
 // workers, after what the caller wrote before the run.  With one worker
 // the file is looked at before every commit, between two hand-overs: it
@@ -126,12 +138,8 @@ console::Stages long_stages(int32_t count, int32_t* next, std::function<void(int
 // a hand-over made by another worker.)
 TEST(Workers, OutputReachesTheFileInWholeRecordsInInputOrder) {
     constexpr int32_t count = 3000;  // about 4 MB
-    std::string expected;
-    std::vector<size_t> ends{0};
-    for (int32_t i = 1; i <= count; ++i) {
-        expected += long_report(i);
-        ends.push_back(expected.size());
-    }
+    std::vector<size_t> ends;
+    const std::string expected = long_reports(count, ends);
     for (int32_t workers : {1, 2, 4, 64}) {
         SCOPED_TRACE(workers);
         std::FILE* out = std::tmpfile();
@@ -166,12 +174,8 @@ TEST(Workers, OutputReachesTheFileInWholeRecordsInInputOrder) {
 // ignored, so that the write fails with EFBIG).
 TEST(Workers, FailedWriteStopsTheRunAndLeavesWholeRecords) {
     constexpr int32_t count = 8000;  // about 11 MB
-    std::string expected;
-    std::vector<size_t> ends{0};
-    for (int32_t i = 1; i <= count; ++i) {
-        expected += long_report(i);
-        ends.push_back(expected.size());
-    }
+    std::vector<size_t> ends;
+    const std::string expected = long_reports(count, ends);
     const std::string dir = testsupport::make_temp_dir("workers_full");
     const struct {
         const char* what;
