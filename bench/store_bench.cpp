@@ -55,17 +55,22 @@ struct Forms {
 
 std::string workdir;
 
-void setup_store() {
-    if (!workdir.empty()) return;
+// The benchmarks' store, opened with the default sizes in a temporary
+// directory at the first call.
+store::Store& setup_store() {
+    static store::Store s;
+    if (!workdir.empty()) return s;
     char pattern[] = "/tmp/eqbench_store_XXXXXX";
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
     workdir = pattern;
-    store::store_init(11, 30000);
+    const store::Sizes sizes = store::store_init(11, 30000);
+    if (!store::store_open(s, sizes)) std::abort();
     std::atexit([] {
-        store::close_hash_files(store::hashfiles);
+        store::store_close(setup_store());
         std::error_code ec;
         std::filesystem::remove_all(workdir, ec);
     });
+    return s;
 }
 
 double peak_mib() {
@@ -76,16 +81,16 @@ double peak_mib() {
 
 // A million new forms: every query appends.
 void BM_IsNewAppend(benchmark::State& state) {
-    setup_store();
+    store::Store& s = setup_store();
     static Forms forms;
     for (auto _ : state) {
         state.PauseTiming();
-        store::store_reset();
+        store::store_reset(s);
         forms.state = 0x1234567ULL;
         state.ResumeTiming();
         for (int64_t t = 0; t < FORMS; ++t) {
             forms.fill();
-            benchmark::DoNotOptimize(store::is_new(forms.form));
+            benchmark::DoNotOptimize(store::query(s, forms.form));
         }
     }
     state.SetItemsProcessed(state.iterations() * FORMS);
@@ -97,19 +102,19 @@ BENCHMARK(BM_IsNewAppend)->Iterations(1)->Unit(benchmark::kSecond);
 // finds the form.
 
 void BM_IsNewLookup(benchmark::State& state) {
-    setup_store();
+    store::Store& s = setup_store();
     static Forms forms;
-    store::store_reset();
+    store::store_reset(s);
     forms.state = 0x7654321ULL;
     for (int64_t t = 0; t < FORMS; ++t) {
         forms.fill();
-        store::is_new(forms.form);
+        (void)store::query(s, forms.form);
     }
     for (auto _ : state) {
         forms.state = 0x7654321ULL;
         for (int64_t t = 0; t < FORMS; ++t) {
             forms.fill();
-            benchmark::DoNotOptimize(store::is_new(forms.form));
+            benchmark::DoNotOptimize(store::query(s, forms.form));
         }
     }
     state.SetItemsProcessed(state.iterations() * FORMS);

@@ -2,10 +2,8 @@
 // user chooses 10; with arguments one job of the command line.
 #include "console/command_line.h"
 #include "console/console.h"
-#include "store/store.h"
 
 int main(int argc, char** argv) {
-    store::resdirnum = 0;
     if (argc > 1) return console::command_line(argc, argv);
     console::console();
     return 0;

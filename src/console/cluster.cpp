@@ -24,7 +24,7 @@ int32_t rank() { return 0; }
 int32_t size() { return 1; }
 bool quiet() { return false; }
 void finish(int) {}
-int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles&, int32_t* kept) {
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::Store&, int32_t* kept) {
     *kept = 0;
     return run_workers(stages, out, workers);
 }
@@ -86,7 +86,7 @@ struct Run {
     std::FILE* local = nullptr;
     char* localbuf = nullptr;
     size_t locallen = 0;
-    store::HashFiles* h = nullptr;  // null: the run asks no store
+    store::Store* store = nullptr;  // null: the run asks no store
     int32_t readnum = 0;  // number of the record being read (every record of the input)
     int32_t rounds = 0;   // rounds taken part in
     int32_t kept = 0;     // new classes of the whole run so far
@@ -186,16 +186,13 @@ void ask_owners(Run& r, const store::Form* form, int32_t num) {
         g.canhash = static_cast<uint32_t>(f[F_HASH]);
         g.transposed = f[F_TRANSPOSED];
         g.field = f[F_FIELD];
-        const int32_t isnew = store::is_new(g, *r.h);
-        r.verdicts[2 * static_cast<size_t>(s)] = isnew;
-        if (isnew) {
+        const store::Answer a = store::query(*r.store, g);
+        r.verdicts[2 * static_cast<size_t>(s)] = a.isnew;
+        r.verdicts[2 * static_cast<size_t>(s) + 1] = a.ordinal;
+        if (a.isnew)
             r.flags[s] = 1;
-            r.verdicts[2 * static_cast<size_t>(s) + 1] = store::storedcount;
-        } else {
-            r.verdicts[2 * static_cast<size_t>(s) + 1] = store::matchedord;
-            const int32_t* stored = store::stored_order();
-            rows[static_cast<size_t>(s)].assign(stored + 1, stored + 1 + m + n);
-        }
+        else
+            rows[static_cast<size_t>(s)].assign(a.stored + 1, a.stored + 1 + m + n);
     }
 }
 
@@ -272,7 +269,7 @@ void round(Run& r, const store::Form* form, int32_t num, const int32_t* mine) {
     // whether the output file failed.
     std::fill(r.flags.begin(), r.flags.end(), 0);
     if (me == 0 && r.outfailed) r.flags.back() = 1;
-    if (r.h != nullptr) {
+    if (r.store != nullptr) {
         ask_owners(r, form, num);
         MPI_Allreduce(MPI_IN_PLACE, r.flags.data(), static_cast<int>(r.flags.size()), MPI_INT, MPI_SUM,
                       MPI_COMM_WORLD);
@@ -348,11 +345,11 @@ void finish(int status) {
 
 namespace {
 
-// run() and run_without_store(): `h` null for a run that asks no store.
-int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles* h, int32_t* kept) {
+// run() and run_without_store(): `s` null for a run that asks no store.
+int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store::Store* s, int32_t* kept) {
     Run r;
     r.out = out;
-    r.h = h;
+    r.store = s;
     r.local = open_memstream(&r.localbuf, &r.locallen);
     records::check(r.local == nullptr, "open_memstream()==NULL");
     for (auto* v : {&r.scount, &r.rcount, &r.sdispl, &r.rdispl, &r.lengths, &r.offsets})
@@ -405,8 +402,8 @@ int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store:
 
 }  // namespace
 
-int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept) {
-    return run_rounds(stages, out, workers, &h, kept);
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::Store& s, int32_t* kept) {
+    return run_rounds(stages, out, workers, &s, kept);
 }
 
 int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers) {
@@ -416,7 +413,7 @@ int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers)
 
 Verdict ask(const store::Form& form, int32_t num) {
     Run& r = *active;
-    records::check(r.h == nullptr, "store query in a run without store");
+    records::check(r.store == nullptr, "store query in a run without store");
     round(r, &form, num, nullptr);
     Verdict v;
     v.isnew = r.answer[A_NEW];
@@ -427,7 +424,7 @@ Verdict ask(const store::Form& form, int32_t num) {
 
 Shared share(const int32_t* mine) {
     Run& r = *active;
-    records::check(r.h != nullptr, "numbers shared in a run with a store");
+    records::check(r.store != nullptr, "numbers shared in a run with a store");
     round(r, nullptr, 0, mine);
     Shared sh;
     sh.count = static_cast<int32_t>(r.shared.size() / SHARED_WORDS);

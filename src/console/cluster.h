@@ -51,20 +51,18 @@ bool quiet();
 // ends the whole job with it.
 void finish(int status);
 
-// The store's answer for a record, as the single run's store query gives it.
-struct Verdict {
-    int32_t isnew = 0;             // 1: a new class
-    int32_t ordinal = 0;           // new: the number the kept code gets; else the kept code it equals
-    const int32_t* stored = nullptr;  // not new: the kept code's order row, entries 1..m+n
-};
+// The store's answer for a record, as the single run's store query gives it:
+// new or not, the number the kept code gets or the kept code it equals, and
+// (not new) the kept code's order row, entries 1..m+n.
+using Verdict = store::Answer;
 
 // Runs `stages` across the job (see above) with `workers` workers per rank.
-// `out` is the output file on rank 0 (any stream on the others); `h` the
-// hash files of this rank's part of the store.  The stages read every
+// `out` is the output file on rank 0 (any stream on the others); `s` the
+// store of this rank's part of the forms.  The stages read every
 // record of the input (the run keeps the rank's own) and call ask() from
 // their commit.  Returns the number of records read; `kept` gets the
 // number of new classes of the whole run.
-int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::HashFiles& h, int32_t* kept);
+int32_t run(const Stages& stages, std::FILE* out, int32_t workers, store::Store& s, int32_t* kept);
 // The same for a run that asks no store: the stages call share() from
 // their commit instead of ask().  Returns the number of records read.
 int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers);

@@ -46,18 +46,13 @@ int32_t run_workers_count() { return worker_count(jobs); }
 
 }  // namespace
 
-cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num,
-                       store::HashFiles& h) {
+cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s) {
     if (cluster::on()) return cluster::ask(form, num);
-    cluster::Verdict v;
-    v.isnew = store::is_new(enc, form, h);
-    v.ordinal = v.isnew ? store::storedcount : store::matchedord;
-    v.stored = v.isnew ? nullptr : store::stored_order();
-    return v;
+    return store::query(s, enc, form);
 }
 
-int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept) {
-    if (cluster::on()) return cluster::run(st, out, run_workers_count(), h, kept);
+int32_t run_stages(const Stages& st, std::FILE* out, store::Store& s, int32_t* kept) {
+    if (cluster::on()) return cluster::run(st, out, run_workers_count(), s, kept);
     return run_workers(st, out, run_workers_count());
 }
 
@@ -119,8 +114,8 @@ bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, Out
     return false;
 }
 
-void hash_files_unusable(RunEnd& end) {
-    end.why = std::string("the hash files cannot be made in ") + store::resdir + " (" + store::hashdir_problem() +
+void hash_files_unusable(RunEnd& end, const store::Store& s) {
+    end.why = std::string("the hash files cannot be made in ") + store::resdir + " (" + s.problem +
               "); start the program in a writable folder";
 }
 
@@ -152,7 +147,6 @@ bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* 
 }
 
 int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
-    if (stored == nullptr) stored = store::stored_order();
     const canon::CanonResult r = canon::last_result();
     const int32_t count = invariants::transposed == 0 ? r.n : r.m;
     corr.assign(static_cast<size_t>(count) + 1, 0);
@@ -177,19 +171,19 @@ store::Form current_form(int32_t field) {
     return f;
 }
 
-RunEnd run_codes(const char* inpath, const char* outpath) {
+RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
     const int64_t start = wall_clock_ms();
-    store::progress_start();  // the progress lines count from the run's start
+    store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
-    if (!store::store_reset()) {
-        hash_files_unusable(end);
+    store::Store forms;
+    if (!store::store_open(forms, sizes)) {
+        hash_files_unusable(end, forms);
         return end;
     }
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     global_init();
-    store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
     reader.quiet = cluster::quiet();
     const invariants::CodeSetup setup{realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
@@ -199,11 +193,11 @@ RunEnd run_codes(const char* inpath, const char* outpath) {
     st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
-        const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, store::hashfiles);
+        const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, forms);
         const int32_t isnew = v.isnew;
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - isnew;
-        store::progress(rec.num, kept);
+        store::progress(progress, rec.num, kept);
         slot.flag = isnew;
         progress_record(slot.num, kept + (isnew ? 1 : 0), in);
         if (isnew) {
@@ -218,7 +212,7 @@ RunEnd run_codes(const char* inpath, const char* outpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag) write_report(slot.out, slot.rec);
     };
-    const int32_t count = run_stages(st, out.f, store::hashfiles, &kept);
+    const int32_t count = run_stages(st, out.f, forms, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     finish_output_file(out, kept, end);
@@ -226,24 +220,20 @@ RunEnd run_codes(const char* inpath, const char* outpath) {
     return end;
 }
 
-RunEnd run_codes_batch(const char* inpath, const char* outpath) {
+RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes sizes) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
-    store::progress_start();
+    store::Progress progress = store::progress_start();
     global_init();
-    store::store_init(11, 30000);
-    static store::HashFiles own;
+    store::Store own;
     RunEnd end;
-    if (!store::open_hash_files(own) || !store::store_reset(own)) {
-        hash_files_unusable(end);
+    if (!store::store_open(own, sizes)) {
+        hash_files_unusable(end, own);
         return end;
     }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) {
-        store::close_hash_files(own);
-        return end;
-    }
+    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader{in, inpath};
     reader.quiet = cluster::quiet();
     // The group orders written are those of the codes: the reduction keeps
@@ -255,13 +245,13 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath) {
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
     st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
-        store::progress(slot.num, kept);
+        store::progress(progress, slot.num, kept);
         if (cluster::on()) {
             const cluster::Verdict v = cluster::ask(current_form(slot.rec.q), slot.num);
             slot.flag = v.isnew ? v.ordinal : 0;
             kept = cluster::kept_so_far();
         } else {
-            slot.flag = store::is_new(slot.form, current_form(slot.rec.q), own) ? ++kept : 0;
+            slot.flag = store::query(own, slot.form, current_form(slot.rec.q)).isnew ? ++kept : 0;
         }
         progress_record(slot.num, kept, in);
     };
@@ -274,7 +264,7 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath) {
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
-    store::close_hash_files(own);
+    store::store_close(own);
     close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs     \n", static_cast<double>(wall_clock_ms() - start) / 1000.0);
@@ -398,7 +388,7 @@ void set_weight_mask(const records::CodeMatrix& rec) {
 RunEnd run_canonical(const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
-    store::progress_start();
+    store::Progress progress = store::progress_start();
     global_init();
     RunEnd end;
     std::FILE* in = nullptr;
@@ -420,7 +410,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
     };
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
-        store::progress(slot.num, slot.num - 1);
+        store::progress(progress, slot.num, slot.num - 1);
         progress_record(slot.num, slot.num, in);
         if (cluster::on()) {
             // The trail follows the sizes of every record of the job in

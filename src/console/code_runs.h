@@ -8,13 +8,12 @@
 // wall-clock times; the time of one code is the processor time its worker
 // spent on it.
 //
-//  run_codes(in, out)          menu item 1: one representative of each
+//  run_codes(in, out, sizes)   menu item 1: one representative of each
 //                              class into `out` with the chosen report;
 //                              a code equal to a kept one gets, with
 //                              "Additional information" on, the lines naming
 //                              it and the column correspondence.
-//  run_codes_batch(in, out)    every kept code with its group order, on a
-//                              set of hash files of the run's own.
+//  run_codes_batch(in, out, sizes)  every kept code with its group order.
 //  run_lcd(in, out)            the codes that meet their dual only in 0,
 //                              written without canonising; the END line
 //                              gives their number.
@@ -70,9 +69,9 @@ bool open_output(const char* inpath, const char* outpath, OutputFile& out, RunEn
 // false, with nothing left open and the reason in `end`, when either cannot
 // be used; true with end.started set.
 bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, OutputFile& out, RunEnd& end);
-// The reason of a run whose hash files cannot be made, after the store's
-// console line.
-void hash_files_unusable(RunEnd& end);
+// The reason of a run whose store `s` could not open its hash files, after
+// the store's console line.
+void hash_files_unusable(RunEnd& end, const store::Store& s);
 // Prints the line of an input in which no record was found.
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
@@ -89,30 +88,30 @@ void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup);
 // capacities a single record reused for every code would have.
 bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* trail = nullptr);
 // Fills `corr` from the order row `stored` of the kept code a record was
-// found equal to (null: the row of the calling thread's last store query):
-// with columns for coordinates
+// found equal to (the store's answer): with columns for coordinates
 // (transposed 0), entry c is the column of the kept form that column c
 // corresponds to; with columns for codewords, entry r is the stored row that
 // row r corresponds to.  Returns the number of entries.
-int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored = nullptr);
+int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored);
 
 // The store's answer for `form`, the form of record `num` (`enc` its
-// encoding, made by the record's worker): from the hash files `h`, or across
-// the cluster when the run is spread over one (cluster.h).
-cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num,
-                       store::HashFiles& h);
-// Runs the stages with the run's workers, or across the cluster; there
-// `kept` gets the number of classes of the whole run.
-int32_t run_stages(const Stages& st, std::FILE* out, store::HashFiles& h, int32_t* kept);
+// encoding, made by the record's worker): from the run's store `s`, or
+// across the cluster when the run is spread over one (cluster.h).
+cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s);
+// Runs the stages with the run's workers, or across the cluster, where `s`
+// holds this rank's part of the forms and `kept` gets the number of classes
+// of the whole run.
+int32_t run_stages(const Stages& st, std::FILE* out, store::Store& s, int32_t* kept);
 // The same for a run that asks no store; across the cluster its commit
 // calls cluster::share() once per record.
 int32_t run_stages_without_store(const Stages& st, std::FILE* out);
 
 // Each run says how it ended (output_file.h): not started (input, output
 // or hash files unusable; the console line says which), or through the
-// input, with its output file complete or not.
-RunEnd run_codes(const char* inpath, const char* outpath);
-RunEnd run_codes_batch(const char* inpath, const char* outpath);
+// input, with its output file complete or not.  A run that asks the store
+// opens a store of its own with the session's `sizes`.
+RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes);
+RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes sizes);
 RunEnd run_lcd(const char* inpath, const char* outpath);
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);

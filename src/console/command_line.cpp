@@ -506,9 +506,10 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     if (args.output == nullptr && fromstdin) return fail(USAGE, "with the input - give the output file with -o FILE");
     const std::string outpath = args.output != nullptr ? std::string(args.output) : std::string(args.pos[0]) + "_r";
     if (const int status = check_output(outpath.c_str(), inpath.c_str()); status != DONE) return status;
+    store::Sizes sizes;
     if (c.hashfiles) {
-        store::store_init(11, 30000);
-        if (store::hashdir[0] == '\0')
+        sizes = store::store_init(11, 30000);
+        if (store::hashdir()[0] == '\0')
             return fail(UNUSABLE,
                         "the hash files cannot be made in %s of the working folder (%s); start the program in a "
                         "writable folder",
@@ -520,13 +521,13 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     const char* out = outpath.c_str();
     RunEnd end;
     switch (c.job) {
-        case Job::codes: end = run_codes(in, out); break;
-        case Job::matrices: end = run_matrices(in, out); break;
+        case Job::codes: end = run_codes(in, out, sizes); break;
+        case Job::matrices: end = run_matrices(in, out, sizes); break;
         case Job::canonical: end = run_canonical(in, out); break;
-        case Job::batch: end = run_codes_batch(in, out); break;
-        case Job::generators: end = run_codes_gens(in, out, 1); break;
+        case Job::batch: end = run_codes_batch(in, out, sizes); break;
+        case Job::generators: end = run_codes_gens(in, out, 1, sizes); break;
         case Job::lcd: end = run_lcd(in, out); break;
-        case Job::geometry: end = run_geometry(in, out); break;
+        case Job::geometry: end = run_geometry(in, out, sizes); break;
         default: break;
     }
     progress_end();
@@ -584,7 +585,6 @@ int run_job(const Command& c, const Args& args) {
     // on standard error why the program stops.
     cmdline = 1;
     records::set_fatal_batch(true);
-    store::name_resdir();
     if (c.job == Job::random) return run_random(args);
     std::string inpath;
     if (const int status = check_input(args.pos[0], inpath); status != DONE) return status;

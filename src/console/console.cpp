@@ -281,7 +281,7 @@ int32_t largest_hash_size() {
     return largest < INT32_MAX ? static_cast<int32_t>(largest) : INT32_MAX;
 }
 
-void new_hash_size() {
+void new_hash_size(store::Sizes& sizes) {
     std::printf(" Enter new size of hash table ");
     int32_t size = 0;
     if (read_int(&size) == Read::bad) {
@@ -302,12 +302,11 @@ void new_hash_size() {
                     largest_hash_size());
         return;
     }
-    store::hashsize = size;
-    store::rebuild_slots();
+    sizes.slots = size;
     std::printf("OK");
 }
 
-void new_hash_files() {
+void new_hash_files(store::Sizes& sizes) {
     std::printf(" Hash files<%d \n ", 11);
     int32_t files = 0;
     for (;;) {
@@ -317,8 +316,7 @@ void new_hash_files() {
         if (r == Read::ok && files >= 1 && files <= 11) break;
         std::printf(" The number of hash files must lie in 1..11\n");
     }
-    store::nhashfiles = files;
-    store::rebuild_slots();
+    sizes.files = files;
     std::printf("OK ");
 }
 
@@ -346,13 +344,14 @@ void toggle_exchange_dumps() {
 
 }  // namespace
 
-void start_codes_run(const char* path) { run_codes(path, outname); }
+void start_codes_run(const char* path, store::Sizes sizes) { run_codes(path, outname, sizes); }
 
-void start_matrices_run(const char* path) { run_matrices(path, outname); }
+void start_matrices_run(const char* path, store::Sizes sizes) { run_matrices(path, outname, sizes); }
 
 void console() {
     global_init();
-    store::store_init(11, 30000);
+    // The sizes of the runs' stores, which choices 11 and 12 change.
+    store::Sizes sizes = store::store_init(11, 30000);
     set_default_printopt();
     realaut = 0;
     std::memcpy(inname, "EXAM", 5);
@@ -377,24 +376,24 @@ void console() {
         discard_line_end();
         if (choice <= 0) continue;
         switch (choice) {
-            case 1: start_codes_run(inpath); break;
+            case 1: start_codes_run(inpath, sizes); break;
             case 2:
                 std::printf(" Calculate inequivalent matrices\n");
-                start_matrices_run(inpath);
+                start_matrices_run(inpath, sizes);
                 break;
-            case 3: print_menu_codes(inpath); break;
-            case 4: print_menu_matrices(inpath); break;
+            case 3: print_menu_codes(inpath, sizes); break;
+            case 4: print_menu_matrices(inpath, sizes); break;
             case 5: change_input_name(); break;
             case 6: write_random_codes(); break;
             case 7: write_random_quasicyclic(); break;
             case 8: about(); break;
             case 9: realaut = realaut == 1 ? 0 : 1; break;
             case 10: return;
-            case 11: new_hash_size(); break;
-            case 12: new_hash_files(); break;
+            case 11: new_hash_size(sizes); break;
+            case 12: new_hash_files(sizes); break;
             case 33:
                 std::printf(" Geometry matrices\n");
-                run_geometry(inpath, hiddenout);
+                run_geometry(inpath, hiddenout, sizes);
                 break;
             case 34:
                 std::printf(" Canonical form\n");
@@ -406,11 +405,11 @@ void console() {
             case 101: run_lcd(inpath, outname); break;
             case 111:
                 std::printf(" Calculate inequivalent matricescirc\n");
-                run_codes_gens(inpath, hiddenout, 1);
+                run_codes_gens(inpath, hiddenout, 1, sizes);
                 break;
             case 333:
                 std::printf("Calculate inequivalent codes ");
-                run_codes_batch(inpath, hiddenout);
+                run_codes_batch(inpath, hiddenout, sizes);
                 break;
             default: std::printf("Choose "); break;
         }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "store/store.h"
+
 namespace console {
 
 inline constexpr int NAME_SIZE = 150;  // bytes of the input-name buffer
@@ -35,8 +37,9 @@ extern int32_t rand_n, rand_k, rand_q, rand_num;
 void console();
 
 // The classification of codes (choice 1) and of matrices (choice 2) on
-// `path`, writing to `outname`; the print menus start them too.
-void start_codes_run(const char* path);
-void start_matrices_run(const char* path);
+// `path`, writing to `outname`, with stores of `sizes`; the print menus
+// start them too.
+void start_codes_run(const char* path, store::Sizes sizes);
+void start_matrices_run(const char* path, store::Sizes sizes);
 
 }  // namespace console

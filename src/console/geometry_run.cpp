@@ -26,19 +26,14 @@ namespace console {
 
 namespace {
 
-// The run's own hash files, and each worker's echelon form record, what the
-// store's geometry test reads and the correspondence of a matrix with the
-// kept one it equals.
-store::HashFiles geofiles;
+// Each worker's echelon form record, what the store's geometry test reads
+// and the correspondence of a matrix with the kept one it equals.
 thread_local invariants::GeometryStored geostored;
 thread_local std::vector<int32_t> geocorr;
 
-// Leaves the geometry mode of the store and the geometry path, so that the
-// runs after this one classify codes as usual.
-void leave_geometry() {
-    store::geommode = 0;
-    invariants::geomrun = 0;
-}
+// Leaves the geometry path, so that the runs after this one classify codes
+// as usual.
+void leave_geometry() { invariants::geomrun = 0; }
 
 // The switches of the geometry path, on each worker: the columns of the
 // incidence are points, never codewords.
@@ -53,7 +48,8 @@ void enter_geometry() {
 }
 
 // The store's view of the worker's last geometry canonisation of `w`: the
-// form with the column invariants, the point numbers and the geometry test.
+// form with the column invariants, the point numbers and what the geometry
+// test reads.
 store::Form geometry_form(const records::CodeMatrix& w) {
     geostored.k = w.k;
     geostored.q = w.q;
@@ -61,32 +57,33 @@ store::Form geometry_form(const records::CodeMatrix& w) {
     store::Form form = current_form(w.q);
     form.colvalue = invariants::invcolv().INPinvcolval;
     form.ptindex = invariants::invcolv().ptindex;
-    form.linear_stored = &invariants::linear_stored_test;
     form.geometry_context = &geostored;
     return form;
 }
 
 }  // namespace
 
-RunEnd run_geometry(const char* inpath, const char* outpath) {
+RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
-    store::progress_start();
+    store::Progress progress = store::progress_start();
     global_init();
-    store::store_init(11, 30000);
     enter_geometry();
-    store::geommode = 1;
+    // The store in geometry mode: point numbers in the order rows, and a
+    // matrix equal to a stored one must also pass the linear-map test.
+    store::Store geoforms;
+    geoforms.geometry = true;
+    geoforms.geometry_test = &invariants::linear_stored_test;
 
     RunEnd end;
-    if (!store::open_hash_files(geofiles) || !store::store_reset(geofiles)) {
-        hash_files_unusable(end);
+    if (!store::store_open(geoforms, sizes)) {
+        hash_files_unusable(end, geoforms);
         leave_geometry();
         return end;
     }
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) {
-        store::close_hash_files(geofiles);
         leave_geometry();
         return end;
     }
@@ -123,11 +120,11 @@ RunEnd run_geometry(const char* inpath, const char* outpath) {
         store::encode_form(geometry_form(w), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
-        store::progress(slot.num, kept);
+        store::progress(progress, slot.num, kept);
         const store::Form form = geometry_form(slot.work);
-        const bool isnew = store::is_new(slot.form, form, geofiles);
-        progress_record(slot.num, kept + (isnew ? 1 : 0), in);
-        if (isnew) {
+        const store::Answer a = store::query(geoforms, slot.form, form);
+        progress_record(slot.num, kept + a.isnew, in);
+        if (a.isnew) {
             slot.flag = ++kept;
             return;
         }
@@ -135,8 +132,8 @@ RunEnd run_geometry(const char* inpath, const char* outpath) {
         // The order row of the matching record holds its point numbers:
         // column c of the incidence corresponds to the stored point at the
         // canonical position of c.
-        const int32_t n = correspondence(geocorr);
-        records::write_equivalence(slot.out, slot.num, store::matchedord, invariants::transposed, geocorr.data(), n);
+        const int32_t n = correspondence(geocorr, a.stored);
+        records::write_equivalence(slot.out, slot.num, a.ordinal, invariants::transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0) records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, canon::last_result().order_text,
@@ -153,7 +150,7 @@ RunEnd run_geometry(const char* inpath, const char* outpath) {
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
-    store::close_hash_files(geofiles);
+    store::store_close(geoforms);
     close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",

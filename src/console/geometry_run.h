@@ -9,12 +9,14 @@
 #pragma once
 
 #include "console/output_file.h"
+#include "store/store.h"
 
 namespace console {
 
 // How the run ended (output_file.h): not started (input, output or hash
 // files unusable; the console line says which), or through the input, with
-// the output file complete or not.
-RunEnd run_geometry(const char* inpath, const char* outpath);
+// the output file complete or not.  The run's store has the session's
+// `sizes`.
+RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes);
 
 }  // namespace console

@@ -5,7 +5,6 @@
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
 #include "records/run_switches.h"
-#include "store/store.h"
 
 namespace console {
 
@@ -14,10 +13,8 @@ bool initialised = false;
 }
 
 void global_init() {
-    store::geommode = 0;
     if (initialised) return;
 
-    store::storedcount = 0;
     invariants::reset_reduction_switches();
     records::packedmode = 0;
     records::classmode = 0;

@@ -73,19 +73,19 @@ void canonise_matrix() {
 
 }  // namespace
 
-RunEnd run_matrices(const char* inpath, const char* outpath) {
+RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes) {
     const int64_t start = wall_clock_ms();
-    store::progress_start();  // the progress lines count from the run's start
+    store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
-    if (!store::store_reset()) {
-        hash_files_unusable(end);
+    store::Store forms;
+    if (!store::store_open(forms, sizes)) {
+        hash_files_unusable(end, forms);
         return end;
     }
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
     global_init();
-    store::store_init(11, 30000);
     records::CodeReader reader{in, inpath};
     reader.quiet = cluster::quiet();
     int32_t kept = 0;
@@ -107,7 +107,7 @@ RunEnd run_matrices(const char* inpath, const char* outpath) {
     st.commit = [&](Slot& slot) {
         // A 0/1 matrix belongs to no field: the field size in its header
         // takes no part in the comparison.
-        const cluster::Verdict v = query(slot.form, current_form(0), slot.num, store::hashfiles);
+        const cluster::Verdict v = query(slot.form, current_form(0), slot.num, forms);
         slot.flag = v.isnew;
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - v.isnew;
@@ -119,13 +119,13 @@ RunEnd run_matrices(const char* inpath, const char* outpath) {
             records::write_equivalence(slot.out, canon::canmat.num, v.ordinal, invariants::transposed, corr.data(),
                                        count);
         }
-        if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(slot.num, kept);
+        if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) matrix_report(slot.out, canon::canmat);
     };
-    const int32_t count = run_stages(st, out.f, store::hashfiles, &kept);
+    const int32_t count = run_stages(st, out.f, forms, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     finish_output_file(out, kept, end);
@@ -133,15 +133,15 @@ RunEnd run_matrices(const char* inpath, const char* outpath) {
     return end;
 }
 
-RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
+RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, store::Sizes sizes) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
-    store::progress_start();
+    store::Progress progress = store::progress_start();
     global_init();
-    store::store_init(11, 30000);
     RunEnd end;
-    if (!store::store_reset()) {
-        hash_files_unusable(end);
+    store::Store forms;
+    if (!store::store_open(forms, sizes)) {
+        hash_files_unusable(end, forms);
         return end;
     }
     std::FILE* in = nullptr;
@@ -156,12 +156,12 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
     st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
-        store::progress(slot.num, kept);
-        const cluster::Verdict v = query(slot.form, current_form(slot.rec.q), slot.num, store::hashfiles);
+        store::progress(progress, slot.num, kept);
+        const cluster::Verdict v = query(slot.form, current_form(slot.rec.q), slot.num, forms);
         if (v.isnew) {
             slot.flag = v.ordinal;
             ++kept;
-            FATAL_IF_TEXT(!cluster::on() && kept != store::storedcount, "numne!=NUMEQU");
+            FATAL_IF_TEXT(!cluster::on() && kept != forms.storedcount, "numne!=NUMEQU");
         } else {
             slot.flag = 0;
             const int32_t count = correspondence(corr, v.stored);
@@ -176,7 +176,7 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens) {
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
         if (gens == 1) canon::print_col_gens(slot.out, r.gencol, r.ngen, r.n);
     };
-    const int32_t read = run_stages(st, out.f, store::hashfiles, &kept);
+    const int32_t read = run_stages(st, out.f, forms, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

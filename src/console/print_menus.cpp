@@ -83,7 +83,7 @@ int32_t codes_menu_items() { return static_cast<int32_t>(sizeof CODE_ITEMS / siz
 
 int32_t matrices_menu_items() { return static_cast<int32_t>(sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0]); }
 
-void print_menu_codes(const char* inpath) {
+void print_menu_codes(const char* inpath, store::Sizes sizes) {
     int32_t choice = 130;
     constexpr int N = sizeof CODE_ITEMS / sizeof CODE_ITEMS[0];
     for (;;) {
@@ -102,7 +102,7 @@ void print_menu_codes(const char* inpath) {
         } else if (choice == 14) {
             for (const MenuItem& it : CODE_ITEMS) printopt[it.option] = 1;
         } else if (choice == 15) {
-            start_codes_run(inpath);
+            start_codes_run(inpath, sizes);
             return;
         } else if (choice == 16) {
             return;
@@ -110,7 +110,7 @@ void print_menu_codes(const char* inpath) {
     }
 }
 
-void print_menu_matrices(const char* inpath) {
+void print_menu_matrices(const char* inpath, store::Sizes sizes) {
     int32_t choice = 130;
     constexpr int N = sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0];
     for (;;) {
@@ -129,7 +129,7 @@ void print_menu_matrices(const char* inpath) {
         } else if (choice == 10) {
             for (const MenuItem& it : MATRIX_ITEMS) printopt[it.option] = 1;
         } else if (choice == 11) {
-            start_matrices_run(inpath);
+            start_matrices_run(inpath, sizes);
         } else if (choice == 12) {
             return;
         }

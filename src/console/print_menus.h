@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "store/store.h"
+
 namespace console {
 
 inline constexpr int PRINTOPT_SIZE = 50;
@@ -45,10 +47,12 @@ int32_t matrices_menu_option(int32_t item);
 int32_t codes_menu_items();
 int32_t matrices_menu_items();
 
-// The menu for codes; `inpath` is the file its start item classifies.
-void print_menu_codes(const char* inpath);
+// The menu for codes; `inpath` is the file its start item classifies, with
+// stores of `sizes`.
+void print_menu_codes(const char* inpath, store::Sizes sizes);
 
-// The menu for matrices; `inpath` is the file its start item classifies.
-void print_menu_matrices(const char* inpath);
+// The menu for matrices; `inpath` is the file its start item classifies,
+// with stores of `sizes`.
+void print_menu_matrices(const char* inpath, store::Sizes sizes);
 
 }  // namespace console

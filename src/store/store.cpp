@@ -27,43 +27,14 @@
 
 namespace store {
 
-int32_t resdirnum = 0;
-char resdir[PATHSIZE] = {};
-char hashdir[PATHSIZE] = {};
-int32_t nhashfiles = 11;
-int32_t hashsize = 30000;
-int32_t storedcount = 0;
-int32_t matchedord = 0;
-int32_t geommode = 0;
-int32_t curfile = 0;
-int32_t curslot = 0;
-int64_t progresstimer = 0;
-HashFiles hashfiles;
-
 namespace {
 
 constexpr uint64_t EMPTY = 1;       // slot head or next offset: no record
 constexpr size_t HEADER = 28;       // next, m, n, ordinal, transposition flag, field size
 
-bool initdone = false;
-
-// Slot table: plane a, entry [f][s] is the offset of the first record of
-// slot s in file f (rows 0..nhashfiles-1, entries 0..hashsize-1).  Plus the
-// end offset of each file.
-records::WordMatrix slottab;
-uint64_t endoff[MAXHASHFILES] = {};
-
-// Stored order row of the record last compared (row 0, entries 1..m+n).
-records::IntMatrix storedord;
-
-// Scratch of the query, grown only: the encoded record of the current form
-// and the record read back from a file.
-std::vector<uint8_t> cur;
-std::vector<uint8_t> got;
-
 // Ends the program with a condition text naming the file.
 [[noreturn]] void file_failure(const char* what, const char* path, int line) {
-    static char text[2 * PATHSIZE];
+    char text[2 * PATHSIZE];
     std::snprintf(text, sizeof text, "%s hash file %s", what, path);
     records::fatal(text, __FILE__, line);
 }
@@ -149,11 +120,6 @@ void write_at(HashFiles& h, int32_t f, uint64_t off, const uint8_t* buf, size_t 
 #endif
 }
 
-void make_path(HashFiles& h, int32_t i) {
-    const int len = std::snprintf(h.path[i], PATHSIZE, "%scomp_file%d", hashdir, i);
-    FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
-}
-
 // ---- The private folder of hash files ----
 //
 // Every process keeps its hash files in a folder of its own inside the
@@ -164,11 +130,31 @@ void make_path(HashFiles& h, int32_t i) {
 // locked at once; should a cleaning program have taken it in between (it is
 // unlocked for a moment), the check that the locked folder is still the one
 // at its path fails and a new folder is made.
+//
+// The folder is the process's, not a store's (every store of the process
+// keeps its files in it), and it must go when the process ends, however it
+// ends: through a fatal check or a full disk in the middle of a run too.
+// The handler that removes it runs at exit, where nothing reaches it but
+// data at namespace scope; so this record of the folder is the one piece of
+// the store kept for the whole process.
+struct Folder {
+    char path[PATHSIZE] = {};          // "" while there is none
+    char problem[PROBLEMSIZE] = {};    // why it (or a hash file at start-up) could not be made
+    bool started = false;              // store_init has run
+    bool handler = false;              // remove_folder_at_exit is registered
+#if !defined(_WIN32)
+    int lockfd = -1;                   // the open, locked folder
+    pid_t owner = 0;                   // the process that made it (a forked child does not own it)
+#endif
+};
+Folder folder;
 
-// Why the folder could not be made, for the console line.
-char whynot[96] = {};
+void note_failure(char* problem, int err) { std::snprintf(problem, PROBLEMSIZE, "%s", std::strerror(err)); }
 
-void note_failure(int err) { std::snprintf(whynot, sizeof whynot, "%s", std::strerror(err)); }
+void make_path(HashFiles& h, int32_t i) {
+    const int len = std::snprintf(h.path[i], PATHSIZE, "%scomp_file%d", folder.path, i);
+    FATAL_IF_TEXT(len < 0 || len >= PATHSIZE, "hash file path too long");
+}
 
 // Removes the hash files of the private folder `dir` (ending in "/") and the
 // folder itself; a folder that holds other files stays.
@@ -185,31 +171,40 @@ void remove_folder(const char* dir) {
 #endif
 }
 
+void remove_folder_at_exit();
+
+// After the folder is made: its removal at exit, registered once.
+void made() {
+    if (folder.handler) return;
+    folder.handler = true;
+    std::atexit(remove_folder_at_exit);
+}
+
 #if defined(_WIN32)
 
 // Without flock: a folder named by the process number, not shared.
 bool make_hashdir() {
     (void)_mkdir(resdir);
-    std::snprintf(hashdir, sizeof hashdir, "%s%s%d/", resdir, HASHDIR_PREFIX, _getpid());
-    if (_mkdir(hashdir) != 0 && errno != EEXIST) {
-        note_failure(errno);
-        hashdir[0] = '\0';
+    std::snprintf(folder.path, sizeof folder.path, "%s%s%d/", resdir, HASHDIR_PREFIX, _getpid());
+    if (_mkdir(folder.path) != 0 && errno != EEXIST) {
+        note_failure(folder.problem, errno);
+        folder.path[0] = '\0';
         return false;
     }
+    made();
     return true;
 }
 
-void remove_hashdir() {
-    if (hashdir[0] == '\0') return;
-    close_hash_files(hashfiles);
-    remove_folder(hashdir);
-    hashdir[0] = '\0';
+// At exit: removes the private folder.  Files still open (a store of a run
+// that a fatal check ended) cannot be removed here and keep the folder; the
+// next program in the folder does not clean it either (no lock).
+void remove_folder_at_exit() {
+    if (folder.path[0] == '\0') return;
+    remove_folder(folder.path);
+    folder.path[0] = '\0';
 }
 
 #else
-
-int lockfd = -1;     // the open, locked private folder
-pid_t owner = 0;     // the process that made it (a forked child does not own it)
 
 // True when the open folder `fd` is still the folder at `path`.
 bool same_folder(int fd, const char* path) {
@@ -239,7 +234,7 @@ bool make_hashdir() {
     // A results folder that cannot be made is the reason to report, not the
     // missing folder that the next step then meets.
     if (mkdir(resdir, 0777) != 0 && errno != EEXIST) {
-        note_failure(errno);
+        note_failure(folder.problem, errno);
         return false;
     }
     remove_stale_folders();
@@ -248,11 +243,11 @@ bool make_hashdir() {
         const int len = std::snprintf(dir, sizeof dir, "%s%s%ld_XXXXXX", resdir, HASHDIR_PREFIX,
                                       static_cast<long>(getpid()));
         if (len < 0 || len + 2 >= PATHSIZE) {
-            note_failure(ENAMETOOLONG);
+            note_failure(folder.problem, ENAMETOOLONG);
             return false;
         }
         if (mkdtemp(dir) == nullptr) {
-            note_failure(errno);
+            note_failure(folder.problem, errno);
             return false;
         }
         const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -263,138 +258,141 @@ bool make_hashdir() {
             close(fd);
             continue;
         }
-        lockfd = fd;
-        owner = getpid();
-        std::memcpy(hashdir, dir, static_cast<std::size_t>(len));
-        hashdir[len] = '/';
-        hashdir[len + 1] = '\0';
+        folder.lockfd = fd;
+        folder.owner = getpid();
+        std::memcpy(folder.path, dir, static_cast<std::size_t>(len));
+        folder.path[len] = '/';
+        folder.path[len + 1] = '\0';
+        made();
         return true;
     }
-    note_failure(EAGAIN);
+    note_failure(folder.problem, EAGAIN);
     return false;
 }
 
-// At exit: closes the store's hash files and removes the private folder.
-void remove_hashdir() {
-    if (hashdir[0] == '\0' || getpid() != owner) return;
-    close_hash_files(hashfiles);
-    remove_folder(hashdir);
-    hashdir[0] = '\0';
-    close(lockfd);
-    lockfd = -1;
+// At exit: removes the private folder (files a store still holds open go
+// with it).
+void remove_folder_at_exit() {
+    if (folder.path[0] == '\0' || getpid() != folder.owner) return;
+    remove_folder(folder.path);
+    folder.path[0] = '\0';
+    close(folder.lockfd);
+    folder.lockfd = -1;
 }
 
 #endif
 
 // The folder a failing hash file lies in, for the console line.
-const char* failing_folder() { return hashdir[0] != '\0' ? hashdir : resdir; }
+const char* failing_folder() { return folder.path[0] != '\0' ? folder.path : resdir; }
 
 // The line of a run that cannot make its hash files.
-void report_unusable() {
+void report_unusable(const char* problem) {
     std::printf(" The hash files cannot be made in %s (%s): make the folder writable or start the program"
                 " in another folder; the run is not started\n",
-                failing_folder(), whynot);
+                failing_folder(), problem);
 }
 
-void empty_slots() {
-    for (int32_t i = 0; i < nhashfiles; ++i) std::fill(slottab.a[i], slottab.a[i] + hashsize, EMPTY);
-}
-
-// Frees and allocates the slot table for nhashfiles x hashsize (out-of-range
-// values replaced first), all slots empty.  Zero is a record offset, so a
-// fresh table must not be left zero-filled.
-void make_slots() {
-    if (nhashfiles < 1 || nhashfiles > MAXHASHFILES) nhashfiles = 11;
-    if (hashsize < 1) hashsize = 555555;
-    if (slottab.mem != 0) slottab = records::free_word_matrix(slottab);
-    slottab = records::alloc_word_matrix(slottab, nhashfiles, hashsize, 2);
-    empty_slots();
-}
-
-bool slots_fit() {
-    return nhashfiles >= 1 && nhashfiles <= MAXHASHFILES && hashsize >= 1 && slottab.mem != 0 &&
-           slottab.capk >= nhashfiles && slottab.capn >= hashsize;
-}
-
-}  // namespace
-
-void name_resdir() { std::snprintf(resdir, sizeof resdir, "RES_DIR%d/", resdirnum); }
-
-const char* hashdir_problem() { return whynot; }
-
-void store_init(int32_t files, int32_t size) {
-    if (initdone) return;
-    initdone = true;
-    nhashfiles = (files >= 1 && files <= 10) ? files : 11;
-    hashsize = size >= 1000 ? size : 555555;
-    name_resdir();
-    std::atexit(remove_hashdir);
-    make_slots();
-    bool usable = make_hashdir();
-    for (int32_t i = 0; usable && i < nhashfiles; ++i) {
-        make_path(hashfiles, i);
-        hashfiles.f[i] = std::fopen(hashfiles.path[i], "w+b");
-        if (hashfiles.f[i] == nullptr) {
-            note_failure(errno);
-            usable = false;
-        }
-    }
-    if (!usable) {
-        close_hash_files(hashfiles);
-        std::printf(" The results folder %s cannot be written (%s): runs that classify need it; make it"
-                    " writable or start the program in another folder\n",
-                    resdir, whynot);
-        return;
-    }
-    (void)store_reset(hashfiles);
-}
-
-namespace {
-
-// Opens the files 0..nhashfiles-1 of `h` in the private folder (made first
-// when there is none yet) with `mode`, closing any it held.  False, with the
-// console line and every file of `h` closed, when that fails.
-bool open_each(HashFiles& h, const char* mode) {
-    if (hashdir[0] == '\0' && !make_hashdir()) {
-        close_hash_files(h);
-        report_unusable();
-        return false;
-    }
-    for (int32_t i = 0; i < nhashfiles; ++i) {
-        make_path(h, i);
-        if (h.f[i] != nullptr) std::fclose(h.f[i]);
-        h.f[i] = std::fopen(h.path[i], mode);
-        if (h.f[i] == nullptr) {
-            note_failure(errno);
-            close_hash_files(h);
-            report_unusable();
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-bool open_hash_files(HashFiles& h) {
-    close_hash_files(h);
-    return open_each(h, "w");
-}
-
-void close_hash_files(HashFiles& h) {
+void close_files(HashFiles& h) {
     for (int32_t i = 0; i < MAXHASHFILES; ++i) {
         if (h.f[i] != nullptr) std::fclose(h.f[i]);
         h.f[i] = nullptr;
     }
 }
 
-bool store_reset(HashFiles& h) {
-    if (!slots_fit()) make_slots();
-    empty_slots();
-    storedcount = 0;
+void empty_slots(Store& s) {
+    for (int32_t i = 0; i < s.nhashfiles; ++i) std::fill(s.slots.a[i], s.slots.a[i] + s.hashsize, EMPTY);
+}
+
+// Opens the files 0..nhashfiles-1 of `s` in the private folder (made first
+// when there is none yet) with `mode`, closing any it held.  False, with
+// the console line, the reason in s.problem and every file of `s` closed,
+// when that fails.
+bool open_each(Store& s, const char* mode) {
+    HashFiles& h = s.files;
+    if (folder.path[0] == '\0' && !make_hashdir()) {
+        std::snprintf(s.problem, sizeof s.problem, "%s", folder.problem);
+        close_files(h);
+        report_unusable(s.problem);
+        return false;
+    }
+    for (int32_t i = 0; i < s.nhashfiles; ++i) {
+        make_path(h, i);
+        if (h.f[i] != nullptr) std::fclose(h.f[i]);
+        h.f[i] = std::fopen(h.path[i], mode);
+        if (h.f[i] == nullptr) {
+            note_failure(s.problem, errno);
+            close_files(h);
+            report_unusable(s.problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+Sizes session_sizes(int32_t files, int32_t size) {
+    Sizes z;
+    z.files = (files >= 1 && files <= 10) ? files : 11;
+    z.slots = size >= 1000 ? size : 555555;
+    return z;
+}
+
+}  // namespace
+
+const char* hashdir() { return folder.path; }
+
+const char* hashdir_problem() { return folder.problem; }
+
+Sizes store_init(int32_t files, int32_t size) {
+    const Sizes z = session_sizes(files, size);
+    if (folder.started) return z;
+    folder.started = true;
+    bool usable = folder.path[0] != '\0' || make_hashdir();
+    // The files of a store of these sizes, made now so that a folder that
+    // takes no files is said at start-up; the runs' stores truncate them.
+    HashFiles paths;
+    for (int32_t i = 0; usable && i < z.files; ++i) {
+        make_path(paths, i);
+        std::FILE* f = std::fopen(paths.path[i], "w+b");
+        if (f == nullptr) {
+            note_failure(folder.problem, errno);
+            usable = false;
+        } else {
+            std::fclose(f);
+        }
+    }
+    if (!usable)
+        std::printf(" The results folder %s cannot be written (%s): runs that classify need it; make it"
+                    " writable or start the program in another folder\n",
+                    resdir, folder.problem);
+    return z;
+}
+
+Store::~Store() { store_close(*this); }
+
+bool store_open(Store& s, Sizes sizes) {
+    store_close(s);
+    s.nhashfiles = (sizes.files >= 1 && sizes.files <= MAXHASHFILES) ? sizes.files : 11;
+    s.hashsize = sizes.slots >= 1 ? sizes.slots : 555555;
+    // Zero is a record offset: the table is emptied by store_reset, not
+    // left zero-filled.
+    s.slots = records::alloc_word_matrix(s.slots, s.nhashfiles, s.hashsize, 2);
+    return store_reset(s);
+}
+
+void store_close(Store& s) {
+    close_files(s.files);
+    if (s.slots.mem != 0) s.slots = records::free_word_matrix(s.slots);
+    if (s.storedord.mem != 0) s.storedord = records::free_int_matrix(s.storedord);
+}
+
+bool store_reset(Store& s) {
+    FATAL_IF_TEXT(s.slots.mem == 0, "store not open");
+    empty_slots(s);
+    s.storedcount = 0;
+    s.problem[0] = '\0';
     // "w+b": emptied, then read and written.
-    if (!open_each(h, "w+b")) return false;
-    for (int32_t i = 0; i < nhashfiles; ++i) endoff[i] = 0;
+    if (!open_each(s, "w+b")) return false;
+    for (int32_t i = 0; i < s.nhashfiles; ++i) s.endoff[i] = 0;
     return true;
 }
 
@@ -458,48 +456,47 @@ void encode_form(const Form& form, EncodedForm& enc, bool geometry) {
     enc.hash = hash;
 }
 
-int32_t is_new(const Form& form, HashFiles& h) {
-    thread_local EncodedForm enc;
-    encode_form(form, enc, geommode != 0);
-    return is_new(enc, form, h);
+Answer query(Store& s, const Form& form) {
+    encode_form(form, s.enc, s.geometry);
+    return query(s, s.enc, form);
 }
 
-int32_t is_new(const EncodedForm& enc, const Form& form, HashFiles& h) {
+Answer query(Store& s, const EncodedForm& enc, const Form& form) {
+    FATAL_IF_TEXT(s.slots.mem == 0, "store not open");
     const int32_t m = enc.m;
     const int32_t n = enc.n;
-    // Sizes changed without a rebuild of the table: rebuild it (empty) now
-    // rather than index outside it.
-    if (!slots_fit()) make_slots();
     const size_t mn = static_cast<size_t>(m) + static_cast<size_t>(n);
     const size_t invat = HEADER;
     const size_t ordat = invat + 4 * mn;
     const size_t rowsat = ordat + 4 * mn;
     const size_t total = enc.bytes.size();
-    if (cur.size() < total) cur.resize(total);
-    if (got.size() < total) got.resize(total);
-    storedord = records::make_int_matrix(storedord, 0, static_cast<int32_t>(mn), 0);
-    uint8_t* rec = cur.data();
+    if (s.cur.size() < total) s.cur.resize(total);
+    if (s.got.size() < total) s.got.resize(total);
+    s.storedord = records::make_int_matrix(s.storedord, 0, static_cast<int32_t>(mn), 0);
+    uint8_t* rec = s.cur.data();
     std::memcpy(rec, enc.bytes.data(), total);
-    const bool geometry = geommode != 0;
     const uint64_t hash = enc.hash;
-    const int32_t f = static_cast<int32_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(nhashfiles));
+    const int32_t f = static_cast<int32_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(s.nhashfiles));
     const uint32_t mix = static_cast<uint32_t>((hash >> 32) ^ hash);
-    const int32_t s = static_cast<int32_t>((13u * static_cast<uint32_t>(f) + mix) % static_cast<uint32_t>(hashsize));
-    curfile = f;
-    curslot = s;
+    const int32_t slot =
+        static_cast<int32_t>((13u * static_cast<uint32_t>(f) + mix) % static_cast<uint32_t>(s.hashsize));
+    s.curfile = f;
+    s.curslot = slot;
+    HashFiles& h = s.files;
     if (h.f[f] == nullptr) {
         make_path(h, f);
         file_failure("cannot use", h.path[f], __LINE__);
     }
 
-    uint64_t* head = &slottab.a[f][s];
+    Answer answer;
+    uint64_t* head = &s.slots.a[f][slot];
     uint64_t last = EMPTY;
     for (uint64_t off = *head; off != EMPTY;) {
-        const size_t n_read = read_at(h, f, off, got.data(), total);
+        const size_t n_read = read_at(h, f, off, s.got.data(), total);
         if (n_read < HEADER) file_failure("cannot read", h.path[f], __LINE__);
-        const uint8_t* g = got.data();
+        const uint8_t* g = s.got.data();
         const uint64_t next = get64(g);
-        if (next != EMPTY && (next <= off || next >= endoff[f]))
+        if (next != EMPTY && (next <= off || next >= s.endoff[f]))
             file_failure("corrupt chain in", h.path[f], __LINE__);
         last = off;
         off = next;
@@ -508,21 +505,22 @@ int32_t is_new(const EncodedForm& enc, const Form& form, HashFiles& h) {
         if (std::memcmp(g + 20, rec + 20, 8) != 0) continue;  // transposition flag, field size
         if (std::memcmp(g + invat, rec + invat, 4 * mn) != 0) continue;
         if (std::memcmp(g + rowsat, rec + rowsat, total - rowsat) != 0) continue;
-        int32_t* stored = storedord.a[0];
+        int32_t* stored = s.storedord.a[0];
         for (size_t j = 1; j <= mn; ++j) stored[j] = static_cast<int32_t>(get32(g + ordat + 4 * (j - 1)));
-        if (geometry && form.linear_stored != nullptr && !form.linear_stored(stored, n, form.geometry_context))
+        if (s.geometry && s.geometry_test != nullptr && !s.geometry_test(stored, n, form.geometry_context))
             continue;
-        matchedord = static_cast<int32_t>(get32(g + 16));
-        return 0;
+        answer.ordinal = static_cast<int32_t>(get32(g + 16));
+        answer.stored = stored;
+        return answer;
     }
 
     // New: append the record, then link it into its slot.
-    storedcount += 1;
+    s.storedcount += 1;
     put64(rec, EMPTY);
-    put32(rec + 16, static_cast<uint32_t>(storedcount));
-    const uint64_t at = endoff[f];
+    put32(rec + 16, static_cast<uint32_t>(s.storedcount));
+    const uint64_t at = s.endoff[f];
     write_at(h, f, at, rec, total);
-    endoff[f] = at + total;
+    s.endoff[f] = at + total;
     if (last == EMPTY) {
         *head = at;
     } else {
@@ -530,10 +528,10 @@ int32_t is_new(const EncodedForm& enc, const Form& form, HashFiles& h) {
         put64(link, at);
         write_at(h, f, last, link, 8);
     }
-    return 1;
+    answer.isnew = 1;
+    answer.ordinal = s.storedcount;
+    return answer;
 }
-
-const int32_t* stored_order() { return storedord.mem != 0 ? storedord.a[0] : nullptr; }
 
 void canonical_matrix(records::CodeMatrix& dest, const records::CodeMatrix& src, const int32_t* roworder,
                       const int32_t* colorder) {
@@ -554,13 +552,13 @@ int64_t clock_ms() {
 }
 }  // namespace
 
-void progress_start() { progresstimer = clock_ms(); }
+Progress progress_start() { return Progress{clock_ms()}; }
 
-void progress(int32_t read, int32_t kept) {
+void progress(Progress& p, int32_t read, int32_t kept) {
     const int64_t now = clock_ms();
-    if (now - progresstimer > 3000) {
+    if (now - p.last > 3000) {
         std::printf("ALL %d   nonequ=%d\n", read, kept);
-        progresstimer = now;
+        p.last = now;
     }
 }
 
@@ -575,7 +573,5 @@ bool store_finish(std::FILE* out, int32_t count) {
     if (written) std::printf("END; ALL NONEQU %d\n", count);
     return written;
 }
-
-void rebuild_slots() { make_slots(); }
 
 }  // namespace store

@@ -108,7 +108,7 @@ TestForm simple_form(const std::vector<std::string>& rows, uint32_t canhash = 0,
     return t;
 }
 
-std::string hash_file(int i) { return std::string(store::hashdir) + "comp_file" + std::to_string(i); }
+std::string hash_file(int i) { return std::string(store::hashdir()) + "comp_file" + std::to_string(i); }
 
 uint64_t le_bytes(const std::string& s, size_t at, int len) {
     uint64_t v = 0;
@@ -121,20 +121,22 @@ size_t record_size(int m, int n) {
     return 28 + 8 * static_cast<size_t>(m + n) + static_cast<size_t>(m) * static_cast<size_t>((n + 7) / 8);
 }
 
-// The store of this test process: set up once, then sized and reset by each test.
+// A store of each test, opened with the default sizes; the folder of hash
+// files is the test process's, made once.
 class Store : public ::testing::Test {
 protected:
+    store::Store s;
     void SetUp() override {
         store::store_init(11, 30000);
-        store::geommode = 0;
+        ASSERT_TRUE(store::store_open(s, store::Sizes{}));
     }
-    void resize(int files, int size) {
-        store::nhashfiles = files;
-        store::hashsize = size;
-        store::rebuild_slots();
-        store::store_reset();
+    void resize(int files, int size) { ASSERT_TRUE(store::store_open(s, store::Sizes{files, size})); }
+    // The query's answer for `t`: 1 when new, else 0; the answer in `last`.
+    int ask(const TestForm& t) {
+        last = store::query(s, t.form);
+        return last.isnew;
     }
-    void TearDown() override { resize(11, 30000); }
+    store::Answer last;
 };
 
 TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
@@ -148,10 +150,10 @@ TEST_F(Store, RecordBytesAreLittleEndianFieldsBackToBack) {
     t.transposed = 1;
     t.field = 3;
     t.build();
-    ASSERT_EQ(store::is_new(t.form), 1);
+    ASSERT_EQ(ask(t), 1);
     // The placement computed by hand from the packed words 0x0205 and 0x0102.
-    EXPECT_EQ(store::curfile, 5);
-    EXPECT_EQ(store::curslot, 345);
+    EXPECT_EQ(s.curfile, 5);
+    EXPECT_EQ(s.curslot, 345);
     const std::string expected = std::string(
         "\x01\x00\x00\x00\x00\x00\x00\x00"  // next: end of chain
         "\x02\x00\x00\x00"                  // m
@@ -192,9 +194,9 @@ TEST_F(Store, PlacementOfAWideFormFollowsTheHash) {
     for (const auto& c : cases) {
         resize(c.files, c.size);
         TestForm t = simple_form(rows, 0x89ABCDEFu);
-        EXPECT_EQ(store::is_new(t.form), 1);
-        EXPECT_EQ(store::curfile, c.file);
-        EXPECT_EQ(store::curslot, c.slot);
+        EXPECT_EQ(ask(t), 1);
+        EXPECT_EQ(s.curfile, c.file);
+        EXPECT_EQ(s.curslot, c.slot);
         EXPECT_EQ(testsupport::read_file(hash_file(c.file)).size(), record_size(3, 70));
     }
 }
@@ -204,15 +206,15 @@ TEST_F(Store, OneSlotChainsRecordsAndFindsEach) {
     TestForm a = simple_form({"110", "011"});
     TestForm b = simple_form({"101", "011"});
     TestForm c = simple_form({"1"});
-    EXPECT_EQ(store::is_new(a.form), 1);
-    EXPECT_EQ(store::storedcount, 1);
+    EXPECT_EQ(ask(a), 1);
+    EXPECT_EQ(s.storedcount, 1);
     std::string file = testsupport::read_file(hash_file(0));
     ASSERT_EQ(file.size(), record_size(2, 3));
     EXPECT_EQ(le_bytes(file, 0, 8), 1u);   // end of chain
     EXPECT_EQ(le_bytes(file, 16, 4), 1u);  // ordinal 1
-    EXPECT_EQ(store::is_new(b.form), 1);
-    EXPECT_EQ(store::is_new(c.form), 1);
-    EXPECT_EQ(store::storedcount, 3);
+    EXPECT_EQ(ask(b), 1);
+    EXPECT_EQ(ask(c), 1);
+    EXPECT_EQ(s.storedcount, 3);
     file = testsupport::read_file(hash_file(0));
     const size_t second = record_size(2, 3), third = 2 * record_size(2, 3);
     ASSERT_EQ(file.size(), third + record_size(1, 1));
@@ -227,17 +229,17 @@ TEST_F(Store, OneSlotChainsRecordsAndFindsEach) {
         int ordinal;
     } again[] = {{&b, 2}, {&c, 3}, {&a, 1}, {&b, 2}};
     for (const auto& q : again) {
-        EXPECT_EQ(store::is_new(q.form->form), 0);
-        EXPECT_EQ(store::matchedord, q.ordinal);
+        EXPECT_EQ(ask(*q.form), 0);
+        EXPECT_EQ(last.ordinal, q.ordinal);
     }
-    EXPECT_EQ(store::storedcount, 3);
+    EXPECT_EQ(s.storedcount, 3);
     EXPECT_EQ(testsupport::read_file(hash_file(0)).size(), third + record_size(1, 1));
 
     // A reset truncates the file and forgets every form.
-    store::store_reset();
+    store::store_reset(s);
     EXPECT_EQ(testsupport::read_file(hash_file(0)), "");
-    EXPECT_EQ(store::is_new(b.form), 1);
-    EXPECT_EQ(store::storedcount, 1);
+    EXPECT_EQ(ask(b), 1);
+    EXPECT_EQ(s.storedcount, 1);
     EXPECT_EQ(testsupport::read_file(hash_file(0)).size(), record_size(2, 3));
 }
 
@@ -245,7 +247,7 @@ TEST_F(Store, WhatMakesTwoFormsDifferent) {
     // All forms fall into one slot, so only the record comparison decides.
     resize(1, 1);
     TestForm base = simple_form({"1100", "0110", "0011"}, 77, 0);
-    ASSERT_EQ(store::is_new(base.form), 1);
+    ASSERT_EQ(ask(base), 1);
 
     const struct {
         const char* what;
@@ -280,15 +282,15 @@ TEST_F(Store, WhatMakesTwoFormsDifferent) {
         t.transposed = c.transposed;
         t.field = c.field;
         t.build(c.filler);
-        EXPECT_EQ(store::is_new(t.form), c.expected_new) << c.what;
+        EXPECT_EQ(ask(t), c.expected_new) << c.what;
         if (c.expected_new) {
             ++stored;
-            EXPECT_EQ(store::is_new(t.form), 0) << c.what << " (asked again)";
-            EXPECT_EQ(store::matchedord, stored) << c.what;
+            EXPECT_EQ(ask(t), 0) << c.what << " (asked again)";
+            EXPECT_EQ(last.ordinal, stored) << c.what;
         } else {
-            EXPECT_EQ(store::matchedord, 1) << c.what;
+            EXPECT_EQ(last.ordinal, 1) << c.what;
         }
-        EXPECT_EQ(store::storedcount, stored) << c.what;
+        EXPECT_EQ(s.storedcount, stored) << c.what;
     }
 }
 
@@ -305,9 +307,10 @@ TEST_F(Store, StoredOrderRowBelongsToTheMatchedRecord) {
     second.roworder = shuffled(3, rng);
     second.colorder = shuffled(5, rng);
     second.build();
-    ASSERT_EQ(store::is_new(first.form), 1);
-    ASSERT_EQ(store::is_new(second.form), 0);
-    const int32_t* stored = store::stored_order();
+    ASSERT_EQ(ask(first), 1);
+    ASSERT_EQ(ask(second), 0);
+    EXPECT_EQ(last.ordinal, 1);
+    const int32_t* stored = last.stored;
     ASSERT_NE(stored, nullptr);
     for (int j = 1; j <= 5; ++j) EXPECT_EQ(stored[j], first.colorder[static_cast<size_t>(j)]);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(stored[5 + i], first.roworder[static_cast<size_t>(i)]);
@@ -329,8 +332,8 @@ bool geometry_test(const int32_t* stored, int32_t n, const void* context) {
 }
 
 TEST_F(Store, GeometryModeStoresPointNumbersAndAsksTheTest) {
-    resize(11, 30000);
-    store::geommode = 1;
+    s.geometry = true;
+    s.geometry_test = geometry_test;
     GeometryCalls calls;
     TestForm t;
     t.c = matrix_from({"110", "011"});
@@ -338,11 +341,10 @@ TEST_F(Store, GeometryModeStoresPointNumbersAndAsksTheTest) {
     t.colorder = {0, 3, 1, 2};
     t.ptindex = {0, 40, 50, 60};
     t.build();
-    t.form.linear_stored = geometry_test;
     t.form.geometry_context = &calls;
-    ASSERT_EQ(store::is_new(t.form), 1);
+    ASSERT_EQ(ask(t), 1);
     EXPECT_EQ(calls.calls, 0);
-    const std::string file = testsupport::read_file(hash_file(store::curfile));
+    const std::string file = testsupport::read_file(hash_file(s.curfile));
     const size_t order = 28 + 4 * 5;
     EXPECT_EQ(le_bytes(file, order, 4), 60u);
     EXPECT_EQ(le_bytes(file, order + 4, 4), 40u);
@@ -350,14 +352,13 @@ TEST_F(Store, GeometryModeStoresPointNumbersAndAsksTheTest) {
     EXPECT_EQ(le_bytes(file, order + 12, 4), 2u);
 
     calls.accept = false;
-    EXPECT_EQ(store::is_new(t.form), 1);  // rejected: a second record
+    EXPECT_EQ(ask(t), 1);  // rejected: a second record
     EXPECT_EQ(calls.calls, 1);
     EXPECT_EQ(calls.seen, (std::vector<int32_t>{60, 40, 50}));
     calls.accept = true;
-    EXPECT_EQ(store::is_new(t.form), 0);
-    EXPECT_EQ(store::matchedord, 1);
-    EXPECT_EQ(store::storedcount, 2);
-    store::geommode = 0;
+    EXPECT_EQ(ask(t), 0);
+    EXPECT_EQ(last.ordinal, 1);
+    EXPECT_EQ(s.storedcount, 2);
 }
 
 // Many random forms, each asked several times under other row and column
@@ -402,41 +403,42 @@ TEST_F(Store, RandomRoundTripFindsEveryRepeat) {
             const std::vector<int32_t> rowperm = shuffled(t.m(), rng);
             const std::vector<int32_t> colperm = shuffled(t.n(), rng);
             std::vector<int32_t> canonical_values(static_cast<size_t>(t.n()) + 1, 0);
-            TestForm ask;
-            ask.c = t.c;
-            ask.roworder = rowperm;
-            ask.colorder = colperm;
+            TestForm q;
+            q.c = t.c;
+            q.roworder = rowperm;
+            q.colorder = colperm;
             if (!t.colvalue.empty()) {
-                ask.colvalue.assign(static_cast<size_t>(t.n()) + 1, 0);
+                q.colvalue.assign(static_cast<size_t>(t.n()) + 1, 0);
                 for (int j = 1; j <= t.n(); ++j) {
-                    ask.colvalue[static_cast<size_t>(colperm[static_cast<size_t>(j)])] = t.colvalue[static_cast<size_t>(j)];
+                    q.colvalue[static_cast<size_t>(colperm[static_cast<size_t>(j)])] = t.colvalue[static_cast<size_t>(j)];
                     canonical_values[static_cast<size_t>(j)] = t.colvalue[static_cast<size_t>(j)];
                 }
             }
-            ask.canhash = t.canhash;
-            ask.transposed = t.transposed;
-            ask.build(static_cast<int>(rng() % 3) == 0 ? 5 : 0);
+            q.canhash = t.canhash;
+            q.transposed = t.transposed;
+            q.build(static_cast<int>(rng() % 3) == 0 ? 5 : 0);
 
             const Key key{t.transposed, t.c, canonical_values};
             auto found = oracle.find(key);
-            const int answer = store::is_new(ask.form);
+            const int answer = ask(q);
             if (found == oracle.end()) {
                 ASSERT_EQ(answer, 1);
                 ++expected_count;
-                ASSERT_EQ(store::storedcount, expected_count);
+                ASSERT_EQ(s.storedcount, expected_count);
                 oracle.emplace(key, expected_count);
                 std::vector<int32_t> orders(colperm.begin() + 1, colperm.end());
                 orders.insert(orders.end(), rowperm.begin() + 1, rowperm.end());
                 firstorders.push_back(orders);
             } else {
                 ASSERT_EQ(answer, 0);
-                ASSERT_EQ(store::matchedord, found->second);
+                ASSERT_EQ(last.ordinal, found->second);
                 const std::vector<int32_t>& orders = firstorders[static_cast<size_t>(found->second - 1)];
-                const int32_t* stored = store::stored_order();
+                const int32_t* stored = last.stored;
+                ASSERT_NE(stored, nullptr);
                 ASSERT_TRUE(std::equal(orders.begin(), orders.end(), stored + 1));
             }
         }
-        EXPECT_EQ(store::storedcount, expected_count);
+        EXPECT_EQ(s.storedcount, expected_count);
         EXPECT_GT(asks.size(), static_cast<size_t>(expected_count) + 500);
         // Every byte of the files is one record: the sizes add up.
         size_t total = 0;
@@ -476,10 +478,10 @@ TEST_F(Store, FormsEncodedOnOtherThreadsAnswerAsTheOneStepQuery) {
         return all;
     };
     std::vector<int> one;
-    for (TestForm& t : forms) one.push_back(store::is_new(t.form) == 1 ? 0 : store::matchedord);
+    for (TestForm& t : forms) one.push_back(ask(t) == 1 ? 0 : last.ordinal);
     const std::string onefiles = files();
 
-    store::store_reset();
+    store::store_reset(s);
     std::vector<store::EncodedForm> enc(forms.size());
     std::vector<std::thread> threads;
     for (size_t w = 0; w < 3; ++w)
@@ -488,44 +490,58 @@ TEST_F(Store, FormsEncodedOnOtherThreadsAnswerAsTheOneStepQuery) {
         });
     for (auto& th : threads) th.join();
     std::vector<int> two;
-    for (size_t d = 0; d < forms.size(); ++d)
-        two.push_back(store::is_new(enc[d], forms[d].form) == 1 ? 0 : store::matchedord);
+    for (size_t d = 0; d < forms.size(); ++d) {
+        const store::Answer a = store::query(s, enc[d], forms[d].form);
+        two.push_back(a.isnew == 1 ? 0 : a.ordinal);
+    }
     EXPECT_EQ(two, one);
     EXPECT_EQ(files(), onefiles);
     EXPECT_GT(std::count(one.begin(), one.end(), 0), 60);
 }
 
-TEST_F(Store, RunsOwnFilesServeTheQuery) {
+// A run's own store serves the query with files of its own, and closing it
+// leaves none of them open.
+TEST_F(Store, RunsOwnStoreServesTheQuery) {
     resize(4, 1000);
-    store::HashFiles own;
-    store::open_hash_files(own);
-    store::store_reset(own);
+    store::Store own;
+    ASSERT_TRUE(store::store_open(own, store::Sizes{4, 1000}));
     TestForm t = simple_form({"111", "100"});
-    EXPECT_EQ(store::is_new(t.form, own), 1);
-    EXPECT_EQ(store::is_new(t.form, own), 0);
-    EXPECT_EQ(testsupport::read_file(hash_file(store::curfile)).size(), record_size(2, 3));
-    store::close_hash_files(own);
-    for (int i = 0; i < store::MAXHASHFILES; ++i) EXPECT_EQ(own.f[i], nullptr);
+    const store::Answer first = store::query(own, t.form);
+    EXPECT_EQ(first.isnew, 1);
+    EXPECT_EQ(first.ordinal, 1);
+    EXPECT_EQ(first.stored, nullptr);
+    const store::Answer again = store::query(own, t.form);
+    EXPECT_EQ(again.isnew, 0);
+    EXPECT_EQ(again.ordinal, 1);
+    EXPECT_EQ(testsupport::read_file(hash_file(own.curfile)).size(), record_size(2, 3));
+    EXPECT_EQ(own.storedcount, 1);
+    EXPECT_EQ(s.storedcount, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(own.files.f[i], s.files.f[i]) << i;
+    store::store_close(own);
+    for (int i = 0; i < store::MAXHASHFILES; ++i) EXPECT_EQ(own.files.f[i], nullptr);
 }
 
-TEST_F(Store, RebuildReplacesSizesTheStoreCannotUse) {
+TEST_F(Store, OpeningReplacesSizesTheStoreCannotUse) {
     const struct {
         int files, size, want_files, want_size;
     } cases[] = {{3, 5, 3, 5}, {0, 1000, 11, 1000}, {12, 2000, 11, 2000}, {2, 0, 2, 555555}, {1, 1, 1, 1}};
     for (const auto& c : cases) {
         resize(c.files, c.size);
-        EXPECT_EQ(store::nhashfiles, c.want_files);
-        EXPECT_EQ(store::hashsize, c.want_size);
+        EXPECT_EQ(s.nhashfiles, c.want_files);
+        EXPECT_EQ(s.hashsize, c.want_size);
         TestForm t = simple_form({"10", "01"}, static_cast<uint32_t>(c.size));
-        EXPECT_EQ(store::is_new(t.form), 1);
-        EXPECT_LT(store::curfile, c.want_files);
-        EXPECT_LT(store::curslot, c.want_size);
-        EXPECT_EQ(store::is_new(t.form), 0);
-        // Without a reset the new table has forgotten the form and stores it again.
-        store::rebuild_slots();
-        EXPECT_EQ(store::is_new(t.form), 1);
-        EXPECT_EQ(store::is_new(t.form), 0);
-        EXPECT_EQ(store::matchedord, 2);
+        EXPECT_EQ(ask(t), 1);
+        EXPECT_LT(s.curfile, c.want_files);
+        EXPECT_LT(s.curslot, c.want_size);
+        EXPECT_EQ(ask(t), 0);
+        // Opened again, the store has forgotten the form: it is record 1
+        // once more, in files emptied.
+        resize(c.files, c.size);
+        EXPECT_EQ(ask(t), 1);
+        EXPECT_EQ(last.ordinal, 1);
+        EXPECT_EQ(ask(t), 0);
+        EXPECT_EQ(last.ordinal, 1);
+        EXPECT_EQ(testsupport::read_file(hash_file(s.curfile)).size(), record_size(2, 2));
     }
 }
 
@@ -533,13 +549,14 @@ TEST_F(Store, RebuildReplacesSizesTheStoreCannotUse) {
 // directory `dir`; exits 0 when the sizes and the files are as wanted.
 void init_in(const std::string& dir, int files, int size, int want_files, int want_size) {
     if (chdir(dir.c_str()) != 0) std::exit(9);
-    store::store_init(files, size);
-    store::store_init(5, 5000);  // later calls change nothing
+    const store::Sizes sizes = store::store_init(files, size);
+    const std::string hd = store::hashdir();
+    // Later calls make nothing: the same folder, no other files.
+    const store::Sizes later = store::store_init(5, 5000);
     // The hash files lie in a folder of this process's own in RES_DIR0.
     const std::string own = "RES_DIR0/hashes_" + std::to_string(getpid()) + "_";
-    const std::string hd = store::hashdir;
-    bool ok = store::nhashfiles == want_files && store::hashsize == want_size &&
-              std::string(store::resdir) == "RES_DIR0/" && hd.rfind(own, 0) == 0 &&
+    bool ok = sizes.files == want_files && sizes.slots == want_size && later.files == 5 && later.slots == 5000 &&
+              hd == store::hashdir() && std::string(store::resdir) == "RES_DIR0/" && hd.rfind(own, 0) == 0 &&
               hd.size() == own.size() + 7 && hd.back() == '/';
     for (int i = 0; i < 12; ++i) {
         struct stat st;
@@ -565,15 +582,16 @@ TEST(StoreInit, SizesAreTakenOrReplaced) {
 
 // Child of a death test: a store whose results folder cannot be written
 // (RES_DIR0 is a regular file).  Start-up says so on one line and goes on;
-// a reset and a run's own set then fail with a line each instead of ending
+// two runs' stores then fail to open with a line each instead of ending
 // the program.  Exits 0 when all of that holds.
 void unwritable_in(const std::string& dir) {
     if (chdir(dir.c_str()) != 0) std::exit(9);
     ::testing::internal::CaptureStdout();
-    store::store_init(3, 1000);
-    const bool reset = store::store_reset();
-    store::HashFiles own;
-    const bool opened = store::open_hash_files(own);
+    const store::Sizes sizes = store::store_init(3, 1000);
+    store::Store first;
+    const bool reset = store::store_open(first, sizes);
+    store::Store own;
+    const bool opened = store::store_open(own, sizes);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string start =
         " The results folder RES_DIR0/ cannot be written (Not a directory): runs that classify need it;"
@@ -581,30 +599,31 @@ void unwritable_in(const std::string& dir) {
     const std::string refused =
         " The hash files cannot be made in RES_DIR0/ (Not a directory): make the folder writable or start"
         " the program in another folder; the run is not started\n";
-    const bool ok = !reset && !opened && store::hashdir[0] == '\0' && own.f[0] == nullptr &&
-                    out == start + refused + refused;
+    const bool ok = !reset && !opened && store::hashdir()[0] == '\0' && own.files.f[0] == nullptr &&
+                    std::string(own.problem) == "Not a directory" &&
+                    std::string(store::hashdir_problem()) == "Not a directory" && out == start + refused + refused;
     if (!ok) std::fprintf(stderr, "%s", out.c_str());
     std::exit(ok ? 0 : 1);
 }
 
-// Child of a death test: a run's own hash file cannot be created (a
-// directory stands at its place): the set is refused with a line and left
-// closed.  Exits 0 when that holds.
+// Child of a death test: a run's hash file cannot be created (a directory
+// stands at its place): the store is refused with a line and the reason and
+// left with no file open.  Exits 0 when that holds.
 void own_file_unusable_in(const std::string& dir) {
     if (chdir(dir.c_str()) != 0) std::exit(9);
-    store::store_init(3, 1000);
+    const store::Sizes sizes = store::store_init(3, 1000);
     const std::string blocked = hash_file(2);
     std::remove(blocked.c_str());
     mkdir(blocked.c_str(), 0777);
     ::testing::internal::CaptureStdout();
-    store::HashFiles own;
-    const bool opened = store::open_hash_files(own);
+    store::Store own;
+    const bool opened = store::store_open(own, sizes);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string refused = std::string(" The hash files cannot be made in ") + store::hashdir +
+    const std::string refused = std::string(" The hash files cannot be made in ") + store::hashdir() +
                                 " (Is a directory): make the folder writable or start the program in another"
                                 " folder; the run is not started\n";
-    bool ok = !opened && out == refused;
-    for (int i = 0; i < store::MAXHASHFILES; ++i) ok = ok && own.f[i] == nullptr;
+    bool ok = !opened && out == refused && std::string(own.problem) == "Is a directory";
+    for (int i = 0; i < store::MAXHASHFILES; ++i) ok = ok && own.files.f[i] == nullptr;
     rmdir(blocked.c_str());
     std::exit(ok ? 0 : 1);
 }
@@ -616,11 +635,10 @@ void disk_full_in(const std::string& dir) {
     const std::string file = hash_file(0);
     std::remove(file.c_str());
     if (symlink("/dev/full", file.c_str()) != 0) std::exit(8);
-    store::nhashfiles = 1;
-    store::rebuild_slots();
-    store::store_reset();
+    store::Store s;
+    if (!store::store_open(s, store::Sizes{1, 1000})) std::exit(7);
     TestForm t = simple_form({"1"});
-    store::is_new(t.form);
+    (void)store::query(s, t.form);
     std::exit(0);
 }
 
@@ -665,15 +683,15 @@ TEST(StoreSupport, CanonicalMatrixReordersRowsAndColumns) {
 }
 
 TEST(StoreSupport, ProgressPrintsAtMostEveryThreeSeconds) {
-    store::progress_start();
+    store::Progress p = store::progress_start();
     ::testing::internal::CaptureStdout();
-    store::progress(10, 4);
-    store::progress(11, 4);
+    store::progress(p, 10, 4);
+    store::progress(p, 11, 4);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    store::progresstimer -= 3001;
+    p.last -= 3001;
     ::testing::internal::CaptureStdout();
-    store::progress(12, 5);
-    store::progress(13, 5);
+    store::progress(p, 12, 5);
+    store::progress(p, 13, 5);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ALL 12   nonequ=5\n");
 }
 

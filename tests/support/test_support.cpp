@@ -15,7 +15,6 @@
 #include "console/print_menus.h"
 #include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
-#include "store/store.h"
 
 namespace testsupport {
 
@@ -86,7 +85,6 @@ SwitchGuard::SwitchGuard()
       realmode_(invariants::realmode),
       transposed_(invariants::transposed),
       havecolours_(canon::havecolours),
-      geommode_(store::geommode),
       jobs_(console::jobs) {
     static_assert(sizeof printopt_ / sizeof printopt_[0] == console::PRINTOPT_SIZE);
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) printopt_[i] = console::printopt[i];
@@ -99,7 +97,6 @@ SwitchGuard::~SwitchGuard() {
     invariants::realmode = realmode_;
     invariants::transposed = transposed_;
     canon::havecolours = havecolours_;
-    store::geommode = geommode_;
     console::jobs = jobs_;
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) console::printopt[i] = printopt_[i];
 }
