@@ -234,13 +234,15 @@ TEST_F(ReaderLines, WarningsAndRefusalsOnBothStreams) {
             run_shell(dir, distance ? PROGRAM + " distance in.txt" : PROGRAM + " codes in.txt -o out.txt " + cs.args);
         EXPECT_EQ(run.status, cs.status);
         EXPECT_EQ(run.err, cs.err);
-        if (distance)
+        if (distance) {
             EXPECT_EQ(run.out, cs.console);
-        else if (!cs.console.empty())
+        } else if (!cs.console.empty()) {
             EXPECT_NE(run.out.find(cs.console), std::string::npos) << run.out;
-        if (cs.kept >= 0)
+        }
+        if (cs.kept >= 0) {
             EXPECT_NE(read_file(dir + "/out.txt").find("END; ALL NONEQU " + std::to_string(cs.kept) + "\n"),
                       std::string::npos);
+        }
     }
 }
 
