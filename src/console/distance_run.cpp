@@ -1,5 +1,9 @@
 #include "console/distance_run.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
 #include "console/code_runs.h"
 #include "console/global_init.h"
 #include "console/machine.h"
@@ -38,24 +42,39 @@ bool distribution_fits(int32_t k, int32_t n, int32_t q) {
     return words <= limit / row;
 }
 
-void write_line(std::FILE* out, int32_t num, const records::CodeMatrix& rec, int32_t rank, bool spectrum) {
-    std::fprintf(out, "%d n=%d k=%d q=%d d=", num, rec.n, rank, rec.q);
+// Appends printf-formatted text to `line`.
+[[gnu::format(printf, 2, 3)]] void append(std::string& line, const char* format, ...) {
+    char piece[96];
+    va_list args;
+    va_start(args, format);
+    const int len = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (len > 0) line.append(piece, static_cast<size_t>(len) < sizeof piece ? static_cast<size_t>(len) : sizeof piece - 1);
+}
+
+// The line of one code, handed to the file in one piece, so that a failed
+// write never leaves half a line behind.  `line` is the caller's buffer,
+// reused from code to code.
+void write_line(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec, int32_t rank,
+                bool spectrum) {
+    line.clear();
+    append(line, "%d n=%d k=%d q=%d d=", num, rec.n, rank, rec.q);
     if (rank == 0)
-        std::fprintf(out, "-");
+        append(line, "-");
     else
-        std::fprintf(out, "%d", records::infsettv.dupper);
+        append(line, "%d", records::infsettv.dupper);
     if (spectrum) {
-        std::fprintf(out, " A: 0^1");
+        append(line, " A: 0^1");
         if (rank > 0) {
             // The enumeration counts one codeword per line through 0.
             const unsigned long long scalars = static_cast<unsigned long long>(rec.q - 1);
             for (int32_t w = 1; w <= rec.n; ++w)
                 if (records::infsettv.Aspec[w] != 0)
-                    std::fprintf(out, " %d^%llu", w,
-                                 scalars * static_cast<unsigned long long>(records::infsettv.Aspec[w]));
+                    append(line, " %d^%llu", w, scalars * static_cast<unsigned long long>(records::infsettv.Aspec[w]));
         }
     }
-    std::fprintf(out, "\n");
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
 }
 
@@ -71,6 +90,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
     records::CodeMatrix& rec = distrec;
     records::CodeMatrix& w = distechelon;
     int32_t read = 0;
+    std::string line;
     while (records::next_record(reader)) {
         ++read;
         records::read_code(reader, rec);
@@ -100,7 +120,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
                 distance::mindist(w);
             }
         }
-        write_line(out, read, rec, rank, spectrum);
+        write_line(out, line, read, rec, rank, spectrum);
         progress_record(read, read, in);
     }
     std::fclose(in);

@@ -19,6 +19,10 @@ namespace {
 // The stream's writes: all of `len` bytes, or as many as the file took before
 // a failure, whose errno is kept.  After a failure nothing more is written,
 // so no later record lands behind a gap.
+// The stream is unbuffered, so each call carries what one fwrite or printf
+// of the run handed over: the workers hand over whole records at a time.
+// A call that fails part-way takes its bytes back from a regular file, so
+// the file ends where the last whole hand-over ended.
 ssize_t write_bytes(void* cookie, const char* buf, size_t len) {
     OutputFile& o = *static_cast<OutputFile*>(cookie);
     if (o.error != 0) return 0;
@@ -33,6 +37,8 @@ ssize_t write_bytes(void* cookie, const char* buf, size_t len) {
         }
         done += static_cast<size_t>(r);
     }
+    if (o.error != 0 && done > 0 && o.regular && ftruncate(o.fd, static_cast<off_t>(o.written)) == 0) done = 0;
+    o.written += static_cast<int64_t>(done);
     return static_cast<ssize_t>(done);
 }
 
@@ -104,6 +110,8 @@ bool open_output_file(OutputFile& out, const char* path, bool lock, RunEnd* end)
         return false;
     }
     out.fd = fd;
+    out.regular = regular;
+    out.written = 0;
     const cookie_io_functions_t io = {nullptr, write_bytes, nullptr, close_file};
     out.f = fopencookie(&out, "w", io);
     if (out.f == nullptr) {
@@ -113,6 +121,10 @@ bool open_output_file(OutputFile& out, const char* path, bool lock, RunEnd* end)
         tell_problem(end, "The output file %s cannot be written (%s); nothing was written", path, std::strerror(err));
         return false;
     }
+    // Unbuffered: the bytes of one fwrite reach write_bytes in one call, so
+    // a failed write can be taken back whole (the runs buffer their records
+    // themselves).
+    std::setvbuf(out.f, nullptr, _IONBF, 0);
     return true;
 }
 

@@ -6,10 +6,13 @@
 // lock (flock) on it and only then empties it: a second run that names a
 // file another run is writing is refused at once, and that file stays as it
 // is.  The lock is held until the file is closed.  Outputs that are not
-// regular files (/dev/null, a pipe) are neither locked nor emptied.  The stream the run writes
-// remembers the reason (errno) of the first write that fails and takes no
-// bytes after it, so the file ends where the failure cut it; ferror() of the
-// stream tells the workers to stop taking records.
+// regular files (/dev/null, a pipe) are neither locked nor emptied.  The
+// stream the run writes is unbuffered (the runs gather their records
+// themselves and hand them over whole); it remembers the reason (errno) of
+// the first write that fails, takes the failed hand-over's bytes back out of
+// a regular file and takes no bytes after it, so the file ends after the
+// last whole hand-over; ferror() of the stream tells the workers to stop
+// taking records.
 //
 // At the end, finish_output_file (runs with an END line) or
 // close_output_file (the others) flushes and closes the file and checks
@@ -38,6 +41,8 @@ struct OutputFile {
     std::FILE* f = nullptr;  // the stream the run writes; null while closed
     std::string path;
     int fd = -1;             // the locked file under the stream
+    bool regular = false;    // fd is a regular file (locked, emptied, cut back after a failed write)
+    int64_t written = 0;     // bytes the file holds
     int error = 0;           // errno of the first write or close that failed, 0 while none did
 
     OutputFile() = default;

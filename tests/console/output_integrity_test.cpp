@@ -81,9 +81,10 @@ TEST_F(OutputIntegrity, EveryCommandSaysWhenItsOutputCannotBeWritten) {
         }
 }
 
-// A file size limit cuts the output in the middle of a record: the file is
-// a true prefix of the complete one, without its END line, and the run
-// ends with status 1 and the reason on standard error.
+// A file size limit stops the output in the middle of a record: the file is
+// a true prefix of the complete one that ends between two records (or two
+// lines of distance), without its END line, and the run ends with status 1
+// and the reason on standard error.
 TEST_F(OutputIntegrity, FileCutByAFullDiskIsNotClaimedComplete) {
     ASSERT_EQ(cli("random 24 8 3 400 --seed 7 -o many.txt").status, 0);
     for (const char* command : {"codes --print 1,6,8,11", "lcd", "canonical", "batch", "distance --spectrum"}) {
@@ -100,6 +101,12 @@ TEST_F(OutputIntegrity, FileCutByAFullDiskIsNotClaimedComplete) {
         const std::string cut = read_file(dir + "/cut.txt");
         EXPECT_LT(cut.size(), complete.size());
         EXPECT_EQ(complete.compare(0, cut.size(), cut), 0) << "not a prefix of the complete file";
+        const std::string rest = complete.substr(cut.size());
+        if (has(command, "distance")) {
+            EXPECT_TRUE(cut.empty() || cut.back() == '\n') << cut.substr(cut.size() - 40);
+        } else {
+            EXPECT_EQ(rest.rfind("\n? ", 0), 0u) << "cut inside a record: " << rest.substr(0, 60);
+        }
         EXPECT_FALSE(has(cut, "END; ALL NONEQU"));
         EXPECT_FALSE(has(r.out, "END; ALL NONEQU")) << r.out;
         EXPECT_FALSE(fs::exists(dir + "/ERRORq.txt"));
