@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "canon/partition.h"
+#include "canon/workspace.h"
 
 namespace canon {
 
@@ -15,13 +16,13 @@ namespace canon {
 void print_col_orbits(FILE* out, const Partition& o);
 
 // The group order and the column generators g[1..count] over 1..n.
-void print_col_gens(FILE* out, int32_t* const* g, int32_t count, int32_t n);
+void print_col_gens(Canoniser& ws, FILE* out, int32_t* const* g, int32_t count, int32_t n);
 
 // The group order, m and the row generators g[1..count] over 1..m; `inv`
 // is scratch for the inverse permutation.
-void print_row_gens(FILE* out, int32_t* const* g, int32_t* inv, int32_t count, int32_t m);
+void print_row_gens(Canoniser& ws, FILE* out, int32_t* const* g, int32_t* inv, int32_t count, int32_t m);
 
 // Labels the rows by orbit and prints the labels.
-void print_row_orbits(FILE* out);
+void print_row_orbits(Canoniser& ws, FILE* out);
 
 }  // namespace canon
