@@ -43,26 +43,35 @@ uint8_t pack_row(const uint8_t* a, int32_t n, uint64_t* dst) {
 }  // namespace
 
 void pack_canmat(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
-    ws.ncolwords = (n + 63) / 64;
+    // The matrix and the workspace's pointers, read once: the loops store
+    // 64-bit words, which the compiler must otherwise assume may change the
+    // canoniser's members, and reload them at every step.
+    const records::CodeMatrix& mat = *ws.mat;
+    const int32_t n = mat.n;
+    const int32_t m = mat.m;
+    const int32_t cw = (n + 63) / 64;
+    ws.ncolwords = cw;
     ws.nrowwords = (m + 63) / 64;
-    std::memset(ws.rowbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(m) + 1) * ws.colwords);
-    std::memset(ws.colbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(n) + 1) * ws.rowwords);
+    uint64_t* const rowbits = ws.rowbits;
+    uint64_t* const colbits = ws.colbits;
+    const int64_t colwords = ws.colwords;
+    const int64_t rowwords = ws.rowwords;
+    std::memset(rowbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(m) + 1) * colwords);
+    std::memset(colbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(n) + 1) * rowwords);
     uint8_t other = 0;
     int64_t ones = 0;
     for (int32_t r = 1; r <= m; ++r) {
-        uint64_t* rb = packed_row(ws, r);
-        other |= pack_row(ws.mat->a[r], n, rb);
+        uint64_t* rb = rowbits + r * colwords;
+        other |= pack_row(mat.a[r], n, rb);
         // The columns from the set bits of the row.
         const uint64_t rbit = uint64_t{1} << ((r - 1) & 63);
         const int32_t rw = (r - 1) >> 6;
-        for (int32_t w = 0; w < ws.ncolwords; ++w) {
+        for (int32_t w = 0; w < cw; ++w) {
             uint64_t b = rb[w];
             ones += __builtin_popcountll(b);
             while (b != 0) {
                 const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
-                packed_col(ws, c)[rw] |= rbit;
+                colbits[c * rowwords + rw] |= rbit;
                 b &= b - 1;
             }
         }
