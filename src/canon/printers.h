@@ -1,7 +1,9 @@
 // Report texts of the automorphism group: column orbits, column and row
-// generators as cycles, and the row orbit labels.  They run after a search
-// and use the workspace's scratch entries gencol[0], genrow[0], colmap and
-// rowmap.
+// generators as cycles, and the row orbit labels.  They run after a
+// canonisation with its canoniser, whose order text they print and whose
+// scratch entries gencol[0], genrow[0], colmap and rowmap they use; the row
+// labels are those of the matrix it canonised (ws.mat), which must still
+// exist.
 #pragma once
 
 #include <cstdint>

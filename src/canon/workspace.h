@@ -125,8 +125,6 @@ struct Canoniser {
     int32_t cmpnow = 0;      // comparison of the current path with the best leaf (-1, 0, +1)
     int32_t eqfirstnow = 0;  // 1 while the current path matches the first leaf
 
-    // One search with the current workspace; stops early on an overflow.
-
     // Capacities and state.
     int32_t levcap = 0;   // per-level arrays have entries 0..levcap
     int32_t gencap = 0;   // generator tables have entries 0..gencap
