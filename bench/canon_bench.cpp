@@ -22,13 +22,22 @@
 #include <utility>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
 #include "records/code_matrix.h"
 
 namespace {
+
+// The benchmark's canoniser and the matrix it canonises.
+canon::Canoniser& canoniser() {
+    static canon::Canoniser c;
+    return c;
+}
+records::CodeMatrix& input() {
+    static records::CodeMatrix m;
+    return m;
+}
 
 using Matrix = std::vector<std::vector<uint8_t>>;
 
@@ -366,16 +375,16 @@ std::vector<Case> selected_cases() {
 void load(const Matrix& a) {
     const int m = static_cast<int>(a.size());
     const int n = m > 0 ? static_cast<int>(a[0].size()) : 0;
-    canon::canmat = records::make_code_matrix(canon::canmat, m, n, 2);
+    input() = records::make_code_matrix(input(), m, n, 2);
     for (int r = 1; r <= m; ++r)
-        for (int c = 1; c <= n; ++c) canon::canmat.a[r][c] = a[r - 1][c - 1];
+        for (int c = 1; c <= n; ++c) input().a[r][c] = a[r - 1][c - 1];
 }
 
 void canonise(benchmark::State& state, const Matrix* a) {
     load(*a);
     canon::CanonResult r;
     for (auto _ : state) {
-        r = canon::canonical_form(0);
+        r = canon::canonise(canoniser(), input(), nullptr);
         benchmark::DoNotOptimize(r.hash);
     }
     // From the exact decimal order: the 64-bit one wraps for large groups
@@ -432,18 +441,17 @@ void write_dimacs(const std::string& dir, const Case& c) {
 void print_fingerprints(const std::vector<Case>& all) {
     for (const auto& c : all) {
         load(c.a);
-        const canon::CanonResult r = canon::canonical_form(0);
+        const canon::CanonResult r = canon::canonise(canoniser(), input(), nullptr);
         uint64_t hm = 1469598103934665603ull, ho = hm, hg = hm;
         auto mix = [](uint64_t& h, int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
-        for (int i = 1; i <= canon::canmat.m; ++i)
-            for (int j = 1; j <= canon::canmat.n; ++j)
-                mix(hm, canon::canmat.a[r.roworder[i]][r.colorder[j]]);
+        for (int i = 1; i <= input().m; ++i)
+            for (int j = 1; j <= input().n; ++j) mix(hm, input().a[r.roworder[i]][r.colorder[j]]);
         for (int g = 1; g <= r.ngen; ++g) {
-            for (int j = 1; j <= canon::canmat.n; ++j) mix(hg, r.gencol[g][j]);
-            for (int i = 1; i <= canon::canmat.m; ++i) mix(hg, r.genrow[g][i]);
+            for (int j = 1; j <= input().n; ++j) mix(hg, r.gencol[g][j]);
+            for (int i = 1; i <= input().m; ++i) mix(hg, r.genrow[g][i]);
         }
-        for (int j = 1; j <= canon::canmat.n; ++j) mix(ho, r.colorder[j]);
-        for (int i = 1; i <= canon::canmat.m; ++i) mix(ho, r.roworder[i]);
+        for (int j = 1; j <= input().n; ++j) mix(ho, r.colorder[j]);
+        for (int i = 1; i <= input().m; ++i) mix(ho, r.roworder[i]);
         for (int i = 1; i <= r.nfactors; ++i) mix(ho, r.factors[i]);
         std::printf("%-22s canhash %u order %s matrix %016llx orders %016llx ngen %d gens %016llx\n",
                     c.name.c_str(), r.hash, r.order_text, static_cast<unsigned long long>(hm),

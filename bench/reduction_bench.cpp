@@ -17,9 +17,9 @@
 #include <random>
 #include <string>
 
-#include "canon/canmat.h"
 #include "canon/search.h"
 #include "console/global_init.h"
+#include "invariants/canon_input.h"
 #include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
@@ -80,8 +80,8 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
         const auto t0 = clock::now();
         reduce(rec, real);
         const auto t1 = clock::now();
-        r = canon::canonical_form(canon::havecolours);
-        canon::havecolours = 0;
+        r = invariants::canonise_canmat(invariants::havecolours);
+        invariants::havecolours = 0;
         const auto t2 = clock::now();
         reducesec += std::chrono::duration<double>(t1 - t0).count();
         canonsec += std::chrono::duration<double>(t2 - t1).count();
@@ -100,8 +100,8 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     state.counters["reduce_ms"] = 1000.0 * reducesec / iters;
     state.counters["canon_ms"] = 1000.0 * canonsec / iters;
     state.counters["autord"] = static_cast<double>(r.order);
-    state.counters["rows"] = canon::canmat.m;
-    state.counters["cols"] = canon::canmat.n;
+    state.counters["rows"] = invariants::canmat.m;
+    state.counters["cols"] = invariants::canmat.n;
     state.counters["transposed"] = invariants::transposed;
     state.counters["canhash"] = static_cast<double>(r.hash);
     rec = records::free_code_matrix(rec);

@@ -19,17 +19,20 @@
 
 #include <cstdint>
 
+#include "canon/workspace.h"
+#include "records/code_matrix.h"
+
 namespace canon {
 
-// Canonises canmat by its twins and pieces and returns true, or returns
-// false without touching the results when canmat has no twins, at most one
+// Canonises ws.mat by its twins and pieces and returns true, or returns
+// false without touching the results when it has no twins, at most one
 // piece with columns, no column, or an entry other than 0 and 1.
 // `colour_of[1..n]` are the column colours (nullptr: all one colour).  The
-// workspace must fit canmat.
-bool canonise_by_parts(const int32_t* colour_of);
+// workspace must fit the matrix.
+bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of);
 
-// The search proper over canmat (search.cpp); coloured = 1 with the colours
-// colour_of[1..n] (nullptr when there are no columns).
-void search_form(int32_t coloured, const int32_t* colour_of);
+// The search proper over m (search.cpp), which becomes ws.mat; coloured = 1
+// with the colours colour_of[1..n] (nullptr when there are no columns).
+void search_form(Canoniser& ws, const records::CodeMatrix& m, int32_t coloured, const int32_t* colour_of);
 
 }  // namespace canon

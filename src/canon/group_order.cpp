@@ -3,35 +3,29 @@
 #include <cstdio>
 #include <vector>
 
+#include "canon/workspace.h"
+
 namespace canon {
 
 namespace {
 
 constexpr uint32_t LIMB = 1000000000u;  // nine decimal digits a limb
 
-// Scratch of the exact product, grown only: limbs in base 10^9, least
-// significant first, and the decimal text (with its terminating zero).
-thread_local std::vector<uint32_t> limbs;
-thread_local std::vector<char> text(2, '\0');
-thread_local bool started = false;
-
-void put_text(unsigned long long v) {
+void put_text(Canoniser& ws, unsigned long long v) {
+    std::vector<char>& text = ws.ordtext;
     if (text.size() < 24) text.resize(24);
     std::snprintf(text.data(), text.size(), "%llu", v);
 }
 
 }  // namespace
 
-const char* autord_text() {
-    if (!started) {
-        started = true;
-        put_text(1);
-    }
-    return text.data();
+const char* autord_text(Canoniser& ws) {
+    // No text yet: no search has ended.
+    if (ws.ordtext.empty()) put_text(ws, 1);
+    return ws.ordtext.data();
 }
 
-void set_autord_text(const int32_t* factors, int32_t count) {
-    started = true;
+void set_autord_text(Canoniser& ws, const int32_t* factors, int32_t count) {
     // While the product fits in 64 bits it is exactly what autord holds.
     unsigned long long small = 1;
     int32_t i = 1;
@@ -41,10 +35,12 @@ void set_autord_text(const int32_t* factors, int32_t count) {
         small *= f;
     }
     if (i > count) {
-        put_text(small);
+        put_text(ws, small);
         return;
     }
     // Otherwise the whole product in base 10^9.
+    std::vector<uint32_t>& limbs = ws.ordlimbs;
+    std::vector<char>& text = ws.ordtext;
     limbs.clear();
     limbs.push_back(1);
     for (int32_t j = 1; j <= count; ++j) {

@@ -7,19 +7,21 @@
 // without wrapping, formatted exactly as "%llu" formats autord whenever the
 // order fits in 64 bits.
 //
-//  autord_text()                   the order of the last complete search, or
-//                                  "1" before any search.  Valid until the
-//                                  next canonisation.
-//  set_autord_text(factors, count) the text := product of factors[1..count]
-//                                  (1 for count <= 0); the search calls it
-//                                  when it ends.
+//  autord_text(ws)                   the order of ws's last complete search,
+//                                    or "1" before any search.  Valid until
+//                                    ws's next canonisation.
+//  set_autord_text(ws, factors, count) the text := product of
+//                                    factors[1..count] (1 for count <= 0);
+//                                    the search calls it when it ends.
 #pragma once
 
 #include <cstdint>
 
 namespace canon {
 
-const char* autord_text();
-void set_autord_text(const int32_t* factors, int32_t count);
+struct Canoniser;
+
+const char* autord_text(Canoniser& ws);
+void set_autord_text(Canoniser& ws, const int32_t* factors, int32_t count);
 
 }  // namespace canon

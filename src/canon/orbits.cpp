@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "canon/canmat.h"
 #include "canon/packed.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
@@ -10,80 +9,78 @@
 
 namespace canon {
 
-constinit thread_local int32_t ngen = 0;
-
-void init_orbits() {
-    const int32_t n = canmat.n;
-    orbits.n = n;
-    orbits.ncell = n;
+void init_orbits(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    ws.orbits.n = n;
+    ws.orbits.ncell = n;
     for (int32_t i = 1; i <= n; ++i) {
-        orbits.elem[i] = i;
-        orbits.start[i] = i;
-        orbits.size[i] = 1;
-        orbitrep[i] = 1;
+        ws.orbits.elem[i] = i;
+        ws.orbits.start[i] = i;
+        ws.orbits.size[i] = 1;
+        ws.orbitrep[i] = 1;
     }
-    stabvalid = 0;
+    ws.stabvalid = 0;
 }
 
-void orbit_index() {
-    for (int32_t i = 1; i <= orbits.ncell; ++i) {
-        const int32_t* e = orbits.elem + orbits.start[i];
-        for (int32_t j = 0; j < orbits.size[i]; ++j) orbitof[e[j]] = i;
+void orbit_index(Canoniser& ws) {
+    for (int32_t i = 1; i <= ws.orbits.ncell; ++i) {
+        const int32_t* e = ws.orbits.elem + ws.orbits.start[i];
+        for (int32_t j = 0; j < ws.orbits.size[i]; ++j) ws.orbitof[e[j]] = i;
     }
 }
 
-int32_t update_orbits() {
-    const int32_t n = orbits.n;
-    const int32_t* g = colmap;
-    orbit_index();
+int32_t update_orbits(Canoniser& ws) {
+    const int32_t n = ws.orbits.n;
+    const int32_t* g = ws.colmap;
+    orbit_index(ws);
     for (int32_t c = 1; c <= n; ++c) {
-        queue[c] = 1;
-        orbitrep[c] = 0;
+        ws.queue[c] = 1;
+        ws.orbitrep[c] = 0;
     }
     int32_t placed = 0, ncell = 0;
     auto append_orbit = [&](int32_t x) {
-        const int32_t o = orbitof[x];
-        const int32_t* e = orbits.elem + orbits.start[o];
-        for (int32_t j = 0; j < orbits.size[o]; ++j) {
-            orbitsnew.elem[++placed] = e[j];
-            queue[e[j]] = 0;
+        const int32_t o = ws.orbitof[x];
+        const int32_t* e = ws.orbits.elem + ws.orbits.start[o];
+        for (int32_t j = 0; j < ws.orbits.size[o]; ++j) {
+            ws.orbitsnew.elem[++placed] = e[j];
+            ws.queue[e[j]] = 0;
         }
     };
     for (int32_t c = 1; c <= n; ++c) {
-        if (queue[c] == 0) continue;
-        orbitrep[c] = 1;
+        if (ws.queue[c] == 0) continue;
+        ws.orbitrep[c] = 1;
         ++ncell;
         const int32_t first = placed + 1;
-        orbitsnew.start[ncell] = first;
+        ws.orbitsnew.start[ncell] = first;
         append_orbit(c);
         for (int32_t pos = first; pos <= placed; ++pos) {
-            const int32_t y = g[orbitsnew.elem[pos]];
-            if (queue[y] == 1) append_orbit(y);
+            const int32_t y = g[ws.orbitsnew.elem[pos]];
+            if (ws.queue[y] == 1) append_orbit(y);
         }
-        orbitsnew.size[ncell] = placed - first + 1;
+        ws.orbitsnew.size[ncell] = placed - first + 1;
     }
-    orbitsnew.n = n;
-    orbitsnew.ncell = ncell;
-    if (ncell < orbits.ncell) {
-        std::memcpy(orbits.elem + 1, orbitsnew.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(n));
-        std::memcpy(orbits.start + 1, orbitsnew.start + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
-        std::memcpy(orbits.size + 1, orbitsnew.size + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
-        orbits.ncell = ncell;
-        orbit_index();
+    ws.orbitsnew.n = n;
+    ws.orbitsnew.ncell = ncell;
+    if (ncell < ws.orbits.ncell) {
+        std::memcpy(ws.orbits.elem + 1, ws.orbitsnew.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(n));
+        std::memcpy(ws.orbits.start + 1, ws.orbitsnew.start + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
+        std::memcpy(ws.orbits.size + 1, ws.orbitsnew.size + 1, sizeof(int32_t) * static_cast<std::size_t>(ncell));
+        ws.orbits.ncell = ncell;
+        orbit_index(ws);
         return 1;
     }
     return 0;
 }
 
-void store_generator() {
-    ++ngen;
-    if (ngen >= gencap - 1) {
-        canrun = 0;
-        canstatus = CANON_GENERATORS_FULL;
+void store_generator(Canoniser& ws) {
+    ++ws.ngen;
+    if (ws.ngen >= ws.gencap - 1) {
+        ws.canrun = 0;
+        ws.canstatus = CANON_GENERATORS_FULL;
         return;
     }
-    std::memcpy(gencol[ngen] + 1, colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
-    std::memcpy(genrow[ngen] + 1, rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.m));
+    std::memcpy(ws.gencol[ws.ngen] + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->n));
+    std::memcpy(ws.genrow[ws.ngen] + 1, ws.rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->m));
 }
 
 namespace {
@@ -91,13 +88,13 @@ namespace {
 // The generators that fix path[1..path.len] pointwise, in order, into
 // gencol[0][1..] (free during the search; there are fewer than n stored
 // generators, since each one merged two orbits).  Returns their number.
-int32_t counting_generators() {
-    int32_t* counting = gencol[0];
+int32_t counting_generators(Canoniser& ws) {
+    int32_t* counting = ws.gencol[0];
     int32_t ncount = 0;
-    for (int32_t g = 1; g <= ngen; ++g) {
-        const int32_t* p = gencol[g];
+    for (int32_t g = 1; g <= ws.ngen; ++g) {
+        const int32_t* p = ws.gencol[g];
         bool fixes = true;
-        for (int32_t i = 1; i <= path.len && fixes; ++i) fixes = p[path.elem[i]] == path.elem[i];
+        for (int32_t i = 1; i <= ws.path.len && fixes; ++i) fixes = p[ws.path.elem[i]] == ws.path.elem[i];
         if (fixes) counting[++ncount] = g;
     }
     return ncount;
@@ -109,21 +106,21 @@ int32_t counting_generators() {
 // of the counting generators (the whole set, or a cell of a search node's
 // partition, which every automorphism fixing the node's path maps onto
 // itself), so that no walk leaves them.
-void mark_reps(const int32_t* cols, int32_t count, int32_t ncount) {
-    const int32_t n = canmat.n;
-    const int32_t* counting = gencol[0];
+void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount) {
+    const int32_t n = ws.mat->n;
+    const int32_t* counting = ws.gencol[0];
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t c = cols[i];
-        if (unseen[c] != 1) continue;
-        stabrep[c] = 1;
+        if (ws.unseen[c] != 1) continue;
+        ws.stabrep[c] = 1;
         if (ncount == 0) continue;
         int32_t qlen = 1, head = 0;
-        queue[1] = c;  // c stays marked unseen
+        ws.queue[1] = c;  // c stays marked unseen
         while (head < qlen) {
-            const int32_t x = queue[++head];
+            const int32_t x = ws.queue[++head];
             int32_t cur = x;
             for (int32_t k = 1; k <= ncount; ++k) {
-                const int32_t* g = gencol[counting[k]];
+                const int32_t* g = ws.gencol[counting[k]];
                 int32_t y = g[cur];
                 if (y == x) continue;
                 // Walk along g from y until the image is x, or until n + 1
@@ -131,9 +128,9 @@ void mark_reps(const int32_t* cols, int32_t count, int32_t ncount) {
                 const int32_t y1 = y;
                 int32_t examined = 0;
                 for (;;) {
-                    if (unseen[y] == 1) {
-                        queue[++qlen] = y;
-                        unseen[y] = 0;
+                    if (ws.unseen[y] == 1) {
+                        ws.queue[++qlen] = y;
+                        ws.unseen[y] = 0;
                     }
                     ++examined;
                     const int32_t gy = g[y];
@@ -156,67 +153,67 @@ void mark_reps(const int32_t* cols, int32_t count, int32_t ncount) {
 
 }  // namespace
 
-void stabiliser_reps() {
-    const int32_t n = canmat.n;
-    const int32_t ncount = counting_generators();
-    const int32_t* counting = gencol[0];
+void stabiliser_reps(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    const int32_t ncount = counting_generators(ws);
+    const int32_t* counting = ws.gencol[0];
     // The marks depend only on the counting generators: reuse them when the
     // same generators count as last time.
-    if (stabvalid == 1 && stabprev.len == ncount &&
-        std::memcmp(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
+    if (ws.stabvalid == 1 && ws.stabprev.len == ncount &&
+        std::memcmp(ws.stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
         return;
-    stabprev.len = ncount;
-    std::memcpy(stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
-    stabvalid = 1;
+    ws.stabprev.len = ncount;
+    std::memcpy(ws.stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
+    ws.stabvalid = 1;
     for (int32_t c = 1; c <= n; ++c) {
-        unseen[c] = 1;
-        stabrep[c] = 0;
-        candtmp.elem[c] = c;
+        ws.unseen[c] = 1;
+        ws.stabrep[c] = 0;
+        ws.candtmp.elem[c] = c;
     }
-    mark_reps(candtmp.elem, n, ncount);
+    mark_reps(ws, ws.candtmp.elem, n, ncount);
 }
 
-void filter_candidates(int32_t level) {
+void filter_candidates(Canoniser& ws, int32_t level) {
     // The candidates are the target cell of the node, which every counting
     // generator maps onto itself: the marks inside it come from walks inside
     // it alone, taken from its columns in increasing order (the candidates
     // come sorted), exactly as the marking over all columns would set them.
-    IntList& l = cand[level];
-    const int32_t ncount = counting_generators();
+    IntList& l = ws.cand[level];
+    const int32_t ncount = counting_generators(ws);
     if (ncount == 0 || l.len == 0) return;
     for (int32_t i = 1; i <= l.len; ++i) {
-        unseen[l.elem[i]] = 1;
-        stabrep[l.elem[i]] = 0;
+        ws.unseen[l.elem[i]] = 1;
+        ws.stabrep[l.elem[i]] = 0;
     }
-    stabvalid = 0;  // stabrep now holds marks for this cell only
-    mark_reps(l.elem, l.len, ncount);
-    candtmp.len = 0;
+    ws.stabvalid = 0;  // stabrep now holds marks for this cell only
+    mark_reps(ws, l.elem, l.len, ncount);
+    ws.candtmp.len = 0;
     for (int32_t i = 1; i <= l.len; ++i)
-        if (stabrep[l.elem[i]] == 1) candtmp.elem[++candtmp.len] = l.elem[i];
-    std::memcpy(l.elem + 1, candtmp.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(candtmp.len));
-    l.len = candtmp.len;
+        if (ws.stabrep[l.elem[i]] == 1) ws.candtmp.elem[++ws.candtmp.len] = l.elem[i];
+    std::memcpy(l.elem + 1, ws.candtmp.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.candtmp.len));
+    l.len = ws.candtmp.len;
 }
 
 namespace {
 
-bool rows_equal(int32_t i, int32_t j) {
-    const int32_t n = canmat.n;
-    if (canbinary == 1) {
-        const uint64_t* a = packed_row(i);
-        const uint64_t* b = packed_row(j);
-        for (int32_t w = 0; w < ncolwords; ++w)
+bool rows_equal(Canoniser& ws, int32_t i, int32_t j) {
+    const int32_t n = ws.mat->n;
+    if (ws.canbinary == 1) {
+        const uint64_t* a = packed_row(ws, i);
+        const uint64_t* b = packed_row(ws, j);
+        for (int32_t w = 0; w < ws.ncolwords; ++w)
             if (a[w] != b[w]) return false;
         return true;
     }
-    return std::memcmp(canmat.a[i] + 1, canmat.a[j] + 1, static_cast<std::size_t>(n)) == 0;
+    return std::memcmp(ws.mat->a[i] + 1, ws.mat->a[j] + 1, static_cast<std::size_t>(n)) == 0;
 }
 
 }  // namespace
 
-void row_orbit_labels() {
-    const int32_t m = canmat.m;
-    int32_t* lab = genrow[0];
-    int32_t* num = rowmap;
+void row_orbit_labels(Canoniser& ws) {
+    const int32_t m = ws.mat->m;
+    int32_t* lab = ws.genrow[0];
+    int32_t* num = ws.rowmap;
     for (int32_t r = 1; r <= m; ++r) {
         lab[r] = 0;
         num[r] = 0;
@@ -230,14 +227,14 @@ void row_orbit_labels() {
         while (k <= m && num[k] != 0) ++k;
         return k;
     };
-    if (ngen < 1) {
+    if (ws.ngen < 1) {
         for (int32_t r = 1; r <= m; ++r) lab[r] = r;
     } else {
         for (int32_t r = 1; r <= m; ++r) {
             bool fresh = true;
             int32_t e = lab[r];
-            for (int32_t g = 1; g <= ngen; ++g) {
-                const int32_t gr = genrow[g][r];
+            for (int32_t g = 1; g <= ws.ngen; ++g) {
+                const int32_t gr = ws.genrow[g][r];
                 const int32_t ah = lab[r];
                 const int32_t bh = lab[gr];
                 if (ah == 0 && bh == 0) {
@@ -274,7 +271,7 @@ void row_orbit_labels() {
     // Identical rows share a label: the larger of two labels gives way.
     for (int32_t i = 1; i <= m; ++i) {
         for (int32_t j = i + 1; j <= m; ++j) {
-            if (lab[i] == lab[j] || !rows_equal(i, j)) continue;
+            if (lab[i] == lab[j] || !rows_equal(ws, i, j)) continue;
             const int32_t lo = lab[i] < lab[j] ? lab[i] : lab[j];
             const int32_t hi = lab[i] < lab[j] ? lab[j] : lab[i];
             for (int32_t r = 1; r <= m; ++r)

@@ -6,35 +6,37 @@
 
 #include <cstdint>
 
+#include "canon/workspace.h"
+
 namespace canon {
 
-extern thread_local constinit int32_t ngen;  // stored generators: gencol[1..ngen], genrow[1..ngen]
+// The stored generators are ws.gencol[1..ws.ngen], ws.genrow[1..ws.ngen].
 
 // Every column its own orbit and its own representative.
-void init_orbits();
+void init_orbits(Canoniser& ws);
 
 // orbitof[e] = index of the orbit (cell of `orbits`) holding e.
-void orbit_index();
+void orbit_index(Canoniser& ws);
 
 // Merges the orbits under the column permutation in colmap; returns 1 when
 // the number of orbits fell.  orbitrep[c] = 1 marks the least column of each
 // orbit.
-int32_t update_orbits();
+int32_t update_orbits(Canoniser& ws);
 
 // Appends (colmap, rowmap) as a generator; on overflow of the generator
 // capacity sets canstatus = CANON_GENERATORS_FULL and canrun = 0 instead.
-void store_generator();
+void store_generator(Canoniser& ws);
 
 // stabrep[c] = 1 for one representative of each orbit (as far as the walks
 // reach) of the generators that fix path[1..path.len] pointwise.
-void stabiliser_reps();
+void stabiliser_reps(Canoniser& ws);
 
 // Keeps in cand[level] (sorted increasing) only the columns that
 // stabiliser_reps() would mark, in the same order.
-void filter_candidates(int32_t level);
+void filter_candidates(Canoniser& ws, int32_t level);
 
 // genrow[0][r] = orbit label of row r (1..m, not necessarily consecutive);
 // identical rows get the same label.
-void row_orbit_labels();
+void row_orbit_labels(Canoniser& ws);
 
 }  // namespace canon

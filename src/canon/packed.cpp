@@ -7,20 +7,9 @@
 #include <immintrin.h>
 #endif
 
-#include "canon/canmat.h"
 #include "canon/workspace.h"
 
 namespace canon {
-
-constinit thread_local int32_t ncolwords = 0;
-constinit thread_local int32_t nrowwords = 0;
-constinit thread_local int32_t canbinary = 1;
-constinit thread_local int64_t canones = 0;
-constinit thread_local const int32_t* rowadj = nullptr;
-constinit thread_local const int32_t* rowadjat = nullptr;
-constinit thread_local const int32_t* coladj = nullptr;
-constinit thread_local const int32_t* coladjat = nullptr;
-constinit thread_local int32_t adjready = 0;
 
 namespace {
 
@@ -53,51 +42,63 @@ uint8_t pack_row(const uint8_t* a, int32_t n, uint64_t* dst) {
 
 }  // namespace
 
-void pack_canmat() {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
-    ncolwords = (n + 63) / 64;
-    nrowwords = (m + 63) / 64;
+void pack_canmat(Canoniser& ws) {
+    // The matrix and the workspace's pointers, read once: the loops store
+    // 64-bit words, which the compiler must otherwise assume may change the
+    // canoniser's members, and reload them at every step.
+    const records::CodeMatrix& mat = *ws.mat;
+    const int32_t n = mat.n;
+    const int32_t m = mat.m;
+    const int32_t cw = (n + 63) / 64;
+    ws.ncolwords = cw;
+    ws.nrowwords = (m + 63) / 64;
+    uint64_t* const rowbits = ws.rowbits;
+    uint64_t* const colbits = ws.colbits;
+    const int64_t colwords = ws.colwords;
+    const int64_t rowwords = ws.rowwords;
     std::memset(rowbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(m) + 1) * colwords);
     std::memset(colbits, 0, sizeof(uint64_t) * (static_cast<std::size_t>(n) + 1) * rowwords);
     uint8_t other = 0;
     int64_t ones = 0;
     for (int32_t r = 1; r <= m; ++r) {
-        uint64_t* rb = packed_row(r);
-        other |= pack_row(canmat.a[r], n, rb);
+        uint64_t* rb = rowbits + r * colwords;
+        other |= pack_row(mat.a[r], n, rb);
         // The columns from the set bits of the row.
         const uint64_t rbit = uint64_t{1} << ((r - 1) & 63);
         const int32_t rw = (r - 1) >> 6;
-        for (int32_t w = 0; w < ncolwords; ++w) {
+        for (int32_t w = 0; w < cw; ++w) {
             uint64_t b = rb[w];
             ones += __builtin_popcountll(b);
             while (b != 0) {
                 const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
-                packed_col(c)[rw] |= rbit;
+                colbits[c * rowwords + rw] |= rbit;
                 b &= b - 1;
             }
         }
     }
-    canbinary = other == 0 ? 1 : 0;
-    canones = ones;
-    adjready = 0;
-    std::memset(tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
+    ws.canbinary = other == 0 ? 1 : 0;
+    ws.canones = ones;
+    ws.adjready = 0;
+    std::memset(ws.tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
 }
 
-void build_adjacency() {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
-    // Kept per thread; they only grow.
-    thread_local std::vector<int32_t> radj, rat, cadj, cat;
+void build_adjacency(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    const int32_t m = ws.mat->m;
+    // Kept in the canoniser; they only grow.
+    std::vector<int32_t>& radj = ws.radjbuf;
+    std::vector<int32_t>& rat = ws.ratbuf;
+    std::vector<int32_t>& cadj = ws.cadjbuf;
+    std::vector<int32_t>& cat = ws.catbuf;
     rat.resize(static_cast<std::size_t>(m) + 2);
     cat.assign(static_cast<std::size_t>(n) + 2, 0);
-    radj.resize(static_cast<std::size_t>(canones) + 1);
-    cadj.resize(static_cast<std::size_t>(canones) + 1);
+    radj.resize(static_cast<std::size_t>(ws.canones) + 1);
+    cadj.resize(static_cast<std::size_t>(ws.canones) + 1);
     int32_t at = 0;
     for (int32_t r = 1; r <= m; ++r) {
         rat[r] = at;
-        const uint64_t* rb = packed_row(r);
-        for (int32_t w = 0; w < ncolwords; ++w) {
+        const uint64_t* rb = packed_row(ws, r);
+        for (int32_t w = 0; w < ws.ncolwords; ++w) {
             uint64_t b = rb[w];
             while (b != 0) {
                 const int32_t c = w * 64 + __builtin_ctzll(b) + 1;
@@ -115,11 +116,11 @@ void build_adjacency() {
         for (int32_t i = rat[r]; i < rat[r + 1]; ++i) cadj[cat[radj[i]]++] = r;
     for (int32_t c = n; c >= 1; --c) cat[c] = cat[c - 1];
     cat[1] = 0;
-    rowadj = radj.data();
-    rowadjat = rat.data();
-    coladj = cadj.data();
-    coladjat = cat.data();
-    adjready = 1;
+    ws.rowadj = radj.data();
+    ws.rowadjat = rat.data();
+    ws.coladj = cadj.data();
+    ws.coladjat = cat.data();
+    ws.adjready = 1;
 }
 
 }  // namespace canon

@@ -1,4 +1,4 @@
-// Packed copies of canmat for the hot loops: every row as a bit set over the
+// Packed copies of the matrix under canonisation (ws.mat) for the hot loops: every row as a bit set over the
 // columns and every column as a bit set over the rows.  A bit is set exactly
 // where the entry is 1.
 #pragma once
@@ -9,31 +9,27 @@
 
 namespace canon {
 
-extern thread_local constinit int32_t ncolwords;   // words in use of a packed row: (n + 63) / 64
-extern thread_local constinit int32_t nrowwords;   // words in use of a packed column: (m + 63) / 64
-extern thread_local constinit int32_t canbinary;   // 1 when every entry of canmat is 0 or 1
-extern thread_local constinit int64_t canones;     // number of 1-entries of canmat
+// The packing's facts are members of the canoniser (workspace.h): ncolwords
+// and nrowwords, the words in use of a packed row and column ((n + 63) / 64,
+// (m + 63) / 64); canbinary, 1 when every entry is 0 or 1; canones, the
+// number of 1-entries.
 
 // The 1-entries as lists, built from the packed matrix when first needed
-// after a packing (need_adjacency): the columns of row r are
+// after a packing (need_adjacency), members of the canoniser: the columns
+// of row r are
 // rowadj[rowadjat[r] .. rowadjat[r+1]), the rows of column c
 // coladj[coladjat[c] .. coladjat[c+1]), both increasing.
-extern thread_local constinit const int32_t* rowadj;
-extern thread_local constinit const int32_t* rowadjat;
-extern thread_local constinit const int32_t* coladj;
-extern thread_local constinit const int32_t* coladjat;
-extern thread_local constinit int32_t adjready;  // 1 when the lists belong to the packed matrix
-void build_adjacency();
-inline void need_adjacency() {
-    if (adjready == 0) build_adjacency();
+void build_adjacency(Canoniser& ws);
+inline void need_adjacency(Canoniser& ws) {
+    if (ws.adjready == 0) build_adjacency(ws);
 }
 
-// Fills rowbits and colbits of the workspace from canmat, counts its
+// Fills rowbits and colbits of the workspace from ws.mat, counts its
 // 1-entries and clears the refinement's tally.
-void pack_canmat();
+void pack_canmat(Canoniser& ws);
 
-inline uint64_t* packed_row(int32_t r) { return rowbits + static_cast<int64_t>(r) * colwords; }
-inline uint64_t* packed_col(int32_t c) { return colbits + static_cast<int64_t>(c) * rowwords; }
+inline uint64_t* packed_row(Canoniser& ws, int32_t r) { return ws.rowbits + static_cast<int64_t>(r) * ws.colwords; }
+inline uint64_t* packed_col(Canoniser& ws, int32_t c) { return ws.colbits + static_cast<int64_t>(c) * ws.rowwords; }
 inline bool bit_at(const uint64_t* bits, int32_t e) {
     return (bits[(e - 1) >> 6] >> ((e - 1) & 63)) & 1u;
 }

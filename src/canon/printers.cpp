@@ -1,6 +1,5 @@
 #include "canon/printers.h"
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
@@ -48,19 +47,19 @@ void print_col_orbits(FILE* out, const Partition& o) {
     std::fprintf(out, "\n");
 }
 
-void print_col_gens(FILE* out, int32_t* const* g, int32_t count, int32_t n) {
+void print_col_gens(Canoniser& ws, FILE* out, int32_t* const* g, int32_t count, int32_t n) {
     std::fprintf(out, " =============\n");
-    std::fprintf(out, " |AUT|= %s Generator of |AUT| ", autord_text());
+    std::fprintf(out, " |AUT|= %s Generator of |AUT| ", autord_text(ws));
     for (int32_t i = 1; i <= count; ++i) {
         std::fprintf(out, "\n - %d   ", i);
-        print_cycles(out, g[i], g[0], colmap, n);
+        print_cycles(out, g[i], g[0], ws.colmap, n);
     }
     std::fprintf(out, " =============\n");
 }
 
-void print_row_gens(FILE* out, int32_t* const* g, int32_t* inv, int32_t count, int32_t m) {
+void print_row_gens(Canoniser& ws, FILE* out, int32_t* const* g, int32_t* inv, int32_t count, int32_t m) {
     std::fprintf(out, " =============\n");
-    std::fprintf(out, "  |AUT|= %s  (rows) %d", autord_text(), m);
+    std::fprintf(out, "  |AUT|= %s  (rows) %d", autord_text(ws), m);
     if (count < 1) return;
     int32_t flag = 1;
     for (int32_t i = 1; i <= count; ++i) {
@@ -69,11 +68,11 @@ void print_row_gens(FILE* out, int32_t* const* g, int32_t* inv, int32_t count, i
     }
 }
 
-void print_row_orbits(FILE* out) {
-    row_orbit_labels();
+void print_row_orbits(Canoniser& ws, FILE* out) {
+    row_orbit_labels(ws);
     std::fprintf(out, " \n orbits (row) \n ");
-    const int32_t* lab = genrow[0];
-    for (int32_t r = 1; r <= canmat.m; ++r) std::fprintf(out, " %d ", lab[r]);
+    const int32_t* lab = ws.genrow[0];
+    for (int32_t r = 1; r <= ws.mat->m; ++r) std::fprintf(out, " %d ", lab[r]);
 }
 
 }  // namespace canon

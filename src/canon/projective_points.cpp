@@ -9,12 +9,6 @@
 
 namespace canon {
 
-constinit thread_local records::CodeMatrix simplexmat;
-constinit thread_local records::CodeMatrix pointmat;
-constinit thread_local int32_t simplexbuilt = 0;
-constinit thread_local int32_t simplexq = 0;
-constinit thread_local int32_t simplexk = 0;
-
 int64_t pg_count(int32_t q, int32_t k, int64_t cap) {
     if (k < 1) return 0;
     // P = 1 + q + ... + q^(k-1), summed while it stays within cap; a term
@@ -92,8 +86,9 @@ int32_t point_number(records::CodeMatrix& M, int32_t c) {
     return static_cast<int32_t>(number);
 }
 
-void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k) {
-    if (simplexbuilt == 1 && simplexq == q && simplexk == k && simplexmat.mem != 0) return;
+void simplex_codewords(SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k) {
+    records::CodeMatrix& simplexmat = t.mat;
+    if (t.built == 1 && t.q == q && t.k == k && simplexmat.mem != 0) return;
     FATAL_IF_TEXT(q != records::fieldq, "q!=fieldq");
     FATAL_IF_TEXT(k < 1, "k<1");
     // A larger rank has at least 2^51 points: its table cannot be built, so
@@ -102,7 +97,7 @@ void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k) {
     const int64_t count = pg_count(q, k, MAXPG);
     FATAL_IF_TEXT(count > MAXPG, "(q^k-1)/(q-1)>MAXPG");
     const int32_t P = static_cast<int32_t>(count);
-    simplexbuilt = 0;
+    t.built = 0;
 
     simplexmat = records::make_code_matrix(simplexmat, P, P, 2);
     M = records::make_code_matrix(M, k, P, q);
@@ -167,9 +162,9 @@ void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k) {
     FATAL_IF_TEXT(written != P || j != k + 1, "row!=P");
 
     M = records::free_code_matrix(M);
-    simplexbuilt = 1;
-    simplexq = q;
-    simplexk = k;
+    t.built = 1;
+    t.q = q;
+    t.k = k;
 }
 
 }  // namespace canon

@@ -29,12 +29,15 @@ inline constexpr int32_t MDPG = 50;
 // built: P * P stays within 2^31 bytes.
 inline constexpr int64_t MAXPG = 46340;
 
-extern thread_local constinit records::CodeMatrix simplexmat;  // P x P, field entry 2
-extern thread_local constinit records::CodeMatrix pointmat;    // point matrix for callers of simplex_codewords
-// Cache of the last build: flag (1 once built), its q and its k.
-extern thread_local constinit int32_t simplexbuilt;
-extern thread_local constinit int32_t simplexq;
-extern thread_local constinit int32_t simplexk;
+// The table of the simplex code, kept by its user from one build to the
+// next: `mat` (P x P, field entry 2; `simplexmat` above) and the cache of the
+// last build: flag (1 once built), its q and its k.
+struct SimplexTable {
+    records::CodeMatrix mat;
+    int32_t built = 0;
+    int32_t q = 0;
+    int32_t k = 0;
+};
 
 // (q^k-1)/(q-1) computed without overflow; any value above `cap` is
 // returned as cap + 1.  k < 1 gives 0.
@@ -52,11 +55,11 @@ void pg_points(records::CodeMatrix& M, int32_t q);
 // returns j with pg_point(j) equal to it; 0 for a zero column.
 int32_t point_number(records::CodeMatrix& M, int32_t c);
 
-// Builds `simplexmat` for (q, k), using M as the point matrix; M is freed
-// afterwards.  Returns at once, leaving M untouched, when the table for
-// (q, k) is already built.  When the diagnostic dumps are on
+// Builds `simplexmat` (t.mat) for (q, k), using M as the point matrix; M is
+// freed afterwards.  Returns at once, leaving M untouched, when t holds the
+// table for (q, k) already.  When the diagnostic dumps are on
 // (records::resdump), every build appends the point matrix to the file
 // "RRR" in the working directory.
-void simplex_codewords(records::CodeMatrix& M, int32_t q, int32_t k);
+void simplex_codewords(SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k);
 
 }  // namespace canon

@@ -5,16 +5,11 @@
 #include <cstring>
 #include <utility>
 
-#include "canon/canmat.h"
 #include "canon/packed.h"
 #include "canon/workspace.h"
 #include "records/fatal.h"
 
 namespace canon {
-
-constinit thread_local uint64_t refhash = 0;
-constinit thread_local int32_t allsplit = 0;
-constinit thread_local int32_t refine_path = 0;
 
 namespace {
 
@@ -67,20 +62,20 @@ struct Side {
 
 // The side of partition p (rows when `rows`) with its workspace arrays;
 // nothing split yet.
-void point_side(Side& sd, Partition& p, bool rows) {
+void point_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
     sd.part = &p;
-    sd.sizeat = rows ? rowsizeat : colsizeat;
-    sd.cellat = rows ? rowcellat : colcellat;
-    sd.stamp = rows ? rowstamp : colstamp;
-    sd.posat = rows ? rowposat : colposat;
+    sd.sizeat = rows ? ws.rowsizeat : ws.colsizeat;
+    sd.cellat = rows ? ws.rowcellat : ws.colcellat;
+    sd.stamp = rows ? ws.rowstamp : ws.colstamp;
+    sd.posat = rows ? ws.rowposat : ws.colposat;
     sd.n = p.n;
     sd.firstsplit = p.n + 1;
-    const int64_t elems = rows ? canmat.m : canmat.n;
-    sd.degree = elems > 0 ? canones / elems : 0;
+    const int64_t elems = rows ? ws.mat->m : ws.mat->n;
+    sd.degree = elems > 0 ? ws.canones / elems : 0;
 }
 
-void take_side(Side& sd, Partition& p, bool rows) {
-    point_side(sd, p, rows);
+void take_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
+    point_side(ws, sd, p, rows);
     sd.ncell = p.ncell;
     sd.totalbig = 0;
     for (int32_t i = 1; i <= p.ncell; ++i) {
@@ -154,40 +149,40 @@ void all_cells(const Side& sd, IntList& out) {
 // taken for all such cells at once (the steps are additions modulo the
 // hash's modulus, in any order).  The cheaper way is chosen by an estimate.
 template <bool Rows>
-void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndirty) {
+void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndirty) {
     const int32_t* ys = other.part->elem + s;
     const int32_t z = other.n == 0 ? 0 : other.sizeat[s];
-    const int32_t words = Rows ? ncolwords : nrowwords;
+    const int32_t words = Rows ? ws.ncolwords : ws.nrowwords;
     const bool usemask = z > 2 * words;
     // The workspace pointers and the hash, read once: the loops below store
     // 32-bit integers, which the compiler must otherwise assume may change
     // the workspace's variables, and reload them at every step.
-    uint64_t* const mask = splitmask;
-    const uint64_t* const bits0 = Rows ? rowbits : colbits;
-    const int64_t stride = Rows ? colwords : rowwords;
-    int32_t* const count = cnt;
-    int32_t* const histo = hist;
-    int32_t* const sstart = substart;
-    int32_t* const ssize = subsize;
-    int32_t* const sslot = slot;
-    int32_t* const selem = subelem;
-    int32_t* const tl = tally;
-    int32_t* const reached = touched;
-    int32_t* const dpos = splitcell;
-    int32_t* const dsize = splitn;
+    uint64_t* const mask = ws.splitmask;
+    const uint64_t* const bits0 = Rows ? ws.rowbits : ws.colbits;
+    const int64_t stride = Rows ? ws.colwords : ws.rowwords;
+    int32_t* const count = ws.cnt;
+    int32_t* const histo = ws.hist;
+    int32_t* const sstart = ws.substart;
+    int32_t* const ssize = ws.subsize;
+    int32_t* const sslot = ws.slot;
+    int32_t* const selem = ws.subelem;
+    int32_t* const tl = ws.tally;
+    int32_t* const reached = ws.touched;
+    int32_t* const dpos = ws.splitcell;
+    int32_t* const dsize = ws.splitn;
     int32_t* const sizeat = w.sizeat;
     int32_t* const cat = w.cellat;
     int32_t* const stamp = w.stamp;
     int32_t* const welem = w.part->elem;
     int32_t* const posat = w.posat;
-    uint64_t hash = refhash;
+    uint64_t hash = ws.refhash;
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
-    const int32_t both = colcap + rowcap;
+    const int32_t both = ws.colcap + ws.rowcap;
 
     bool walk;
-    if (refine_path != 0) {
-        walk = refine_path == 2;
+    if (ws.refine_path != 0) {
+        walk = ws.refine_path == 2;
     } else {
         const int64_t walk_cost = static_cast<int64_t>(z) * (2 + 4 * other.degree) + 32;
         const int64_t read_cost = w.totalbig * (usemask ? words : z) + w.ncell;
@@ -302,9 +297,9 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
     };
 
     if (walk) {
-        need_adjacency();
-        const int32_t* const adj = Rows ? coladj : rowadj;
-        const int32_t* const adjat = Rows ? coladjat : rowadjat;
+        need_adjacency(ws);
+        const int32_t* const adj = Rows ? ws.coladj : ws.rowadj;
+        const int32_t* const adjat = Rows ? ws.coladjat : ws.rowadjat;
         int32_t nreached = 0;
         for (int32_t j = 0; j < z; ++j) {
             const int32_t y = ys[j];
@@ -318,8 +313,8 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
         // the reached elements gathered at the end of their cell.  The order
         // of the cells does not matter: each splits on its own, and the step
         // orders the cells that split.
-        int32_t* const tc = touchedcells;
-        int32_t* const tail = tailat;
+        int32_t* const tc = ws.touchedcells;
+        int32_t* const tail = ws.tailat;
         int32_t nt = 0;
         for (int32_t t = 1; t <= nreached; ++t) {
             const int32_t e = reached[t];
@@ -391,7 +386,7 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
             pos += k;
         }
     }
-    refhash = hash;
+    ws.refhash = hash;
 }
 
 // One step: splits the cells of `me` (rows when Rows) by the cells of
@@ -399,35 +394,35 @@ void split_by(Side& w, const Side& other, int32_t s, int32_t step, int32_t& ndir
 // the pieces of every cell that split, except its largest piece (the first
 // of equal ones for rows, the last for columns).
 template <bool Rows>
-void refine_step(Side& me, const Side& other, int32_t step) {
-    IntList& insplit = Rows ? colsplit : rowsplit;
-    IntList& outsplit = Rows ? rowsplit : colsplit;
+void refine_step(Canoniser& ws, Side& me, const Side& other, int32_t step) {
+    IntList& insplit = Rows ? ws.colsplit : ws.rowsplit;
+    IntList& outsplit = Rows ? ws.rowsplit : ws.colsplit;
     outsplit.len = 0;
     const int32_t oldncell = me.ncell;
     int32_t ndirty = 0;
     for (int32_t e = 1; e <= insplit.len && me.totalbig > 0; ++e)
-        split_by<Rows>(me, other, insplit.elem[e], step, ndirty);
-    if (allsplit == 1) {
-        allsplit = 0;
+        split_by<Rows>(ws, me, other, insplit.elem[e], step, ndirty);
+    if (ws.allsplit == 1) {
+        ws.allsplit = 0;
         all_cells(me, outsplit);
         return;
     }
     if (me.ncell == oldncell) return;
     // The cells that split, in order, and their pieces.
-    int32_t* const dpos = splitcell;
-    int32_t* const dsize = splitn;
+    int32_t* const dpos = ws.splitcell;
+    int32_t* const dsize = ws.splitn;
     if (ndirty > 1) {
         // Order the noted cells by position (a sort of pairs by their first).
-        int32_t* const idx = splitsizes;
+        int32_t* const idx = ws.splitsizes;
         for (int32_t d = 1; d <= ndirty; ++d) idx[d] = d;
         std::sort(idx + 1, idx + 1 + ndirty, [&](int32_t a, int32_t b) { return dpos[a] < dpos[b]; });
         for (int32_t d = 1; d <= ndirty; ++d) {
-            touchedcells[d] = dpos[idx[d]];
-            hist[d] = dsize[idx[d]];
+            ws.touchedcells[d] = dpos[idx[d]];
+            ws.hist[d] = dsize[idx[d]];
         }
         for (int32_t d = 1; d <= ndirty; ++d) {
-            dpos[d] = touchedcells[d];
-            dsize[d] = hist[d];
+            dpos[d] = ws.touchedcells[d];
+            dsize[d] = ws.hist[d];
         }
     }
     for (int32_t d = 1; d <= ndirty; ++d) {
@@ -448,10 +443,10 @@ void refine_step(Side& me, const Side& other, int32_t step) {
 
 }  // namespace
 
-void initial_partitions() {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
-    Partition& p = colpart[1];
+void initial_partitions(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    const int32_t m = ws.mat->m;
+    Partition& p = ws.colpart[1];
     p.n = n;
     // No columns: the partition is already discrete (no cell at all); a
     // single empty cell would never become discrete.
@@ -459,7 +454,7 @@ void initial_partitions() {
     p.start[1] = 1;
     p.size[1] = n;
     for (int32_t i = 1; i <= n; ++i) p.elem[i] = i;
-    Partition& r = rowpart[1];
+    Partition& r = ws.rowpart[1];
     r.n = m;
     r.ncell = 1;
     r.start[1] = 1;
@@ -467,9 +462,9 @@ void initial_partitions() {
     for (int32_t i = 1; i <= m; ++i) r.elem[i] = i;
 }
 
-void colour_partition() {
-    const int32_t n = canmat.n;
-    Partition& p = colpart[1];
+void colour_partition(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    Partition& p = ws.colpart[1];
     p.n = n;
     if (n == 0) {
         p.ncell = 0;
@@ -478,36 +473,36 @@ void colour_partition() {
     // Colours are expected to be 1..cmax with every value present.  Any other
     // set of values is ranked first (keeping their order), so that no cell is
     // ever empty: an empty cell could never become discrete.
-    int32_t cmin = colours[1], cmax = colours[1];
+    int32_t cmin = ws.colours[1], cmax = ws.colours[1];
     for (int32_t c = 2; c <= n; ++c) {
-        cmin = std::min(cmin, colours[c]);
-        cmax = std::max(cmax, colours[c]);
+        cmin = std::min(cmin, ws.colours[c]);
+        cmax = std::max(cmax, ws.colours[c]);
     }
-    int32_t* rank = cnt;  // rank[c] = cell of column c
+    int32_t* rank = ws.cnt;  // rank[c] = cell of column c
     int32_t ncell = 0;
     bool plain = cmin >= 1 && cmax <= n;
     if (plain) {
-        for (int32_t v = 1; v <= cmax; ++v) hist[v] = 0;
-        for (int32_t c = 1; c <= n; ++c) hist[colours[c]] = 1;
-        for (int32_t v = 1; v <= cmax; ++v) plain = plain && hist[v] == 1;
+        for (int32_t v = 1; v <= cmax; ++v) ws.hist[v] = 0;
+        for (int32_t c = 1; c <= n; ++c) ws.hist[ws.colours[c]] = 1;
+        for (int32_t v = 1; v <= cmax; ++v) plain = plain && ws.hist[v] == 1;
     }
     if (plain) {
         ncell = cmax;
-        for (int32_t c = 1; c <= n; ++c) rank[c] = colours[c];
+        for (int32_t c = 1; c <= n; ++c) rank[c] = ws.colours[c];
     } else {
-        int32_t* vals = hist + 1;
-        for (int32_t c = 1; c <= n; ++c) vals[c - 1] = colours[c];
+        int32_t* vals = ws.hist + 1;
+        for (int32_t c = 1; c <= n; ++c) vals[c - 1] = ws.colours[c];
         std::sort(vals, vals + n);
         ncell = static_cast<int32_t>(std::unique(vals, vals + n) - vals);
         for (int32_t c = 1; c <= n; ++c)
-            rank[c] = 1 + static_cast<int32_t>(std::lower_bound(vals, vals + ncell, colours[c]) - vals);
+            rank[c] = 1 + static_cast<int32_t>(std::lower_bound(vals, vals + ncell, ws.colours[c]) - vals);
     }
     for (int32_t i = 1; i <= ncell; ++i) p.size[i] = 0;
     for (int32_t c = 1; c <= n; ++c) ++p.size[rank[c]];
     p.start[1] = 1;
     for (int32_t i = 2; i <= ncell; ++i) p.start[i] = p.start[i - 1] + p.size[i - 1];
-    for (int32_t i = 1; i <= ncell; ++i) slot[i] = p.start[i];
-    for (int32_t c = 1; c <= n; ++c) p.elem[slot[rank[c]]++] = c;
+    for (int32_t i = 1; i <= ncell; ++i) ws.slot[i] = p.start[i];
+    for (int32_t c = 1; c <= n; ++c) p.elem[ws.slot[rank[c]]++] = c;
     p.ncell = ncell;
 }
 
@@ -528,14 +523,14 @@ void copy_partition(Partition& d, const Partition& s) {
     copy_ints(d.elem, s.elem, s.n);
 }
 
-void cell_maps(const Partition& p, const Partition& r) {
+void cell_maps(Canoniser& ws, const Partition& p, const Partition& r) {
     for (int32_t i = 1; i <= p.ncell; ++i) {
         const int32_t* e = p.elem + p.start[i];
-        for (int32_t j = 0; j < p.size[i]; ++j) colcell[e[j]] = i;
+        for (int32_t j = 0; j < p.size[i]; ++j) ws.colcell[e[j]] = i;
     }
     for (int32_t i = 1; i <= r.ncell; ++i) {
         const int32_t* e = r.elem + r.start[i];
-        for (int32_t j = 0; j < r.size[i]; ++j) rowcell[e[j]] = i;
+        for (int32_t j = 0; j < r.size[i]; ++j) ws.rowcell[e[j]] = i;
     }
 }
 
@@ -564,7 +559,7 @@ void target_list(IntList& l, const Partition& p) {
 
 namespace {
 
-void split_cell(const Partition& p, int32_t t, Partition& out) {
+void split_cell(Canoniser& ws, const Partition& p, int32_t t, Partition& out) {
     const int32_t s = p.start[t];
     const int32_t z = p.size[t];
     out.n = p.n;
@@ -581,23 +576,25 @@ void split_cell(const Partition& p, int32_t t, Partition& out) {
         std::memcpy(out.size + t + 2, p.size + t + 1, sizeof(int32_t) * static_cast<std::size_t>(rest));
     }
     copy_ints(out.elem, p.elem, p.n);
-    colsplit.elem[1] = t;
-    colsplit.len = 1;
+    ws.colsplit.elem[1] = t;
+    ws.colsplit.len = 1;
 }
 
 }  // namespace
 
-int32_t individualize_first(const Partition& p, Partition& out) {
+int32_t individualize_first(Canoniser& ws, const Partition& p, Partition& out) {
     const int32_t* e = p.elem + p.start[p.target];
     const int32_t x = *std::min_element(e, e + p.size[p.target]);
-    individualize(p, x, out);
+    individualize(ws, p, x, out);
     return x;
 }
 
-void individualize(const Partition& p, int32_t x, Partition& out) { individualize_in(p, p.target, x, out); }
+void individualize(Canoniser& ws, const Partition& p, int32_t x, Partition& out) {
+    individualize_in(ws, p, p.target, x, out);
+}
 
-void individualize_in(const Partition& p, int32_t t, int32_t x, Partition& out) {
-    split_cell(p, t, out);
+void individualize_in(Canoniser& ws, const Partition& p, int32_t t, int32_t x, Partition& out) {
+    split_cell(ws, p, t, out);
     const int32_t s = p.start[t];
     const int32_t f = p.elem[s];
     if (f == x) return;
@@ -614,76 +611,75 @@ namespace {
 
 // The sides' elements in cells of two or more as the last refinement left
 // them, for a refinement of their child.
-constinit thread_local int64_t keptbig[2] = {0, 0};
 
 // Refines the pair whose sides are taken, to an equitable pair.
-void run_refine(Side& cs, Side& rs, int32_t mode) {
+void run_refine(Canoniser& ws, Side& cs, Side& rs, int32_t mode) {
     // Steps are numbered on from one refinement to the next, so that the
     // stamps of earlier refinements, all below the current step, need no
     // clearing; before the numbers could overflow they start again.
-    if (stampstep > 0x3fffffff) clear_stamps();
-    int32_t step = stampstep;
+    if (ws.stampstep > 0x3fffffff) clear_stamps(ws);
+    int32_t step = ws.stampstep;
     if (mode == 0) {
-        all_cells(cs, colsplit);
-        allsplit = 1;
-        refine_step<true>(rs, cs, ++step);
-        allsplit = 1;
-        refine_step<false>(cs, rs, ++step);
+        all_cells(cs, ws.colsplit);
+        ws.allsplit = 1;
+        refine_step<true>(ws, rs, cs, ++step);
+        ws.allsplit = 1;
+        refine_step<false>(ws, cs, rs, ++step);
     } else {
         // The splitter the individualisation left: its cell index, as a
         // position.
-        for (int32_t i = 1; i <= colsplit.len; ++i) colsplit.elem[i] = cs.part->start[colsplit.elem[i]];
-        allsplit = 0;
-        refine_step<true>(rs, cs, ++step);
-        refine_step<false>(cs, rs, ++step);
+        for (int32_t i = 1; i <= ws.colsplit.len; ++i) ws.colsplit.elem[i] = cs.part->start[ws.colsplit.elem[i]];
+        ws.allsplit = 0;
+        refine_step<true>(ws, rs, cs, ++step);
+        refine_step<false>(ws, cs, rs, ++step);
     }
-    if (colsplit.len != 0) {
+    if (ws.colsplit.len != 0) {
         for (;;) {
             const int32_t nr = rs.ncell;
-            refine_step<true>(rs, cs, ++step);
-            if (rs.ncell == nr || rowsplit.len == 0) break;
+            refine_step<true>(ws, rs, cs, ++step);
+            if (rs.ncell == nr || ws.rowsplit.len == 0) break;
             const int32_t nc = cs.ncell;
-            refine_step<false>(cs, rs, ++step);
-            if (cs.ncell == nc || colsplit.len == 0) break;
+            refine_step<false>(ws, cs, rs, ++step);
+            if (cs.ncell == nc || ws.colsplit.len == 0) break;
         }
     }
-    stampstep = step;
+    ws.stampstep = step;
     give_back(cs);
     give_back(rs);
-    posof_col = cs.part;
-    posof_row = rs.part;
-    keptbig[0] = cs.totalbig;
-    keptbig[1] = rs.totalbig;
+    ws.posof_col = cs.part;
+    ws.posof_row = rs.part;
+    ws.keptbig[0] = cs.totalbig;
+    ws.keptbig[1] = rs.totalbig;
 }
 
 // A side whose position arrays describe its partition's parent, as the
 // last refinement left them (p's cell table already holds the
 // individualisation).
-void keep_side(Side& sd, Partition& p, bool rows) {
-    point_side(sd, p, rows);
+void keep_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
+    point_side(ws, sd, p, rows);
     sd.ncell = p.ncell;
-    sd.totalbig = keptbig[rows ? 1 : 0];
+    sd.totalbig = ws.keptbig[rows ? 1 : 0];
 }
 
 }  // namespace
 
-void refine(Partition& p, Partition& r, int32_t mode) {
-    refhash = 0;
+void refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode) {
+    ws.refhash = 0;
     Side cs, rs;
-    take_side(cs, p, false);
-    take_side(rs, r, true);
-    run_refine(cs, rs, mode);
+    take_side(ws, cs, p, false);
+    take_side(ws, rs, r, true);
+    run_refine(ws, cs, rs, mode);
 }
 
-void refine_child(Partition& p, Partition& r, const Partition& parentp, const Partition& parentr) {
-    if (posof_col != &parentp || posof_row != &parentr) {
-        refine(p, r, 1);
+void refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr) {
+    if (ws.posof_col != &parentp || ws.posof_row != &parentr) {
+        refine(ws, p, r, 1);
         return;
     }
-    refhash = 0;
+    ws.refhash = 0;
     Side cs, rs;
-    keep_side(cs, p, false);
-    keep_side(rs, r, true);
+    keep_side(ws, cs, p, false);
+    keep_side(ws, rs, r, true);
     // The position arrays describe the parent: apply the individualisation
     // of x, which took the place of the target cell's first element f.
     const int32_t t = parentp.target;
@@ -692,14 +688,14 @@ void refine_child(Partition& p, Partition& r, const Partition& parentp, const Pa
     const int32_t x = p.elem[s];
     const int32_t f = parentp.elem[s];
     if (f != x) {
-        colposat[f] = colposat[x];
-        colposat[x] = s;
+        ws.colposat[f] = ws.colposat[x];
+        ws.colposat[x] = s;
     }
-    colsizeat[s] = 1;
-    colsizeat[s + 1] = z - 1;
-    for (int32_t q = s + 1; q < s + z; ++q) colcellat[p.elem[q]] = s + 1;
+    ws.colsizeat[s] = 1;
+    ws.colsizeat[s + 1] = z - 1;
+    for (int32_t q = s + 1; q < s + z; ++q) ws.colcellat[p.elem[q]] = s + 1;
     cs.totalbig -= z == 2 ? 2 : 1;
-    run_refine(cs, rs, 1);
+    run_refine(ws, cs, rs, 1);
 }
 
 }  // namespace canon

@@ -1,8 +1,8 @@
-// Operations on ordered partitions of the columns and rows of canmat: the
+// Operations on ordered partitions of the columns and rows of ws.mat: the
 // initial and coloured partitions, individualisation of one column, the
 // choice of the cell to branch on, cell index maps, and the refinement of a
 // pair (columns, rows) to an equitable pair.  The refinement records its
-// course in `refhash`, which the search uses as an invariant: the order of
+// course in `ws.refhash`, which the search uses as an invariant: the order of
 // splitters, of cells and of sub-cells, and the hash arithmetic, are fixed.
 // The order of the elements inside a cell is not: no result depends on it.
 #pragma once
@@ -13,20 +13,15 @@
 
 namespace canon {
 
-extern thread_local constinit uint64_t refhash;  // hash of the last refinement, always below 33
-extern thread_local constinit int32_t allsplit;  // next row or column step makes every cell a splitter
-// How a split counts the entries of each element in the splitter: 0 the
-// cheaper way by an estimate, 1 always by reading every element of the cells
-// to split, 2 always from the splitter's own entries.  Both ways give the
-// same partitions and hash; the tests and benchmarks pin one.
-extern thread_local constinit int32_t refine_path;
+// How a split counts the entries of each element in the splitter is the
+// canoniser's setting refine_path (workspace.h).
 
 // colpart[1]: one cell with columns 1..n; rowpart[1]: one cell with rows 1..m.
-void initial_partitions();
+void initial_partitions(Canoniser& ws);
 
 // Rebuilds colpart[1] from colours[1..n]: one cell per colour, ordered by
 // colour value, each listing its columns in increasing number.
-void colour_partition();
+void colour_partition(Canoniser& ws);
 
 // p's elements, as they stand, become n cells of one element each.
 void discrete_cells(Partition& p, int32_t n);
@@ -35,7 +30,7 @@ void discrete_cells(Partition& p, int32_t n);
 void copy_partition(Partition& d, const Partition& s);
 
 // colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
-void cell_maps(const Partition& p, const Partition& r);
+void cell_maps(Canoniser& ws, const Partition& p, const Partition& r);
 
 // p.target = first cell of largest size.  A partition without a non-empty
 // cell prints "ERROR1" and ends with the fatal check "1".
@@ -46,22 +41,22 @@ void target_list(IntList& l, const Partition& p);
 
 // out = p with the least element of the target cell split off in front of
 // the rest; returns that element.  Sets colsplit to the target index.
-int32_t individualize_first(const Partition& p, Partition& out);
+int32_t individualize_first(Canoniser& ws, const Partition& p, Partition& out);
 
 // The same for element x of the target cell, which first exchanges places
 // with the cell's first element.
-void individualize(const Partition& p, int32_t x, Partition& out);
+void individualize(Canoniser& ws, const Partition& p, int32_t x, Partition& out);
 
 // The same for element x of cell t, whatever the target.
-void individualize_in(const Partition& p, int32_t t, int32_t x, Partition& out);
+void individualize_in(Canoniser& ws, const Partition& p, int32_t t, int32_t x, Partition& out);
 
 // Refines the column partition p and the row partition r in place to an
 // equitable pair; mode 0 at the root, mode 1 after an individualisation.
-void refine(Partition& p, Partition& r, int32_t mode);
+void refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode);
 
 // The same as refine(p, r, 1) for p = individualize(parentp, x) and r a copy
 // of parentr; cheaper when the last refinement was that of the parents.
-void refine_child(Partition& p, Partition& r, const Partition& parentp, const Partition& parentr);
+void refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr);
 
 inline bool is_discrete(const Partition& p) { return p.ncell == p.n; }
 

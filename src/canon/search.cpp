@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/decompose.h"
 #include "canon/group_order.h"
 #include "canon/orbits.h"
@@ -17,47 +16,22 @@
 
 namespace canon {
 
-constinit thread_local uint64_t autord = 1;
-constinit thread_local int32_t nautfac = 0;
-constinit thread_local uint32_t canhash = 0;
-constinit thread_local int32_t canstatus = CANON_COMPLETE;
-constinit thread_local int32_t canrun = 0;
-constinit thread_local int32_t cmpnow = 0;
-constinit thread_local int32_t eqfirstnow = 0;
-constinit thread_local int32_t leaf_rows = 0;
-
 namespace {
-
-thread_local int32_t firstlevreq = 30;
-// 1 when canmat was packed right before the search, which need not pack it
-// again (cleared by every search).
-constinit thread_local int32_t packed_now = 0;
-thread_local int32_t firstgenreq = 30;
 
 enum Order { LESS = -1, EQUAL = 0, GREATER = 1 };
 
-// The course of a search that runs with room for any path: the number of
-// the event (descents and stored generators, counted together from 1) at
-// which each level was first reached and at which each generator was stored.
-// From it follows where a search with smaller capacities would have stopped.
-struct Trace {
-    std::vector<uint64_t> level_at;  // level_at[v]: first event at level v; 0: never
-    std::vector<uint64_t> gen_at;    // gen_at[k]: event storing generator k; 0: never
-    uint64_t events = 0;
-};
-thread_local Trace* trace = nullptr;  // set only while such a search runs
-
-void note_level(int32_t level) {
-    if (trace == nullptr) return;
-    ++trace->events;
-    if (level >= 0 && static_cast<std::size_t>(level) < trace->level_at.size() && trace->level_at[level] == 0)
-        trace->level_at[level] = trace->events;
+void note_level(Canoniser& ws, int32_t level) {
+    if (ws.trace == nullptr) return;
+    ++ws.trace->events;
+    if (level >= 0 && static_cast<std::size_t>(level) < ws.trace->level_at.size() && ws.trace->level_at[level] == 0)
+        ws.trace->level_at[level] = ws.trace->events;
 }
 
-void note_generator() {
-    if (trace == nullptr) return;
-    ++trace->events;
-    if (ngen >= 0 && static_cast<std::size_t>(ngen) < trace->gen_at.size()) trace->gen_at[ngen] = trace->events;
+void note_generator(Canoniser& ws) {
+    if (ws.trace == nullptr) return;
+    ++ws.trace->events;
+    if (ws.ngen >= 0 && static_cast<std::size_t>(ws.ngen) < ws.trace->gen_at.size())
+        ws.trace->gen_at[ws.ngen] = ws.trace->events;
 }
 
 // The status with which a search with level capacity lc and generator
@@ -81,90 +55,91 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
 // ---- invariants and comparisons of the current path ----
 
-// The level whose node colcell/rowcell describe (0: none).  A node's
-// candidates are evaluated one after another on the same partitions, which
-// change only when the search descends to that level again.
-thread_local int32_t mapped_level = 0;
+// ws.mapped_level: the level whose node colcell/rowcell describe (0: none).
+// A node's candidates are evaluated one after another on the same
+// partitions, which change only when the search descends to that level
+// again.
 
 // The index of the cell of p that starts at position pos.
 inline int32_t cell_index(const Partition& p, int32_t pos) {
     return static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, pos) - p.start);
 }
 
-int32_t node_invariant(int32_t level) {
+int32_t node_invariant(Canoniser& ws, int32_t level) {
     if (level < 1) return 1;
-    if (canmat.m < 1) return 0;
-    const Partition& cp = colpart[level];
-    const Partition& rp = rowpart[level];
+    if (ws.mat->m < 1) return 0;
+    const Partition& cp = ws.colpart[level];
+    const Partition& rp = ws.rowpart[level];
     // Right after the node's refinement its cells are known by position, and
     // when the path's columns have few entries their cell indices are found
     // from the positions (a search each).  Otherwise all cell indices are
     // mapped.
-    const bool placed = posof_col == &cp && posof_row == &rp && mapped_level != level &&
-                        16 * static_cast<int64_t>(level) * (canones / canmat.n + 1) < canmat.n + canmat.m;
-    if (!placed && mapped_level != level) {
-        cell_maps(cp, rp);
-        mapped_level = level;
+    const bool placed = ws.posof_col == &cp && ws.posof_row == &rp && ws.mapped_level != level &&
+                        16 * static_cast<int64_t>(level) * (ws.canones / ws.mat->n + 1) < ws.mat->n + ws.mat->m;
+    if (!placed && ws.mapped_level != level) {
+        cell_maps(ws, cp, rp);
+        ws.mapped_level = level;
     }
     int64_t v = 0;
     for (int32_t j = 1; j <= level; ++j) {
-        const int32_t c = path.elem[j];
-        const uint64_t* bits = packed_col(c);
+        const int32_t c = ws.path.elem[j];
+        const uint64_t* bits = packed_col(ws, c);
         int64_t s = 0;
-        for (int32_t w = 0; w < nrowwords; ++w) {
+        for (int32_t w = 0; w < ws.nrowwords; ++w) {
             uint64_t b = bits[w];
             while (b != 0) {
                 const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
-                s += placed ? cell_index(rp, rowcellat[r]) : rowcell[r];
+                s += placed ? cell_index(rp, ws.rowcellat[r]) : ws.rowcell[r];
                 b &= b - 1;
             }
         }
-        const int32_t cc = placed ? cell_index(cp, colcellat[c]) : colcell[c];
+        const int32_t cc = placed ? cell_index(cp, ws.colcellat[c]) : ws.colcell[c];
         v = (v + static_cast<int64_t>(cc) * s) % 11111;
     }
     return static_cast<int32_t>(v);
 }
 
-bool compare_node(int32_t level) {
-    curinv.node[level] = node_invariant(level);
-    curinv.len = level;
-    eqfirst[level] = ((level == 1 || eqfirst[level - 1] == 1) && level <= firstinv.len &&
-                      curinv.node[level] == firstinv.node[level]) ? 1 : 0;
-    if (level > 1 && cmpbest[level - 1] != 0)
-        cmpbest[level] = cmpbest[level - 1];
-    else if (level > bestinv.len)
-        cmpbest[level] = 1;
+bool compare_node(Canoniser& ws, int32_t level) {
+    ws.curinv.node[level] = node_invariant(ws, level);
+    ws.curinv.len = level;
+    const bool samefirst = (level == 1 || ws.eqfirst[level - 1] == 1) && level <= ws.firstinv.len &&
+                           ws.curinv.node[level] == ws.firstinv.node[level];
+    ws.eqfirst[level] = samefirst ? 1 : 0;
+    if (level > 1 && ws.cmpbest[level - 1] != 0)
+        ws.cmpbest[level] = ws.cmpbest[level - 1];
+    else if (level > ws.bestinv.len)
+        ws.cmpbest[level] = 1;
     else
-        cmpbest[level] = sign(static_cast<int64_t>(curinv.node[level]) - bestinv.node[level]);
-    cmpnow = cmpbest[level];
-    eqfirstnow = eqfirst[level];
-    return cmpnow >= 0 || eqfirstnow == 1;
+        ws.cmpbest[level] = sign(static_cast<int64_t>(ws.curinv.node[level]) - ws.bestinv.node[level]);
+    ws.cmpnow = ws.cmpbest[level];
+    ws.eqfirstnow = ws.eqfirst[level];
+    return ws.cmpnow >= 0 || ws.eqfirstnow == 1;
 }
 
-bool compare_refined(int32_t level) {
-    if (eqfirst[level] == 1 && (level > firstinv.len || curinv.hash[level] != firstinv.hash[level]))
-        eqfirst[level] = 0;
-    if (cmpbest[level] == 0) {
-        if (level > bestinv.len)
-            cmpbest[level] = 1;
+bool compare_refined(Canoniser& ws, int32_t level) {
+    if (ws.eqfirst[level] == 1 && (level > ws.firstinv.len || ws.curinv.hash[level] != ws.firstinv.hash[level]))
+        ws.eqfirst[level] = 0;
+    if (ws.cmpbest[level] == 0) {
+        if (level > ws.bestinv.len)
+            ws.cmpbest[level] = 1;
         else
-            cmpbest[level] = sign(static_cast<int64_t>(curinv.hash[level]) - bestinv.hash[level]);
+            ws.cmpbest[level] = sign(static_cast<int64_t>(ws.curinv.hash[level]) - ws.bestinv.hash[level]);
     }
-    cmpnow = cmpbest[level];
-    eqfirstnow = eqfirst[level];
-    return cmpnow >= 0 || eqfirstnow == 1;
+    ws.cmpnow = ws.cmpbest[level];
+    ws.eqfirstnow = ws.eqfirst[level];
+    return ws.cmpnow >= 0 || ws.eqfirstnow == 1;
 }
 
-void adopt_best_flags() {
-    for (int32_t i = 1; i <= curinv.len; ++i) cmpbest[i] = 0;
-    const int32_t lo = std::min(curinv.len, firstinv.len);
-    const int32_t hi = std::max(curinv.len, firstinv.len);
+void adopt_best_flags(Canoniser& ws) {
+    for (int32_t i = 1; i <= ws.curinv.len; ++i) ws.cmpbest[i] = 0;
+    const int32_t lo = std::min(ws.curinv.len, ws.firstinv.len);
+    const int32_t hi = std::max(ws.curinv.len, ws.firstinv.len);
     int32_t same = 1;
     for (int32_t i = 1; i <= lo; ++i) {
-        same = same && curinv.node[i] == firstinv.node[i] && curinv.hash[i] == firstinv.hash[i];
-        eqfirst[i] = same;
+        same = same && ws.curinv.node[i] == ws.firstinv.node[i] && ws.curinv.hash[i] == ws.firstinv.hash[i];
+        ws.eqfirst[i] = same;
     }
-    for (int32_t i = lo + 1; i <= hi; ++i) eqfirst[i] = 0;
+    for (int32_t i = lo + 1; i <= hi; ++i) ws.eqfirst[i] = 0;
 }
 
 void copy_inv(InvSeq& d, const InvSeq& s) {
@@ -194,39 +169,34 @@ void copy_list(IntList& d, const IntList& s) {
 // the space of the bit rows: the condition for sparse leaves bounds the
 // number of 1-entries.
 
-thread_local uint64_t* curbuf = nullptr;  // packed rows of the current leaf
-thread_local int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
-thread_local const Partition* curP = nullptr;
-thread_local const Partition* curR = nullptr;
-thread_local bool best_is_first = true;  // the best leaf is still the first leaf
-thread_local bool sparse_leaves = false;
-
-inline uint64_t* leaf_row(uint64_t* buf, int32_t i) { return buf + static_cast<int64_t>(i) * colwords; }
+inline uint64_t* leaf_row(Canoniser& ws, uint64_t* buf, int32_t i) {
+    return buf + static_cast<int64_t>(i) * ws.colwords;
+}
 inline int32_t* leaf_lists(uint64_t* buf) { return reinterpret_cast<int32_t*>(buf); }
 
 // Sparse leaves when the lists (with their starts) take at most half the
 // bit rows' words, counted in 32-bit integers.
-bool choose_sparse_leaves() {
-    const int64_t m = canmat.m;
-    if (canbinary != 1 || m < 1) return false;
-    if (leaf_rows == 1) return false;
-    if (leaf_rows == 2) return canones + m + 2 <= 2 * (m + 1) * static_cast<int64_t>(colwords);
-    return 2 * (canones + m + 2) <= m * ncolwords;
+bool choose_sparse_leaves(Canoniser& ws) {
+    const int64_t m = ws.mat->m;
+    if (ws.canbinary != 1 || m < 1) return false;
+    if (ws.leaf_rows == 1) return false;
+    if (ws.leaf_rows == 2) return ws.canones + m + 2 <= 2 * (m + 1) * static_cast<int64_t>(ws.colwords);
+    return 2 * (ws.canones + m + 2) <= m * ws.ncolwords;
 }
 
-void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
+void build_leaf_row(Canoniser& ws, uint64_t* buf, const Partition& r, int32_t i) {
     // Read once: the stores below are of words the compiler cannot tell
     // apart from the workspace's variables.
-    const int32_t* const pos = leafpos;
-    if (sparse_leaves) {
+    const int32_t* const pos = ws.leafpos;
+    if (ws.sparse_leaves) {
         int32_t* const lists = leaf_lists(buf);
         const int32_t row = r.elem[i];
-        const int32_t from = rowadjat[row], to = rowadjat[row + 1];
+        const int32_t from = ws.rowadjat[row], to = ws.rowadjat[row + 1];
         const int32_t at = lists[i];
-        int32_t* dst = lists + canmat.m + 2 + at;
+        int32_t* dst = lists + ws.mat->m + 2 + at;
         const int32_t d = to - from;
         for (int32_t k = 0; k < d; ++k) {  // by insertion: rows are short
-            const int32_t v = pos[rowadj[from + k]];
+            const int32_t v = pos[ws.rowadj[from + k]];
             int32_t q = k;
             while (q > 0 && dst[q - 1] > v) {
                 dst[q] = dst[q - 1];
@@ -237,10 +207,10 @@ void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
         lists[i + 1] = at + (to - from);
         return;
     }
-    const int32_t words = ncolwords;
-    uint64_t* dst = leaf_row(buf, i);
+    const int32_t words = ws.ncolwords;
+    uint64_t* dst = leaf_row(ws, buf, i);
     for (int32_t w = 0; w < words; ++w) dst[w] = 0;
-    const uint64_t* src = packed_row(r.elem[i]);
+    const uint64_t* src = packed_row(ws, r.elem[i]);
     for (int32_t w = 0; w < words; ++w) {
         uint64_t b = src[w];
         while (b != 0) {
@@ -251,31 +221,31 @@ void build_leaf_row(uint64_t* buf, const Partition& r, int32_t i) {
     }
 }
 
-void set_positions(const Partition& p) {
-    for (int32_t j = 1; j <= p.n; ++j) leafpos[p.elem[j]] = j;
+void set_positions(Canoniser& ws, const Partition& p) {
+    for (int32_t j = 1; j <= p.n; ++j) ws.leafpos[p.elem[j]] = j;
 }
 
 // Starts the comparisons of a new leaf (p, r).
-void begin_leaf(const Partition& p, const Partition& r) {
-    curP = &p;
-    curR = &r;
-    curbuf = leafcur;
-    curbuilt = 0;
-    if (canbinary == 1) set_positions(p);
-    if (sparse_leaves) leaf_lists(curbuf)[1] = 0;
+void begin_leaf(Canoniser& ws, const Partition& p, const Partition& r) {
+    ws.curP = &p;
+    ws.curR = &r;
+    ws.curbuf = ws.leafcur;
+    ws.curbuilt = 0;
+    if (ws.canbinary == 1) set_positions(ws, p);
+    if (ws.sparse_leaves) leaf_lists(ws.curbuf)[1] = 0;
 }
 
-void build_all_rows(uint64_t* buf, const Partition& r) {
-    if (sparse_leaves) leaf_lists(buf)[1] = 0;
-    for (int32_t i = 1; i <= r.n; ++i) build_leaf_row(buf, r, i);
+void build_all_rows(Canoniser& ws, uint64_t* buf, const Partition& r) {
+    if (ws.sparse_leaves) leaf_lists(buf)[1] = 0;
+    for (int32_t i = 1; i <= r.n; ++i) build_leaf_row(ws, buf, r, i);
 }
 
 // Row i of two built sparse leaves, as the comparison of their entries.
-inline int32_t compare_lists(uint64_t* a, uint64_t* b, int32_t i) {
+inline int32_t compare_lists(Canoniser& ws, uint64_t* a, uint64_t* b, int32_t i) {
     const int32_t* la = leaf_lists(a);
     const int32_t* lb = leaf_lists(b);
-    const int32_t* xa = la + canmat.m + 2 + la[i];
-    const int32_t* xb = lb + canmat.m + 2 + lb[i];
+    const int32_t* xa = la + ws.mat->m + 2 + la[i];
+    const int32_t* xb = lb + ws.mat->m + 2 + lb[i];
     const int32_t na = la[i + 1] - la[i], nb = lb[i + 1] - lb[i];
     const int32_t k = na < nb ? na : nb;
     for (int32_t j = 0; j < k; ++j)
@@ -283,36 +253,36 @@ inline int32_t compare_lists(uint64_t* a, uint64_t* b, int32_t i) {
     return na == nb ? EQUAL : (na > nb ? GREATER : LESS);
 }
 
-int32_t compare_leaf(const Partition& refP, const Partition& refR, const uint64_t* refbuf) {
-    const Partition& p = *curP;
-    const Partition& r = *curR;
-    if (sparse_leaves) {
+int32_t compare_leaf(Canoniser& ws, const Partition& refP, const Partition& refR, const uint64_t* refbuf) {
+    const Partition& p = *ws.curP;
+    const Partition& r = *ws.curR;
+    if (ws.sparse_leaves) {
         uint64_t* ref = const_cast<uint64_t*>(refbuf);
         for (int32_t i = 1; i <= r.n; ++i) {
-            if (i > curbuilt) {
-                build_leaf_row(curbuf, r, i);
-                curbuilt = i;
+            if (i > ws.curbuilt) {
+                build_leaf_row(ws, ws.curbuf, r, i);
+                ws.curbuilt = i;
             }
-            const int32_t c = compare_lists(curbuf, ref, i);
+            const int32_t c = compare_lists(ws, ws.curbuf, ref, i);
             if (c != EQUAL) return c;
         }
-    } else if (canbinary == 1) {
+    } else if (ws.canbinary == 1) {
         for (int32_t i = 1; i <= r.n; ++i) {
-            if (i > curbuilt) {
-                build_leaf_row(curbuf, r, i);
-                curbuilt = i;
+            if (i > ws.curbuilt) {
+                build_leaf_row(ws, ws.curbuf, r, i);
+                ws.curbuilt = i;
             }
-            const uint64_t* a = leaf_row(curbuf, i);
-            const uint64_t* b = leaf_row(const_cast<uint64_t*>(refbuf), i);
-            for (int32_t w = 0; w < ncolwords; ++w) {
+            const uint64_t* a = leaf_row(ws, ws.curbuf, i);
+            const uint64_t* b = leaf_row(ws, const_cast<uint64_t*>(refbuf), i);
+            for (int32_t w = 0; w < ws.ncolwords; ++w) {
                 const uint64_t x = a[w] ^ b[w];
                 if (x != 0) return ((a[w] >> __builtin_ctzll(x)) & 1u) ? GREATER : LESS;
             }
         }
     } else {
         for (int32_t i = 1; i <= r.n; ++i) {
-            const uint8_t* ra = canmat.a[r.elem[i]];
-            const uint8_t* rb = canmat.a[refR.elem[i]];
+            const uint8_t* ra = ws.mat->a[r.elem[i]];
+            const uint8_t* rb = ws.mat->a[refR.elem[i]];
             for (int32_t j = 1; j <= p.n; ++j) {
                 const uint8_t a = ra[p.elem[j]];
                 const uint8_t b = rb[refP.elem[j]];
@@ -320,19 +290,19 @@ int32_t compare_leaf(const Partition& refP, const Partition& refR, const uint64_
             }
         }
     }
-    for (int32_t j = 1; j <= p.n; ++j) colmap[p.elem[j]] = refP.elem[j];
-    for (int32_t i = 1; i <= r.n; ++i) rowmap[r.elem[i]] = refR.elem[i];
+    for (int32_t j = 1; j <= p.n; ++j) ws.colmap[p.elem[j]] = refP.elem[j];
+    for (int32_t i = 1; i <= r.n; ++i) ws.rowmap[r.elem[i]] = refR.elem[i];
     return EQUAL;
 }
 
 // The current leaf becomes the best leaf's packed matrix.
-void adopt_leaf_matrix() {
-    if (canbinary != 1) return;
-    for (int32_t i = curbuilt + 1; i <= curR->n; ++i) build_leaf_row(curbuf, *curR, i);
-    curbuilt = curR->n;
-    if (curbuf == leafcur) {
-        std::swap(leafcur, leafbest);
-        curbuf = leafbest;
+void adopt_leaf_matrix(Canoniser& ws) {
+    if (ws.canbinary != 1) return;
+    for (int32_t i = ws.curbuilt + 1; i <= ws.curR->n; ++i) build_leaf_row(ws, ws.curbuf, *ws.curR, i);
+    ws.curbuilt = ws.curR->n;
+    if (ws.curbuf == ws.leafcur) {
+        std::swap(ws.leafcur, ws.leafbest);
+        ws.curbuf = ws.leafbest;
     }
 }
 
@@ -367,9 +337,10 @@ struct CellMatch {
 // cell by cell.  Elements lying in both cells stay fixed; the others are
 // matched in order: a's by number, b's by keyb (by number when null).
 // mark[] is zero on entry and on return.
-CellMatch map_cells(const Partition& a, const Partition& b, int32_t* map, int32_t* mark, const int32_t* keyb) {
-    int32_t* const oa = cnt + 1;  // the refinement's scratch, free here
-    int32_t* const ob = hist + 1;
+CellMatch map_cells(Canoniser& ws, const Partition& a, const Partition& b, int32_t* map, int32_t* mark,
+                    const int32_t* keyb) {
+    int32_t* const oa = ws.cnt + 1;  // the refinement's scratch, free here
+    int32_t* const ob = ws.hist + 1;
     CellMatch cm;
     for (int32_t i = 1; i <= a.ncell; ++i) {
         const int32_t* ea = a.elem + a.start[i];
@@ -420,8 +391,6 @@ CellMatch map_cells(const Partition& a, const Partition& b, int32_t* map, int32_
 // the first row whose image is not a row, so a wrong guess costs little
 // even where rows are many.
 
-thread_local bool sigs_ready = false;  // the table belongs to this search
-
 inline uint64_t mix64(uint64_t x) {
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ull;
@@ -432,83 +401,84 @@ inline uint64_t mix64(uint64_t x) {
 }
 
 // The hash of row r with column c moved to cm[c] (cm null: in place); never 0.
-uint64_t row_hash(int32_t r, const int32_t* cm) {
+uint64_t row_hash(Canoniser& ws, int32_t r, const int32_t* cm) {
     uint64_t s = 0;
-    if (canbinary == 1) {
-        for (int32_t k = rowadjat[r]; k < rowadjat[r + 1]; ++k) {
-            const int32_t c = rowadj[k];
-            s += colrand[cm != nullptr ? cm[c] : c];
+    if (ws.canbinary == 1) {
+        for (int32_t k = ws.rowadjat[r]; k < ws.rowadjat[r + 1]; ++k) {
+            const int32_t c = ws.rowadj[k];
+            s += ws.colrand[cm != nullptr ? cm[c] : c];
         }
     } else {
-        const uint8_t* a = canmat.a[r];
-        for (int32_t c = 1; c <= canmat.n; ++c)
-            if (a[c] != 0) s += static_cast<uint64_t>(a[c]) * colrand[cm != nullptr ? cm[c] : c];
+        const uint8_t* a = ws.mat->a[r];
+        for (int32_t c = 1; c <= ws.mat->n; ++c)
+            if (a[c] != 0) s += static_cast<uint64_t>(a[c]) * ws.colrand[cm != nullptr ? cm[c] : c];
     }
     return mix64(s) | 1u;
 }
 
-void prepare_row_hashes() {
-    if (canbinary == 1) need_adjacency();
-    for (int32_t c = 1; c <= canmat.n; ++c) colrand[c] = mix64(0x9e3779b97f4a7c15ull * static_cast<uint64_t>(c) + 1);
-    std::memset(rowsigtab, 0, sizeof(uint64_t) * static_cast<std::size_t>(rowsigmask + 1));
-    for (int32_t r = 1; r <= canmat.m; ++r) {
-        const uint64_t h = row_hash(r, nullptr);
-        int64_t at = static_cast<int64_t>(h) & rowsigmask;
-        while (rowsigtab[at] != 0 && rowsigtab[at] != h) at = (at + 1) & rowsigmask;
-        rowsigtab[at] = h;
+void prepare_row_hashes(Canoniser& ws) {
+    if (ws.canbinary == 1) need_adjacency(ws);
+    for (int32_t c = 1; c <= ws.mat->n; ++c)
+        ws.colrand[c] = mix64(0x9e3779b97f4a7c15ull * static_cast<uint64_t>(c) + 1);
+    std::memset(ws.rowsigtab, 0, sizeof(uint64_t) * static_cast<std::size_t>(ws.rowsigmask + 1));
+    for (int32_t r = 1; r <= ws.mat->m; ++r) {
+        const uint64_t h = row_hash(ws, r, nullptr);
+        int64_t at = static_cast<int64_t>(h) & ws.rowsigmask;
+        while (ws.rowsigtab[at] != 0 && ws.rowsigtab[at] != h) at = (at + 1) & ws.rowsigmask;
+        ws.rowsigtab[at] = h;
     }
-    sigs_ready = true;
+    ws.sigs_ready = true;
 }
 
 // Whether row r's image under colmap has the hash of a row.
-bool image_is_a_row(int32_t r) {
-    const uint64_t h = row_hash(r, colmap);
-    int64_t at = static_cast<int64_t>(h) & rowsigmask;
-    while (rowsigtab[at] != h) {
-        if (rowsigtab[at] == 0) return false;
-        at = (at + 1) & rowsigmask;
+bool image_is_a_row(Canoniser& ws, int32_t r) {
+    const uint64_t h = row_hash(ws, r, ws.colmap);
+    int64_t at = static_cast<int64_t>(h) & ws.rowsigmask;
+    while (ws.rowsigtab[at] != h) {
+        if (ws.rowsigtab[at] == 0) return false;
+        at = (at + 1) & ws.rowsigmask;
     }
     return true;
 }
 
 // False when colmap maps some row onto no row (then it is no automorphism).
 // Only rows with an entry in a column that moves can change.
-bool rows_map_onto_rows() {
-    if (!sigs_ready) prepare_row_hashes();
-    if (canbinary != 1) {
-        for (int32_t r = 1; r <= canmat.m; ++r)
-            if (!image_is_a_row(r)) return false;
+bool rows_map_onto_rows(Canoniser& ws) {
+    if (!ws.sigs_ready) prepare_row_hashes(ws);
+    if (ws.canbinary != 1) {
+        for (int32_t r = 1; r <= ws.mat->m; ++r)
+            if (!image_is_a_row(ws, r)) return false;
         return true;
     }
-    int32_t* const seen = guessmark + colcap;  // zero on entry and on return
-    int32_t* const list = cnt + 1;
+    int32_t* const seen = ws.guessmark + ws.colcap;  // zero on entry and on return
+    int32_t* const list = ws.cnt + 1;
     int32_t nlist = 0;
     bool ok = true;
-    for (int32_t c = 1; c <= canmat.n && ok; ++c) {
-        if (colmap[c] == c) continue;
-        for (int32_t k = coladjat[c]; k < coladjat[c + 1] && ok; ++k) {
-            const int32_t r = coladj[k];
+    for (int32_t c = 1; c <= ws.mat->n && ok; ++c) {
+        if (ws.colmap[c] == c) continue;
+        for (int32_t k = ws.coladjat[c]; k < ws.coladjat[c + 1] && ok; ++k) {
+            const int32_t r = ws.coladj[k];
             if (seen[r] != 0) continue;
             seen[r] = 1;
             list[nlist++] = r;
-            ok = image_is_a_row(r);
+            ok = image_is_a_row(ws, r);
         }
     }
     for (int32_t k = 0; k < nlist; ++k) seen[list[k]] = 0;
     return ok;
 }
 
-// True when canmat[rowmap[r]][colmap[c]] = canmat[r][c] for all r, c.
-bool maps_onto_itself() {
-    const int32_t m = canmat.m;
-    const int32_t n = canmat.n;
-    const int32_t* const cm = colmap;
-    const int32_t* const rm = rowmap;
-    if (canbinary == 1) {
-        const int32_t words = ncolwords;
+// True when mat[rowmap[r]][colmap[c]] = mat[r][c] for all r, c.
+bool maps_onto_itself(Canoniser& ws) {
+    const int32_t m = ws.mat->m;
+    const int32_t n = ws.mat->n;
+    const int32_t* const cm = ws.colmap;
+    const int32_t* const rm = ws.rowmap;
+    if (ws.canbinary == 1) {
+        const int32_t words = ws.ncolwords;
         for (int32_t r = 1; r <= m; ++r) {
-            const uint64_t* a = packed_row(r);
-            const uint64_t* b = packed_row(rm[r]);
+            const uint64_t* a = packed_row(ws, r);
+            const uint64_t* b = packed_row(ws, rm[r]);
             int32_t ca = 0, cb = 0;
             for (int32_t w = 0; w < words; ++w) {
                 ca += __builtin_popcountll(a[w]);
@@ -526,8 +496,8 @@ bool maps_onto_itself() {
         return true;
     }
     for (int32_t r = 1; r <= m; ++r) {
-        const uint8_t* a = canmat.a[r];
-        const uint8_t* b = canmat.a[rm[r]];
+        const uint8_t* a = ws.mat->a[r];
+        const uint8_t* b = ws.mat->a[rm[r]];
         for (int32_t c = 1; c <= n; ++c)
             if (b[cm[c]] != a[c]) return false;
     }
@@ -537,13 +507,13 @@ bool maps_onto_itself() {
 // With the column map in colmap: the row map by the cells of the row
 // partitions fr (the first path's) and r, and true when the two make an
 // automorphism.
-bool rows_follow(const Partition& fr, const Partition& r) {
-    if (!rows_map_onto_rows()) return false;
-    map_cells(fr, r, rowmap, guessmark + colcap, nullptr);
-    return maps_onto_itself();
+bool rows_follow(Canoniser& ws, const Partition& fr, const Partition& r) {
+    if (!rows_map_onto_rows(ws)) return false;
+    map_cells(ws, fr, r, ws.rowmap, ws.guessmark + ws.colcap, nullptr);
+    return maps_onto_itself(ws);
 }
 
-void sort_candidates(IntList& l);
+void sort_candidates(Canoniser& ws, IntList& l);
 
 // ---- pairing the first path's node with a node ----
 // When the guess fails because the two nodes differ inside a few cells (a
@@ -559,72 +529,69 @@ void sort_candidates(IntList& l);
 // columns and the first path goes on well below the node, with a budget,
 // and no more in a search where it keeps failing.
 
-thread_local int32_t pairs_found = 0;   // per search
-thread_local int32_t pairs_failed = 0;
-
 // Pairs (ac, ar) of the first path's side with (bc, br), using scratch
 // levels from `scratch` on; true with the automorphism in colmap, rowmap.
-bool pair_nodes(const Partition& ac, const Partition& ar, const Partition& bc, const Partition& br, int32_t scratch,
-                int32_t depth, int32_t& budget) {
-    const int32_t first = map_cells(ac, bc, colmap, guessmark, nullptr).first;
-    if (first == 0) return rows_follow(ar, br);
-    if (depth >= 3 || scratch + 1 >= levcap || budget <= 0) return false;
-    Partition& a1c = colpart[scratch];
-    Partition& a1r = rowpart[scratch];
-    Partition& b1c = colpart[scratch + 1];
-    Partition& b1r = rowpart[scratch + 1];
+bool pair_nodes(Canoniser& ws, const Partition& ac, const Partition& ar, const Partition& bc, const Partition& br,
+                int32_t scratch, int32_t depth, int32_t& budget) {
+    const int32_t first = map_cells(ws, ac, bc, ws.colmap, ws.guessmark, nullptr).first;
+    if (first == 0) return rows_follow(ws, ar, br);
+    if (depth >= 3 || scratch + 1 >= ws.levcap || budget <= 0) return false;
+    Partition& a1c = ws.colpart[scratch];
+    Partition& a1r = ws.rowpart[scratch];
+    Partition& b1c = ws.colpart[scratch + 1];
+    Partition& b1r = ws.rowpart[scratch + 1];
     const int32_t* ea = ac.elem + ac.start[first];
     const int32_t k = ac.size[first];
     const int32_t a = *std::min_element(ea, ea + k);
     --budget;
-    individualize_in(ac, first, a, a1c);
+    individualize_in(ws, ac, first, a, a1c);
     copy_partition(a1r, ar);
-    refine(a1c, a1r, 1);
-    const uint64_t ha = refhash;
-    IntList& bs = cand[scratch];
+    refine(ws, a1c, a1r, 1);
+    const uint64_t ha = ws.refhash;
+    IntList& bs = ws.cand[scratch];
     std::memcpy(bs.elem + 1, bc.elem + bc.start[first], sizeof(int32_t) * static_cast<std::size_t>(k));
     bs.len = k;
-    sort_candidates(bs);
+    sort_candidates(ws, bs);
     for (int32_t j = 1; j <= k; ++j) {
         if (--budget < 0) return false;
-        individualize_in(bc, first, bs.elem[j], b1c);
+        individualize_in(ws, bc, first, bs.elem[j], b1c);
         copy_partition(b1r, br);
-        refine(b1c, b1r, 1);
-        if (refhash != ha || !same_shape(a1c, b1c) || !same_shape(a1r, b1r)) continue;
-        if (pair_nodes(a1c, a1r, b1c, b1r, scratch + 2, depth + 1, budget)) return true;
+        refine(ws, b1c, b1r, 1);
+        if (ws.refhash != ha || !same_shape(a1c, b1c) || !same_shape(a1r, b1r)) continue;
+        if (pair_nodes(ws, a1c, a1r, b1c, b1r, scratch + 2, depth + 1, budget)) return true;
     }
     return false;
 }
 
 // The guess for the node at `level`; true (with the automorphism in colmap,
 // rowmap) when it holds.
-bool guess_from_first_path(int32_t level) {
-    const Partition& p = colpart[level];
-    const Partition& r = rowpart[level];
-    const Partition& fp = firstcolat[level];
-    const Partition& fr = firstrowat[level];
+bool guess_from_first_path(Canoniser& ws, int32_t level) {
+    const Partition& p = ws.colpart[level];
+    const Partition& r = ws.rowpart[level];
+    const Partition& fp = ws.firstcolat[level];
+    const Partition& fr = ws.firstrowat[level];
     if (!same_shape(fp, p) || !same_shape(fr, r)) return false;
-    const CellMatch cm = map_cells(fp, p, colmap, guessmark, colkey);
-    if (rows_follow(fr, r)) return true;
+    const CellMatch cm = map_cells(ws, fp, p, ws.colmap, ws.guessmark, ws.colkey);
+    if (rows_follow(ws, fr, r)) return true;
     // The columns the node moved in by number: blocks exchanged whole, where
     // the order of the individualisations put one column out of place.
     if (cm.keyed) {
-        map_cells(fp, p, colmap, guessmark, nullptr);
-        if (rows_follow(fr, r)) return true;
+        map_cells(ws, fp, p, ws.colmap, ws.guessmark, nullptr);
+        if (rows_follow(ws, fr, r)) return true;
     }
-    if (pairs_failed > 2 + pairs_found) return false;
-    if (cm.first == 0 || cm.moved > std::max(8, canmat.n / 32)) return false;
+    if (ws.pairs_failed > 2 + ws.pairs_found) return false;
+    if (cm.first == 0 || cm.moved > std::max(8, ws.mat->n / 32)) return false;
     // Below a node near the leaves the search finds the automorphism about
     // as cheaply as a pairing would.
-    if (firstinv.len + 1 - level < 2 + cm.moved / 2) return false;
+    if (ws.firstinv.len + 1 - level < 2 + cm.moved / 2) return false;
     int32_t budget = 2 * cm.moved + 4;
-    const bool found = pair_nodes(fp, fr, p, r, level + 1, 0, budget);
+    const bool found = pair_nodes(ws, fp, fr, p, r, level + 1, 0, budget);
     // The scratch levels' partitions are gone.
-    if (mapped_level > level) mapped_level = 0;
+    if (ws.mapped_level > level) ws.mapped_level = 0;
     if (found)
-        ++pairs_found;
+        ++ws.pairs_found;
     else
-        ++pairs_failed;
+        ++ws.pairs_failed;
     return found;
 }
 
@@ -632,11 +599,11 @@ bool guess_from_first_path(int32_t level) {
 // one: stored when it merges orbits, and then counted as one more column
 // in the orbit of the first path's choice at the top level.  False when
 // storing it overflowed the generator capacity.
-bool take_first_path_automorphism(int32_t& count) {
-    if (update_orbits() == 1) {
-        store_generator();
-        note_generator();
-        if (canrun == 0) return false;
+bool take_first_path_automorphism(Canoniser& ws, int32_t& count) {
+    if (update_orbits(ws) == 1) {
+        store_generator(ws);
+        note_generator(ws);
+        if (ws.canrun == 0) return false;
         ++count;
     }
     return true;
@@ -649,59 +616,58 @@ bool take_first_path_automorphism(int32_t& count) {
 // and keyold record each level's change for the current path, applied up
 // to level keydepth; a descent from a level first undoes the changes of
 // that level and below it.
-thread_local int32_t keydepth = 0;
 
-void start_keys() {
-    for (int32_t c = 1; c <= canmat.n; ++c) colkey[c] = c;
-    keydepth = 0;
+void start_keys(Canoniser& ws) {
+    for (int32_t c = 1; c <= ws.mat->n; ++c) ws.colkey[c] = c;
+    ws.keydepth = 0;
 }
 
-void follow_keys(int32_t level, int32_t x) {
-    while (keydepth >= level) {
-        colkey[keyelem[keydepth]] = keyold[keydepth];
-        --keydepth;
+void follow_keys(Canoniser& ws, int32_t level, int32_t x) {
+    while (ws.keydepth >= level) {
+        ws.colkey[ws.keyelem[ws.keydepth]] = ws.keyold[ws.keydepth];
+        --ws.keydepth;
     }
-    const Partition& p = colpart[level];
+    const Partition& p = ws.colpart[level];
     const int32_t* e = p.elem + p.start[p.target];
     int32_t f = e[0];
     for (int32_t i = 1; i < p.size[p.target]; ++i)
-        if (colkey[e[i]] < colkey[f]) f = e[i];
-    keyelem[level] = f;
-    keyold[level] = colkey[f];
-    colkey[f] = colkey[x];
-    keydepth = level;
+        if (ws.colkey[e[i]] < ws.colkey[f]) f = e[i];
+    ws.keyelem[level] = f;
+    ws.keyold[level] = ws.colkey[f];
+    ws.colkey[f] = ws.colkey[x];
+    ws.keydepth = level;
 }
 
 // The rows of a leaf's cells in increasing number: the order in which the
 // leaf's rows are reported and paired with another leaf's (rows of one cell
 // are equal rows).
-void order_row_cells(Partition& r) {
+void order_row_cells(Canoniser& ws, Partition& r) {
     for (int32_t i = 1; i <= r.ncell; ++i)
         if (r.size[i] >= 2) {
             std::sort(r.elem + r.start[i], r.elem + r.start[i] + r.size[i]);
-            if (posof_row == &r) posof_row = nullptr;  // the positions no longer hold
+            if (ws.posof_row == &r) ws.posof_row = nullptr;  // the positions no longer hold
         }
 }
 
 // The first path's node at `level` is kept for the guesses.
-void keep_first_node(int32_t level) {
-    copy_partition(firstcolat[level], colpart[level]);
-    copy_partition(firstrowat[level], rowpart[level]);
+void keep_first_node(Canoniser& ws, int32_t level) {
+    copy_partition(ws.firstcolat[level], ws.colpart[level]);
+    copy_partition(ws.firstrowat[level], ws.rowpart[level]);
 }
 
 // ---- candidates ----
 
 // Candidates in increasing number: a long list through a bit set of the
 // columns, which costs what the list and the set's words hold.
-void sort_candidates(IntList& l) {
+void sort_candidates(Canoniser& ws, IntList& l) {
     int32_t* const e = l.elem + 1;
     const int32_t z = l.len;
     if (z < 32) {
         std::sort(e, e + z);
         return;
     }
-    uint64_t* const bits = splitmask;  // the refinement's scratch, free here
-    const int32_t words = ncolwords;
+    uint64_t* const bits = ws.splitmask;  // the refinement's scratch, free here
+    const int32_t words = ws.ncolwords;
     std::memset(bits, 0, sizeof(uint64_t) * static_cast<std::size_t>(words));
     for (int32_t j = 0; j < z; ++j) bits[(e[j] - 1) >> 6] |= uint64_t{1} << ((e[j] - 1) & 63);
     int32_t at = 0;
@@ -715,17 +681,17 @@ void sort_candidates(IntList& l) {
 }
 
 // path[level] = least candidate greater than path[level]; false when none.
-bool next_candidate(int32_t level) {
-    const IntList& l = cand[level];
-    const int32_t* e = std::upper_bound(l.elem + 1, l.elem + 1 + l.len, path.elem[level]);
+bool next_candidate(Canoniser& ws, int32_t level) {
+    const IntList& l = ws.cand[level];
+    const int32_t* e = std::upper_bound(l.elem + 1, l.elem + 1 + l.len, ws.path.elem[level]);
     if (e == l.elem + 1 + l.len) return false;
-    path.elem[level] = *e;
+    ws.path.elem[level] = *e;
     return true;
 }
 
-int32_t first_difference(int32_t level) {
+int32_t first_difference(Canoniser& ws, int32_t level) {
     for (int32_t i = 1; i <= level; ++i)
-        if (path.elem[i] != bestpath.elem[i]) return i;
+        if (ws.path.elem[i] != ws.bestpath.elem[i]) return i;
     std::printf("ERROT GCD\n");
     std::fflush(stdout);
     FATAL_IF_TEXT(true, "1");
@@ -733,160 +699,154 @@ int32_t first_difference(int32_t level) {
 }
 
 // Follows the first candidate at every level down to the first leaf.
-void first_path() {
+void first_path(Canoniser& ws) {
     int32_t level = 1;
-    mapped_level = 0;
-    refine(colpart[1], rowpart[1], 0);
-    keep_first_node(1);
-    while (!is_discrete(colpart[level])) {
-        choose_target(colpart[level]);
-        target_list(cand[level], colpart[level]);
-        sort_candidates(cand[level]);
-        const int32_t x = individualize_first(colpart[level], colpart[level + 1]);
-        path.elem[level] = x;
-        path.len = level;
-        curinv.node[level] = node_invariant(level);
-        copy_partition(rowpart[level + 1], rowpart[level]);
-        refine_child(colpart[level + 1], rowpart[level + 1], colpart[level], rowpart[level]);
-        curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
+    ws.mapped_level = 0;
+    refine(ws, ws.colpart[1], ws.rowpart[1], 0);
+    keep_first_node(ws, 1);
+    while (!is_discrete(ws.colpart[level])) {
+        choose_target(ws.colpart[level]);
+        target_list(ws.cand[level], ws.colpart[level]);
+        sort_candidates(ws, ws.cand[level]);
+        const int32_t x = individualize_first(ws, ws.colpart[level], ws.colpart[level + 1]);
+        ws.path.elem[level] = x;
+        ws.path.len = level;
+        ws.curinv.node[level] = node_invariant(ws, level);
+        copy_partition(ws.rowpart[level + 1], ws.rowpart[level]);
+        refine_child(ws, ws.colpart[level + 1], ws.rowpart[level + 1], ws.colpart[level], ws.rowpart[level]);
+        ws.curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
         ++level;
-        keep_first_node(level);
-        note_level(level);
-        if (level >= levcap - 1) {
-            canrun = 0;
-            canstatus = CANON_LEVELS_FULL;
+        keep_first_node(ws, level);
+        note_level(ws, level);
+        if (level >= ws.levcap - 1) {
+            ws.canrun = 0;
+            ws.canstatus = CANON_LEVELS_FULL;
             return;
         }
     }
-    path.len = level - 1;
-    curinv.len = level - 1;
+    ws.path.len = level - 1;
+    ws.curinv.len = level - 1;
 }
 
 // The results of a search (what last_result() and the printers read), kept
 // across a reallocation of the workspace.
-struct KeptResults {
-    std::vector<int32_t> col, row, rowstart, rowsize, gens, factors, orbelem, orbstart, orbsize, orbof, orbrep;
-    int32_t rowcells = 0, orbcells = 0;
-};
-thread_local KeptResults kept;
-
-void keep_results() {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
+void keep_results(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    const int32_t m = ws.mat->m;
     auto take = [](std::vector<int32_t>& v, const int32_t* a, int32_t count) {
         v.assign(a + 1, a + 1 + (count > 0 ? count : 0));
     };
-    take(kept.col, bestcol.elem, n);
-    take(kept.row, bestrow.elem, m);
-    take(kept.rowstart, bestrow.start, bestrow.ncell);
-    take(kept.rowsize, bestrow.size, bestrow.ncell);
-    kept.rowcells = bestrow.ncell;
-    kept.gens.clear();
-    for (int32_t g = 1; g <= ngen; ++g) {
-        kept.gens.insert(kept.gens.end(), gencol[g] + 1, gencol[g] + 1 + n);
-        kept.gens.insert(kept.gens.end(), genrow[g] + 1, genrow[g] + 1 + m);
+    take(ws.kept.col, ws.bestcol.elem, n);
+    take(ws.kept.row, ws.bestrow.elem, m);
+    take(ws.kept.rowstart, ws.bestrow.start, ws.bestrow.ncell);
+    take(ws.kept.rowsize, ws.bestrow.size, ws.bestrow.ncell);
+    ws.kept.rowcells = ws.bestrow.ncell;
+    ws.kept.gens.clear();
+    for (int32_t g = 1; g <= ws.ngen; ++g) {
+        ws.kept.gens.insert(ws.kept.gens.end(), ws.gencol[g] + 1, ws.gencol[g] + 1 + n);
+        ws.kept.gens.insert(ws.kept.gens.end(), ws.genrow[g] + 1, ws.genrow[g] + 1 + m);
     }
-    take(kept.factors, autfac, nautfac);
-    take(kept.orbelem, orbits.elem, n);
-    take(kept.orbstart, orbits.start, orbits.ncell);
-    take(kept.orbsize, orbits.size, orbits.ncell);
-    kept.orbcells = orbits.ncell;
-    take(kept.orbof, orbitof, n);
-    take(kept.orbrep, orbitrep, n);
+    take(ws.kept.factors, ws.autfac, ws.nautfac);
+    take(ws.kept.orbelem, ws.orbits.elem, n);
+    take(ws.kept.orbstart, ws.orbits.start, ws.orbits.ncell);
+    take(ws.kept.orbsize, ws.orbits.size, ws.orbits.ncell);
+    ws.kept.orbcells = ws.orbits.ncell;
+    take(ws.kept.orbof, ws.orbitof, n);
+    take(ws.kept.orbrep, ws.orbitrep, n);
 }
 
-void restore_results() {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
+void restore_results(Canoniser& ws) {
+    const int32_t n = ws.mat->n;
+    const int32_t m = ws.mat->m;
     auto put = [](int32_t* a, const std::vector<int32_t>& v) {
         if (!v.empty()) std::memcpy(a + 1, v.data(), sizeof(int32_t) * v.size());
     };
-    put(bestcol.elem, kept.col);
-    discrete_cells(bestcol, n);
-    put(bestrow.elem, kept.row);
-    put(bestrow.start, kept.rowstart);
-    put(bestrow.size, kept.rowsize);
-    bestrow.n = m;
-    bestrow.ncell = kept.rowcells;
-    for (int32_t g = 1; g <= ngen; ++g) {
-        const int32_t* src = kept.gens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
-        if (n > 0) std::memcpy(gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));
-        if (m > 0) std::memcpy(genrow[g] + 1, src + n, sizeof(int32_t) * static_cast<std::size_t>(m));
+    put(ws.bestcol.elem, ws.kept.col);
+    discrete_cells(ws.bestcol, n);
+    put(ws.bestrow.elem, ws.kept.row);
+    put(ws.bestrow.start, ws.kept.rowstart);
+    put(ws.bestrow.size, ws.kept.rowsize);
+    ws.bestrow.n = m;
+    ws.bestrow.ncell = ws.kept.rowcells;
+    for (int32_t g = 1; g <= ws.ngen; ++g) {
+        const int32_t* src = ws.kept.gens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
+        if (n > 0) std::memcpy(ws.gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));
+        if (m > 0) std::memcpy(ws.genrow[g] + 1, src + n, sizeof(int32_t) * static_cast<std::size_t>(m));
     }
-    put(autfac, kept.factors);
-    put(orbits.elem, kept.orbelem);
-    put(orbits.start, kept.orbstart);
-    put(orbits.size, kept.orbsize);
-    orbits.n = n;
-    orbits.ncell = kept.orbcells;
-    put(orbitof, kept.orbof);
-    put(orbitrep, kept.orbrep);
+    put(ws.autfac, ws.kept.factors);
+    put(ws.orbits.elem, ws.kept.orbelem);
+    put(ws.orbits.start, ws.kept.orbstart);
+    put(ws.orbits.size, ws.kept.orbsize);
+    ws.orbits.n = n;
+    ws.orbits.ncell = ws.kept.orbcells;
+    put(ws.orbitof, ws.kept.orbof);
+    put(ws.orbitrep, ws.kept.orbrep);
     // The packed copies serve the row labelling after the search.
-    pack_canmat();
-    canstatus = CANON_COMPLETE;
+    pack_canmat(ws);
+    ws.canstatus = CANON_COMPLETE;
 }
 
-void copy_colours(const int32_t* colour_of) {
-    if (colour_of == nullptr || canmat.n <= 0) return;
-    std::memcpy(colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(canmat.n));
+void copy_colours(Canoniser& ws, const int32_t* colour_of) {
+    if (colour_of == nullptr || ws.mat->n <= 0) return;
+    std::memcpy(ws.colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->n));
 }
 
 }  // namespace
 
-void set_first_request(int32_t levreq, int32_t genreq) {
-    firstlevreq = levreq;
-    firstgenreq = genreq;
+void set_first_request(Canoniser& ws, int32_t levreq, int32_t genreq) {
+    ws.firstlevreq = levreq;
+    ws.firstgenreq = genreq;
 }
 
-void canon_search(int32_t coloured) {
-    canrun = 1;
-    nautfac = 0;
-    curinv.len = 0;
-    bestinv.len = 0;
-    if (packed_now == 0) pack_canmat();
-    packed_now = 0;
-    initial_partitions();
-    if (coloured == 1) colour_partition();
-    init_orbits();
-    orbit_index();
-    first_path();
-    if (canrun == 0) return;
-    const int32_t l1 = path.len + 1;
-    order_row_cells(rowpart[l1]);
-    start_keys();
+void canon_search(Canoniser& ws, int32_t coloured) {
+    ws.canrun = 1;
+    ws.nautfac = 0;
+    ws.curinv.len = 0;
+    ws.bestinv.len = 0;
+    if (ws.packed_now == 0) pack_canmat(ws);
+    ws.packed_now = 0;
+    initial_partitions(ws);
+    if (coloured == 1) colour_partition(ws);
+    init_orbits(ws);
+    orbit_index(ws);
+    first_path(ws);
+    if (ws.canrun == 0) return;
+    const int32_t l1 = ws.path.len + 1;
+    order_row_cells(ws, ws.rowpart[l1]);
+    start_keys(ws);
 
-    copy_inv(bestinv, curinv);
-    copy_inv(firstinv, curinv);
-    for (int32_t i = 1; i <= curinv.len; ++i) {
-        cmpbest[i] = 0;
-        eqfirst[i] = 1;
+    copy_inv(ws.bestinv, ws.curinv);
+    copy_inv(ws.firstinv, ws.curinv);
+    for (int32_t i = 1; i <= ws.curinv.len; ++i) {
+        ws.cmpbest[i] = 0;
+        ws.eqfirst[i] = 1;
     }
-    copy_list(firstpath, path);
-    copy_list(bestpath, path);
-    copy_partition(bestrow, rowpart[l1]);
-    copy_partition(firstrow, rowpart[l1]);
-    copy_partition(bestcol, colpart[l1]);
-    copy_partition(firstcol, colpart[l1]);
-    sparse_leaves = choose_sparse_leaves();
-    if (sparse_leaves) need_adjacency();
-    if (canbinary == 1) {
-        set_positions(firstcol);
-        build_all_rows(leaffirst, firstrow);
-        std::memcpy(leafbest, leaffirst,
-                    sizeof(uint64_t) * (static_cast<std::size_t>(firstrow.n) + 1) * colwords);
+    copy_list(ws.firstpath, ws.path);
+    copy_list(ws.bestpath, ws.path);
+    copy_partition(ws.bestrow, ws.rowpart[l1]);
+    copy_partition(ws.firstrow, ws.rowpart[l1]);
+    copy_partition(ws.bestcol, ws.colpart[l1]);
+    copy_partition(ws.firstcol, ws.colpart[l1]);
+    ws.sparse_leaves = choose_sparse_leaves(ws);
+    if (ws.sparse_leaves) need_adjacency(ws);
+    if (ws.canbinary == 1) {
+        set_positions(ws, ws.firstcol);
+        build_all_rows(ws, ws.leaffirst, ws.firstrow);
+        std::memcpy(ws.leafbest, ws.leaffirst,
+                    sizeof(uint64_t) * (static_cast<std::size_t>(ws.firstrow.n) + 1) * ws.colwords);
     }
 
-    best_is_first = true;
-    sigs_ready = false;
-    pairs_found = pairs_failed = 0;
-    ngen = 0;
+    ws.best_is_first = true;
+    ws.sigs_ready = false;
+    ws.pairs_found = ws.pairs_failed = 0;
+    ws.ngen = 0;
     int32_t top = l1 - 1;
-    for (int32_t i = 1; i <= top; ++i) tried[i] = 1;
+    for (int32_t i = 1; i <= top; ++i) ws.tried[i] = 1;
     int32_t count = 1;
-    autord = 1;
+    ws.autord = 1;
 
-    for (int32_t i = 0; i < levcap; ++i) unfiltered[i] = 0;
-    std::memset(guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(colcap) + rowcap + 1));
+    for (int32_t i = 0; i < ws.levcap; ++i) ws.unfiltered[i] = 0;
+    std::memset(ws.guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.colcap) + ws.rowcap + 1));
     int32_t level = top;
     for (;;) {
         if (level == 0) break;
@@ -896,159 +856,157 @@ void canon_search(int32_t coloured) {
         // is always kept, and a subtree that ends in an automorphism with the
         // first leaf never comes back for a second.  By then the filter also
         // knows the automorphisms found below the node.
-        if (unfiltered[level] == 1 && tried[level] >= 1 && tried[level] < cand[level].len) {
-            unfiltered[level] = 0;
-            path.len = level - 1;
-            filter_candidates(level);
+        if (ws.unfiltered[level] == 1 && ws.tried[level] >= 1 && ws.tried[level] < ws.cand[level].len) {
+            ws.unfiltered[level] = 0;
+            ws.path.len = level - 1;
+            filter_candidates(ws, level);
         }
-        if (tried[level] >= cand[level].len) {
+        if (ws.tried[level] >= ws.cand[level].len) {
             --level;
             if (level < top) {
-                autord *= static_cast<uint64_t>(count);
-                autfac[++nautfac] = count;
+                ws.autord *= static_cast<uint64_t>(count);
+                ws.autfac[++ws.nautfac] = count;
                 top = level;
                 count = 1;
             }
             continue;
         }
-        ++tried[level];
-        if (!next_candidate(level)) {
-            tried[level] = cand[level].len;
+        ++ws.tried[level];
+        if (!next_candidate(ws, level)) {
+            ws.tried[level] = ws.cand[level].len;
             continue;
         }
-        path.len = level;
+        ws.path.len = level;
         if (level == top) {
-            const int32_t x = path.elem[top];
-            if (orbitof[x] == orbitof[firstpath.elem[top]]) ++count;
-            if (orbitrep[x] != 1) continue;
+            const int32_t x = ws.path.elem[top];
+            if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
+            if (ws.orbitrep[x] != 1) continue;
         }
-        if (!compare_node(level)) continue;
+        if (!compare_node(ws, level)) continue;
 
         ++level;
-        note_level(level);
-        if (level >= levcap - 1) {
-            canstatus = CANON_LEVELS_FULL;
-            canrun = 0;
+        note_level(ws, level);
+        if (level >= ws.levcap - 1) {
+            ws.canstatus = CANON_LEVELS_FULL;
+            ws.canrun = 0;
             return;
         }
-        tried[level] = 0;
-        unfiltered[level] = 0;
-        path.elem[level] = 0;
-        cand[level].len = 0;
-        copy_partition(rowpart[level], rowpart[level - 1]);
-        follow_keys(level - 1, path.elem[level - 1]);
-        if (mapped_level == level) mapped_level = 0;
-        individualize(colpart[level - 1], path.elem[level - 1], colpart[level]);
-        refine_child(colpart[level], rowpart[level], colpart[level - 1], rowpart[level - 1]);
-        curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(refhash));
-        if (!compare_refined(level - 1)) {
+        ws.tried[level] = 0;
+        ws.unfiltered[level] = 0;
+        ws.path.elem[level] = 0;
+        ws.cand[level].len = 0;
+        copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
+        follow_keys(ws, level - 1, ws.path.elem[level - 1]);
+        if (ws.mapped_level == level) ws.mapped_level = 0;
+        individualize(ws, ws.colpart[level - 1], ws.path.elem[level - 1], ws.colpart[level]);
+        refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
+        ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
+        if (!compare_refined(ws, level - 1)) {
             --level;
             continue;
         }
-        if (eqfirstnow == 1 && level <= l1 && !is_discrete(colpart[level]) && guess_from_first_path(level)) {
-            if (!take_first_path_automorphism(count)) return;
+        if (ws.eqfirstnow == 1 && level <= l1 && !is_discrete(ws.colpart[level]) && guess_from_first_path(ws, level)) {
+            if (!take_first_path_automorphism(ws, count)) return;
             level = top;
             continue;
         }
-        if (!is_discrete(colpart[level])) {
-            choose_target(colpart[level]);
-            target_list(cand[level], colpart[level]);
-            sort_candidates(cand[level]);
-            unfiltered[level] = 1;
+        if (!is_discrete(ws.colpart[level])) {
+            choose_target(ws.colpart[level]);
+            target_list(ws.cand[level], ws.colpart[level]);
+            sort_candidates(ws, ws.cand[level]);
+            ws.unfiltered[level] = 1;
             continue;
         }
 
         // A leaf.
-        cand[level].len = 0;
+        ws.cand[level].len = 0;
         const int32_t leaf = level;
-        order_row_cells(rowpart[leaf]);
-        begin_leaf(colpart[leaf], rowpart[leaf]);
+        order_row_cells(ws, ws.rowpart[leaf]);
+        begin_leaf(ws, ws.colpart[leaf], ws.rowpart[leaf]);
         // While the best leaf is the first, the comparison with the first
         // leaf below is this one again.
-        const bool best_was_first = best_is_first;
-        const int32_t r = compare_leaf(bestcol, bestrow, leafbest);
+        const bool best_was_first = ws.best_is_first;
+        const int32_t r = compare_leaf(ws, ws.bestcol, ws.bestrow, ws.leafbest);
         if (r == EQUAL) {
-            if (update_orbits() == 1) {
-                store_generator();
-                note_generator();
-                if (canrun == 0) return;
-                const int32_t x = path.elem[top];
-                if (orbitrep[x] == 0) level = top;
-                if (orbitof[x] == orbitof[firstpath.elem[top]]) ++count;
+            if (update_orbits(ws) == 1) {
+                store_generator(ws);
+                note_generator(ws);
+                if (ws.canrun == 0) return;
+                const int32_t x = ws.path.elem[top];
+                if (ws.orbitrep[x] == 0) level = top;
+                if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
             }
-            if (level != top) level = first_difference(leaf - 1);
+            if (level != top) level = first_difference(ws, leaf - 1);
         }
-        if ((r == GREATER && cmpnow == 0 && curinv.len == bestinv.len) || cmpnow == 1) {
-            copy_partition(bestcol, colpart[leaf]);
-            copy_partition(bestrow, rowpart[leaf]);
-            bestpath.len = leaf - 1;
-            for (int32_t i = 1; i < leaf; ++i) bestpath.elem[i] = path.elem[i];
-            copy_inv(bestinv, curinv);
-            adopt_best_flags();
-            adopt_leaf_matrix();
-            best_is_first = false;
+        if ((r == GREATER && ws.cmpnow == 0 && ws.curinv.len == ws.bestinv.len) || ws.cmpnow == 1) {
+            copy_partition(ws.bestcol, ws.colpart[leaf]);
+            copy_partition(ws.bestrow, ws.rowpart[leaf]);
+            ws.bestpath.len = leaf - 1;
+            for (int32_t i = 1; i < leaf; ++i) ws.bestpath.elem[i] = ws.path.elem[i];
+            copy_inv(ws.bestinv, ws.curinv);
+            adopt_best_flags(ws);
+            adopt_leaf_matrix(ws);
+            ws.best_is_first = false;
         }
-        const int32_t r2 = best_was_first ? r : compare_leaf(firstcol, firstrow, leaffirst);
+        const int32_t r2 = best_was_first ? r : compare_leaf(ws, ws.firstcol, ws.firstrow, ws.leaffirst);
         if (r2 == EQUAL) {
-            if (!take_first_path_automorphism(count)) return;
+            if (!take_first_path_automorphism(ws, count)) return;
             level = top;
         }
     }
 
-    if (bestinv.len > 0) {
+    if (ws.bestinv.len > 0) {
         uint32_t h = 1;
-        for (int32_t i = 1; i <= bestinv.len; ++i)
-            h = (h + static_cast<uint32_t>(i) * static_cast<uint32_t>(bestinv.node[i])) % 1111111u;
-        canhash = h;
+        for (int32_t i = 1; i <= ws.bestinv.len; ++i)
+            h = (h + static_cast<uint32_t>(i) * static_cast<uint32_t>(ws.bestinv.node[i])) % 1111111u;
+        ws.canhash = h;
     } else {
-        canhash = static_cast<uint32_t>(refhash % 1111111u);
+        ws.canhash = static_cast<uint32_t>(ws.refhash % 1111111u);
     }
-    set_autord_text(autfac, nautfac);
+    set_autord_text(ws, ws.autfac, ws.nautfac);
 }
 
-CanonResult last_result() {
+CanonResult last_result(Canoniser& ws) {
     CanonResult r;
-    r.status = canstatus;
-    r.n = canmat.n;
-    r.m = canmat.m;
-    r.colorder = bestcol.elem;
-    r.roworder = bestrow.elem;
-    r.hash = canhash;
-    r.order = autord;
-    r.order_text = autord_text();
-    r.factors = autfac;
-    r.nfactors = nautfac;
-    r.gencol = gencol;
-    r.genrow = genrow;
-    r.ngen = ngen;
-    r.orbits = &orbits;
+    r.status = ws.canstatus;
+    r.n = ws.mat->n;
+    r.m = ws.mat->m;
+    r.colorder = ws.bestcol.elem;
+    r.roworder = ws.bestrow.elem;
+    r.hash = ws.canhash;
+    r.order = ws.autord;
+    r.order_text = autord_text(ws);
+    r.factors = ws.autfac;
+    r.nfactors = ws.nautfac;
+    r.gencol = ws.gencol;
+    r.genrow = ws.genrow;
+    r.ngen = ws.ngen;
+    r.orbits = &ws.orbits;
     return r;
 }
 
-CanonResult canonical_form(int32_t coloured) {
-    canon_alloc(firstlevreq, firstgenreq);
-    const int32_t* colour_of = nullptr;
-    if (coloured == 1 && canmat.n > 0) {
-        // A colouring must cover every column of the matrix.
-        FATAL_IF(colourtab.mem != 1 || colourtab.capn < canmat.n);
-        colour_of = colourtab.a[0];
+CanonResult canonise(Canoniser& ws, const records::CodeMatrix& m, const int32_t* colours) {
+    ws.mat = &m;
+    canon_alloc(ws, ws.firstlevreq, ws.firstgenreq);
+    const int32_t coloured = colours != nullptr ? 1 : 0;
+    const int32_t* colour_of = coloured == 1 && m.n > 0 ? colours : nullptr;
+    if (!canonise_by_parts(ws, colour_of)) {
+        // canonise_by_parts has just packed the matrix into the workspace,
+        // which stays as it is until the first search.
+        ws.packed_now = m.n > 0 ? 1 : 0;
+        search_form(ws, m, coloured, colour_of);
     }
-    if (!canonise_by_parts(colour_of)) {
-        // canonise_by_parts has just packed canmat into the workspace, which
-        // stays as it is until the first search.
-        packed_now = canmat.n > 0 ? 1 : 0;
-        search_form(coloured, colour_of);
-    }
-    return last_result();
+    return last_result(ws);
 }
 
 // Searches again with a larger workspace until a search completes.
-void search_form(int32_t coloured, const int32_t* colour_of) {
-    canon_alloc(firstlevreq, firstgenreq);
-    canstatus = CANON_COMPLETE;
-    copy_colours(colour_of);
-    canon_search(coloured);
-    if (canstatus == CANON_COMPLETE) return;
+void search_form(Canoniser& ws, const records::CodeMatrix& m, int32_t coloured, const int32_t* colour_of) {
+    ws.mat = &m;
+    canon_alloc(ws, ws.firstlevreq, ws.firstgenreq);
+    ws.canstatus = CANON_COMPLETE;
+    copy_colours(ws, colour_of);
+    canon_search(ws, coloured);
+    if (ws.canstatus == CANON_COMPLETE) return;
 
     // An overflow.  Growing the capacities a few steps at a time and
     // searching again from scratch after each step costs one search per step,
@@ -1057,21 +1015,21 @@ void search_form(int32_t coloured, const int32_t* colour_of) {
     // generators), work out from its course at which capacities the step by
     // step growth would have stopped, and settle on those.  The search does
     // not depend on the capacities otherwise, so the results are the same.
-    const int32_t lc0 = levcap;
-    const int32_t gc0 = gencap;
-    const int32_t status0 = canstatus;
+    const int32_t lc0 = ws.levcap;
+    const int32_t gc0 = ws.gencap;
+    const int32_t status0 = ws.canstatus;
     {
-        const int32_t n = canmat.n;
+        const int32_t n = ws.mat->n;
         Trace t;
         t.level_at.assign(static_cast<std::size_t>(n) + 4, 0);
         t.gen_at.assign(static_cast<std::size_t>(n) + 3, 0);
-        canon_set_caps(std::max(lc0, n + 3), std::max(gc0, n + 2));
-        copy_colours(colour_of);
-        canstatus = CANON_COMPLETE;
-        trace = &t;
-        canon_search(coloured);
-        trace = nullptr;
-        if (canstatus == CANON_COMPLETE && predicted_status(t, lc0, gc0) == status0) {
+        canon_set_caps(ws, std::max(lc0, n + 3), std::max(gc0, n + 2));
+        copy_colours(ws, colour_of);
+        ws.canstatus = CANON_COMPLETE;
+        ws.trace = &t;
+        canon_search(ws, coloured);
+        ws.trace = nullptr;
+        if (ws.canstatus == CANON_COMPLETE && predicted_status(t, lc0, gc0) == status0) {
             int32_t lc = lc0, gc = gc0, st = status0;
             int32_t levreq = 30, genreq = 31;
             for (int32_t step = 0; st != CANON_COMPLETE && step < 4 * n + 100; ++step) {
@@ -1084,13 +1042,13 @@ void search_form(int32_t coloured, const int32_t* colour_of) {
                 st = predicted_status(t, lc, gc);
             }
             if (st == CANON_COMPLETE) {
-                if (lc == levcap && gc == gencap) return;
+                if (lc == ws.levcap && gc == ws.gencap) return;
                 // The search with those capacities would make the same
                 // choices and find the same results: keep them across the
                 // reallocation instead of searching again.
-                keep_results();
-                canon_set_caps(lc, gc);
-                restore_results();
+                keep_results(ws);
+                canon_set_caps(ws, lc, gc);
+                restore_results(ws);
                 return;
             }
         }
@@ -1098,19 +1056,19 @@ void search_form(int32_t coloured, const int32_t* colour_of) {
 
     // The trace could not settle it: grow step by step from where the first
     // search stopped.
-    canon_set_caps(lc0, gc0);
-    canstatus = status0;
+    canon_set_caps(ws, lc0, gc0);
+    ws.canstatus = status0;
     int32_t levreq = 30;
     int32_t genreq = 31;
-    while (canstatus != CANON_COMPLETE) {
-        if (canstatus == CANON_LEVELS_FULL)
+    while (ws.canstatus != CANON_COMPLETE) {
+        if (ws.canstatus == CANON_LEVELS_FULL)
             levreq += 10;
-        else if (canstatus == CANON_GENERATORS_FULL)
+        else if (ws.canstatus == CANON_GENERATORS_FULL)
             genreq += 10;
-        canon_alloc(levreq, genreq);
-        copy_colours(colour_of);
-        canstatus = CANON_COMPLETE;
-        canon_search(coloured);
+        canon_alloc(ws, levreq, genreq);
+        copy_colours(ws, colour_of);
+        ws.canstatus = CANON_COMPLETE;
+        canon_search(ws, coloured);
     }
 }
 

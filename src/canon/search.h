@@ -1,16 +1,19 @@
-// The canonical form of canmat under row permutations and (colour-
+// The canonical form of a matrix under row permutations and (colour-
 // preserving) column permutations, found by a backtrack search over ordered
 // partitions in which only columns are individualised.  The same search
 // yields the automorphism group: its order, a factorisation, generators and
 // the column orbits.
 //
-// The result (CanonResult below) is valid until the calling thread's next
-// canonisation: each thread has a workspace of its own.
+// A canoniser (workspace.h) does the work; the result (CanonResult below)
+// points into it and is valid until its next canonisation.  A caller keeps
+// one canoniser per thread that canonises.
 #pragma once
 
 #include <cstdint>
 
 #include "canon/partition.h"
+#include "canon/workspace.h"
+#include "records/code_matrix.h"
 
 namespace canon {
 
@@ -19,11 +22,11 @@ inline constexpr int32_t CANON_COMPLETE = 0;
 inline constexpr int32_t CANON_GENERATORS_FULL = 1;  // generator capacity exceeded
 inline constexpr int32_t CANON_LEVELS_FULL = 3;      // level capacity exceeded
 
-// What a canonisation hands back.  The arrays belong to the calling thread's
-// workspace and stay valid until its next canonisation.
+// What a canonisation hands back.  The arrays and the order text belong to
+// the canoniser and stay valid until its next canonisation.
 struct CanonResult {
-    int32_t status = CANON_COMPLETE;    // always complete after canonical_form
-    int32_t n = 0, m = 0;               // columns and rows of canmat
+    int32_t status = CANON_COMPLETE;    // always complete after canonise
+    int32_t n = 0, m = 0;               // columns and rows of the matrix
     const int32_t* colorder = nullptr;  // colorder[j], j = 1..n: input column at canonical position j
     const int32_t* roworder = nullptr;  // roworder[i], i = 1..m: input row at canonical position i
     uint32_t hash = 0;                  // hash of the best leaf's invariant sequence
@@ -37,25 +40,22 @@ struct CanonResult {
     const Partition* orbits = nullptr;  // the column orbits of the group
 };
 
-// Canonises canmat; coloured = 1 restricts column exchanges to columns of
-// equal colour (colourtab row 0).  Searches again with a larger workspace
-// until a search completes.
-CanonResult canonical_form(int32_t coloured);
+// Canonises the 0/1 matrix m (rows 1..m.m, columns 1..m.n); colours, when
+// not null, restricts column exchanges to columns of equal colour
+// colours[1..m.n].  Searches again with a larger workspace until a search
+// completes.  The canoniser keeps a pointer to m, which the row labelling of
+// the reports reads (printers.h): m must outlive the use of the result.
+CanonResult canonise(Canoniser& ws, const records::CodeMatrix& m, const int32_t* colours);
 
-// The result of the calling thread's last canonisation.
-CanonResult last_result();
+// The result of ws's last canonisation.
+CanonResult last_result(Canoniser& ws);
 
 // The level and generator requests of the first workspace allocation of
-// canonical_form (30 and 30).  Tests set other values (together with
+// canonise (30 and 30).  Tests set other values (together with
 // canon_release) to check that overflow and regrowth give the same results.
-void set_first_request(int32_t levreq, int32_t genreq);
+void set_first_request(Canoniser& ws, int32_t levreq, int32_t genreq);
 
-// How a 0/1 matrix's leaves are compared: 0 chosen by the matrix's
-// density, 1 always as bit rows, 2 as lists of positions whenever they fit.
-// All give the same results; tests and benchmarks pin one.
-extern thread_local constinit int32_t leaf_rows;
-
-// Releases the calling thread's workspace.
-void canon_release();
+// Releases ws's workspace.
+void canon_release(Canoniser& ws);
 
 }  // namespace canon

@@ -3,99 +3,16 @@
 #include <cstddef>
 #include <cstring>
 
-#include "canon/canmat.h"
 #include "records/alloc_retry.h"
 #include "records/fatal.h"
 
 namespace canon {
 
-constinit thread_local int32_t levcap = 0;
-constinit thread_local int32_t gencap = 0;
-constinit thread_local int32_t colcap = 0;
-constinit thread_local int32_t rowcap = 0;
-constinit thread_local int32_t wsalloc = 0;
-
-constinit thread_local Partition* colpart = nullptr;
-constinit thread_local Partition* rowpart = nullptr;
-constinit thread_local IntList* cand = nullptr;
-constinit thread_local IntList path, firstpath, bestpath;
-constinit thread_local int32_t* tried = nullptr;
-constinit thread_local int32_t* unfiltered = nullptr;
-constinit thread_local int32_t* cmpbest = nullptr;
-constinit thread_local int32_t* eqbest = nullptr;
-constinit thread_local int32_t* eqfirst = nullptr;
-constinit thread_local InvSeq curinv, bestinv, firstinv;
-constinit thread_local int32_t* autfac = nullptr;
-
-constinit thread_local Partition bestcol, bestrow, firstcol, firstrow;
-constinit thread_local Partition* firstcolat = nullptr;
-constinit thread_local Partition* firstrowat = nullptr;
-constinit thread_local int32_t* guessmark = nullptr;
-
-constinit thread_local int32_t** gencol = nullptr;
-constinit thread_local int32_t** genrow = nullptr;
-constinit thread_local int32_t* colmap = nullptr;
-constinit thread_local int32_t* rowmap = nullptr;
-constinit thread_local Partition orbits, orbitsnew;
-constinit thread_local int32_t* orbitof = nullptr;
-constinit thread_local int32_t* orbitrep = nullptr;
-constinit thread_local int32_t* stabrep = nullptr;
-constinit thread_local int32_t* unseen = nullptr;
-constinit thread_local int32_t* queue = nullptr;
-constinit thread_local IntList candtmp;
-constinit thread_local IntList stabprev;
-constinit thread_local int32_t stabvalid = 0;
-
-constinit thread_local int32_t* colcell = nullptr;
-constinit thread_local int32_t* rowcell = nullptr;
-constinit thread_local int32_t* colours = nullptr;
-constinit thread_local IntList colsplit, rowsplit;
-constinit thread_local int32_t* cnt = nullptr;
-constinit thread_local int32_t* hist = nullptr;
-constinit thread_local int32_t* slot = nullptr;
-constinit thread_local int32_t* substart = nullptr;
-constinit thread_local int32_t* subsize = nullptr;
-constinit thread_local int32_t* subelem = nullptr;
-constinit thread_local int32_t* splitcell = nullptr;
-constinit thread_local int32_t* splitn = nullptr;
-constinit thread_local int32_t* splitsizes = nullptr;
-
-constinit thread_local int32_t colwords = 0;
-constinit thread_local int32_t rowwords = 0;
-constinit thread_local uint64_t* rowbits = nullptr;
-constinit thread_local uint64_t* colbits = nullptr;
-constinit thread_local uint64_t* leafcur = nullptr;
-constinit thread_local uint64_t* leafbest = nullptr;
-constinit thread_local uint64_t* leaffirst = nullptr;
-constinit thread_local uint64_t* splitmask = nullptr;
-constinit thread_local int32_t* tally = nullptr;
-constinit thread_local int32_t* touched = nullptr;
-constinit thread_local int32_t* touchedcells = nullptr;
-constinit thread_local int32_t* colcellat = nullptr;
-constinit thread_local int32_t* rowcellat = nullptr;
-constinit thread_local int32_t* colsizeat = nullptr;
-constinit thread_local int32_t* rowsizeat = nullptr;
-constinit thread_local int32_t* colstamp = nullptr;
-constinit thread_local int32_t* rowstamp = nullptr;
-constinit thread_local int32_t stampstep = 0;
-constinit thread_local const Partition* posof_col = nullptr;
-constinit thread_local const Partition* posof_row = nullptr;
-constinit thread_local int32_t* colposat = nullptr;
-constinit thread_local int32_t* rowposat = nullptr;
-constinit thread_local int32_t* tailat = nullptr;
-constinit thread_local int32_t* colkey = nullptr;
-constinit thread_local int32_t* keyelem = nullptr;
-constinit thread_local int32_t* keyold = nullptr;
-constinit thread_local int32_t* leafpos = nullptr;
-constinit thread_local uint64_t* colrand = nullptr;
-constinit thread_local uint64_t* rowsigtab = nullptr;
-constinit thread_local int64_t rowsigmask = 0;
-
 namespace {
 
 // The whole workspace is one block, carved into the members.  The carving
 // runs twice: once without a block to measure it, once to hand out pointers.
-thread_local void* arena = nullptr;
+// The block is the canoniser's arena.
 
 struct Carver {
     char* base = nullptr;
@@ -119,193 +36,198 @@ void carve_partition(Carver& cv, Partition& p, int32_t cap) {
 
 void carve_list(Carver& cv, IntList& l, int32_t cap) { l.elem = cv.ints(cap); }
 
-void carve_inv(Carver& cv, InvSeq& s) {
-    s.node = cv.ints(levcap);
-    s.hash = cv.ints(levcap);
+void carve_inv(Canoniser& ws, Carver& cv, InvSeq& s) {
+    s.node = cv.ints(ws.levcap);
+    s.hash = cv.ints(ws.levcap);
 }
 
-void carve_all(Carver& cv) {
-    const int32_t both = colcap + rowcap;
-    colpart = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
-    rowpart = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
-    cand = cv.take<IntList>(static_cast<std::size_t>(levcap) + 1);
-    for (int32_t l = 0; l <= levcap; ++l) {
+void carve_all(Canoniser& ws, Carver& cv) {
+    const int32_t both = ws.colcap + ws.rowcap;
+    ws.colpart = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
+    ws.rowpart = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
+    ws.cand = cv.take<IntList>(static_cast<std::size_t>(ws.levcap) + 1);
+    for (int32_t l = 0; l <= ws.levcap; ++l) {
         Partition cp, rp;
         IntList cl;
-        carve_partition(cv, cp, colcap);
-        carve_partition(cv, rp, rowcap);
-        carve_list(cv, cl, colcap);
+        carve_partition(cv, cp, ws.colcap);
+        carve_partition(cv, rp, ws.rowcap);
+        carve_list(cv, cl, ws.colcap);
         if (cv.base) {
-            colpart[l] = cp;
-            rowpart[l] = rp;
-            cand[l] = cl;
+            ws.colpart[l] = cp;
+            ws.rowpart[l] = rp;
+            ws.cand[l] = cl;
         }
     }
-    carve_list(cv, path, levcap);
-    carve_list(cv, firstpath, levcap);
-    carve_list(cv, bestpath, levcap);
-    tried = cv.ints(levcap);
-    unfiltered = cv.ints(levcap);
-    cmpbest = cv.ints(levcap);
-    eqbest = cv.ints(levcap);
-    eqfirst = cv.ints(levcap);
-    carve_inv(cv, curinv);
-    carve_inv(cv, bestinv);
-    carve_inv(cv, firstinv);
-    autfac = cv.ints(levcap);
+    carve_list(cv, ws.path, ws.levcap);
+    carve_list(cv, ws.firstpath, ws.levcap);
+    carve_list(cv, ws.bestpath, ws.levcap);
+    ws.tried = cv.ints(ws.levcap);
+    ws.unfiltered = cv.ints(ws.levcap);
+    ws.cmpbest = cv.ints(ws.levcap);
+    ws.eqbest = cv.ints(ws.levcap);
+    ws.eqfirst = cv.ints(ws.levcap);
+    carve_inv(ws, cv, ws.curinv);
+    carve_inv(ws, cv, ws.bestinv);
+    carve_inv(ws, cv, ws.firstinv);
+    ws.autfac = cv.ints(ws.levcap);
 
-    carve_partition(cv, bestcol, colcap);
-    carve_partition(cv, bestrow, rowcap);
-    carve_partition(cv, firstcol, colcap);
-    carve_partition(cv, firstrow, rowcap);
-    firstcolat = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
-    firstrowat = cv.take<Partition>(static_cast<std::size_t>(levcap) + 1);
-    for (int32_t l = 0; l <= levcap; ++l) {
+    carve_partition(cv, ws.bestcol, ws.colcap);
+    carve_partition(cv, ws.bestrow, ws.rowcap);
+    carve_partition(cv, ws.firstcol, ws.colcap);
+    carve_partition(cv, ws.firstrow, ws.rowcap);
+    ws.firstcolat = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
+    ws.firstrowat = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
+    for (int32_t l = 0; l <= ws.levcap; ++l) {
         Partition cp, rp;
-        carve_partition(cv, cp, colcap);
-        carve_partition(cv, rp, rowcap);
+        carve_partition(cv, cp, ws.colcap);
+        carve_partition(cv, rp, ws.rowcap);
         if (cv.base) {
-            firstcolat[l] = cp;
-            firstrowat[l] = rp;
+            ws.firstcolat[l] = cp;
+            ws.firstrowat[l] = rp;
         }
     }
-    guessmark = cv.ints(colcap + rowcap);
+    ws.guessmark = cv.ints(ws.colcap + ws.rowcap);
 
-    gencol = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
-    genrow = cv.take<int32_t*>(static_cast<std::size_t>(gencap) + 1);
-    for (int32_t g = 0; g <= gencap; ++g) {
-        int32_t* c = cv.ints(colcap);
-        int32_t* r = cv.ints(rowcap);
+    ws.gencol = cv.take<int32_t*>(static_cast<std::size_t>(ws.gencap) + 1);
+    ws.genrow = cv.take<int32_t*>(static_cast<std::size_t>(ws.gencap) + 1);
+    for (int32_t g = 0; g <= ws.gencap; ++g) {
+        int32_t* c = cv.ints(ws.colcap);
+        int32_t* r = cv.ints(ws.rowcap);
         if (cv.base) {
-            gencol[g] = c;
-            genrow[g] = r;
+            ws.gencol[g] = c;
+            ws.genrow[g] = r;
         }
     }
-    colmap = cv.ints(colcap);
-    rowmap = cv.ints(rowcap);
-    carve_partition(cv, orbits, colcap);
-    carve_partition(cv, orbitsnew, colcap);
-    orbitof = cv.ints(colcap);
-    orbitrep = cv.ints(colcap);
-    stabrep = cv.ints(colcap);
-    unseen = cv.ints(colcap);
-    queue = cv.ints(colcap);
-    carve_list(cv, candtmp, colcap);
-    carve_list(cv, stabprev, colcap);
-    stabvalid = 0;
+    ws.colmap = cv.ints(ws.colcap);
+    ws.rowmap = cv.ints(ws.rowcap);
+    carve_partition(cv, ws.orbits, ws.colcap);
+    carve_partition(cv, ws.orbitsnew, ws.colcap);
+    ws.orbitof = cv.ints(ws.colcap);
+    ws.orbitrep = cv.ints(ws.colcap);
+    ws.stabrep = cv.ints(ws.colcap);
+    ws.unseen = cv.ints(ws.colcap);
+    ws.queue = cv.ints(ws.colcap);
+    carve_list(cv, ws.candtmp, ws.colcap);
+    carve_list(cv, ws.stabprev, ws.colcap);
+    ws.stabvalid = 0;
 
-    colcell = cv.ints(colcap);
-    rowcell = cv.ints(rowcap);
-    colours = cv.ints(colcap);
-    carve_list(cv, colsplit, colcap);
-    carve_list(cv, rowsplit, rowcap);
-    cnt = cv.ints(both);
-    hist = cv.ints(both);
-    slot = cv.ints(both);
-    substart = cv.ints(both);
-    subsize = cv.ints(both);
-    subelem = cv.ints(both);
-    splitcell = cv.ints(both);
-    splitn = cv.ints(both);
-    splitsizes = cv.ints(both);
-    const int32_t larger = colcap > rowcap ? colcap : rowcap;
-    tally = cv.ints(larger);
-    touched = cv.ints(larger);
-    touchedcells = cv.ints(larger);
-    colcellat = cv.ints(colcap);
-    rowcellat = cv.ints(rowcap);
-    colsizeat = cv.ints(colcap);
-    rowsizeat = cv.ints(rowcap);
-    colstamp = cv.ints(colcap);
-    rowstamp = cv.ints(rowcap);
-    colposat = cv.ints(colcap);
-    rowposat = cv.ints(rowcap);
-    tailat = cv.ints(larger);
-    colkey = cv.ints(colcap);
-    keyelem = cv.ints(levcap);
-    keyold = cv.ints(levcap);
+    ws.colcell = cv.ints(ws.colcap);
+    ws.rowcell = cv.ints(ws.rowcap);
+    ws.colours = cv.ints(ws.colcap);
+    carve_list(cv, ws.colsplit, ws.colcap);
+    carve_list(cv, ws.rowsplit, ws.rowcap);
+    ws.cnt = cv.ints(both);
+    ws.hist = cv.ints(both);
+    ws.slot = cv.ints(both);
+    ws.substart = cv.ints(both);
+    ws.subsize = cv.ints(both);
+    ws.subelem = cv.ints(both);
+    ws.splitcell = cv.ints(both);
+    ws.splitn = cv.ints(both);
+    ws.splitsizes = cv.ints(both);
+    const int32_t larger = ws.colcap > ws.rowcap ? ws.colcap : ws.rowcap;
+    ws.tally = cv.ints(larger);
+    ws.touched = cv.ints(larger);
+    ws.touchedcells = cv.ints(larger);
+    ws.colcellat = cv.ints(ws.colcap);
+    ws.rowcellat = cv.ints(ws.rowcap);
+    ws.colsizeat = cv.ints(ws.colcap);
+    ws.rowsizeat = cv.ints(ws.rowcap);
+    ws.colstamp = cv.ints(ws.colcap);
+    ws.rowstamp = cv.ints(ws.rowcap);
+    ws.colposat = cv.ints(ws.colcap);
+    ws.rowposat = cv.ints(ws.rowcap);
+    ws.tailat = cv.ints(larger);
+    ws.colkey = cv.ints(ws.colcap);
+    ws.keyelem = cv.ints(ws.levcap);
+    ws.keyold = cv.ints(ws.levcap);
 
     // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
-    colwords = (colcap + 63) / 64;
-    rowwords = (rowcap + 63) / 64;
-    const std::size_t rowsz = static_cast<std::size_t>(rowcap) + 1;
-    const std::size_t colsz = static_cast<std::size_t>(colcap) + 1;
-    rowbits = cv.take<uint64_t>(rowsz * colwords);
-    colbits = cv.take<uint64_t>(colsz * rowwords);
-    leafcur = cv.take<uint64_t>(rowsz * colwords);
-    leafbest = cv.take<uint64_t>(rowsz * colwords);
-    leaffirst = cv.take<uint64_t>(rowsz * colwords);
-    splitmask = cv.take<uint64_t>(static_cast<std::size_t>(colwords > rowwords ? colwords : rowwords));
-    leafpos = cv.ints(colcap);
-    colrand = cv.take<uint64_t>(colsz);
+    ws.colwords = (ws.colcap + 63) / 64;
+    ws.rowwords = (ws.rowcap + 63) / 64;
+    const std::size_t rowsz = static_cast<std::size_t>(ws.rowcap) + 1;
+    const std::size_t colsz = static_cast<std::size_t>(ws.colcap) + 1;
+    ws.rowbits = cv.take<uint64_t>(rowsz * ws.colwords);
+    ws.colbits = cv.take<uint64_t>(colsz * ws.rowwords);
+    ws.leafcur = cv.take<uint64_t>(rowsz * ws.colwords);
+    ws.leafbest = cv.take<uint64_t>(rowsz * ws.colwords);
+    ws.leaffirst = cv.take<uint64_t>(rowsz * ws.colwords);
+    ws.splitmask = cv.take<uint64_t>(static_cast<std::size_t>(ws.colwords > ws.rowwords ? ws.colwords : ws.rowwords));
+    ws.leafpos = cv.ints(ws.colcap);
+    ws.colrand = cv.take<uint64_t>(colsz);
     std::size_t tab = 16;
     while (tab < 2 * rowsz) tab *= 2;
-    rowsigtab = cv.take<uint64_t>(tab);
-    rowsigmask = static_cast<int64_t>(tab) - 1;
+    ws.rowsigtab = cv.take<uint64_t>(tab);
+    ws.rowsigmask = static_cast<int64_t>(tab) - 1;
 }
 
-void allocate_all() {
+void allocate_all(Canoniser& ws) {
     Carver measure;
-    carve_all(measure);
-    arena = records::alloc_twice(measure.used + 64);
-    FATAL_IF_TEXT(arena == nullptr, "true");
+    carve_all(ws, measure);
+    ws.arena = records::alloc_twice(measure.used + 64);
+    FATAL_IF_TEXT(ws.arena == nullptr, "true");
     Carver cv;
     // Align the base so that every carved member is cache-line aligned.
-    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(arena);
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(ws.arena);
     cv.base = reinterpret_cast<char*>((raw + 63) & ~static_cast<std::uintptr_t>(63));
-    carve_all(cv);
-    clear_stamps();
-    posof_col = posof_row = nullptr;
+    carve_all(ws, cv);
+    clear_stamps(ws);
+    ws.posof_col = ws.posof_row = nullptr;
 }
 
-void release_all() {
-    FATAL_IF_TEXT(arena == nullptr, "true");
-    records::release(arena);
-    arena = nullptr;
-    levcap = gencap = colcap = rowcap = 0;
-    wsalloc = 0;
+void release_all(Canoniser& ws) {
+    FATAL_IF_TEXT(ws.arena == nullptr, "true");
+    records::release(ws.arena);
+    ws.arena = nullptr;
+    ws.levcap = ws.gencap = ws.colcap = ws.rowcap = 0;
+    ws.wsalloc = 0;
 }
 
 // Releases the workspace and allocates it again with these capacities.
-void reallocate(int32_t lev, int32_t gen, int32_t col, int32_t row) {
-    release_all();
-    levcap = lev;
-    gencap = gen;
-    colcap = col;
-    rowcap = row;
-    wsalloc = 1;
-    allocate_all();
+void reallocate(Canoniser& ws, int32_t lev, int32_t gen, int32_t col, int32_t row) {
+    release_all(ws);
+    ws.levcap = lev;
+    ws.gencap = gen;
+    ws.colcap = col;
+    ws.rowcap = row;
+    ws.wsalloc = 1;
+    allocate_all(ws);
 }
 
 }  // namespace
 
-void clear_stamps() {
-    std::memset(colstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(colcap) + 1));
-    std::memset(rowstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(rowcap) + 1));
-    stampstep = 0;
+void clear_stamps(Canoniser& ws) {
+    std::memset(ws.colstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.colcap) + 1));
+    std::memset(ws.rowstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.rowcap) + 1));
+    ws.stampstep = 0;
 }
 
-void canon_alloc(int32_t levreq, int32_t genreq) {
-    const int32_t n = canmat.n;
-    const int32_t m = canmat.m;
-    if (wsalloc == 0) {
-        wsalloc = 1;
-        levcap = levreq + 1;
-        gencap = genreq + 1;
-        colcap = n + 1;
-        rowcap = m + 1;
-        allocate_all();
+void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq) {
+    const int32_t n = ws.mat->n;
+    const int32_t m = ws.mat->m;
+    if (ws.wsalloc == 0) {
+        ws.wsalloc = 1;
+        ws.levcap = levreq + 1;
+        ws.gencap = genreq + 1;
+        ws.colcap = n + 1;
+        ws.rowcap = m + 1;
+        allocate_all(ws);
     }
-    if (n < colcap && m < rowcap && levreq < levcap && genreq < gencap) return;
+    if (n < ws.colcap && m < ws.rowcap && levreq < ws.levcap && genreq < ws.gencap) return;
 
-    reallocate(grown_capacity(levreq, levcap), grown_capacity(genreq, gencap), n >= colcap ? n + 3 : colcap,
-               m >= rowcap ? m + 3 : rowcap);
+    reallocate(ws, grown_capacity(levreq, ws.levcap), grown_capacity(genreq, ws.gencap),
+               n >= ws.colcap ? n + 3 : ws.colcap, m >= ws.rowcap ? m + 3 : ws.rowcap);
 }
 
-void canon_set_caps(int32_t lev, int32_t gen) { reallocate(lev, gen, colcap, rowcap); }
+void canon_set_caps(Canoniser& ws, int32_t lev, int32_t gen) { reallocate(ws, lev, gen, ws.colcap, ws.rowcap); }
 
-void canon_release() {
-    if (wsalloc != 0) release_all();
+void canon_release(Canoniser& ws) {
+    if (ws.wsalloc != 0) release_all(ws);
+}
+
+Canoniser::~Canoniser() {
+    canon_release(*this);
+    sc.piecemat = records::free_code_matrix(sc.piecemat);
 }
 
 }  // namespace canon

@@ -1,18 +1,25 @@
-// The workspace of the canonical-form search, private to the canonical
-// form (callers outside it read the result of canonical_form, search.h): every array the search, the
-// partition refinement and the automorphism bookkeeping use, allocated once
-// and kept for later canonisations.  It is sized by four capacities (search
-// levels, stored generators, columns, rows) and only ever grows; growing
-// releases everything and allocates anew, since an overflowing search is
-// started again from scratch.
+// The canoniser: the workspace of the canonical-form search and everything
+// the search keeps from one step to the next, one object per worker.  Every
+// function of the canonical form takes it as its first argument; nothing of
+// the search lives outside it, so that two canonisers never share a byte
+// and a caller owns exactly as many as it runs searches at once.
+//
+// The arrays of the workspace are allocated once and kept for later
+// canonisations.  They are sized by four capacities (search levels, stored
+// generators, columns, rows) and only ever grow; growing releases
+// everything and allocates anew, since an overflowing search is started
+// again from scratch.
 //
 // Arrays hold signed 32-bit integers indexed from 1 with one spare entry:
 // an array of capacity c has entries 0..c.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "canon/partition.h"
+#include "records/code_matrix.h"
 
 namespace canon {
 
@@ -29,134 +36,269 @@ struct InvSeq {
     int32_t len = 0;
 };
 
-// State of the search (search.cpp).
-extern thread_local constinit uint64_t autord;
-extern thread_local constinit int32_t nautfac;
-extern thread_local constinit uint32_t canhash;
-extern thread_local constinit int32_t canstatus;  // CANON_COMPLETE, CANON_LEVELS_FULL or CANON_GENERATORS_FULL (search.h)
-extern thread_local constinit int32_t canrun;     // 1 while a search runs, 0 once an overflow stopped it
-extern thread_local constinit int32_t cmpnow;     // comparison of the current path with the best leaf (-1, 0, +1)
-extern thread_local constinit int32_t eqfirstnow; // 1 while the current path matches the first leaf
+// The course of a search that runs with room for any path: the number of
+// the event (descents and stored generators, counted together from 1) at
+// which each level was first reached and at which each generator was stored.
+// From it follows where a search with smaller capacities would have stopped
+// (search.cpp).
+struct Trace {
+    std::vector<uint64_t> level_at;  // level_at[v]: first event at level v; 0: never
+    std::vector<uint64_t> gen_at;    // gen_at[k]: event storing generator k; 0: never
+    uint64_t events = 0;
+};
+
+// The results of a search, kept across a reallocation of the workspace
+// (search.cpp).
+struct KeptResults {
+    std::vector<int32_t> col, row, rowstart, rowsize, gens, factors, orbelem, orbstart, orbsize, orbof, orbrep;
+    int32_t rowcells = 0, orbcells = 0;
+};
+
+// One piece of a matrix that falls apart (decompose.cpp): a connected set of
+// rows and merged columns (twin classes).
+struct Piece {
+    int32_t ncol = 0, nrow = 0;    // merged columns and rows
+    int32_t col0 = 0, row0 = 0;    // pcols[col0..col0+ncol): its classes, prows[row0..row0+nrow): its rows
+    int32_t key0 = 0, keylen = 0;  // keys[key0..key0+keylen): what decides isomorphism (decompose.cpp)
+    int32_t gen0 = 0, ngen = 0;    // its generators, gens[gen0 + g * (ncol + nrow) ..], g < ngen
+    int32_t fac0 = 0, nfac = 0;    // its group order factors, facs[fac0..fac0+nfac)
+    uint32_t hash = 0;             // the search's hash of its canonical form
+};
+
+// Scratch of the canonisation by twins and pieces (decompose.cpp), only
+// ever grown.
+struct PartsScratch {
+    std::vector<int32_t> order;                       // columns sorted by colour and entries
+    std::vector<int32_t> cls;                         // cls[c]: twin class of column c, 0-based
+    std::vector<int32_t> mstart;                      // members of class k: members[mstart[k] .. mstart[k+1])
+    std::vector<int32_t> members;                     // increasing within a class
+    std::vector<std::pair<uint64_t, int32_t>> keyed;  // (hash of colour and entries, column)
+    std::vector<uint64_t> seenrows, seencols;         // rows and columns the walk has reached
+    std::vector<int32_t> rowpiece, colpiece;          // piece of every row and column
+    std::vector<int32_t> walk;                        // the walk's queue: rows r > 0, columns -c
+    std::vector<int32_t> parent;                      // union-find over the columns (orbits)
+    std::vector<int32_t> pieceof;                     // piece of every row (0..m-1) and class (m..m+nk-1)
+    std::vector<int32_t> pstart;                      // nodes of piece p: nodes[pstart[p] .. pstart[p+1])
+    std::vector<int32_t> nodes;
+    std::vector<int32_t> local;  // scratch: next free place of each piece, orbit of each column
+    std::vector<int32_t> pcols, prows, gens, facs, keys;
+    std::vector<Piece> pieces;
+    std::vector<int32_t> sorted;   // pieces in canonical order
+    std::vector<int32_t> colours;  // piece colours for the search, 1-based
+    std::vector<int64_t> pairs;    // (colour, twins) of a piece's classes
+    std::vector<int64_t> ranks;    // the distinct pairs, increasing
+    std::vector<int32_t> allgens;  // the group's generators, columns then rows, n + m each
+    std::vector<int32_t> allfacs;
+    records::CodeMatrix piecemat;  // the matrix of one piece, handed to the search
+};
+
+struct Canoniser {
+    Canoniser() = default;
+    Canoniser(const Canoniser&) = delete;
+    Canoniser& operator=(const Canoniser&) = delete;
+    ~Canoniser();
+
+    // The matrix under canonisation: set from the argument of canonise (or,
+    // for a piece, of the inner search) for the time of the search, and left
+    // pointing at it afterwards for the row labelling of the reports.
+    const records::CodeMatrix* mat = nullptr;
+
+    // Settings the tests and benchmarks pin (all give the same results).
+    // leaf_rows: how a 0/1 matrix's leaves are compared: 0 chosen by the
+    // matrix's density, 1 always as bit rows, 2 as lists of positions
+    // whenever they fit.  refine_path: how a split counts the entries of
+    // each element in the splitter: 0 the cheaper way by an estimate, 1
+    // always by reading every element of the cells to split, 2 always from
+    // the splitter's own entries.  firstlevreq, firstgenreq: the level and
+    // generator requests of the first allocation (set_first_request).
+    int32_t leaf_rows = 0;
+    int32_t refine_path = 0;
+    int32_t firstlevreq = 30;
+    int32_t firstgenreq = 30;
+
+    // State of the search (search.cpp).
+    uint64_t autord = 1;
+    int32_t nautfac = 0;
+    uint32_t canhash = 0;
+    int32_t canstatus = 0;   // CANON_COMPLETE, CANON_LEVELS_FULL or CANON_GENERATORS_FULL (search.h)
+    int32_t canrun = 0;      // 1 while a search runs, 0 once an overflow stopped it
+    int32_t cmpnow = 0;      // comparison of the current path with the best leaf (-1, 0, +1)
+    int32_t eqfirstnow = 0;  // 1 while the current path matches the first leaf
+
+    // Capacities and state.
+    int32_t levcap = 0;   // per-level arrays have entries 0..levcap
+    int32_t gencap = 0;   // generator tables have entries 0..gencap
+    int32_t colcap = 0;   // greater than mat->n
+    int32_t rowcap = 0;   // greater than mat->m
+    int32_t wsalloc = 0;  // 1 when allocated
+
+    // Search state per level.
+    Partition* colpart = nullptr;  // [0..levcap]
+    Partition* rowpart = nullptr;  // [0..levcap]
+    IntList* cand = nullptr;       // [0..levcap], capacity colcap
+    IntList path, firstpath, bestpath;
+    int32_t* tried = nullptr;
+    int32_t* unfiltered = nullptr;  // 1: the node's candidates still await the stabiliser filter
+    int32_t* cmpbest = nullptr;
+    int32_t* eqbest = nullptr;
+    int32_t* eqfirst = nullptr;
+    InvSeq curinv, bestinv, firstinv;
+    int32_t* autfac = nullptr;  // [1..nautfac], capacity levcap
+
+    // Leaves kept.
+    Partition bestcol, bestrow, firstcol, firstrow;
+    // The nodes of the first path, level by level ([0..levcap]), and the marks
+    // of the automorphisms guessed from them (search.cpp).
+    Partition* firstcolat = nullptr;
+    Partition* firstrowat = nullptr;
+    int32_t* guessmark = nullptr;  // capacity colcap + rowcap, kept at zero
+
+    // Generators and orbits.
+    int32_t** gencol = nullptr;  // [0..gencap], capacity colcap each
+    int32_t** genrow = nullptr;  // [0..gencap], capacity rowcap each
+    int32_t* colmap = nullptr;
+    int32_t* rowmap = nullptr;
+    Partition orbits, orbitsnew;
+    int32_t* orbitof = nullptr;
+    int32_t* orbitrep = nullptr;
+    int32_t* stabrep = nullptr;
+    int32_t* unseen = nullptr;
+    int32_t* queue = nullptr;
+    IntList candtmp;
+    IntList stabprev;       // generators counted by the last stabiliser_reps
+    int32_t stabvalid = 0;  // 1 when stabrep belongs to stabprev
+
+    // Refinement scratch.
+    int32_t* colcell = nullptr;
+    int32_t* rowcell = nullptr;
+    int32_t* colours = nullptr;
+    IntList colsplit, rowsplit;
+    int32_t* cnt = nullptr;  // the split scratch: capacity colcap + rowcap each
+    int32_t* hist = nullptr;
+    int32_t* slot = nullptr;
+    int32_t* substart = nullptr;
+    int32_t* subsize = nullptr;
+    int32_t* subelem = nullptr;
+    int32_t* splitcell = nullptr;   // scratch of one refinement step: the cells that split
+    int32_t* splitn = nullptr;      // (start positions), their sizes, and an index to order
+    int32_t* splitsizes = nullptr;  // them (capacity colcap + rowcap each)
+    // The refinement's cells by position (refine.cpp; capacity colcap, rowcap
+    // for the column and row arrays, max(colcap, rowcap) for the others):
+    // tally[e] (kept at zero between splits) counts the entries of element e in
+    // a splitter, touched[] lists the elements counted, touchedcells[] their
+    // cells.  cellat[e] is the start position of the cell holding e, sizeat[s]
+    // the size of the cell that starts at position s, stamp[s] the step of the
+    // refinement that made it.
+    int32_t* tally = nullptr;
+    int32_t* touched = nullptr;
+    int32_t* touchedcells = nullptr;
+    int32_t* colcellat = nullptr;
+    int32_t* rowcellat = nullptr;
+    int32_t* colsizeat = nullptr;
+    int32_t* rowsizeat = nullptr;
+    int32_t* colstamp = nullptr;
+    int32_t* rowstamp = nullptr;
+    // The last step number the refinement gave (steps count on from one
+    // refinement to the next); clear_stamps() zeroes the stamps and the number,
+    // as a new workspace does.
+    int32_t stampstep = 0;
+    // The pair of partitions the position arrays (cellat, sizeat, posat)
+    // describe, as the last refinement left them (null in a new workspace).
+    const Partition* posof_col = nullptr;
+    const Partition* posof_row = nullptr;
+    // posat[e]: the position of element e in its partition during one
+    // refinement; tailat[s]: how many elements a splitter reached in the cell
+    // starting at position s (they gather at the cell's end).
+    int32_t* colposat = nullptr;
+    int32_t* rowposat = nullptr;
+    int32_t* tailat = nullptr;
+    // The order of the columns inside their cells that the search's guesses
+    // follow (search.cpp): colkey[c] for the current path, and per level the
+    // column whose key the level's individualisation changed and its old key.
+    int32_t* colkey = nullptr;
+    int32_t* keyelem = nullptr;
+    int32_t* keyold = nullptr;
+
+    // Packed copies of the matrix and of leaf matrices (64-bit words, element e
+    // at bit (e-1) mod 64 of word (e-1) div 64).
+    int32_t colwords = 0;         // words of a packed row (over the columns)
+    int32_t rowwords = 0;         // words of a packed column (over the rows)
+    uint64_t* rowbits = nullptr;  // row r at rowbits + r * colwords, r = 0..rowcap
+    uint64_t* colbits = nullptr;  // column c at colbits + c * rowwords, c = 0..colcap
+    uint64_t* leafcur = nullptr;  // leaf matrices: row i at + i * colwords
+    uint64_t* leafbest = nullptr;
+    uint64_t* leaffirst = nullptr;
+    uint64_t* splitmask = nullptr;  // max(colwords, rowwords) words
+    int32_t* leafpos = nullptr;     // position of each column in a leaf
+    // A random word per column and a table of the rows' hashes by them
+    // (search.cpp): a guessed column map can only be an automorphism when every
+    // row's image has the hash of a row.
+    uint64_t* colrand = nullptr;    // [1..colcap]
+    uint64_t* rowsigtab = nullptr;  // open addressing, rowsigmask + 1 entries
+    int64_t rowsigmask = 0;
+
+    // The refinement (refine.cpp): the hash of the last refinement (always
+    // below 33), whether the next row or column step makes every cell a
+    // splitter, and the sides' elements in cells of two or more as the last
+    // refinement left them, for a refinement of their child.
+    uint64_t refhash = 0;
+    int32_t allsplit = 0;
+    int64_t keptbig[2] = {0, 0};
+
+    // Stored generators: gencol[1..ngen], genrow[1..ngen] (orbits.cpp).
+    int32_t ngen = 0;
+
+    // The packed matrix (packed.h): words in use of a packed row and
+    // column, whether every entry is 0 or 1, the number of 1-entries, and
+    // the 1-entries as lists (built when first needed after a packing).
+    int32_t ncolwords = 0;
+    int32_t nrowwords = 0;
+    int32_t canbinary = 1;
+    int64_t canones = 0;
+    const int32_t* rowadj = nullptr;
+    const int32_t* rowadjat = nullptr;
+    const int32_t* coladj = nullptr;
+    const int32_t* coladjat = nullptr;
+    int32_t adjready = 0;                                   // 1 when the lists belong to the packed matrix
+    std::vector<int32_t> radjbuf, ratbuf, cadjbuf, catbuf;  // the lists' storage
+
+    // The search's own state between its steps (search.cpp).
+    int32_t packed_now = 0;      // 1 when mat was packed right before the search
+    Trace* trace = nullptr;      // set only while a search with room for any path runs
+    int32_t mapped_level = 0;    // the level whose node colcell/rowcell describe (0: none)
+    uint64_t* curbuf = nullptr;  // packed rows of the current leaf
+    int32_t curbuilt = 0;        // rows 1..curbuilt of curbuf are built
+    const Partition* curP = nullptr;
+    const Partition* curR = nullptr;
+    bool best_is_first = true;  // the best leaf is still the first leaf
+    bool sparse_leaves = false;
+    bool sigs_ready = false;  // the row hash table belongs to this search
+    int32_t pairs_found = 0;  // pairings of nodes, per search
+    int32_t pairs_failed = 0;
+    int32_t keydepth = 0;  // colkey follows the path's changes up to this level
+    KeptResults kept;
+
+    // The exact group order as decimal text (group_order.cpp): limbs in base
+    // 10^9, least significant first, and the text with its terminating zero.
+    std::vector<uint32_t> ordlimbs;
+    std::vector<char> ordtext;
+
+    // The canonisation by twins and pieces (decompose.cpp).
+    PartsScratch sc;
+
+    // The one block the workspace arrays are carved from (workspace.cpp).
+    void* arena = nullptr;
+};
 
 // One search with the current workspace; stops early on an overflow.
-void canon_search(int32_t coloured);
+void canon_search(Canoniser& ws, int32_t coloured);
 
-// Capacities and state.
-extern thread_local constinit int32_t levcap;   // per-level arrays have entries 0..levcap
-extern thread_local constinit int32_t gencap;   // generator tables have entries 0..gencap
-extern thread_local constinit int32_t colcap;   // greater than canmat.n
-extern thread_local constinit int32_t rowcap;   // greater than canmat.m
-extern thread_local constinit int32_t wsalloc;  // 1 when allocated
+// Zeroes the stamps and the step number, as a new workspace does.
+void clear_stamps(Canoniser& ws);
 
-// Search state per level.
-extern thread_local constinit Partition* colpart;  // [0..levcap]
-extern thread_local constinit Partition* rowpart;  // [0..levcap]
-extern thread_local constinit IntList* cand;       // [0..levcap], capacity colcap
-extern thread_local constinit IntList path, firstpath, bestpath;
-extern thread_local constinit int32_t* tried;
-extern thread_local constinit int32_t* unfiltered;  // 1: the node's candidates still await the stabiliser filter
-extern thread_local constinit int32_t* cmpbest;
-extern thread_local constinit int32_t* eqbest;
-extern thread_local constinit int32_t* eqfirst;
-extern thread_local constinit InvSeq curinv, bestinv, firstinv;
-extern thread_local constinit int32_t* autfac;  // [1..nautfac], capacity levcap
-
-// Leaves kept.
-extern thread_local constinit Partition bestcol, bestrow, firstcol, firstrow;
-// The nodes of the first path, level by level ([0..levcap]), and the marks
-// of the automorphisms guessed from them (search.cpp).
-extern thread_local constinit Partition* firstcolat;
-extern thread_local constinit Partition* firstrowat;
-extern thread_local constinit int32_t* guessmark;  // capacity colcap + rowcap, kept at zero
-
-// Generators and orbits.
-extern thread_local constinit int32_t** gencol;  // [0..gencap], capacity colcap each
-extern thread_local constinit int32_t** genrow;  // [0..gencap], capacity rowcap each
-extern thread_local constinit int32_t* colmap;
-extern thread_local constinit int32_t* rowmap;
-extern thread_local constinit Partition orbits, orbitsnew;
-extern thread_local constinit int32_t* orbitof;
-extern thread_local constinit int32_t* orbitrep;
-extern thread_local constinit int32_t* stabrep;
-extern thread_local constinit int32_t* unseen;
-extern thread_local constinit int32_t* queue;
-extern thread_local constinit IntList candtmp;
-extern thread_local constinit IntList stabprev;    // generators counted by the last stabiliser_reps
-extern thread_local constinit int32_t stabvalid;   // 1 when stabrep belongs to stabprev
-
-// Refinement scratch.
-extern thread_local constinit int32_t* colcell;
-extern thread_local constinit int32_t* rowcell;
-extern thread_local constinit int32_t* colours;
-extern thread_local constinit IntList colsplit, rowsplit;
-extern thread_local constinit int32_t* cnt;  // the split scratch: capacity colcap + rowcap each
-extern thread_local constinit int32_t* hist;
-extern thread_local constinit int32_t* slot;
-extern thread_local constinit int32_t* substart;
-extern thread_local constinit int32_t* subsize;
-extern thread_local constinit int32_t* subelem;
-extern thread_local constinit int32_t* splitcell;  // scratch of one refinement step: the cells that split
-extern thread_local constinit int32_t* splitn;     // (start positions), their sizes, and an index to order
-extern thread_local constinit int32_t* splitsizes; // them (capacity colcap + rowcap each)
-// The refinement's cells by position (refine.cpp; capacity colcap, rowcap
-// for the column and row arrays, max(colcap, rowcap) for the others):
-// tally[e] (kept at zero between splits) counts the entries of element e in
-// a splitter, touched[] lists the elements counted, touchedcells[] their
-// cells.  cellat[e] is the start position of the cell holding e, sizeat[s]
-// the size of the cell that starts at position s, stamp[s] the step of the
-// refinement that made it.
-extern thread_local constinit int32_t* tally;
-extern thread_local constinit int32_t* touched;
-extern thread_local constinit int32_t* touchedcells;
-extern thread_local constinit int32_t* colcellat;
-extern thread_local constinit int32_t* rowcellat;
-extern thread_local constinit int32_t* colsizeat;
-extern thread_local constinit int32_t* rowsizeat;
-extern thread_local constinit int32_t* colstamp;
-extern thread_local constinit int32_t* rowstamp;
-// The last step number the refinement gave (steps count on from one
-// refinement to the next); clear_stamps() zeroes the stamps and the number,
-// as a new workspace does.
-extern thread_local constinit int32_t stampstep;
-void clear_stamps();
-// The pair of partitions the position arrays (cellat, sizeat, posat)
-// describe, as the last refinement left them (null in a new workspace).
-extern thread_local constinit const Partition* posof_col;
-extern thread_local constinit const Partition* posof_row;
-// posat[e]: the position of element e in its partition during one
-// refinement; tailat[s]: how many elements a splitter reached in the cell
-// starting at position s (they gather at the cell's end).
-extern thread_local constinit int32_t* colposat;
-extern thread_local constinit int32_t* rowposat;
-extern thread_local constinit int32_t* tailat;
-// The order of the columns inside their cells that the search's guesses
-// follow (search.cpp): colkey[c] for the current path, and per level the
-// column whose key the level's individualisation changed and its old key.
-extern thread_local constinit int32_t* colkey;
-extern thread_local constinit int32_t* keyelem;
-extern thread_local constinit int32_t* keyold;
-
-// Packed copies of the matrix and of leaf matrices (64-bit words, element e
-// at bit (e-1) mod 64 of word (e-1) div 64).
-extern thread_local constinit int32_t colwords;      // words of a packed row (over the columns)
-extern thread_local constinit int32_t rowwords;      // words of a packed column (over the rows)
-extern thread_local constinit uint64_t* rowbits;     // row r at rowbits + r * colwords, r = 0..rowcap
-extern thread_local constinit uint64_t* colbits;     // column c at colbits + c * rowwords, c = 0..colcap
-extern thread_local constinit uint64_t* leafcur;     // leaf matrices: row i at + i * colwords
-extern thread_local constinit uint64_t* leafbest;
-extern thread_local constinit uint64_t* leaffirst;
-extern thread_local constinit uint64_t* splitmask;   // max(colwords, rowwords) words
-extern thread_local constinit int32_t* leafpos;      // position of each column in a leaf
-// A random word per column and a table of the rows' hashes by them
-// (search.cpp): a guessed column map can only be an automorphism when every
-// row's image has the hash of a row.
-extern thread_local constinit uint64_t* colrand;     // [1..colcap]
-extern thread_local constinit uint64_t* rowsigtab;   // open addressing, rowsigmask + 1 entries
-extern thread_local constinit int64_t rowsigmask;
-
-// Makes sure the workspace exists and fits canmat and the requested level
+// Makes sure the workspace exists and fits ws.mat and the requested level
 // and generator capacities (growing as described in workspace.cpp).
-void canon_alloc(int32_t levreq, int32_t genreq);
+void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq);
 
 // The level or generator capacity canon_alloc grows `cap` to for a request
 // `req`: three more when the request reaches it, else unchanged.
@@ -166,9 +308,10 @@ inline int32_t grown_capacity(int32_t req, int32_t cap) { return req >= cap ? ca
 // generator capacities, keeping the column and row capacities.  The search
 // uses it after an overflow, to search once with room for any path and then
 // to settle on the capacities that growing step by step would have reached.
-void canon_set_caps(int32_t lev, int32_t gen);
+void canon_set_caps(Canoniser& ws, int32_t lev, int32_t gen);
 
-// canon_release() (search.h) releases the workspace (nothing when it is not
-// allocated); the tests use it to start over from a chosen first capacity.
+// canon_release(ws) (search.h) releases the workspace (nothing when it is
+// not allocated); the tests use it to start over from a chosen first
+// capacity.
 
 }  // namespace canon

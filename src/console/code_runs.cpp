@@ -6,7 +6,6 @@
 #include <ctime>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/search.h"
 #include "console/cluster.h"
@@ -18,6 +17,7 @@
 #include "console/progress.h"
 #include "console/report.h"
 #include "console/workers.h"
+#include "invariants/canon_input.h"
 #include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
@@ -147,7 +147,7 @@ bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* 
 }
 
 int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
-    const canon::CanonResult r = canon::last_result();
+    const canon::CanonResult r = invariants::last_canon();
     const int32_t count = invariants::transposed == 0 ? r.n : r.m;
     corr.assign(static_cast<size_t>(count) + 1, 0);
     if (invariants::transposed == 0) {
@@ -161,8 +161,8 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
 store::Form current_form(int32_t field) {
     store::Form f;
     f.field = field;
-    const canon::CanonResult r = canon::last_result();
-    f.mat = &canon::canmat;
+    const canon::CanonResult r = invariants::last_canon();
+    f.mat = &invariants::canmat;
     f.colorder = r.colorder;
     f.roworder = r.roworder;
     f.canhash = r.hash;
@@ -257,7 +257,7 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes siz
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
-            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, canon::last_result().order_text,
+            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, invariants::last_canon().order_text,
                                     slot.caps);
     };
     const int32_t read = run_stages(st, out.f, own, &kept);
@@ -403,10 +403,10 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
         set_weight_mask(slot.rec);
         invariants::canonise_code(slot.rec, setup, reduction);
         records::CodeMatrix& canonical = slot.work;
-        canonical = records::make_code_matrix(canonical, canon::canmat.m, canon::canmat.n,
-                                              canon::canmat.q > 0 ? canon::canmat.q : 2);
-        const canon::CanonResult r = canon::last_result();
-        store::canonical_matrix(canonical, canon::canmat, r.roworder, r.colorder);
+        canonical = records::make_code_matrix(canonical, invariants::canmat.m, invariants::canmat.n,
+                                              invariants::canmat.q > 0 ? invariants::canmat.q : 2);
+        const canon::CanonResult r = invariants::last_canon();
+        store::canonical_matrix(canonical, invariants::canmat, r.roworder, r.colorder);
     };
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
@@ -428,7 +428,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
         slot.caps = trail;
     };
     st.report = [&](Slot& slot) {
-        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, canon::last_result().order_text,
+        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, invariants::last_canon().order_text,
                                 slot.caps);
     };
     // The mask belongs to this run: the runs after it collect every weight.

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/projective_points.h"
 #include "canon/search.h"
 #include "console/code_runs.h"
+#include "console/console.h"
 #include "console/global_init.h"
 #include "console/progress.h"
-#include "console/console.h"
 #include "console/workers.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction_switches.h"
@@ -115,7 +115,7 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
         invariants::geomrun = 1;
         w.m = w.k = r;
         invariants::geometry_canon(w);
-        canon::havecolours = 1;
+        invariants::havecolours = 1;
         invariants::realmode = 0;
         store::encode_form(geometry_form(w), slot.form, true);
     };
@@ -136,14 +136,15 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
         records::write_equivalence(slot.out, slot.num, a.ordinal, invariants::transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag > 0) records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, canon::last_result().order_text,
+        if (slot.flag > 0)
+            records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, invariants::last_canon().order_text,
                                     slot.caps);
     };
     st.end = [&] {
         wrong += invariants::wrongcount;
         full += invariants::fullcount;
         automorphisms += invariants::autcount;
-        canon::havecolours = 0;
+        invariants::havecolours = 0;
         invariants::geomrun = 0;
     };
     const int32_t read = run_workers(st, out.f, worker_count(jobs));
@@ -156,7 +157,7 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
                 static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong, full, invariants::numpr,
                 automorphisms);
-    canon::havecolours = 0;
+    invariants::havecolours = 0;
     leave_geometry();
     return end;
 }

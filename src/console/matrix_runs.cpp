@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/printers.h"
 #include "canon/search.h"
@@ -14,6 +13,7 @@
 #include "console/progress.h"
 #include "console/report.h"
 #include "console/workers.h"
+#include "invariants/canon_input.h"
 #include "invariants/code_setup.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
@@ -59,16 +59,16 @@ void matrix_report(std::FILE* out, const records::CodeMatrix& mat) {
     write_report(out, mat, options);
 }
 
-// The canonical form of the matrix in canon::canmat.  The columns of a
+// The canonical form of the matrix in invariants::canmat.  The columns of a
 // matrix are its own columns, whatever the last code run left in the
 // switches: the report, the store records and the correspondence of the
 // equivalence lines speak of columns.
 void canonise_matrix() {
     invariants::realmode = 1;
     invariants::transposed = 0;
-    canon::havecolours = 0;
-    canon::canonical_form(0);
-    canon::havecolours = 0;
+    invariants::havecolours = 0;
+    invariants::canonise_canmat(0);
+    invariants::havecolours = 0;
 }
 
 }  // namespace
@@ -94,9 +94,9 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
     // canonisation works on and the report prints.
     st.read = [&](Slot& slot) {
         if (!records::next_record(reader)) return false;
-        records::read_code(reader, canon::canmat);
-        canon::canmat.num = slot.num;
-        if (to_zero_one(canon::canmat))
+        records::read_code(reader, invariants::canmat);
+        invariants::canmat.num = slot.num;
+        if (to_zero_one(invariants::canmat))
             std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", slot.num);
         return true;
     };
@@ -112,18 +112,18 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
         codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - v.isnew;
         if (slot.flag) {
-            canon::canmat.num = v.ordinal;
+            invariants::canmat.num = v.ordinal;
             ++kept;
         } else {
             const int32_t count = correspondence(corr, v.stored);
-            records::write_equivalence(slot.out, canon::canmat.num, v.ordinal, invariants::transposed, corr.data(),
+            records::write_equivalence(slot.out, invariants::canmat.num, v.ordinal, invariants::transposed, corr.data(),
                                        count);
         }
         if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) matrix_report(slot.out, canon::canmat);
+        if (slot.flag) matrix_report(slot.out, invariants::canmat);
     };
     const int32_t count = run_stages(st, out.f, forms, &kept);
     std::fclose(in);
@@ -172,9 +172,9 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, sto
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 0) return;
-        const canon::CanonResult r = canon::last_result();
+        const canon::CanonResult r = invariants::last_canon();
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
-        if (gens == 1) canon::print_col_gens(slot.out, r.gencol, r.ngen, r.n);
+        if (gens == 1) canon::print_col_gens(invariants::canoniser(), slot.out, r.gencol, r.ngen, r.n);
     };
     const int32_t read = run_stages(st, out.f, forms, &kept);
     std::fclose(in);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/printers.h"
 #include "canon/search.h"
 #include "console/print_menus.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/codeword_store.h"
@@ -103,7 +103,7 @@ void generating_set(std::FILE* out) {
 
 void group_order(std::FILE* out) {
     std::fprintf(out, " |AUT|= ");
-    const canon::CanonResult r = canon::last_result();
+    const canon::CanonResult r = invariants::last_canon();
     std::fprintf(out, " %s   TRANS %d \n", r.order_text, invariants::transposed);
     const int32_t nf = r.nfactors;
     if (nf >= 2) {
@@ -125,14 +125,14 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t*
     if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out, opt);
     if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
     if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out);
-    const canon::CanonResult r = canon::last_result();
-    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(out, r.gencol, r.ngen, r.n);
+    const canon::CanonResult r = invariants::last_canon();
+    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(invariants::canoniser(), out, r.gencol, r.ngen, r.n);
     if (opt[PRINT_ROW_GENERATORS] >= 1) {
         std::vector<int32_t> inv(static_cast<size_t>(r.m) + 2, 0);
-        canon::print_row_gens(out, r.genrow, inv.data(), r.ngen, r.m);
+        canon::print_row_gens(invariants::canoniser(), out, r.genrow, inv.data(), r.ngen, r.m);
     }
     if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, *r.orbits);
-    if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(out);
+    if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(invariants::canoniser(), out);
     if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
 }
 

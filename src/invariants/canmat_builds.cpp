@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "canon/canmat.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/codeword_store.h"
@@ -14,7 +14,7 @@ namespace invariants {
 
 namespace {
 
-using canon::canmat;
+using invariants::canmat;
 using linalg::cwstorew;
 using linalg::dmatq;
 

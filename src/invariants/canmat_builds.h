@@ -1,4 +1,4 @@
-// The builds of the 0/1 matrix canon::canmat from a generating set of
+// The builds of the 0/1 matrix invariants::canmat from a generating set of
 // codewords.  Each field element of a codeword becomes a small 0/1 pattern
 // whose rows or columns move under scalar multiplication, and extra rows tie
 // the columns of one coordinate (or codeword) together, so that row and

@@ -1,7 +1,7 @@
 #include "invariants/code_setup.h"
 
-#include "canon/canmat.h"
 #include "canon/search.h"
+#include "invariants/canon_input.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
 #include "records/field_tables.h"
@@ -25,7 +25,7 @@ void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup) {
     realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
     records::packedmode = records::classmode = packed;
-    canon::havecolours = setup.colours ? packed : 0;
+    invariants::havecolours = setup.colours ? packed : 0;
 }
 
 bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& rule) {
@@ -40,8 +40,8 @@ void canonise_code(const records::CodeMatrix& code, const CodeSetup& setup, Redu
         reduce_bydistance(code, work.basis, work.packed);
     else
         reduce_fromall(code);
-    canon::canonical_form(canon::havecolours);
-    canon::havecolours = 0;
+    invariants::canonise_canmat(invariants::havecolours);
+    invariants::havecolours = 0;
 }
 
 }  // namespace invariants

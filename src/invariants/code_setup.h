@@ -4,14 +4,14 @@
 //  set_up_code(code, setup)   makes the code's field current and sets the
 //                             switches of the pipeline for it: packed and
 //                             class modes for small fields, the real mode, the
-//                             column colours (canon::havecolours).
+//                             column colours (invariants::havecolours).
 //  reduce_by_distance(code, rule)
 //                             true when `rule` takes the code through the
 //                             weight-by-weight reduction, false when every
 //                             codeword is enumerated.
 //  canonise_code(code, setup, work)
 //                             all three, then the canonical form of
-//                             canon::canmat; the colours switch is cleared
+//                             invariants::canmat; the colours switch is cleared
 //                             afterwards, as the store query expects.
 //
 // A rule depends only on q, k, n and the number of rows, which equivalent

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "canon/canmat.h"
+#include "invariants/canon_input.h"
 #include "linalg/bit_layout.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
@@ -34,32 +34,32 @@ void check_column_count(int32_t n) { FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
 int32_t current_q() {
     if (records::dinvar.matamem == 1 && records::dinvar.matacap >= 2 && records::mata != nullptr)
         return records::mata[1].q;
-    return canon::canmat.q;
+    return invariants::canmat.q;
 }
 
 }  // namespace
 
 void finish_column_values() {
-    const int32_t n = std::max(canon::canmat.n, 0);
-    canon::havecolours = 0;
+    const int32_t n = std::max(invariants::canmat.n, 0);
+    invariants::havecolours = 0;
     if (n < 1) return;
     check_column_count(n);
     int32_t mx = 0;
     for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, invcolv().INPinvcolval[j]);
     if (mx != 0) {
         colour_columns();
-        canon::havecolours = 1;
+        invariants::havecolours = 1;
         return;
     }
     std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + n + 1, 1);
 }
 
 void colour_columns() {
-    invcolv().n = std::max(canon::canmat.n, 0);
+    invcolv().n = std::max(invariants::canmat.n, 0);
     invcolv().q = current_q();
     sort_columns();
     make_colours();
-    canon::havecolours = 1;
+    invariants::havecolours = 1;
 }
 
 void sort_columns() {
@@ -84,8 +84,8 @@ void make_colours() {
             invcolv().colour[perm[i]] =
                 invcolv().colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
     }
-    canon::colourtab = records::make_int_matrix(canon::colourtab, 1, n, invcolv().q);
-    std::copy(invcolv().colour + 1, invcolv().colour + n + 1, canon::colourtab.a[0] + 1);
+    invariants::colourtab = records::make_int_matrix(invariants::colourtab, 1, n, invcolv().q);
+    std::copy(invcolv().colour + 1, invcolv().colour + n + 1, invariants::colourtab.a[0] + 1);
 }
 
 int32_t codeword_value(const uint64_t* rowA) {

@@ -1,8 +1,8 @@
 // Column invariants of the canonical-form input and the colouring made from
 // them.  The matrix builders leave one value per column of `canmat` in
 // invcolv().INPinvcolval[1..n]; the functions here turn those values into the
-// ordered colour table canon::colourtab (row 0, entries 1..n, colours from 1)
-// and set canon::havecolours.  Columns of different colours are never mapped
+// ordered colour table invariants::colourtab (row 0, entries 1..n, colours from 1)
+// and set invariants::havecolours.  Columns of different colours are never mapped
 // onto each other by the canonical form, so the values must be invariants.
 //
 //  finish_column_values()  after a build: colours when some value is

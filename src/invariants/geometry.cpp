@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/projective_points.h"
 #include "canon/search.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "linalg/gauss_jordan.h"
 #include "linalg/information_sets.h"
@@ -14,6 +14,11 @@
 #include "records/field_tables.h"
 
 namespace invariants {
+
+// The simplex code's table of the last (q, k) and the point matrix its
+// build uses.
+constinit thread_local canon::SimplexTable simplex;
+constinit thread_local records::CodeMatrix pointmat;
 
 constinit thread_local int32_t geomrun = 0;
 constinit thread_local int32_t pgn = 0;
@@ -245,7 +250,7 @@ int32_t line_map_exists(const int32_t* stored) {
     const int32_t d = static_cast<int32_t>(fullpts.size());
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     storedmult.assign(static_cast<size_t>(pgn) + 1, 0);
-    const int32_t* colorder = canon::last_result().colorder;
+    const int32_t* colorder = invariants::last_canon().colorder;
     for (int32_t c = 1; c <= pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
@@ -307,8 +312,8 @@ void colour_and_canonise(int32_t n) {
     invcolv().n = n;
     sort_columns();
     make_colours();
-    canon::havecolours = 1;
-    canon::canonical_form(1);
+    invariants::havecolours = 1;
+    invariants::canonise_canmat(1);
 }
 
 }  // namespace
@@ -382,7 +387,7 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     S.m = k;
     S.k = k;
 
-    if (k >= 1) canon::simplex_codewords(canon::pointmat, q, k);
+    if (k >= 1) canon::simplex_codewords(simplex, pointmat, q, k);
     pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
     const int32_t d = distinct_points(S);
     invcolv().q = q;
@@ -401,11 +406,11 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
 
     // Reduced incidence: hyperplane h against distinct point t, and the
     // hyperplane weights summed per point (modulo 113 as they go).
-    canon::canmat = records::make_code_matrix(canon::canmat, pgn, d, 2);
+    invariants::canmat = records::make_code_matrix(invariants::canmat, pgn, d, 2);
     for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] = 0;
     for (int32_t h = 1; h <= pgn; ++h) {
-        const uint8_t* row = canon::simplexmat.a[h];
-        uint8_t* out = canon::canmat.a[h];
+        const uint8_t* row = simplex.mat.a[h];
+        uint8_t* out = invariants::canmat.a[h];
         int64_t wh = 0;
         for (int32_t t = 1; t <= d; ++t) {
             const uint8_t bit = row[invcolv().ptindex[t]] != 0 ? 1 : 0;
@@ -430,7 +435,7 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     // canonical positions is (linear_stored).  Otherwise the full incidence,
     // whose automorphisms are the collineations, takes over.
     int32_t failed = 0;
-    const canon::CanonResult r = canon::last_result();
+    const canon::CanonResult r = invariants::last_canon();
     if (r.ngen > 0) {
         autcount += 1;
         for (int32_t g = 1; g <= r.ngen && failed == 0; ++g) {
@@ -445,10 +450,10 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     if (q == 4 || failed) {
         fullcount += 1;
         FATAL_IF_TEXT(pgn > MAXH - 1, "pgn> (MAXH+1)");
-        canon::canmat = records::make_code_matrix(canon::canmat, pgn, pgn, 2);
+        invariants::canmat = records::make_code_matrix(invariants::canmat, pgn, pgn, 2);
         for (int32_t h = 1; h <= pgn; ++h) {
-            const uint8_t* row = canon::simplexmat.a[h];
-            uint8_t* out = canon::canmat.a[h];
+            const uint8_t* row = simplex.mat.a[h];
+            uint8_t* out = invariants::canmat.a[h];
             for (int32_t p = 1; p <= pgn; ++p) out[p] = row[p] != 0 ? 1 : 0;
         }
         for (int32_t p = 1; p <= pgn; ++p) invcolv().INPinvcolval[p] = 0;
@@ -500,11 +505,11 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
     // semilinear map carry each current point onto the stored point at its
     // canonical position?
     if (k != geomk || q != records::fieldq) return 0;
-    const int32_t d = canon::canmat.n;
+    const int32_t d = invariants::canmat.n;
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
     if (canpos.size() < static_cast<size_t>(d) + 1) canpos.resize(static_cast<size_t>(d) + 1);
-    const int32_t* colorder = canon::last_result().colorder;
+    const int32_t* colorder = invariants::last_canon().colorder;
     for (int32_t c = 1; c <= d; ++c) canpos[static_cast<size_t>(colorder[c])] = c;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t p = stored[canpos[static_cast<size_t>(t)]];
@@ -516,7 +521,7 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
 
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
     if (geomrun == 0) return true;
-    if (n != canon::canmat.n) return false;
+    if (n != invariants::canmat.n) return false;
     const auto* g = static_cast<const GeometryStored*>(context);
     if (g == nullptr) return linear_stored(geomk, records::fieldq, stored) != 0;
     return linear_stored(g->k, g->q, stored) != 0;

@@ -29,8 +29,8 @@
 // points give the ratios of those scalars, and the map found is verified on
 // every distinct point.
 //
-// Results left in process-wide records: canon::canmat, invcolv (ptindex,
-// ptmult, ptlabel, INPinvcolval, colours), canon::colourtab, havecolours = 1,
+// Results left in process-wide records: invariants::canmat, invcolv (ptindex,
+// ptmult, ptlabel, INPinvcolval, colours), invariants::colourtab, havecolours = 1,
 // the canonical-form results, pgn and the counters below.
 #pragma once
 

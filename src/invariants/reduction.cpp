@@ -1,8 +1,8 @@
 #include "invariants/reduction.h"
 
-#include "canon/canmat.h"
 #include "distance/front_ends.h"
 #include "invariants/canmat_builds.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/generating_sets.h"
 #include "invariants/reduction_switches.h"
@@ -31,7 +31,7 @@ void reduce_fromall(const records::CodeMatrix& code) {
     else
         generating_set_all(code);
     build_canmat();
-    canon::canmat.k = canon::canmat.m;
+    invariants::canmat.k = invariants::canmat.m;
 }
 
 void reduce_bydistance(const records::CodeMatrix& code, records::CodeMatrix& bytebasis,
@@ -53,7 +53,7 @@ void reduce_bydistance(const records::CodeMatrix& code, records::CodeMatrix& byt
         linalg::dmatq.k = linalg::dmatq.m;
     }
     build_canmat();
-    canon::canmat.k = canon::canmat.m;
+    invariants::canmat.k = invariants::canmat.m;
 }
 
 void build_canmat() {

@@ -1,9 +1,9 @@
 // From a code to the input of the canonical form.  A generating set of
 // codewords (whole classes taken until they span the code) is cut from the
-// code, and build_canmat() turns it into the 0/1 matrix canon::canmat whose
+// code, and build_canmat() turns it into the 0/1 matrix invariants::canmat whose
 // row-and-column-permutation class is the code's equivalence class, with a
-// colouring of its columns where one is cheap (canon::colourtab,
-// canon::havecolours).
+// colouring of its columns where one is cheap (invariants::colourtab,
+// invariants::havecolours).
 //
 //  reduce_fromall(code)        every codeword enumerated; generating set cut
 //                              from them (class rule in class mode).

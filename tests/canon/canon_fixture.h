@@ -1,6 +1,7 @@
-// Helpers of the canonical-form tests: loading a matrix (and colours) into
-// canmat, running the canonical form and collecting its results, and brute
-// force over column permutations for small matrices.
+// Helpers of the canonical-form tests: the tests' canoniser and input
+// matrix, loading a matrix (and colours) into it, running the canonical form
+// and collecting its results, and brute force over column permutations for
+// small matrices.
 #pragma once
 
 #include <algorithm>
@@ -10,25 +11,53 @@
 #include <string>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
 #include "canon/workspace.h"
+#include "records/code_matrix.h"
+#include "records/int_matrix.h"
 
 namespace canontest {
 
 using Matrix = std::vector<std::vector<int>>;  // rows of 0/1 entries
 
+// The canoniser of the tests, the matrix they canonise, and its colours
+// (row 0 of colourtab, used when havecolours is 1).
+inline canon::Canoniser& cz() {
+    static canon::Canoniser c;
+    return c;
+}
+inline records::CodeMatrix& mat() {
+    static records::CodeMatrix m;
+    return m;
+}
+inline records::IntMatrix& colourtab() {
+    static records::IntMatrix t;
+    return t;
+}
+inline int32_t& havecolours() {
+    static int32_t h = 0;
+    return h;
+}
+
+// Canonises mat(), with the colours when coloured = 1.
+inline canon::CanonResult canonical_form(int32_t coloured) {
+    static const int32_t none[1] = {0};
+    const int32_t* colours = coloured != 1 ? nullptr : (mat().n > 0 ? colourtab().a[0] : none);
+    return canon::canonise(cz(), mat(), colours);
+}
+
 inline void load(const Matrix& a, int ncols, const std::vector<int>& colours = {}) {
     const int m = static_cast<int>(a.size());
-    canon::canmat = records::make_code_matrix(canon::canmat, m, ncols, 2);
+    mat() = records::make_code_matrix(mat(), m, ncols, 2);
     for (int r = 1; r <= m; ++r)
-        for (int c = 1; c <= ncols; ++c) canon::canmat.a[r][c] = static_cast<uint8_t>(a[r - 1][c - 1]);
-    canon::havecolours = colours.empty() ? 0 : 1;
+        for (int c = 1; c <= ncols; ++c) mat().a[r][c] = static_cast<uint8_t>(a[r - 1][c - 1]);
+    havecolours() = colours.empty() ? 0 : 1;
+    cz().mat = &mat();
     if (!colours.empty()) {
-        canon::colourtab = records::make_int_matrix(canon::colourtab, 1, ncols, 2);
-        for (int c = 1; c <= ncols; ++c) canon::colourtab.a[0][c] = colours[c - 1];
+        colourtab() = records::make_int_matrix(colourtab(), 1, ncols, 2);
+        for (int c = 1; c <= ncols; ++c) colourtab().a[0][c] = colours[c - 1];
     }
 }
 
@@ -44,32 +73,32 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// The results of the last search over canmat with ncols columns.
+// The results of the last search over mat() with ncols columns.
 inline Result collect(int ncols) {
     Result res;
-    const int m = canon::canmat.m;
+    const int m = mat().m;
     for (int i = 1; i <= m; ++i) {
         for (int j = 1; j <= ncols; ++j)
-            res.canon += static_cast<char>('0' + canon::canmat.a[canon::bestrow.elem[i]][canon::bestcol.elem[j]]);
+            res.canon += static_cast<char>('0' + mat().a[cz().bestrow.elem[i]][cz().bestcol.elem[j]]);
         res.canon += '|';
     }
-    res.canhash = canon::canhash;
-    res.autord = canon::autord;
-    res.autordtext = canon::autord_text();
-    for (int i = 1; i <= canon::nautfac; ++i) res.autfac.push_back(canon::autfac[i]);
-    res.ngen = canon::ngen;
-    for (int g = 1; g <= canon::ngen; ++g) {
-        res.gencol.emplace_back(canon::gencol[g] + 1, canon::gencol[g] + 1 + ncols);
-        res.genrow.emplace_back(canon::genrow[g] + 1, canon::genrow[g] + 1 + m);
+    res.canhash = cz().canhash;
+    res.autord = cz().autord;
+    res.autordtext = canon::autord_text(cz());
+    for (int i = 1; i <= cz().nautfac; ++i) res.autfac.push_back(cz().autfac[i]);
+    res.ngen = cz().ngen;
+    for (int g = 1; g <= cz().ngen; ++g) {
+        res.gencol.emplace_back(cz().gencol[g] + 1, cz().gencol[g] + 1 + ncols);
+        res.genrow.emplace_back(cz().genrow[g] + 1, cz().genrow[g] + 1 + m);
     }
-    res.bestcol.assign(canon::bestcol.elem + 1, canon::bestcol.elem + 1 + ncols);
-    res.bestrow.assign(canon::bestrow.elem + 1, canon::bestrow.elem + 1 + m);
+    res.bestcol.assign(cz().bestcol.elem + 1, cz().bestcol.elem + 1 + ncols);
+    res.bestrow.assign(cz().bestrow.elem + 1, cz().bestrow.elem + 1 + m);
     return res;
 }
 
 inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = {}) {
     load(a, ncols, colours);
-    canon::canonical_form(canon::havecolours);
+    canonical_form(havecolours());
     return collect(ncols);
 }
 

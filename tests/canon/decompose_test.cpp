@@ -122,9 +122,9 @@ std::vector<int> orbit_minima(const std::vector<Perm>& perms, int n) {
 // The search on its own, without looking for twins and pieces.
 Result search_only(const Matrix& a, int n) {
     load(a, n);
-    canon::canon_alloc(30, 30);
-    canon::canstatus = 0;
-    canon::canon_search(0);
+    canon::canon_alloc(cz(), 30, 30);
+    cz().canstatus = 0;
+    canon::canon_search(cz(), 0);
     return collect(n);
 }
 
@@ -164,11 +164,11 @@ TEST(CanonicalPieces, AgainstBruteForce) {
         }
         EXPECT_EQ(closure(gens, n).size(), autos.size());
         const std::vector<int> least = orbit_minima(autos, n);
-        for (int c = 1; c <= n; ++c) EXPECT_EQ(canon::orbitrep[c], least[c - 1] == c - 1 ? 1 : 0) << c;
+        for (int c = 1; c <= n; ++c) EXPECT_EQ(cz().orbitrep[c], least[c - 1] == c - 1 ? 1 : 0) << c;
         int cells = 0;
-        for (int i = 1; i <= canon::orbits.ncell; ++i) {
-            const int* e = canon::orbits.elem + canon::orbits.start[i];
-            for (int j = 0; j < canon::orbits.size[i]; ++j) EXPECT_EQ(least[e[j] - 1], least[e[0] - 1]);
+        for (int i = 1; i <= cz().orbits.ncell; ++i) {
+            const int* e = cz().orbits.elem + cz().orbits.start[i];
+            for (int j = 0; j < cz().orbits.size[i]; ++j) EXPECT_EQ(least[e[j] - 1], least[e[0] - 1]);
             ++cells;
         }
         EXPECT_EQ(cells, static_cast<int>(std::set<int>(least.begin(), least.end()).size()));

@@ -9,13 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "canon/workspace.h"
+
 namespace {
+
+canon::Canoniser& cz() {
+    static canon::Canoniser c;
+    return c;
+}
 
 std::string order_of(const std::vector<int32_t>& factors) {
     std::vector<int32_t> f(1, 0);  // entry 0 unused
     f.insert(f.end(), factors.begin(), factors.end());
-    canon::set_autord_text(f.data(), static_cast<int32_t>(factors.size()));
-    return canon::autord_text();
+    canon::set_autord_text(cz(), f.data(), static_cast<int32_t>(factors.size()));
+    return canon::autord_text(cz());
 }
 
 std::vector<int32_t> upto(int32_t n) {

@@ -35,25 +35,25 @@ TEST(Printers, TextsOfTheFullSymmetricGroupOnThreeColumns) {
     const Result res = run({{1, 1, 1}}, 3);
     ASSERT_EQ(res.autord, 6u);
     EXPECT_EQ(res.autfac, (std::vector<int>{2, 3}));
-    EXPECT_EQ(capture([](FILE* f) { canon::print_col_orbits(f, canon::orbits); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_col_orbits(f, cz().orbits); }),
               "\n 1 ORBITS by column\n{  1, 2, 3, },\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, canon::ngen, 3); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(cz(), f, cz().gencol, cz().ngen, 3); }),
               " =============\n |AUT|= 6 Generator of |AUT| \n - 1   (2,1)\n - 2   (2,1,3) =============\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, canon::ngen, 1); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(cz(), f, cz().genrow, cz().rowmap, cz().ngen, 1); }),
               " =============\n  |AUT|= 6  (rows) 1\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(f); }), " \n orbits (row) \n  1 ");
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(cz(), f); }), " \n orbits (row) \n  1 ");
 }
 
 TEST(Printers, NoGenerators) {
     run({{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 1}}, 3);
-    ASSERT_EQ(canon::ngen, 0);
-    EXPECT_EQ(capture([](FILE* f) { canon::print_col_orbits(f, canon::orbits); }), "\n 3 ORBITS by column\n\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, 0, 3); }),
+    ASSERT_EQ(cz().ngen, 0);
+    EXPECT_EQ(capture([](FILE* f) { canon::print_col_orbits(f, cz().orbits); }), "\n 3 ORBITS by column\n\n");
+    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(cz(), f, cz().gencol, 0, 3); }),
               " =============\n |AUT|= 1 Generator of |AUT|  =============\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, 0, 4); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(cz(), f, cz().genrow, cz().rowmap, 0, 4); }),
               " =============\n  |AUT|= 1  (rows) 4");
     // Rows label themselves, then the identical rows 3 and 4 merge.
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(f); }), " \n orbits (row) \n  1  2  3  3 ");
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(cz(), f); }), " \n orbits (row) \n  1  2  3  3 ");
 }
 
 // Cycles start at the image of their least element and run backwards.
@@ -65,23 +65,23 @@ TEST(Printers, CycleOrderAndRowLabels) {
     // the identity.
     const int cyc[] = {0, 2, 3, 1, 5, 4, 6};
     auto set = [&](int g, bool identity) {
-        for (int j = 1; j <= 6; ++j) canon::gencol[g][j] = canon::genrow[g][j] = identity ? j : cyc[j];
+        for (int j = 1; j <= 6; ++j) cz().gencol[g][j] = cz().genrow[g][j] = identity ? j : cyc[j];
     };
     set(1, false);
     set(2, true);
-    canon::ngen = 2;
+    cz().ngen = 2;
     // The printers write the order text of the search; a hand-made order.
     const int32_t order[] = {0, 2, 3};
-    canon::set_autord_text(order, 2);
-    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, 2, 6); }),
+    canon::set_autord_text(cz(), order, 2);
+    EXPECT_EQ(capture([](FILE* f) { canon::print_col_gens(cz(), f, cz().gencol, 2, 6); }),
               " =============\n |AUT|= 6 Generator of |AUT| \n - 1   (2,1,3)(5,4)\n - 2    =============\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, 2, 6); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(cz(), f, cz().genrow, cz().rowmap, 2, 6); }),
               " =============\n  |AUT|= 6  (rows) 6\n(2,1,3)(5,4)\n");
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(f); }), " \n orbits (row) \n  1  1  1  2  2  3 ");
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_orbits(cz(), f); }), " \n orbits (row) \n  1  1  1  2  2  3 ");
     // A generator without cycles suppresses the next line end.
     set(1, true);
     set(2, false);
-    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, 2, 6); }),
+    EXPECT_EQ(capture([](FILE* f) { canon::print_row_gens(cz(), f, cz().genrow, cz().rowmap, 2, 6); }),
               " =============\n  |AUT|= 6  (rows) 6\n(2,1,3)(5,4)");
 }
 
@@ -93,9 +93,9 @@ TEST(Printers, OrdersBeyondSixtyFourBitsArePrintedExactly) {
     const Result res = run(id, 21);
     EXPECT_EQ(res.autord, 14197454024290336768ull);  // 21! modulo 2^64
     EXPECT_EQ(res.autordtext, "51090942171709440000");
-    const std::string cols = capture([](FILE* f) { canon::print_col_gens(f, canon::gencol, canon::ngen, 21); });
+    const std::string cols = capture([](FILE* f) { canon::print_col_gens(cz(), f, cz().gencol, cz().ngen, 21); });
     EXPECT_EQ(cols.rfind(" =============\n |AUT|= 51090942171709440000 Generator of |AUT| \n - 1   ", 0), 0u) << cols;
     const std::string rows =
-        capture([](FILE* f) { canon::print_row_gens(f, canon::genrow, canon::rowmap, canon::ngen, 21); });
+        capture([](FILE* f) { canon::print_row_gens(cz(), f, cz().genrow, cz().rowmap, cz().ngen, 21); });
     EXPECT_EQ(rows.rfind(" =============\n  |AUT|= 51090942171709440000  (rows) 21\n", 0), 0u) << rows;
 }

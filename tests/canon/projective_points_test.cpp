@@ -19,6 +19,12 @@ namespace {
 
 using Vec = std::vector<int>;
 
+// The tests' table of the simplex code.
+canon::SimplexTable& table() {
+    static canon::SimplexTable t;
+    return t;
+}
+
 // Points of PG(k-1, q) as listed by hand: by the number i of coordinates
 // below the leading 1, then by the base-q number those coordinates spell
 // (most significant digit first).
@@ -59,15 +65,15 @@ Vec matrix_column(const records::CodeMatrix& M, int j) {
 }
 
 Vec simplex_row(int h) {
-    const int P = canon::simplexmat.n;
-    return Vec(canon::simplexmat.a[h] + 1, canon::simplexmat.a[h] + 1 + P);
+    const int P = table().mat.n;
+    return Vec(table().mat.a[h] + 1, table().mat.a[h] + 1 + P);
 }
 
 // Builds the table for (q, k) with a fresh point matrix, which it frees.
 void build(int q, int k) {
     records::set_field(q);
     records::CodeMatrix M;
-    canon::simplex_codewords(M, q, k);
+    canon::simplex_codewords(table(), M, q, k);
     EXPECT_EQ(M.mem, 0);
 }
 
@@ -95,9 +101,9 @@ TEST(ProjectivePoints, WorkedExamples) {
         SCOPED_TRACE(testing::Message() << "q=" << c.q << " k=" << c.k);
         build(c.q, c.k);
         const std::vector<Vec> pts = listed_points(c.q, c.k);
-        ASSERT_EQ(canon::simplexmat.m, static_cast<int>(pts.size()));
-        ASSERT_EQ(canon::simplexmat.n, static_cast<int>(pts.size()));
-        EXPECT_EQ(canon::simplexmat.q, 2);
+        ASSERT_EQ(table().mat.m, static_cast<int>(pts.size()));
+        ASSERT_EQ(table().mat.n, static_cast<int>(pts.size()));
+        EXPECT_EQ(table().mat.q, 2);
         for (size_t h = 0; h < c.coeffs.size(); ++h) {
             Vec want;
             for (const Vec& p : pts) {
@@ -159,8 +165,8 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
         build(q, k);
         const std::vector<Vec> pts = listed_points(q, k);
         const int P = static_cast<int>(pts.size());
-        ASSERT_EQ(canon::simplexmat.m, P);
-        ASSERT_EQ(canon::simplexmat.n, P);
+        ASSERT_EQ(table().mat.m, P);
+        ASSERT_EQ(table().mat.n, P);
         long weight = 1;
         for (int t = 1; t < k; ++t) weight *= q;
         // Column of the unit point e_r: its entry in a codeword is the
@@ -212,26 +218,26 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
 TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     // Without the diagnostic dumps no copy is written.
     std::remove("RRR");
-    canon::simplexbuilt = 0;  // whatever an earlier test left
+    table().built = 0;  // whatever an earlier test left
     build(2, 2);
     build(2, 3);
     EXPECT_FALSE(std::filesystem::exists("RRR"));
 
     records::resdump = 1;  // the test main puts the switch back
     testsupport::write_file("RRR", "earlier\n");
-    canon::simplexbuilt = 0;
+    table().built = 0;
     build(2, 2);
     std::string rrr = testsupport::read_file("RRR");
     EXPECT_EQ(rrr.rfind("earlier\n", 0), 0u);
     EXPECT_NE(rrr.find("? 2 3 2 1 \n011 tt= 2  0\n101 tt= 2  0\n"), std::string::npos) << rrr;
 
     // Same (q, k): nothing is rebuilt, the point matrix is left as it is.
-    const uint8_t* const storage = canon::simplexmat.a[1];
+    const uint8_t* const storage = table().mat.a[1];
     records::CodeMatrix M = records::make_code_matrix(records::CodeMatrix{}, 2, 5, 2);
     M.a[1][1] = 1;
     M.a[2][5] = 1;
     const records::CodeMatrix before = M;
-    canon::simplex_codewords(M, 2, 2);
+    canon::simplex_codewords(table(), M, 2, 2);
     EXPECT_EQ(M.mem, 1);
     EXPECT_EQ(M.a, before.a);
     EXPECT_EQ(M.m, 2);
@@ -239,19 +245,19 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     EXPECT_EQ(matrix_column(M, 1), (Vec{1, 0}));
     EXPECT_EQ(matrix_column(M, 3), (Vec{0, 0}));
     EXPECT_EQ(matrix_column(M, 5), (Vec{0, 1}));
-    EXPECT_EQ(canon::simplexmat.a[1], storage);
+    EXPECT_EQ(table().mat.a[1], storage);
     EXPECT_EQ(testsupport::read_file("RRR"), rrr);
 
     // Another k rebuilds (the table grows), uses and frees the matrix handed
     // in, and appends a second copy; back to k = 2 keeps the larger storage.
-    canon::simplex_codewords(M, 2, 3);
+    canon::simplex_codewords(table(), M, 2, 3);
     EXPECT_EQ(M.mem, 0);
-    EXPECT_EQ(canon::simplexmat.m, 7);
+    EXPECT_EQ(table().mat.m, 7);
     rrr = testsupport::read_file("RRR");
     EXPECT_NE(rrr.find("? 3 7 2 1 \n0001111 tt= 4  0\n0110011 tt= 4  0\n1010101 tt= 4  0\n"), std::string::npos)
         << rrr;
     build(2, 2);
-    EXPECT_EQ(canon::simplexmat.m, 3);
+    EXPECT_EQ(table().mat.m, 3);
     EXPECT_EQ(simplex_row(2), (Vec{1, 1, 0}));
     const std::string again = testsupport::read_file("RRR");
     EXPECT_EQ(again.substr(0, rrr.size()), rrr);
@@ -259,7 +265,7 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
 
     // Another q with the same k rebuilds too.
     build(3, 2);
-    EXPECT_EQ(canon::simplexmat.m, 4);
+    EXPECT_EQ(table().mat.m, 4);
     EXPECT_EQ(simplex_row(3), (Vec{1, 2, 0, 1}));
 }
 
@@ -299,7 +305,7 @@ TEST(ProjectivePointsDeathTest, Refusals) {
         EXPECT_FATAL(
             {
                 records::CodeMatrix M;
-                canon::simplex_codewords(M, c.q, c.k);
+                canon::simplex_codewords(table(), M, c.q, c.k);
             },
             c.text);
     }
@@ -308,7 +314,7 @@ TEST(ProjectivePointsDeathTest, Refusals) {
     EXPECT_FATAL(
         {
             records::CodeMatrix M;
-            canon::simplex_codewords(M, 2, 2);
+            canon::simplex_codewords(table(), M, 2, 2);
         },
         "q!=fieldq");
     // A point number beyond the space, or a column beyond the matrix.

@@ -168,7 +168,7 @@ bool same(const Part& a, const canon::Partition& b) {
 TEST(Refinement, AgreesWithTheLiteralRules) {
     for (const int way : {0, 1, 2}) {
     SCOPED_TRACE("refine_path " + std::to_string(way));
-    canon::refine_path = way;
+    cz().refine_path = way;
     std::mt19937 rng(31337);
     for (int trial = 0; trial < 400; ++trial) {
         const int m = 1 + static_cast<int>(rng() % 40), n = 2 + static_cast<int>(rng() % 90);
@@ -176,39 +176,39 @@ TEST(Refinement, AgreesWithTheLiteralRules) {
         if (trial % 4 == 0)  // repeated rows and columns keep cells large
             for (int r = 1; r < m; r += 2) a[r] = a[r - 1];
         load(a, n);
-        canon::canon_alloc(30, 30);
-        canon::pack_canmat();
-        canon::initial_partitions();
+        canon::canon_alloc(cz(), 30, 30);
+        canon::pack_canmat(cz());
+        canon::initial_partitions(cz());
         Ref ref;
         ref.a = &a;
-        Part rp = from(canon::colpart[1]), rr = from(canon::rowpart[1]);
-        canon::refine(canon::colpart[1], canon::rowpart[1], 0);
+        Part rp = from(cz().colpart[1]), rr = from(cz().rowpart[1]);
+        canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
         ref.refine(rp, rr, 0);
-        ASSERT_TRUE(same(rp, canon::colpart[1]) && same(rr, canon::rowpart[1])) << trial;
-        ASSERT_EQ(canon::refhash, ref.hash) << trial;
+        ASSERT_TRUE(same(rp, cz().colpart[1]) && same(rr, cz().rowpart[1])) << trial;
+        ASSERT_EQ(cz().refhash, ref.hash) << trial;
         // Individualise random elements of the target cell down to a leaf.
-        for (int level = 1; !canon::is_discrete(canon::colpart[level]) && level < 25; ++level) {
-            canon::choose_target(canon::colpart[level]);
-            const auto& p = canon::colpart[level];
+        for (int level = 1; !canon::is_discrete(cz().colpart[level]) && level < 25; ++level) {
+            canon::choose_target(cz().colpart[level]);
+            const auto& p = cz().colpart[level];
             const int x = p.elem[p.start[p.target] + static_cast<int>(rng() % p.size[p.target])];
-            canon::individualize(p, x, canon::colpart[level + 1]);
-            canon::copy_partition(canon::rowpart[level + 1], canon::rowpart[level]);
-            rp = from(canon::colpart[level + 1]);
-            rr = from(canon::rowpart[level + 1]);
+            canon::individualize(cz(), p, x, cz().colpart[level + 1]);
+            canon::copy_partition(cz().rowpart[level + 1], cz().rowpart[level]);
+            rp = from(cz().colpart[level + 1]);
+            rr = from(cz().rowpart[level + 1]);
             ref.colsplit = {p.target};
             // Half the trials refine the child from the positions its
             // parent's refinement left.
             if (trial % 2 == 0)
-                canon::refine_child(canon::colpart[level + 1], canon::rowpart[level + 1], canon::colpart[level],
-                                    canon::rowpart[level]);
+                canon::refine_child(cz(), cz().colpart[level + 1], cz().rowpart[level + 1], cz().colpart[level],
+                                    cz().rowpart[level]);
             else
-                canon::refine(canon::colpart[level + 1], canon::rowpart[level + 1], 1);
+                canon::refine(cz(), cz().colpart[level + 1], cz().rowpart[level + 1], 1);
             ref.refine(rp, rr, 1);
-            ASSERT_TRUE(same(rp, canon::colpart[level + 1]) && same(rr, canon::rowpart[level + 1]))
+            ASSERT_TRUE(same(rp, cz().colpart[level + 1]) && same(rr, cz().rowpart[level + 1]))
                 << trial << " level " << level;
-            ASSERT_EQ(canon::refhash, ref.hash) << trial << " level " << level;
+            ASSERT_EQ(cz().refhash, ref.hash) << trial << " level " << level;
         }
     }
     }
-    canon::refine_path = 0;
+    cz().refine_path = 0;
 }

@@ -27,19 +27,19 @@ std::string cells(const canon::Partition& p) {
 
 void prepare(const Matrix& a, int n) {
     load(a, n);
-    canon::canon_alloc(30, 30);
-    canon::pack_canmat();
-    canon::initial_partitions();
+    canon::canon_alloc(cz(), 30, 30);
+    canon::pack_canmat(cz());
+    canon::initial_partitions(cz());
 }
 
 }  // namespace
 
 TEST(Refinement, WorkedExampleAtTheRoot) {
     prepare({{1, 0}, {1, 1}, {0, 0}}, 2);
-    canon::refine(canon::colpart[1], canon::rowpart[1], 0);
-    EXPECT_EQ(cells(canon::colpart[1]), "(2)(1)");
-    EXPECT_EQ(cells(canon::rowpart[1]), "(3)(1)(2)");
-    EXPECT_EQ(canon::refhash, 32u);
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+    EXPECT_EQ(cells(cz().colpart[1]), "(2)(1)");
+    EXPECT_EQ(cells(cz().rowpart[1]), "(3)(1)(2)");
+    EXPECT_EQ(cz().refhash, 32u);
 }
 
 // Each case: matrix, partitions after the root refinement and the hash,
@@ -67,85 +67,85 @@ TEST(Refinement, RootCases) {
     };
     for (const auto& c : cases) {
         prepare(c.a, c.n);
-        canon::refine(canon::colpart[1], canon::rowpart[1], 0);
-        EXPECT_EQ(cells(canon::colpart[1]), c.cols);
-        EXPECT_EQ(cells(canon::rowpart[1]), c.rows);
-        EXPECT_EQ(canon::refhash, c.hash);
+        canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+        EXPECT_EQ(cells(cz().colpart[1]), c.cols);
+        EXPECT_EQ(cells(cz().rowpart[1]), c.rows);
+        EXPECT_EQ(cz().refhash, c.hash);
     }
 }
 
 TEST(Refinement, EquitablePairOnlyMovesTheHash) {
     // The 3-cycle incidence: already equitable with one cell each.
     prepare({{1, 1, 0}, {0, 1, 1}, {1, 0, 1}}, 3);
-    canon::refine(canon::colpart[1], canon::rowpart[1], 0);
-    EXPECT_EQ(cells(canon::colpart[1]), "(1,2,3)");
-    EXPECT_EQ(cells(canon::rowpart[1]), "(1,2,3)");
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+    EXPECT_EQ(cells(cz().colpart[1]), "(1,2,3)");
+    EXPECT_EQ(cells(cz().rowpart[1]), "(1,2,3)");
     // Rows 3*3 = 9, columns 9 + 5*3 = 24, rows again (24 + 9) mod 11 = 0.
-    EXPECT_EQ(canon::refhash, 0u);
+    EXPECT_EQ(cz().refhash, 0u);
     // The same pair refined after an individualisation-free mode 1 step by
     // its only column cell: rows (0 + 9) mod 11, then nothing split.
-    canon::colsplit.elem[1] = 1;
-    canon::colsplit.len = 1;
-    canon::refine(canon::colpart[1], canon::rowpart[1], 1);
-    EXPECT_EQ(cells(canon::colpart[1]), "(1,2,3)");
-    EXPECT_EQ(canon::refhash, 9u);
+    cz().colsplit.elem[1] = 1;
+    cz().colsplit.len = 1;
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 1);
+    EXPECT_EQ(cells(cz().colpart[1]), "(1,2,3)");
+    EXPECT_EQ(cz().refhash, 9u);
 }
 
 TEST(Refinement, IdenticalColumnsStayTogetherAndIndividualisationAgrees) {
     prepare({{1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0}}, 4);
-    canon::refine(canon::colpart[1], canon::rowpart[1], 0);
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
     // Columns 1 and 2 are identical.
-    const std::string root = cells(canon::colpart[1]);
+    const std::string root = cells(cz().colpart[1]);
     EXPECT_NE(root.find("(1,2)"), std::string::npos) << root;
-    canon::choose_target(canon::colpart[1]);
-    const int x = canon::individualize_first(canon::colpart[1], canon::colpart[2]);
-    const std::string first = cells(canon::colpart[2]);
-    canon::individualize(canon::colpart[1], x, canon::colpart[3]);
-    EXPECT_EQ(cells(canon::colpart[3]), first);
-    EXPECT_EQ(canon::colsplit.len, 1);
-    EXPECT_EQ(canon::colsplit.elem[1], canon::colpart[1].target);
+    canon::choose_target(cz().colpart[1]);
+    const int x = canon::individualize_first(cz(), cz().colpart[1], cz().colpart[2]);
+    const std::string first = cells(cz().colpart[2]);
+    canon::individualize(cz(), cz().colpart[1], x, cz().colpart[3]);
+    EXPECT_EQ(cells(cz().colpart[3]), first);
+    EXPECT_EQ(cz().colsplit.len, 1);
+    EXPECT_EQ(cz().colsplit.elem[1], cz().colpart[1].target);
     // Individualising the second element exchanges it with the first.
-    const int t = canon::colpart[1].target;
-    const int second = canon::colpart[1].elem[canon::colpart[1].start[t] + 1];
-    canon::individualize(canon::colpart[1], second, canon::colpart[3]);
-    EXPECT_EQ(canon::colpart[3].elem[canon::colpart[3].start[t]], second);
-    EXPECT_EQ(canon::colpart[3].elem[canon::colpart[3].start[t] + 1], x);
-    EXPECT_EQ(canon::colpart[3].size[t], 1);
+    const int t = cz().colpart[1].target;
+    const int second = cz().colpart[1].elem[cz().colpart[1].start[t] + 1];
+    canon::individualize(cz(), cz().colpart[1], second, cz().colpart[3]);
+    EXPECT_EQ(cz().colpart[3].elem[cz().colpart[3].start[t]], second);
+    EXPECT_EQ(cz().colpart[3].elem[cz().colpart[3].start[t] + 1], x);
+    EXPECT_EQ(cz().colpart[3].size[t], 1);
 }
 
 TEST(Refinement, LargestPieceIsNoSplitter) {
     // Row cell (1,2,3,4) split by the column cell (1,2): counts 1,2,1,2,
     // two pieces of two; the row step leaves out the first piece.
     prepare({{1, 0}, {1, 1}, {0, 1}, {1, 1}}, 2);
-    canon::colsplit.elem[1] = 1;
-    canon::colsplit.len = 1;
-    canon::allsplit = 0;
-    canon::refhash = 0;
-    canon::refine(canon::colpart[1], canon::rowpart[1], 1);  // by the splitter set above
-    EXPECT_EQ(cells(canon::rowpart[1]), "(1,3)(2,4)");
+    cz().colsplit.elem[1] = 1;
+    cz().colsplit.len = 1;
+    cz().allsplit = 0;
+    cz().refhash = 0;
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 1);  // by the splitter set above
+    EXPECT_EQ(cells(cz().rowpart[1]), "(1,3)(2,4)");
     // Columns by row cell 2 = (2,4): counts 2,2 -> no split; colsplit empty.
-    EXPECT_EQ(cells(canon::colpart[1]), "(1,2)");
+    EXPECT_EQ(cells(cz().colpart[1]), "(1,2)");
 
     // Column step: one row cell, column cell (1,2,3,4) by it with counts
     // 0,1,0,1: pieces (1,3)(2,4); the last piece is left out.
     prepare({{0, 1, 0, 1}}, 4);
-    canon::rowsplit.len = 0;
-    canon::refine(canon::colpart[1], canon::rowpart[1], 0);
-    EXPECT_EQ(cells(canon::colpart[1]), "(1,3)(2,4)");
+    cz().rowsplit.len = 0;
+    canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+    EXPECT_EQ(cells(cz().colpart[1]), "(1,3)(2,4)");
     // allsplit at the root makes both pieces splitters.
-    EXPECT_EQ(canon::colsplit.len, 2);
+    EXPECT_EQ(cz().colsplit.len, 2);
 }
 
 TEST(Refinement, ColourPartitionAndTarget) {
     load({{1, 1, 1, 1, 1}}, 5, {2, 1, 2, 3, 1});
-    canon::canon_alloc(30, 30);
-    std::memcpy(canon::colours + 1, canon::colourtab.a[0] + 1, 5 * sizeof(int32_t));
-    canon::initial_partitions();
-    canon::colour_partition();
-    EXPECT_EQ(cells(canon::colpart[1]), "(2,5)(1,3)(4)");
-    canon::choose_target(canon::colpart[1]);
-    EXPECT_EQ(canon::colpart[1].target, 1);  // first of the largest cells
-    canon::target_list(canon::cand[1], canon::colpart[1]);
-    EXPECT_EQ(canon::cand[1].len, 2);
-    EXPECT_EQ(canon::cand[1].elem[1], 2);
+    canon::canon_alloc(cz(), 30, 30);
+    std::memcpy(cz().colours + 1, colourtab().a[0] + 1, 5 * sizeof(int32_t));
+    canon::initial_partitions(cz());
+    canon::colour_partition(cz());
+    EXPECT_EQ(cells(cz().colpart[1]), "(2,5)(1,3)(4)");
+    canon::choose_target(cz().colpart[1]);
+    EXPECT_EQ(cz().colpart[1].target, 1);  // first of the largest cells
+    canon::target_list(cz().cand[1], cz().colpart[1]);
+    EXPECT_EQ(cz().cand[1].len, 2);
+    EXPECT_EQ(cz().cand[1].elem[1], 2);
 }

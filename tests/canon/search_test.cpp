@@ -39,7 +39,7 @@ void expect_consistent(const Result& res, const Matrix& a, int n) {
             for (int c = 0; c < n; ++c)
                 ASSERT_EQ(a[res.genrow[g][r] - 1][res.gencol[g][c] - 1], a[r][c]) << "generator " << g + 1;
     }
-    EXPECT_EQ(canon::canstatus, 0);
+    EXPECT_EQ(cz().canstatus, 0);
 }
 
 uint64_t factorial(int n) {
@@ -179,7 +179,7 @@ TEST(CanonicalForm, KnownGroups) {
         // The column orbits are a partition of the columns into cells ordered
         // by their least element.
         int seen = 0;
-        for (int i = 1; i <= canon::orbits.ncell; ++i) seen += canon::orbits.size[i];
+        for (int i = 1; i <= cz().orbits.ncell; ++i) seen += cz().orbits.size[i];
         EXPECT_EQ(seen, n);
     }
 }
@@ -362,10 +362,10 @@ TEST(CanonicalForm, EdgeCases) {
     }
     {   // Coloured and without columns: nothing to choose.
         load(Matrix{{}, {}}, 0);
-        canon::canonical_form(1);
-        EXPECT_EQ(canon::autord, 1u);
-        EXPECT_EQ(canon::nautfac, 0);
-        EXPECT_EQ(canon::canstatus, 0);
+        canonical_form(1);
+        EXPECT_EQ(cz().autord, 1u);
+        EXPECT_EQ(cz().nautfac, 0);
+        EXPECT_EQ(cz().canstatus, 0);
     }
     {   // No rows: every column alike.
         const Result res = run(Matrix{}, 4);
@@ -407,10 +407,10 @@ TEST(CanonicalForm, PackedAndByteLeafComparisonsAgree) {
         // The search itself, whatever pieces the matrix has.
         auto search = [n](const Matrix& b) {
             load(b, n);
-            canon::canon_alloc(30, 30);
-            canon::canstatus = 0;
-            canon::canon_search(0);
-            EXPECT_EQ(canon::canstatus, 0);
+            canon::canon_alloc(cz(), 30, 30);
+            cz().canstatus = 0;
+            canon::canon_search(cz(), 0);
+            EXPECT_EQ(cz().canstatus, 0);
             return collect(n);
         };
         Result rz = search(zero), rt = search(two);
@@ -482,10 +482,10 @@ TEST(CanonicalForm, BitRowAndListLeafComparisonsAgree) {
         const int n = static_cast<int>(a[0].size());
         std::vector<Result> res;
         for (const int mode : {1, 2, 0}) {
-            canon::leaf_rows = mode;
+            cz().leaf_rows = mode;
             res.push_back(run(a, n));
         }
-        canon::leaf_rows = 0;
+        cz().leaf_rows = 0;
         EXPECT_EQ(res[0], res[1]) << a.size() << "x" << n;
         EXPECT_EQ(res[0], res[2]) << a.size() << "x" << n;
         expect_consistent(res[1], a, n);
@@ -505,7 +505,7 @@ TEST(CanonicalForm, EqualRowsInIncreasingNumber) {
     std::mt19937 rng(77);
     int seen = 0;
     for (int t = 0; t < 400; ++t) {
-        canon::refine_path = t % 2 == 0 ? 2 : 0;
+        cz().refine_path = t % 2 == 0 ? 2 : 0;
         const int n = 4 + t % 9;
         Matrix base = random_matrix(rng, 2 + t % 4, n, 0.45);
         for (int r = 0; r < 2; ++r)  // rows closed under a cyclic shift: symmetry
@@ -536,14 +536,15 @@ TEST(CanonicalForm, EqualRowsInIncreasingNumber) {
                         ++seen;
                     }
     }
-    canon::refine_path = 0;
+    cz().refine_path = 0;
     EXPECT_GT(seen, 100);
 }
 
 // A matrix without columns (the zero code in compact mode, an empty matrix
 // of the matrix run) has a discrete column partition from the start: one
-// leaf, the trivial group.
-TEST(CanonicalForm, NoColumnsIsOneLeafAndColoursMustExist) {
+// leaf, the trivial group.  (That a colouring asked for must exist is
+// checked where the colours are made, in the invariants' tests.)
+TEST(CanonicalForm, NoColumnsIsOneLeaf) {
     for (const Matrix& a : {Matrix{}, Matrix{{}, {}}}) {
         const Result res = run(a, 0);
         EXPECT_EQ(res.autord, 1u);
@@ -552,10 +553,6 @@ TEST(CanonicalForm, NoColumnsIsOneLeafAndColoursMustExist) {
         EXPECT_TRUE(res.autfac.empty());
         EXPECT_EQ(res.bestrow.size(), a.size());
     }
-    // Colours asked for but none made.
-    load({{1, 0}}, 2);
-    canon::colourtab = records::free_int_matrix(canon::colourtab);
-    EXPECT_FATAL(canon::canonical_form(1), "colourtab.mem != 1 || colourtab.capn < canmat.n");
 }
 
 // With the product capacities the first search overflows and is repeated
@@ -580,18 +577,18 @@ TEST(CanonicalForm, OverflowAndRegrowthGiveTheSameResults) {
     cases.push_back({random_matrix(rng, 30, 30, 0.5), {}});
     for (const auto& [a, colours] : cases) {
         const int n = static_cast<int>(a[0].size());
-        canon::canon_release();
-        canon::set_first_request(30, 30);
+        canon::canon_release(cz());
+        canon::set_first_request(cz(), 30, 30);
         const Result product = run(a, n, colours);
-        const int levcap = canon::levcap, gencap = canon::gencap;
-        canon::canon_release();
-        canon::set_first_request(200, 200);
+        const int levcap = cz().levcap, gencap = cz().gencap;
+        canon::canon_release(cz());
+        canon::set_first_request(cz(), 200, 200);
         const Result roomy = run(a, n, colours);
-        canon::canon_release();
-        canon::set_first_request(2, 2);
+        canon::canon_release(cz());
+        canon::set_first_request(cz(), 2, 2);
         const Result tiny = run(a, n, colours);
-        canon::canon_release();
-        canon::set_first_request(30, 30);
+        canon::canon_release(cz());
+        canon::set_first_request(cz(), 30, 30);
         EXPECT_EQ(product, roomy);
         EXPECT_EQ(tiny, roomy);
         expect_consistent(roomy, a, n);
@@ -708,31 +705,31 @@ TEST(CanonicalForm, OverflowSettlesOnTheStepwiseCapacities) {
                                  joined(identity(90)), joined(identity(70)), joined(fano_sum(12))};
     for (const auto& a : cases) {
         const int n = static_cast<int>(a[0].size());
-        canon::canon_release();
-        canon::set_first_request(30, 30);
+        canon::canon_release(cz());
+        canon::set_first_request(cz(), 30, 30);
         load(a, n);
-        canon::canon_alloc(30, 30);
-        canon::canstatus = 0;
-        canon::canon_search(0);
+        canon::canon_alloc(cz(), 30, 30);
+        cz().canstatus = 0;
+        canon::canon_search(cz(), 0);
         int32_t levreq = 30, genreq = 31, searches = 1;
-        while (canon::canstatus != 0) {
-            if (canon::canstatus == 3)
+        while (cz().canstatus != 0) {
+            if (cz().canstatus == 3)
                 levreq += 10;
             else
                 genreq += 10;
-            canon::canon_alloc(levreq, genreq);
-            canon::canstatus = 0;
-            canon::canon_search(0);
+            canon::canon_alloc(cz(), levreq, genreq);
+            cz().canstatus = 0;
+            canon::canon_search(cz(), 0);
             ++searches;
         }
         const Result stepwise = collect(n);
-        const int levcap = canon::levcap, gencap = canon::gencap;
-        canon::canon_release();
+        const int levcap = cz().levcap, gencap = cz().gencap;
+        canon::canon_release(cz());
         const Result settled = run(a, n);
         EXPECT_EQ(settled, stepwise) << n << " columns";
-        EXPECT_EQ(canon::levcap, levcap) << n << " columns";
-        EXPECT_EQ(canon::gencap, gencap) << n << " columns";
+        EXPECT_EQ(cz().levcap, levcap) << n << " columns";
+        EXPECT_EQ(cz().gencap, gencap) << n << " columns";
         EXPECT_GT(searches, 1) << n << " columns";
     }
-    canon::canon_release();
+    canon::canon_release(cz());
 }

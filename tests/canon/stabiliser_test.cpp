@@ -58,8 +58,8 @@ TEST(Orbits, StabiliserMarksFollowTheWalkRules) {
     for (int trial = 0; trial < 300; ++trial) {
         const int n = 2 + static_cast<int>(rng() % 30);
         load({std::vector<int>(n, 1)}, n);
-        canon::canon_alloc(30, 30);
-        canon::init_orbits();  // a new search: no marks to reuse
+        canon::canon_alloc(cz(), 30, 30);
+        canon::init_orbits(cz());  // a new search: no marks to reuse
         const int ngen = static_cast<int>(rng() % std::min(n, 8));
         // The path: a few distinct columns.
         auto order = shuffled(rng, n);
@@ -82,15 +82,15 @@ TEST(Orbits, StabiliserMarksFollowTheWalkRules) {
             }
             gens.push_back(perm);
         }
-        canon::ngen = ngen;
+        cz().ngen = ngen;
         for (int g = 0; g < ngen; ++g)
-            for (int c = 1; c <= n; ++c) canon::gencol[g + 1][c] = gens[g][c];
-        canon::path.len = static_cast<int>(path.size());
-        for (size_t i = 0; i < path.size(); ++i) canon::path.elem[i + 1] = path[i];
+            for (int c = 1; c <= n; ++c) cz().gencol[g + 1][c] = gens[g][c];
+        cz().path.len = static_cast<int>(path.size());
+        for (size_t i = 0; i < path.size(); ++i) cz().path.elem[i + 1] = path[i];
         const auto want = literal_reps(n, gens, path);
         for (int repeat = 0; repeat < 2; ++repeat) {  // the second call may reuse the marks
-            canon::stabiliser_reps();
-            for (int c = 1; c <= n; ++c) ASSERT_EQ(canon::stabrep[c], want[c]) << trial << " column " << c;
+            canon::stabiliser_reps(cz());
+            for (int c = 1; c <= n; ++c) ASSERT_EQ(cz().stabrep[c], want[c]) << trial << " column " << c;
         }
     }
 }

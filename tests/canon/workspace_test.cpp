@@ -7,33 +7,33 @@
 using namespace canontest;
 
 TEST(Workspace, CapacitiesFollowTheGrowthRules) {
-    canon::canon_release();
-    canon::set_first_request(30, 30);
+    canon::canon_release(cz());
+    canon::set_first_request(cz(), 30, 30);
     run({{1, 0, 1}, {0, 1, 1}}, 3);
-    EXPECT_EQ(canon::levcap, 31);
-    EXPECT_EQ(canon::gencap, 31);
-    EXPECT_EQ(canon::colcap, 4);
-    EXPECT_EQ(canon::rowcap, 3);
+    EXPECT_EQ(cz().levcap, 31);
+    EXPECT_EQ(cz().gencap, 31);
+    EXPECT_EQ(cz().colcap, 4);
+    EXPECT_EQ(cz().rowcap, 3);
     // A smaller matrix changes nothing.
     run({{1}}, 1);
-    EXPECT_EQ(canon::colcap, 4);
-    EXPECT_EQ(canon::rowcap, 3);
+    EXPECT_EQ(cz().colcap, 4);
+    EXPECT_EQ(cz().rowcap, 3);
     // More columns: colcap = n + 3; levels and generators stay.
     run({{1, 0, 1, 1, 0}}, 5);
-    EXPECT_EQ(canon::colcap, 8);
-    EXPECT_EQ(canon::rowcap, 3);
-    EXPECT_EQ(canon::levcap, 31);
+    EXPECT_EQ(cz().colcap, 8);
+    EXPECT_EQ(cz().rowcap, 3);
+    EXPECT_EQ(cz().levcap, 31);
     // Level overflow requests (40, 31): both grow by 3 from 31.
-    canon::canon_alloc(40, 31);
-    EXPECT_EQ(canon::levcap, 34);
-    EXPECT_EQ(canon::gencap, 34);
-    canon::canon_alloc(50, 31);
-    EXPECT_EQ(canon::levcap, 37);
-    EXPECT_EQ(canon::gencap, 34);
-    canon::canon_release();
+    canon::canon_alloc(cz(), 40, 31);
+    EXPECT_EQ(cz().levcap, 34);
+    EXPECT_EQ(cz().gencap, 34);
+    canon::canon_alloc(cz(), 50, 31);
+    EXPECT_EQ(cz().levcap, 37);
+    EXPECT_EQ(cz().gencap, 34);
+    canon::canon_release(cz());
     run({{1, 0, 1}, {0, 1, 1}}, 3);
-    canon::canon_alloc(30, 41);
-    EXPECT_EQ(canon::gencap, 34);
-    EXPECT_EQ(canon::levcap, 31);
-    EXPECT_EQ(canon::wsalloc, 1);
+    canon::canon_alloc(cz(), 30, 41);
+    EXPECT_EQ(cz().gencap, 34);
+    EXPECT_EQ(cz().levcap, 31);
+    EXPECT_EQ(cz().wsalloc, 1);
 }

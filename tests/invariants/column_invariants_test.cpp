@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "canon/canmat.h"
+#include "invariants/canon_input.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
 #include "records/word_matrix.h"
@@ -21,8 +21,8 @@ using invariants::invcolv;
 // Puts `vals` into columns 1..n of a built matrix of n columns and runs the
 // end of a build.
 void finish_with(const std::vector<int32_t>& vals) {
-    canon::canmat.n = static_cast<int32_t>(vals.size());
-    canon::canmat.q = 2;
+    invariants::canmat.n = static_cast<int32_t>(vals.size());
+    invariants::canmat.q = 2;
     for (size_t j = 0; j < vals.size(); ++j) invcolv().INPinvcolval[j + 1] = vals[j];
     invariants::finish_column_values();
 }
@@ -52,26 +52,26 @@ TEST(ColumnInvariants, FinishColumnValuesTable) {
         const int32_t n = static_cast<int32_t>(c.values.size());
         // A colouring left from an earlier matrix must stay untouched when no
         // colouring is made.
-        canon::colourtab = records::make_int_matrix(canon::colourtab, 1, 8, 2);
-        for (int32_t j = 1; j <= 8; ++j) canon::colourtab.a[0][j] = 40 + j;
-        canon::havecolours = 1;
+        invariants::colourtab = records::make_int_matrix(invariants::colourtab, 1, 8, 2);
+        for (int32_t j = 1; j <= 8; ++j) invariants::colourtab.a[0][j] = 40 + j;
+        invariants::havecolours = 1;
         finish_with(c.values);
-        EXPECT_EQ(canon::havecolours, c.havecolours);
+        EXPECT_EQ(invariants::havecolours, c.havecolours);
         if (c.havecolours) {
             EXPECT_EQ(invcolv().n, n);
             EXPECT_EQ(range(invcolv().perm, n), c.perm);
             EXPECT_EQ(range(invcolv().colour, n), c.colours);
-            EXPECT_EQ(range(canon::colourtab.a[0], n), c.colours);
+            EXPECT_EQ(range(invariants::colourtab.a[0], n), c.colours);
             EXPECT_EQ(range(invcolv().INPinvcolval, n), c.values) << "values are kept";
         } else {
             EXPECT_EQ(range(invcolv().INPinvcolval, n), std::vector<int32_t>(n, 1));
-            for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(canon::colourtab.a[0][j], 40 + j);
+            for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(invariants::colourtab.a[0][j], 40 + j);
         }
     }
-    canon::havecolours = 1;
+    invariants::havecolours = 1;
     invcolv().INPinvcolval[1] = 0;
     finish_with({});
-    EXPECT_EQ(canon::havecolours, 0) << "no columns";
+    EXPECT_EQ(invariants::havecolours, 0) << "no columns";
     EXPECT_EQ(invcolv().INPinvcolval[1], 0) << "no columns, nothing written";
 }
 
@@ -87,7 +87,7 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
         for (auto& v : vals) v = val(g);
         vals[n / 2] = 5;  // at least one positive value
         finish_with(vals);
-        ASSERT_EQ(canon::havecolours, 1);
+        ASSERT_EQ(invariants::havecolours, 1);
         ASSERT_EQ(invcolv().n, n);
         std::vector<bool> seen(n + 1, false);
         for (int32_t i = 1; i <= n; ++i) {
@@ -104,20 +104,20 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
             int32_t below = 0;
             for (int32_t v : distinct) below += v <= vals[j - 1];
             ASSERT_EQ(invcolv().colour[j], below) << "column " << j;
-            ASSERT_EQ(canon::colourtab.a[0][j], below);
+            ASSERT_EQ(invariants::colourtab.a[0][j], below);
         }
-        EXPECT_EQ(canon::colourtab.n, n);
-        EXPECT_GE(canon::colourtab.capn, std::max(prevcap, n));
-        prevcap = canon::colourtab.capn;
+        EXPECT_EQ(invariants::colourtab.n, n);
+        EXPECT_GE(invariants::colourtab.capn, std::max(prevcap, n));
+        prevcap = invariants::colourtab.capn;
     }
 }
 
 // A column count the arrays cannot hold ends through a fatal check, never by
 // writing past them.
 TEST(ColumnInvariants, TooManyColumnsIsFatal) {
-    canon::canmat.n = invariants::MAXH;
+    invariants::canmat.n = invariants::MAXH;
     EXPECT_FATAL(invariants::finish_column_values(), "(MAXH-1)<nn");
-    canon::canmat.n = 0;
+    invariants::canmat.n = 0;
     invcolv().n = invariants::MAXH;
     EXPECT_FATAL(invariants::sort_columns(), "(MAXH-1)<nn");
     invcolv().n = 0;
@@ -125,7 +125,7 @@ TEST(ColumnInvariants, TooManyColumnsIsFatal) {
 
 // The geometry path sets n itself and calls the two halves.
 TEST(ColumnInvariants, SortAndColourHalvesUseInvcolvN) {
-    canon::canmat.n = 99;
+    invariants::canmat.n = 99;
     invcolv().n = 3;
     invcolv().q = 5;
     invcolv().INPinvcolval[1] = 8;
@@ -134,8 +134,8 @@ TEST(ColumnInvariants, SortAndColourHalvesUseInvcolvN) {
     invariants::sort_columns();
     invariants::make_colours();
     EXPECT_EQ(range(invcolv().perm, 3), (std::vector<int32_t>{3, 1, 2}));
-    EXPECT_EQ(range(canon::colourtab.a[0], 3), (std::vector<int32_t>{2, 2, 1}));
-    EXPECT_EQ(canon::colourtab.n, 3);
+    EXPECT_EQ(range(invariants::colourtab.a[0], 3), (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(invariants::colourtab.n, 3);
 }
 
 TEST(ColumnInvariants, CodewordValue) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/search.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "linalg/gauss_jordan.h"
 #include "records/fatal.h"
@@ -177,8 +177,8 @@ Geom run_geometry(const Mat& a, int q) {
     g.ret = invariants::geometry_canon(w);
     g.k = r;
     g.d = invcolv().n;
-    const auto& cm = canon::canmat;
-    const canon::CanonResult form = canon::last_result();
+    const auto& cm = invariants::canmat;
+    const canon::CanonResult form = invariants::last_canon();
     for (int i = 1; i <= cm.m; ++i) {
         for (int j = 1; j <= cm.n; ++j)
             g.canon += static_cast<char>('0' + cm.a[form.roworder[i]][form.colorder[j]]);
@@ -435,7 +435,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
         std::vector<Vec> P;
         for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
         std::vector<int> pos(d + 1);
-        const int32_t* colorder = canon::last_result().colorder;
+        const int32_t* colorder = invariants::last_canon().colorder;
         for (int col = 1; col <= d; ++col) pos[colorder[col]] = col;
         for (int trial = 0; trial < 12; ++trial) {
             SCOPED_TRACE(trial);
@@ -511,8 +511,8 @@ TEST_F(Geometry, FailingGeneratorsSwitchToTheFullIncidence) {
         EXPECT_EQ(invariants::autcount - aut0, 1) << "every case has automorphisms";
         EXPECT_EQ(invariants::fullcanon, c.ret == 0 ? 1 : 0);
         if (c.ret == 0) {
-            EXPECT_EQ(canon::canmat.n, invariants::pgn);
-            EXPECT_EQ(canon::canmat.m, invariants::pgn);
+            EXPECT_EQ(invariants::canmat.n, invariants::pgn);
+            EXPECT_EQ(invariants::canmat.m, invariants::pgn);
         }
     }
 }
@@ -547,7 +547,7 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
                 (expect ? yes : no) += 1;
                 return expect;
             };
-            const canon::CanonResult r = canon::last_result();
+            const canon::CanonResult r = invariants::last_canon();
             for (int gen = 1; gen <= r.ngen; ++gen) {
                 EXPECT_TRUE(judge(r.gencol[gen])) << "a kept reduced form has only semilinear generators";
                 ++found;

@@ -12,15 +12,17 @@
 #include <set>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "canon/search.h"
 #include "invariants/canmat_builds.h"
+#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/code_oracle.h"
 #include "linalg/codeword_store.h"
 #include "records/code_record.h"
+#include "records/fatal.h"
 #include "records/run_switches.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ void reduce(int q, const Rows& gen, int real, Branch branch) {
     oracle::use_field(q);
     records::packedmode = records::classmode = q <= 4 ? 1 : 0;
     invariants::realmode = real;
-    canon::havecolours = 0;
+    invariants::havecolours = 0;
     records::CodeMatrix genmat = oracle::matrix(q, gen);
     if (branch == FROMALL) {
         invariants::reduce_fromall(genmat);
@@ -66,18 +68,18 @@ void reduce(int q, const Rows& gen, int real, Branch branch) {
 Canon canonise(int q, const Rows& gen, int real, Branch branch) {
     reduce(q, gen, real, branch);
     Canon c;
-    c.m = canon::canmat.m;
-    c.n = canon::canmat.n;
+    c.m = invariants::canmat.m;
+    c.n = invariants::canmat.n;
     c.transposed = invariants::transposed;
-    c.coloured = canon::havecolours;
-    EXPECT_EQ(canon::canmat.k, canon::canmat.m);
-    EXPECT_EQ(canon::canmat.q, q);
-    const canon::CanonResult r = canon::canonical_form(canon::havecolours);
-    canon::havecolours = 0;
+    c.coloured = invariants::havecolours;
+    EXPECT_EQ(invariants::canmat.k, invariants::canmat.m);
+    EXPECT_EQ(invariants::canmat.q, q);
+    const canon::CanonResult r = invariants::canonise_canmat(invariants::havecolours);
+    invariants::havecolours = 0;
     for (int i = 1; i <= c.m; ++i)
-        for (int j = 1; j <= c.n; ++j) c.mat.push_back(canon::canmat.a[r.roworder[i]][r.colorder[j]]);
+        for (int j = 1; j <= c.n; ++j) c.mat.push_back(invariants::canmat.a[r.roworder[i]][r.colorder[j]]);
     if (c.coloured)
-        for (int j = 1; j <= c.n; ++j) c.colours.push_back(canon::colourtab.a[0][r.colorder[j]]);
+        for (int j = 1; j <= c.n; ++j) c.colours.push_back(invariants::colourtab.a[0][r.colorder[j]]);
     c.hash = r.hash;
     c.aut = r.order;
     return c;
@@ -437,22 +439,23 @@ TEST(Reduction, ShapesOfTheBuilds) {
     for (const Shape& sh : shapes) {
         SCOPED_TRACE(sh.name);
         reduce(sh.q, sh.gen, sh.real, FROMALL);
-        EXPECT_EQ(canon::canmat.m, sh.m);
-        EXPECT_EQ(canon::canmat.n, sh.n);
+        EXPECT_EQ(invariants::canmat.m, sh.m);
+        EXPECT_EQ(invariants::canmat.n, sh.n);
         EXPECT_EQ(invariants::transposed, sh.transposed);
-        EXPECT_EQ(canon::havecolours, sh.coloured);
-        EXPECT_EQ(canon::canmat.k, canon::canmat.m);
+        EXPECT_EQ(invariants::havecolours, sh.coloured);
+        EXPECT_EQ(invariants::canmat.k, invariants::canmat.m);
         if (sh.q == 2) {
             // The generating set: every word of weight 3.
             std::set<Word> expect, got;
             oracle::use_field(2);
             for (const Word& v : oracle::codewords(2, sh.gen))
                 if (std::count(v.begin(), v.end(), 1) == 3) expect.insert(v);
-            const int words = sh.transposed ? canon::canmat.n : canon::canmat.m;
-            const int len = sh.transposed ? canon::canmat.m : canon::canmat.n;
+            const int words = sh.transposed ? invariants::canmat.n : invariants::canmat.m;
+            const int len = sh.transposed ? invariants::canmat.m : invariants::canmat.n;
             for (int i = 1; i <= words; ++i) {
                 Word v(len);
-                for (int j = 1; j <= len; ++j) v[j - 1] = sh.transposed ? canon::canmat.a[j][i] : canon::canmat.a[i][j];
+                for (int j = 1; j <= len; ++j)
+                    v[j - 1] = sh.transposed ? invariants::canmat.a[j][i] : invariants::canmat.a[i][j];
                 got.insert(v);
             }
             EXPECT_EQ(got, expect);
@@ -460,7 +463,7 @@ TEST(Reduction, ShapesOfTheBuilds) {
             // 6 * 4 = 24, value 24 + 10 * 3 = 54, three words a coordinate
             // (and a word column sums its value over its three ones).  With
             // no words every value is 0 and becomes 1.
-            for (int j = 1; j <= canon::canmat.n; ++j)
+            for (int j = 1; j <= invariants::canmat.n; ++j)
                 EXPECT_EQ(invariants::invcolv().INPinvcolval[j], words ? 162 : 1);
             EXPECT_EQ(static_cast<int>(got.size()), words);
         }
@@ -485,3 +488,13 @@ TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
 }
 
 }  // namespace
+
+// The canonical form of canmat with colours asked for but none made stops
+// at a fatal check: a colouring must cover every column of the matrix.
+TEST(CanonInput, ColoursMustExist) {
+    invariants::canmat = records::make_code_matrix(invariants::canmat, 1, 2, 2);
+    invariants::canmat.a[1][1] = 1;
+    invariants::canmat.a[1][2] = 0;
+    invariants::colourtab = records::free_int_matrix(invariants::colourtab);
+    EXPECT_FATAL(invariants::canonise_canmat(1), "colourtab.mem != 1 || colourtab.capn < canmat.n");
+}

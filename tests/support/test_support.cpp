@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "canon/canmat.h"
 #include "console/console.h"
 #include "console/print_menus.h"
+#include "invariants/canon_input.h"
 #include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
 
@@ -84,7 +84,7 @@ SwitchGuard::SwitchGuard()
       resdump_(records::resdump),
       realmode_(invariants::realmode),
       transposed_(invariants::transposed),
-      havecolours_(canon::havecolours),
+      havecolours_(invariants::havecolours),
       jobs_(console::jobs) {
     static_assert(sizeof printopt_ / sizeof printopt_[0] == console::PRINTOPT_SIZE);
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) printopt_[i] = console::printopt[i];
@@ -96,7 +96,7 @@ SwitchGuard::~SwitchGuard() {
     records::resdump = resdump_;
     invariants::realmode = realmode_;
     invariants::transposed = transposed_;
-    canon::havecolours = havecolours_;
+    invariants::havecolours = havecolours_;
     console::jobs = jobs_;
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) console::printopt[i] = printopt_[i];
 }
