@@ -119,6 +119,21 @@ void hash_files_unusable(RunEnd& end, const store::Store& s) {
               "); start the program in a writable folder";
 }
 
+bool open_store_run(store::Store& forms, store::Sizes sizes, const char* inpath, const char* outpath, std::FILE** in,
+                    OutputFile& out, RunEnd& end) {
+    if (!store::store_open(forms, sizes)) {
+        hash_files_unusable(end, forms);
+        return false;
+    }
+    return open_run_files(inpath, outpath, in, out, end);
+}
+
+records::CodeReader run_reader(std::FILE* in, const char* inpath) {
+    records::CodeReader reader{in, inpath};
+    reader.quiet = cluster::quiet();
+    return reader;
+}
+
 void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
     invariants::canonise_code(slot.rec, setup, reduction);
     store::encode_form(current_form(slot.rec.q), slot.form, false);
@@ -176,16 +191,11 @@ RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
     store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
     store::Store forms;
-    if (!store::store_open(forms, sizes)) {
-        hash_files_unusable(end, forms);
-        return end;
-    }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
     global_init();
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     int32_t kept = 0;
     Stages st;
@@ -227,15 +237,10 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes siz
     global_init();
     store::Store own;
     RunEnd end;
-    if (!store::store_open(own, sizes)) {
-        hash_files_unusable(end, own);
-        return end;
-    }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    if (!open_store_run(own, sizes, inpath, outpath, &in, out, end)) return end;
+    records::CodeReader reader = run_reader(in, inpath);
     // The group orders written are those of the codes: the reduction keeps
     // the coordinates as columns, whatever mode the last run left.
     const invariants::CodeSetup setup{1, true, invariants::BATCH_RULE};
@@ -308,8 +313,7 @@ RunEnd run_lcd(const char* inpath, const char* outpath) {
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    records::CodeReader reader = run_reader(in, inpath);
     int32_t written = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
@@ -394,8 +398,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_run_files(inpath, outpath, &in, out, end)) return end;
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };

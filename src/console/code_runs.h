@@ -72,6 +72,15 @@ bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, Out
 // The reason of a run whose store `s` could not open its hash files, after
 // the store's console line.
 void hash_files_unusable(RunEnd& end, const store::Store& s);
+// The start of a run that asks a store: opens `forms` with `sizes` (saying
+// why in `end` when the hash files cannot be made), then the input and the
+// output (open_run_files).  False, with nothing left open, when one of them
+// cannot be used.
+bool open_store_run(store::Store& forms, store::Sizes sizes, const char* inpath, const char* outpath, std::FILE** in,
+                    OutputFile& out, RunEnd& end);
+// The reader of a run's input; across a cluster only rank 0 says its
+// warnings, since every rank reads the same file.
+records::CodeReader run_reader(std::FILE* in, const char* inpath);
 // Prints the line of an input in which no record was found.
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".

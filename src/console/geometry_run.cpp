@@ -76,14 +76,9 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
     geoforms.geometry_test = &invariants::linear_stored_test;
 
     RunEnd end;
-    if (!store::store_open(geoforms, sizes)) {
-        hash_files_unusable(end, geoforms);
-        leave_geometry();
-        return end;
-    }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) {
+    if (!open_store_run(geoforms, sizes, inpath, outpath, &in, out, end)) {
         leave_geometry();
         return end;
     }

@@ -78,16 +78,11 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
     store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
     store::Store forms;
-    if (!store::store_open(forms, sizes)) {
-        hash_files_unusable(end, forms);
-        return end;
-    }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
     global_init();
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    records::CodeReader reader = run_reader(in, inpath);
     int32_t kept = 0;
     Stages st;
     // The record is read straight into the worker's canmat, which the
@@ -140,15 +135,10 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, sto
     global_init();
     RunEnd end;
     store::Store forms;
-    if (!store::store_open(forms, sizes)) {
-        hash_files_unusable(end, forms);
-        return end;
-    }
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
-    records::CodeReader reader{in, inpath};
-    reader.quiet = cluster::quiet();
+    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
+    records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
     int32_t kept = 0;
     records::CapacityTrail trail;
