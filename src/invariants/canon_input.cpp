@@ -1,5 +1,6 @@
 #include "invariants/canon_input.h"
 
+#include "invariants/engine.h"
 #include "records/fatal.h"
 
 namespace invariants {
@@ -8,11 +9,7 @@ constinit thread_local records::CodeMatrix canmat;
 constinit thread_local records::IntMatrix colourtab;
 constinit thread_local int32_t havecolours = 0;
 
-canon::Canoniser& canoniser() {
-    // Each worker thread canonises with a canoniser of its own.
-    thread_local canon::Canoniser c;
-    return c;
-}
+canon::Canoniser& canoniser() { return engine().canon; }
 
 canon::CanonResult canonise_canmat(int32_t coloured) {
     const int32_t* colours = nullptr;

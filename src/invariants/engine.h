@@ -1,0 +1,21 @@
+// The engine of one worker: the reusable work records of every stage that
+// takes a code to its facts and its canonical form.  A worker owns one and
+// hands it, or the part a stage needs, to each call; nothing of it is shared
+// between workers, so workers run side by side without locks.  Its storage
+// grows to the largest code seen and is kept for the next one.
+//
+//  engine()   the calling thread's engine, for the callers that do not yet
+//             receive one from their worker.
+#pragma once
+
+#include "canon/workspace.h"
+
+namespace invariants {
+
+struct Engine {
+    canon::Canoniser canon;  // the canonical form
+};
+
+Engine& engine();
+
+}  // namespace invariants
