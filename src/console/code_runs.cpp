@@ -41,9 +41,6 @@ thread_local invariants::ReductionWork reduction;
 thread_local records::CodeMatrix lcd1, lcd2, lcd3;
 thread_local std::vector<int32_t> corr;
 
-// The setting of the run's workers.
-int32_t run_workers_count() { return worker_count(jobs); }
-
 }  // namespace
 
 cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s) {
@@ -51,20 +48,22 @@ cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, i
     return store::query(s, enc, form);
 }
 
-int32_t run_stages(const Stages& st, std::FILE* out, store::Store& s, int32_t* kept) {
-    if (cluster::on()) return cluster::run(st, out, run_workers_count(), s, kept);
-    return run_workers(st, out, run_workers_count());
+int32_t run_stages(const RunSettings& settings, const Stages& st, std::FILE* out, store::Store& s, int32_t* kept) {
+    const int32_t workers = worker_count(settings.jobs);
+    if (cluster::on()) return cluster::run(st, out, workers, s, kept);
+    return run_workers(st, out, workers);
 }
 
-int32_t run_stages_without_store(const Stages& st, std::FILE* out) {
-    if (cluster::on()) return cluster::run_without_store(st, out, run_workers_count());
-    return run_workers(st, out, run_workers_count());
+int32_t run_stages_without_store(const RunSettings& settings, const Stages& st, std::FILE* out) {
+    const int32_t workers = worker_count(settings.jobs);
+    if (cluster::on()) return cluster::run_without_store(st, out, workers);
+    return run_workers(st, out, workers);
 }
 
 // Opens the input; a missing file is reported, one word is read and null
 // returned.  A directory, or a file that cannot be read, is reported with a
 // line of its own and null returned.
-std::FILE* open_input(const char* path, RunEnd* end) {
+std::FILE* open_input(const char* path, RunEnd* end, bool interactive) {
     if (is_directory(path)) {
         tell_problem(end, "%s is a directory, not a file of codes; nothing was written", path);
         return nullptr;
@@ -79,7 +78,7 @@ std::FILE* open_input(const char* path, RunEnd* end) {
         std::printf("File with name %s do not exist", path);
         if (end != nullptr) end->why = std::string("the input file ") + path + " does not exist";
         char word[160];
-        if (cmdline == 0) (void)read_word(word, sizeof word);
+        if (interactive) (void)read_word(word, sizeof word);
     }
     return f;
 }
@@ -102,8 +101,9 @@ bool open_output(const char* inpath, const char* outpath, OutputFile& out, RunEn
     return open_output_file(out, outpath, true, end);
 }
 
-bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, OutputFile& out, RunEnd& end) {
-    *in = open_input(inpath, &end);
+bool open_run_files(const RunSettings& settings, const char* inpath, const char* outpath, std::FILE** in,
+                    OutputFile& out, RunEnd& end) {
+    *in = open_input(inpath, &end, settings.interactive);
     if (*in == nullptr) return false;
     if (open_output(inpath, outpath, out, &end)) {
         end.started = true;
@@ -119,13 +119,13 @@ void hash_files_unusable(RunEnd& end, const store::Store& s) {
               "); start the program in a writable folder";
 }
 
-bool open_store_run(store::Store& forms, store::Sizes sizes, const char* inpath, const char* outpath, std::FILE** in,
-                    OutputFile& out, RunEnd& end) {
-    if (!store::store_open(forms, sizes)) {
+bool open_store_run(store::Store& forms, const RunSettings& settings, const char* inpath, const char* outpath,
+                    std::FILE** in, OutputFile& out, RunEnd& end) {
+    if (!store::store_open(forms, settings.sizes)) {
         hash_files_unusable(end, forms);
         return false;
     }
-    return open_run_files(inpath, outpath, in, out, end);
+    return open_run_files(settings, inpath, outpath, in, out, end);
 }
 
 records::CodeReader run_reader(std::FILE* in, const char* inpath) {
@@ -186,17 +186,17 @@ store::Form current_form(int32_t field) {
     return f;
 }
 
-RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
+RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
     store::Store forms;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
     global_init();
     records::CodeReader reader = run_reader(in, inpath);
-    const invariants::CodeSetup setup{realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
+    const invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     int32_t kept = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
@@ -205,7 +205,7 @@ RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
         records::CodeMatrix& rec = slot.rec;
         const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, forms);
         const int32_t isnew = v.isnew;
-        codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        slot.seconds = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - isnew;
         store::progress(progress, rec.num, kept);
         slot.flag = isnew;
@@ -216,13 +216,13 @@ RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
             return;
         }
         const int32_t count = correspondence(corr, v.stored);
-        if (printopt[PRINT_EQUIVALENCES] == 1)
+        if (settings.print.on[PRINT_EQUIVALENCES] == 1)
             records::write_equivalence(slot.out, rec.num, v.ordinal, invariants::transposed, corr.data(), count);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) write_report(slot.out, slot.rec);
+        if (slot.flag) write_report(slot.out, slot.rec, settings.print, slot.seconds);
     };
-    const int32_t count = run_stages(st, out.f, forms, &kept);
+    const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     finish_output_file(out, kept, end);
@@ -230,7 +230,7 @@ RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes) {
     return end;
 }
 
-RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes sizes) {
+RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
@@ -239,7 +239,7 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes siz
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(own, sizes, inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(own, settings, inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader = run_reader(in, inpath);
     // The group orders written are those of the codes: the reduction keeps
     // the coordinates as columns, whatever mode the last run left.
@@ -265,7 +265,7 @@ RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes siz
             records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, invariants::last_canon().order_text,
                                     slot.caps);
     };
-    const int32_t read = run_stages(st, out.f, own, &kept);
+    const int32_t read = run_stages(settings, st, out.f, own, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);
@@ -306,13 +306,13 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
     return r >= np ? 1 : 0;
 }
 
-RunEnd run_lcd(const char* inpath, const char* outpath) {
+RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     // This run asks the store nothing, so it needs no hash files.
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
+    if (!open_run_files(settings, inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader = run_reader(in, inpath);
     int32_t written = 0;
     Stages st;
@@ -332,7 +332,7 @@ RunEnd run_lcd(const char* inpath, const char* outpath) {
     st.report = [&](Slot& slot) {
         if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
     };
-    const int32_t count = run_stages_without_store(st, out.f);
+    const int32_t count = run_stages_without_store(settings, st, out.f);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     // The end line counts the codes written.
@@ -389,7 +389,7 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 
-RunEnd run_canonical(const char* inpath, const char* outpath) {
+RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
@@ -397,7 +397,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_run_files(inpath, outpath, &in, out, end)) return end;
+    if (!open_run_files(settings, inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{1, false, invariants::CANONICAL_RULE};
     Stages st;
@@ -436,7 +436,7 @@ RunEnd run_canonical(const char* inpath, const char* outpath) {
     };
     // The mask belongs to this run: the runs after it collect every weight.
     st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };
-    const int32_t read = run_stages_without_store(st, out.f);
+    const int32_t read = run_stages_without_store(settings, st, out.f);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     close_output_file(out, end);

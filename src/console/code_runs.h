@@ -1,24 +1,24 @@
 // The classification runs for codes.  Each drives a whole input file through
 // the pipeline: every record is read, reduced to the 0/1 matrix of the
 // canonical form, canonised, and then either looked up in the store (kept
-// when new) or simply written.  The runs use `jobs` workers (workers.h):
+// when new) or simply written.  The runs use the settings' workers (workers.h):
 // records are canonised side by side, the store is asked and the output
 // written in input order, so the output file does not depend on the number
 // of workers except for the times in it.  Elapsed times of whole runs are
 // wall-clock times; the time of one code is the processor time its worker
 // spent on it.
 //
-//  run_codes(in, out, sizes)   menu item 1: one representative of each
+//  run_codes(settings, in, out) menu item 1: one representative of each
 //                              class into `out` with the chosen report;
 //                              a code equal to a kept one gets, with
 //                              "Additional information" on, the lines naming
 //                              it and the column correspondence.
-//  run_codes_batch(in, out, sizes)  every kept code with its group order.
-//  run_lcd(in, out)            the codes that meet their dual only in 0,
+//  run_codes_batch(settings, in, out)  every kept code with its group order.
+//  run_lcd(settings, in, out)  the codes that meet their dual only in 0,
 //                              written without canonising; the END line
 //                              gives their number.
 //  lcd_test(rec, w1, w2, w3)   1 when the code meets its dual only in 0.
-//  run_canonical(in, out)      every code in canonical form, no store query;
+//  run_canonical(settings, in, out)  every code in canonical form, no store query;
 //                              the weight mask it sets per code is freed
 //                              when it ends.
 //  self_orthogonal(rec)        1 when the code lies in its dual: every pair
@@ -40,6 +40,7 @@
 
 #include "console/cluster.h"
 #include "console/output_file.h"
+#include "console/settings.h"
 #include "console/workers.h"
 #include "invariants/code_setup.h"
 #include "records/code_file.h"
@@ -54,11 +55,11 @@ extern thread_local constinit int32_t doublyeven;
 
 // Helpers the runs share.
 // Opens `path` for reading; a missing file is reported ("File with name %s
-// do not exist"), one word is read from the console (not on the command
-// line) and null is returned.
+// do not exist"), one word is read from the console when `interactive`
+// (not on the command line) and null is returned.
 // A directory or an unreadable file is reported with a line and null
 // returned.  The reason goes to `end->why` too (when `end` is not null).
-std::FILE* open_input(const char* path, RunEnd* end = nullptr);
+std::FILE* open_input(const char* path, RunEnd* end, bool interactive);
 // Opens the output file `outpath` of a run that reads `inpath` for writing,
 // locked (output_file.h).  False, with a line, the reason in `end` and
 // nothing written, when `outpath` is the input file (by identity, whatever
@@ -68,15 +69,16 @@ bool open_output(const char* inpath, const char* outpath, OutputFile& out, RunEn
 // Opens the input and then the output of a run (open_input, open_output);
 // false, with nothing left open and the reason in `end`, when either cannot
 // be used; true with end.started set.
-bool open_run_files(const char* inpath, const char* outpath, std::FILE** in, OutputFile& out, RunEnd& end);
+bool open_run_files(const RunSettings& settings, const char* inpath, const char* outpath, std::FILE** in,
+                    OutputFile& out, RunEnd& end);
 // The reason of a run whose store `s` could not open its hash files, after
 // the store's console line.
 void hash_files_unusable(RunEnd& end, const store::Store& s);
-// The start of a run that asks a store: opens `forms` with `sizes` (saying
+// The start of a run that asks a store: opens `forms` with the settings' sizes (saying
 // why in `end` when the hash files cannot be made), then the input and the
 // output (open_run_files).  False, with nothing left open, when one of them
 // cannot be used.
-bool open_store_run(store::Store& forms, store::Sizes sizes, const char* inpath, const char* outpath, std::FILE** in,
+bool open_store_run(store::Store& forms, const RunSettings& settings, const char* inpath, const char* outpath, std::FILE** in,
                     OutputFile& out, RunEnd& end);
 // The reader of a run's input; across a cluster only rank 0 says its
 // warnings, since every rank reads the same file.
@@ -107,24 +109,24 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored);
 // encoding, made by the record's worker): from the run's store `s`, or
 // across the cluster when the run is spread over one (cluster.h).
 cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s);
-// Runs the stages with the run's workers, or across the cluster, where `s`
+// Runs the stages with the settings' workers, or across the cluster, where `s`
 // holds this rank's part of the forms and `kept` gets the number of classes
 // of the whole run.
-int32_t run_stages(const Stages& st, std::FILE* out, store::Store& s, int32_t* kept);
+int32_t run_stages(const RunSettings& settings, const Stages& st, std::FILE* out, store::Store& s, int32_t* kept);
 // The same for a run that asks no store; across the cluster its commit
 // calls cluster::share() once per record.
-int32_t run_stages_without_store(const Stages& st, std::FILE* out);
+int32_t run_stages_without_store(const RunSettings& settings, const Stages& st, std::FILE* out);
 
 // Each run says how it ended (output_file.h): not started (input, output
 // or hash files unusable; the console line says which), or through the
 // input, with its output file complete or not.  A run that asks the store
-// opens a store of its own with the session's `sizes`.
-RunEnd run_codes(const char* inpath, const char* outpath, store::Sizes sizes);
-RunEnd run_codes_batch(const char* inpath, const char* outpath, store::Sizes sizes);
-RunEnd run_lcd(const char* inpath, const char* outpath);
+// opens a store of its own with the settings' sizes.
+RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* outpath);
+RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const char* outpath);
+RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outpath);
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);
-RunEnd run_canonical(const char* inpath, const char* outpath);
+RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char* outpath);
 int32_t self_orthogonal(const records::CodeMatrix& rec);
 void set_weight_mask(const records::CodeMatrix& rec);
 

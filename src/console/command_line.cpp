@@ -23,6 +23,7 @@
 #include "console/matrix_runs.h"
 #include "console/output_file.h"
 #include "console/print_menus.h"
+#include "console/run_table.h"
 #include "console/progress.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -30,8 +31,6 @@
 #include "store/store.h"
 
 namespace console {
-
-int32_t cmdline = 0;
 
 namespace {
 
@@ -61,7 +60,6 @@ struct Command {
     Job job;
     int positionals;    // INPUT, or N K Q COUNT for random
     unsigned options;
-    bool hashfiles;     // the run keeps its classes in hash files
     const char* usage;  // after "equivalence "
     const char* summary;
     const char* help;   // what it does and writes, lines of the --help text
@@ -70,7 +68,7 @@ struct Command {
 constexpr unsigned CLASSIFY = OPT_OUTPUT | OPT_JOBS | OPT_PROGRESS;
 
 const Command COMMANDS[] = {
-    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT | OPT_MPI, true,
+    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT | OPT_MPI,
      "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--jobs N] [--progress] [--mpi]",
      "classify codes up to equivalence (console item 1)",
      "Keeps the first code of each equivalence class, in input order, and writes it\n"
@@ -84,7 +82,7 @@ const Command COMMANDS[] = {
      "                Default 1,8,12, as in the console.\n"
      "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT | OPT_MPI, true,
+    {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT | OPT_MPI,
      "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress] [--mpi]",
      "classify 0/1 matrices under row and column permutations (item 2)",
      "Keeps one matrix of each class; a matrix equal to a kept one gets the lines\n"
@@ -94,37 +92,37 @@ const Command COMMANDS[] = {
      "                by rows, 5 orbits of columns, 6 orbits of rows, 7 additional\n"
      "                information, 8 elapsed time; \"none\" or \"all\".  Default 1,2,8.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"canonical", Job::canonical, 1, CLASSIFY | OPT_MPI, false,
+    {"canonical", Job::canonical, 1, CLASSIFY | OPT_MPI,
      "canonical INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "write every code in canonical form (choice 34)",
      "Writes, for every code of the input, the canonical 0/1 matrix of its class with\n"
      "the group order: equivalent codes give identical records.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"batch", Job::batch, 1, CLASSIFY | OPT_MPI, true,
+    {"batch", Job::batch, 1, CLASSIFY | OPT_MPI,
      "batch INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "classify codes, each kept code with its group order (choice 333)",
      "Writes the first code of each class with the order of its automorphism group\n"
      "(\"G= ...\"), without the report.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI, true,
+    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI,
      "generators INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "as batch, with the generators of each group (choice 111)",
      "Writes the first code of each class with its group order and the generators of\n"
      "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
      "equal to a kept one gets the equivalence lines.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"lcd", Job::lcd, 1, CLASSIFY | OPT_MPI, false,
+    {"lcd", Job::lcd, 1, CLASSIFY | OPT_MPI,
      "lcd INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
      "keep the codes that meet their dual only in 0 (choice 101)",
      "Writes the codes that meet their dual only in the zero word, then the line\n"
      "\"END; ALL NONEQU <count>\" with their number.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"geometry", Job::geometry, 1, CLASSIFY, true,
+    {"geometry", Job::geometry, 1, CLASSIFY,
      "geometry INPUT [-o OUTPUT] [--jobs N] [--progress]",
      "classify codes by the projective points of their columns (choice 33)",
      "Keeps one code of each class of multisets of projective points (the columns)\n"
      "under invertible linear maps, in echelon form with its group order.\n"},
-    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS, false,
+    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS,
      "distance INPUT [-o OUTPUT] [--spectrum] [--progress]",
      "minimum distance (and weight distribution) of every code",
      "Writes one line per code, in input order, to standard output (or -o FILE):\n"
@@ -134,7 +132,7 @@ const Command COMMANDS[] = {
      "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It enumerates all\n"
      "                codewords, so it suits codes of small dimension.\n"
      "No classification, no hash files.\n"},
-    {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED, false,
+    {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED,
      "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",
      "write random codes (items 6 and 7)",
      "Writes COUNT random K x N generator matrices over GF(Q) into FILE, replacing\n"
@@ -340,7 +338,8 @@ int parse(const Command& c, int argc, char** argv, Args& args) {
 
 // Sets the print options from a --print list of menu items (codes or
 // matrices menu): the items listed on, every other option off.
-int apply_print(const char* list, bool matrices) {
+int apply_print(PrintOptions& chosen, const char* list, bool matrices) {
+    int32_t* printopt = chosen.on;
     const int32_t items = matrices ? matrices_menu_items() : codes_menu_items();
     auto option = [matrices](int32_t item) { return matrices ? matrices_menu_option(item) : codes_menu_option(item); };
     const char* menu = matrices ? "matrices" : "codes";
@@ -494,21 +493,23 @@ int run_distance(const Args& args, const std::string& inpath) {
 }
 
 int run_classification(const Command& c, const Args& args, const std::string& inpath) {
-    set_default_printopt();
+    const RunEntry& run = *run_for_command(c.name);
+    RunSettings settings;
+    settings.interactive = false;
     if (args.print != nullptr) {
-        if (const int status = apply_print(args.print, c.job == Job::matrices); status != DONE) return status;
+        if (const int status = apply_print(settings.print, args.print, c.job == Job::matrices); status != DONE)
+            return status;
     }
-    realaut = args.real ? 1 : 0;
-    jobs = args.jobs;
+    settings.realaut = args.real ? 1 : 0;
+    settings.jobs = args.jobs;
     const bool fromstdin = std::strcmp(args.pos[0], "-") == 0;
     if (args.output != nullptr && std::strcmp(args.output, "-") == 0)
         return fail(USAGE, "%s writes a file; -o - (standard output) is only for distance and random", c.name);
     if (args.output == nullptr && fromstdin) return fail(USAGE, "with the input - give the output file with -o FILE");
     const std::string outpath = args.output != nullptr ? std::string(args.output) : std::string(args.pos[0]) + "_r";
     if (const int status = check_output(outpath.c_str(), inpath.c_str()); status != DONE) return status;
-    store::Sizes sizes;
-    if (c.hashfiles) {
-        sizes = store::store_init(11, 30000);
+    if (run.hashfiles) {
+        settings.sizes = store::store_init(11, 30000);
         if (store::hashdir()[0] == '\0')
             return fail(UNUSABLE,
                         "the hash files cannot be made in %s of the working folder (%s); start the program in a "
@@ -519,17 +520,7 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     if (args.progress && !cluster::quiet()) progress_begin(inpath.c_str());
     const char* in = inpath.c_str();
     const char* out = outpath.c_str();
-    RunEnd end;
-    switch (c.job) {
-        case Job::codes: end = run_codes(in, out, sizes); break;
-        case Job::matrices: end = run_matrices(in, out, sizes); break;
-        case Job::canonical: end = run_canonical(in, out); break;
-        case Job::batch: end = run_codes_batch(in, out, sizes); break;
-        case Job::generators: end = run_codes_gens(in, out, 1, sizes); break;
-        case Job::lcd: end = run_lcd(in, out); break;
-        case Job::geometry: end = run_geometry(in, out, sizes); break;
-        default: break;
-    }
+    const RunEnd end = run.run(settings, in, out);
     progress_end();
     if (!end.started) return fail(UNUSABLE, "the %s run could not start: %s", c.name, end.why.c_str());
     if (!end.complete) return fail(UNUSABLE, "%s", end.why.c_str());
@@ -581,9 +572,8 @@ int command_line(int argc, char** argv) {
 namespace {
 
 int run_job(const Command& c, const Args& args) {
-    // Nothing waits on standard input from here on, and a fatal check says
-    // on standard error why the program stops.
-    cmdline = 1;
+    // Nothing waits on standard input from here on (the runs' settings say
+    // so), and a fatal check says on standard error why the program stops.
     records::set_fatal_batch(true);
     if (c.job == Job::random) return run_random(args);
     std::string inpath;

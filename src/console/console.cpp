@@ -12,6 +12,7 @@
 #include "console/machine.h"
 #include "console/matrix_runs.h"
 #include "console/print_menus.h"
+#include "console/run_table.h"
 #include "console/workers.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -20,14 +21,6 @@
 #include "store/store.h"
 
 namespace console {
-
-char inname[NAME_SIZE] = "EXAM";
-char inpath[PATH_SIZE] = {};
-char outname[PATH_SIZE] = {};
-char hiddenout[PATH_SIZE] = {};
-int32_t jobs = 0;
-int32_t realaut = 0;
-int32_t rand_n = 40, rand_k = 20, rand_q = 2, rand_num = 30;
 
 namespace {
 
@@ -46,10 +39,10 @@ void name_path(char (&dest)[PATH_SIZE], const char* name) {
 }
 
 // Input path, output name and hidden-run output path for the input name.
-void set_paths() {
-    name_path(inpath, inname);
-    join(outname, inpath, "_r");
-    join(hiddenout, outname, "");
+void set_paths(Session& s) {
+    name_path(s.inpath, s.inname);
+    join(s.outname, s.inpath, "_r");
+    join(s.hiddenout, s.outname, "");
 }
 
 // Longest name of the kind of `name` (absolute or not) whose paths (the
@@ -81,14 +74,14 @@ bool read_name(char (&name)[NAME_SIZE], const char* what, const char* path) {
     return true;
 }
 
-void show_menu() {
+void show_menu(const Session& s) {
     std::printf("====================================================\n");
     std::printf("\n");
     std::printf("\n");
     std::printf("\n");
     std::printf("            Program 'Equivalence'  from MorvaNewEdition  VER: O.1\n");
     std::printf("       Classification of linear codes over GF(q) up to equivalence\n");
-    std::printf("\n Input file: %s   Output file %s", inpath, outname);
+    std::printf("\n Input file: %s   Output file %s", s.inpath, s.outname);
     std::printf("\n");
     std::printf("\n");
     std::printf("    1. Calculate inequivalent codes\n");
@@ -100,18 +93,18 @@ void show_menu() {
     std::printf("    7. Random codes with automorphism - write in file with name 'RES_DIR0//EXAM.' \n");
     std::printf("    8. About MorvaNewEdition\n");
     std::printf("    9. Real automorphism ");
-    std::printf(realaut == 1 ? "  -YES\n" : "  -NO\n");
+    std::printf(s.run.realaut == 1 ? "  -YES\n" : "  -NO\n");
     std::printf("    10. Exit \n");
     std::printf("    Choose: ");
 }
 
-void change_input_name() {
+void change_input_name(Session& s) {
     std::printf(" Enter input file name ");
-    if (!read_name(inname, "input", inpath)) return;
-    set_paths();
-    if (FILE* f = std::fopen(outname, "r")) {
+    if (!read_name(s.inname, "input", s.inpath)) return;
+    set_paths(s);
+    if (FILE* f = std::fopen(s.outname, "r")) {
         std::fclose(f);
-        std::printf("File with name %s alredy exist and will be replaced", outname);
+        std::printf("File with name %s alredy exist and will be replaced", s.outname);
         wait_char();
     }
     std::printf("OK");
@@ -120,13 +113,14 @@ void change_input_name() {
 // Choice 88.  A name that would make the hidden runs write over a file they
 // read (the input file, a hash file) or that names a directory is refused,
 // and the output file stays as it was.
-void change_hidden_output() {
+void change_hidden_output(Session& s) {
+    char (&hiddenout)[PATH_SIZE] = s.hiddenout;
     std::printf(" Enter output file name ");
     char name[NAME_SIZE];
     if (!read_name(name, "output", hiddenout)) return;
     char path[PATH_SIZE];
     name_path(path, name);
-    if (same_file(path, inpath)) {
+    if (same_file(path, s.inpath)) {
         std::printf(" %s is the input file; the output file stays %s\n", path, hiddenout);
         return;
     }
@@ -141,36 +135,31 @@ void change_hidden_output() {
     join(hiddenout, path, "");
 }
 
-// Files written at choices 6 and 7 in this session, by identity, so that
-// writing them again needs no question.  The oldest entry gives way when the
-// list is full (that file is then asked about again).
-constexpr int MAX_WRITTEN = 32;
-FileId written[MAX_WRITTEN];
-int nextwritten = 0;
-
-bool written_here(const FileId& id) {
-    for (const FileId& w : written)
+// Whether this session wrote the file `id` at choice 6 or 7.  A file that
+// gave way in the full list is asked about again.
+bool written_here(const Session& s, const FileId& id) {
+    for (const FileId& w : s.written)
         if (w.exists && w.dev == id.dev && w.ino == id.ino) return true;
     return false;
 }
 
-void remember_written(const char* path) {
+void remember_written(Session& s, const char* path) {
     const FileId id = file_id(path);
-    if (!id.exists || written_here(id)) return;
-    written[nextwritten] = id;
-    nextwritten = (nextwritten + 1) % MAX_WRITTEN;
+    if (!id.exists || written_here(s, id)) return;
+    s.written[s.nextwritten] = id;
+    s.nextwritten = (s.nextwritten + 1) % MAX_WRITTEN;
 }
 
 // Whether choices 6 and 7 may write `path`.  A file this session did not
 // write is replaced only when the user answers y; a directory or a file
 // that cannot be written is refused.  Every refusal says so.
-bool may_replace(const char* path) {
+bool may_replace(const Session& s, const char* path) {
     if (is_directory(path)) {
         std::printf(" %s is a directory; no codes written\n", path);
         return false;
     }
     const FileId id = file_id(path);
-    if (id.exists && !written_here(id)) {
+    if (id.exists && !written_here(s, id)) {
         std::printf(" The file %s exists and was not written by this session; replace it?"
                     " (y replaces it, anything else keeps it) ",
                     path);
@@ -196,9 +185,9 @@ constexpr int32_t MAX_RANDOM_ENTRIES = 100000000;
 // Reads n k q num for choices 6 and 7; false (with a message) when they are
 // not four numbers with n >= 1, 1 <= k <= n, k*n <= MAX_RANDOM_ENTRIES,
 // q a field size and num >= 0.
-bool read_random_parameters() {
+bool read_random_parameters(Session& s) {
     std::printf(" Enter n k q num ");
-    int32_t v[4] = {rand_n, rand_k, rand_q, rand_num};
+    int32_t v[4] = {s.rand_n, s.rand_k, s.rand_q, s.rand_num};
     bool numbers = true;
     for (int i = 0; i < 4 && numbers; ++i) numbers = read_int(&v[i]) == Read::ok;
     if (!numbers) {
@@ -224,38 +213,38 @@ bool read_random_parameters() {
         std::printf(" Wrong parameters: q=%d is not a supported field size\n", q);
         return false;
     }
-    rand_n = n;
-    rand_k = k;
-    rand_q = q;
-    rand_num = num;
+    s.rand_n = n;
+    s.rand_k = k;
+    s.rand_q = q;
+    s.rand_num = num;
     return true;
 }
 
 // Names the seed of the file just written and the command that writes the
 // same file again.
-void print_seed(uint32_t seed, const char* kind) {
+void print_seed(const Session& s, uint32_t seed, const char* kind) {
     std::printf(" Seed %u (equivalence random %d %d %d %d%s --seed %u -o FILE writes the same codes)\n", seed,
-                rand_n, rand_k, rand_q, rand_num, kind, seed);
+                s.rand_n, s.rand_k, s.rand_q, s.rand_num, kind, seed);
 }
 
-void write_random_codes() {
-    if (!read_random_parameters() || !may_replace(inpath)) return;
+void write_random_codes(Session& s) {
+    if (!read_random_parameters(s) || !may_replace(s, s.inpath)) return;
     const uint32_t seed = records::entropy_seed();
-    if (rand_k <= 5000)
-        records::random_systematic(inpath, rand_n, rand_k, rand_q, rand_num, seed);
+    if (s.rand_k <= 5000)
+        records::random_systematic(s.inpath, s.rand_n, s.rand_k, s.rand_q, s.rand_num, seed);
     else
-        records::random_full(inpath, rand_n, rand_k, rand_q, rand_num, seed);
-    remember_written(inpath);
-    print_seed(seed, "");
+        records::random_full(s.inpath, s.rand_n, s.rand_k, s.rand_q, s.rand_num, seed);
+    remember_written(s, s.inpath);
+    print_seed(s, seed, "");
     std::printf("OK");
 }
 
-void write_random_quasicyclic() {
-    if (!read_random_parameters() || !may_replace(inpath)) return;
+void write_random_quasicyclic(Session& s) {
+    if (!read_random_parameters(s) || !may_replace(s, s.inpath)) return;
     const uint32_t seed = records::entropy_seed();
-    records::random_quasicyclic(inpath, rand_n, rand_k, rand_q, rand_num, seed);
-    remember_written(inpath);
-    print_seed(seed, " --quasi-cyclic");
+    records::random_quasicyclic(s.inpath, s.rand_n, s.rand_k, s.rand_q, s.rand_num, seed);
+    remember_written(s, s.inpath);
+    print_seed(s, seed, " --quasi-cyclic");
     std::printf("OK\n");
 }
 
@@ -321,7 +310,7 @@ void new_hash_files(store::Sizes& sizes) {
 }
 
 // Hidden choice 55: the number of workers of the runs (0: one per core).
-void change_jobs() {
+void change_jobs(int32_t& jobs) {
     std::printf(" Workers of a run now: %d (0 = one per core, %d here); enter the number", jobs,
                 worker_count(0));
     int32_t n = 0;
@@ -335,35 +324,35 @@ void change_jobs() {
 }
 
 // Hidden choice 44: the diagnostic dumps of the information-set exchange
-// into "RES" and of the projective-geometry tables into "RRR".
+// into "RES" and of the projective-geometry tables into "RRR".  The switch
+// is the process's: the dumps are a tool for finding faults, written by the
+// layers where the exchange and the tables are made.
 void toggle_exchange_dumps() {
     records::resdump = records::resdump == 1 ? 0 : 1;
     std::printf(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  %s\n",
                 records::resdump == 1 ? "-ON" : "-OFF");
 }
 
+// Starts the run of `entry` on the session's input, writing the output name
+// the run uses; the main menu prints the run's banner first, the start
+// items of the print menus do not.
+void start_run(const Session& s, const RunEntry& entry, bool banner) {
+    if (banner) std::printf("%s", entry.banner);
+    entry.run(s.run, s.inpath, entry.hidden ? s.hiddenout : s.outname);
+}
+
 }  // namespace
-
-void start_codes_run(const char* path, store::Sizes sizes) { run_codes(path, outname, sizes); }
-
-void start_matrices_run(const char* path, store::Sizes sizes) { run_matrices(path, outname, sizes); }
 
 void console() {
     global_init();
+    Session s;
     // The sizes of the runs' stores, which choices 11 and 12 change.
-    store::Sizes sizes = store::store_init(11, 30000);
-    set_default_printopt();
-    realaut = 0;
-    std::memcpy(inname, "EXAM", 5);
-    set_paths();
-    rand_n = 40;
-    rand_k = 20;
-    rand_q = 2;
-    rand_num = 30;
+    s.run.sizes = store::store_init(11, 30000);
+    set_paths(s);
 
     int32_t choice = 0;
     for (;;) {
-        show_menu();
+        show_menu(s);
         // An answer that is not a number runs nothing: its line is dropped.
         if (read_int(&choice) == Read::bad) {
             discard_line();
@@ -375,42 +364,30 @@ void console() {
         // next line (an empty answer at 5 or 88 is then the empty line).
         discard_line_end();
         if (choice <= 0) continue;
-        switch (choice) {
-            case 1: start_codes_run(inpath, sizes); break;
-            case 2:
-                std::printf(" Calculate inequivalent matrices\n");
-                start_matrices_run(inpath, sizes);
+        if (const RunEntry* run = run_for_choice(choice)) {
+            start_run(s, *run, true);
+            continue;
+        }
+        switch (static_cast<Choice>(choice)) {
+            case Choice::print_codes:
+                if (print_menu_codes(s.run.print)) start_run(s, *run_for_choice(static_cast<int32_t>(Choice::codes)), false);
                 break;
-            case 3: print_menu_codes(inpath, sizes); break;
-            case 4: print_menu_matrices(inpath, sizes); break;
-            case 5: change_input_name(); break;
-            case 6: write_random_codes(); break;
-            case 7: write_random_quasicyclic(); break;
-            case 8: about(); break;
-            case 9: realaut = realaut == 1 ? 0 : 1; break;
-            case 10: return;
-            case 11: new_hash_size(sizes); break;
-            case 12: new_hash_files(sizes); break;
-            case 33:
-                std::printf(" Geometry matrices\n");
-                run_geometry(inpath, hiddenout, sizes);
+            case Choice::print_matrices:
+                // Its start item shows the menu again after the run.
+                while (print_menu_matrices(s.run.print))
+                    start_run(s, *run_for_choice(static_cast<int32_t>(Choice::matrices)), false);
                 break;
-            case 34:
-                std::printf(" Canonical form\n");
-                run_canonical(inpath, hiddenout);
-                break;
-            case 44: toggle_exchange_dumps(); break;
-            case 55: change_jobs(); break;
-            case 88: change_hidden_output(); break;
-            case 101: run_lcd(inpath, outname); break;
-            case 111:
-                std::printf(" Calculate inequivalent matricescirc\n");
-                run_codes_gens(inpath, hiddenout, 1, sizes);
-                break;
-            case 333:
-                std::printf("Calculate inequivalent codes ");
-                run_codes_batch(inpath, hiddenout, sizes);
-                break;
+            case Choice::input_name: change_input_name(s); break;
+            case Choice::random_codes: write_random_codes(s); break;
+            case Choice::random_quasicyclic: write_random_quasicyclic(s); break;
+            case Choice::about: about(); break;
+            case Choice::real_automorphism: s.run.realaut = s.run.realaut == 1 ? 0 : 1; break;
+            case Choice::exit: return;
+            case Choice::hash_size: new_hash_size(s.run.sizes); break;
+            case Choice::hash_files: new_hash_files(s.run.sizes); break;
+            case Choice::dumps: toggle_exchange_dumps(); break;
+            case Choice::workers: change_jobs(s.run.jobs); break;
+            case Choice::hidden_output: change_hidden_output(s); break;
             default: std::printf("Choose "); break;
         }
     }

@@ -83,7 +83,7 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
 DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
     DistanceEnd end;
     global_init();
-    std::FILE* in = open_input(inpath);
+    std::FILE* in = open_input(inpath, nullptr, false);
     if (in == nullptr) return end;
     end.started = true;
     records::CodeReader reader{in, inpath};

@@ -63,7 +63,7 @@ store::Form geometry_form(const records::CodeMatrix& w) {
 
 }  // namespace
 
-RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes) {
+RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char* outpath) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
@@ -78,7 +78,7 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(geoforms, sizes, inpath, outpath, &in, out, end)) {
+    if (!open_store_run(geoforms, settings, inpath, outpath, &in, out, end)) {
         leave_geometry();
         return end;
     }
@@ -142,7 +142,7 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
         invariants::havecolours = 0;
         invariants::geomrun = 0;
     };
-    const int32_t read = run_workers(st, out.f, worker_count(jobs));
+    const int32_t read = run_workers(st, out.f, worker_count(settings.jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

@@ -9,14 +9,15 @@
 #pragma once
 
 #include "console/output_file.h"
+#include "console/settings.h"
 #include "store/store.h"
 
 namespace console {
 
 // How the run ended (output_file.h): not started (input, output or hash
 // files unusable; the console line says which), or through the input, with
-// the output file complete or not.  The run's store has the session's
-// `sizes`.
-RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes);
+// the output file complete or not.  The run's store has the settings'
+// sizes.
+RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char* outpath);
 
 }  // namespace console

@@ -1,6 +1,5 @@
 #include "console/global_init.h"
 
-#include "console/print_menus.h"
 #include "invariants/reduction_switches.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
@@ -18,7 +17,6 @@ void global_init() {
     invariants::reset_reduction_switches();
     records::packedmode = 0;
     records::classmode = 0;
-    printopt[PRINT_MATRIX] = 1;
     // Nothing has been allocated before the first call: the records of the
     // other layers start with mem = 0, and so do the arrays mata and mataw.
     records::dinvar.matamem = 0;

@@ -52,11 +52,10 @@ bool to_zero_one(records::CodeMatrix& mat) {
 }
 
 // The report of a kept matrix: the chosen items without those of codes.
-void matrix_report(std::FILE* out, const records::CodeMatrix& mat) {
-    int32_t options[PRINTOPT_SIZE];
-    for (int i = 0; i < PRINTOPT_SIZE; ++i) options[i] = printopt[i];
-    for (int i : CODE_ONLY_ITEMS) options[i] = 0;
-    write_report(out, mat, options);
+void matrix_report(std::FILE* out, const records::CodeMatrix& mat, const PrintOptions& chosen, double seconds) {
+    PrintOptions options = chosen;
+    for (int i : CODE_ONLY_ITEMS) options.on[i] = 0;
+    write_report(out, mat, options, seconds);
 }
 
 // The canonical form of the matrix in invariants::canmat.  The columns of a
@@ -73,14 +72,14 @@ void canonise_matrix() {
 
 }  // namespace
 
-RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes) {
+RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char* outpath) {
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();  // the progress lines count from the run's start
     RunEnd end;
     store::Store forms;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
     global_init();
     records::CodeReader reader = run_reader(in, inpath);
     int32_t kept = 0;
@@ -104,7 +103,7 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
         // takes no part in the comparison.
         const cluster::Verdict v = query(slot.form, current_form(0), slot.num, forms);
         slot.flag = v.isnew;
-        codetime = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
+        slot.seconds = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - v.isnew;
         if (slot.flag) {
             invariants::canmat.num = v.ordinal;
@@ -114,13 +113,13 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
             records::write_equivalence(slot.out, invariants::canmat.num, v.ordinal, invariants::transposed, corr.data(),
                                        count);
         }
-        if (printopt[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
+        if (settings.print.on[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
         progress_record(slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) matrix_report(slot.out, invariants::canmat);
+        if (slot.flag) matrix_report(slot.out, invariants::canmat, settings.print, slot.seconds);
     };
-    const int32_t count = run_stages(st, out.f, forms, &kept);
+    const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
     if (count == 0) report_no_records(inpath);
     finish_output_file(out, kept, end);
@@ -128,7 +127,7 @@ RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes)
     return end;
 }
 
-RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, store::Sizes sizes) {
+RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const char* outpath, int32_t gens) {
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
@@ -137,7 +136,7 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, sto
     store::Store forms;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(forms, sizes, inpath, outpath, &in, out, end)) return end;
+    if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{1, true, invariants::GENERATORS_RULE};
     int32_t kept = 0;
@@ -166,7 +165,7 @@ RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, sto
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
         if (gens == 1) canon::print_col_gens(invariants::canoniser(), slot.out, r.gencol, r.ngen, r.n);
     };
-    const int32_t read = run_stages(st, out.f, forms, &kept);
+    const int32_t read = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

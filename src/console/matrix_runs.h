@@ -1,7 +1,7 @@
 // The classification of 0/1 matrices and the classification of codes that
 // also writes the generators of each automorphism group.
 //
-//  run_matrices(in, out, sizes)  menu item 2 (and the start item of the matrices
+//  run_matrices(settings, in, out)  menu item 2 (and the start item of the matrices
 //                          print menu): every record of `in` is read straight
 //                          into invariants::canmat and canonised under row and
 //                          column permutations; one matrix of each class
@@ -10,9 +10,9 @@
 //                          it and the column correspondence.  Entries other
 //                          than 0 and 1 are taken as 0 (with one warning line
 //                          on the console for such a matrix).  Both runs
-//                          use `jobs` workers with the output of one (see
+//                          use the settings' workers with the output of one (see
 //                          code_runs.h).
-//  run_codes_gens(in, out, gens, sizes)
+//  run_codes_gens(settings, in, out, gens)
 //                          hidden choice 111: every new code is written with
 //                          its group order and, when gens is 1, the column
 //                          generators of its group; a code equal to a kept
@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "console/output_file.h"
+#include "console/settings.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
 
@@ -30,8 +31,8 @@ namespace console {
 // The runs say how they ended (output_file.h): not started (input, output
 // or hash files unusable; the console line says which), or through the
 // input, with the output file complete or not.  Each opens a store of its
-// own with the session's `sizes`.
-RunEnd run_matrices(const char* inpath, const char* outpath, store::Sizes sizes);
-RunEnd run_codes_gens(const char* inpath, const char* outpath, int32_t gens, store::Sizes sizes);
+// own with the settings' sizes.
+RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char* outpath);
+RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const char* outpath, int32_t gens);
 
 }  // namespace console

@@ -2,18 +2,16 @@
 
 #include <cstdio>
 
-#include "console/console.h"
 #include "console/console_input.h"
 
 namespace console {
 
-int32_t printopt[PRINTOPT_SIZE] = {};
-
-void set_default_printopt() {
-    for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
-    printopt[PRINT_MATRIX] = 1;
-    printopt[PRINT_GROUP_ORDER] = 1;
-    printopt[PRINT_ELAPSED_TIME] = 1;
+PrintOptions default_print_options() {
+    PrintOptions p;
+    p.on[PRINT_MATRIX] = 1;
+    p.on[PRINT_GROUP_ORDER] = 1;
+    p.on[PRINT_ELAPSED_TIME] = 1;
+    return p;
 }
 
 namespace {
@@ -50,11 +48,11 @@ constexpr MenuItem MATRIX_ITEMS[] = {
 };
 
 template <int N>
-void show(const char* title, const MenuItem (&items)[N]) {
+void show(const PrintOptions& options, const char* title, const MenuItem (&items)[N]) {
     std::printf("\n");
     std::printf("%s", title);
     for (const MenuItem& it : items) {
-        std::printf("%s", printopt[it.option] == 1 ? " yes " : "     ");
+        std::printf("%s", options.on[it.option] == 1 ? " yes " : "     ");
         std::printf("%s", it.text);
     }
 }
@@ -83,11 +81,11 @@ int32_t codes_menu_items() { return static_cast<int32_t>(sizeof CODE_ITEMS / siz
 
 int32_t matrices_menu_items() { return static_cast<int32_t>(sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0]); }
 
-void print_menu_codes(const char* inpath, store::Sizes sizes) {
+bool print_menu_codes(PrintOptions& options) {
     int32_t choice = 130;
     constexpr int N = sizeof CODE_ITEMS / sizeof CODE_ITEMS[0];
     for (;;) {
-        show(" What to print in the output file? \n \n", CODE_ITEMS);
+        show(options, " What to print in the output file? \n \n", CODE_ITEMS);
         std::printf("     13. Noting\n");
         std::printf("     14. All options\n");
         std::printf("     15. Start\n");
@@ -95,26 +93,25 @@ void print_menu_codes(const char* inpath, store::Sizes sizes) {
         std::printf("\tChoose:");
         read_choice(&choice);
         if (choice >= 1 && choice <= N) {
-            int32_t& opt = printopt[CODE_ITEMS[choice - 1].option];
+            int32_t& opt = options.on[CODE_ITEMS[choice - 1].option];
             opt = opt == 1 ? 0 : 1;
         } else if (choice == 13) {
-            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
+            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) options.on[i] = 0;
         } else if (choice == 14) {
-            for (const MenuItem& it : CODE_ITEMS) printopt[it.option] = 1;
+            for (const MenuItem& it : CODE_ITEMS) options.on[it.option] = 1;
         } else if (choice == 15) {
-            start_codes_run(inpath, sizes);
-            return;
+            return true;
         } else if (choice == 16) {
-            return;
+            return false;
         }
     }
 }
 
-void print_menu_matrices(const char* inpath, store::Sizes sizes) {
+bool print_menu_matrices(PrintOptions& options) {
     int32_t choice = 130;
     constexpr int N = sizeof MATRIX_ITEMS / sizeof MATRIX_ITEMS[0];
     for (;;) {
-        show(" What to print in the output file for matrices? \n \n", MATRIX_ITEMS);
+        show(options, " What to print in the output file for matrices? \n \n", MATRIX_ITEMS);
         std::printf("     9. Noting\n");
         std::printf("     10. All options\n");
         std::printf("     11. Start\n");
@@ -122,16 +119,16 @@ void print_menu_matrices(const char* inpath, store::Sizes sizes) {
         std::printf("\tChoose:");
         read_choice(&choice);
         if (choice >= 1 && choice <= N) {
-            int32_t& opt = printopt[MATRIX_ITEMS[choice - 1].option];
+            int32_t& opt = options.on[MATRIX_ITEMS[choice - 1].option];
             opt = opt == 1 ? 0 : 1;
         } else if (choice == 9) {
-            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) printopt[i] = 0;
+            for (int i = 1; i <= PRINT_CLEARED_LAST; ++i) options.on[i] = 0;
         } else if (choice == 10) {
-            for (const MenuItem& it : MATRIX_ITEMS) printopt[it.option] = 1;
+            for (const MenuItem& it : MATRIX_ITEMS) options.on[it.option] = 1;
         } else if (choice == 11) {
-            start_matrices_run(inpath, sizes);
+            return true;
         } else if (choice == 12) {
-            return;
+            return false;
         }
     }
 }

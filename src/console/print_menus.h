@@ -1,9 +1,9 @@
 // The two "What to print" menus: which items a classification run writes
 // into its output file for each new code or matrix.
 //
-// The choices live in `printopt` (indices 0..49; 1..44 are cleared together;
-// an option is on at 1).  Both menus share the array: indices 1, 31, 32, 34,
-// 39 and 41 appear in both, and "Noting" clears every option 1..44.
+// The choices live in the session's PrintOptions (settings.h).  Both menus
+// share them: indices 1, 31, 32, 34, 39 and 41 appear in both, and "Noting"
+// clears every option 1..44.
 // The codes menu's start item runs the classification of codes and returns
 // to the main console; the matrices menu's start item runs the
 // classification of matrices and shows the matrices menu again.
@@ -11,12 +11,9 @@
 
 #include <cstdint>
 
-#include "store/store.h"
+#include "console/settings.h"
 
 namespace console {
-
-inline constexpr int PRINTOPT_SIZE = 50;
-extern int32_t printopt[PRINTOPT_SIZE];
 
 // The options, by what they print.
 inline constexpr int PRINT_MATRIX = 1;            // the generator matrix (the matrix)
@@ -35,10 +32,6 @@ inline constexpr int PRINT_ELAPSED_TIME = 39;
 inline constexpr int PRINT_EQUIVALENCES = 41;     // "Additional information"
 inline constexpr int PRINT_CLEARED_LAST = 44;     // "Noting" clears 1..44
 
-// Sets the options a fresh console starts with: 1 (the code), 31 (the group
-// order) and 39 (the elapsed time) on, all others off.
-void set_default_printopt();
-
 // The print option (index in printopt) of item `item` of the codes menu
 // (1..12) or of the matrices menu (1..8); 0 for a number that is no item.
 int32_t codes_menu_option(int32_t item);
@@ -47,12 +40,10 @@ int32_t matrices_menu_option(int32_t item);
 int32_t codes_menu_items();
 int32_t matrices_menu_items();
 
-// The menu for codes; `inpath` is the file its start item classifies, with
-// stores of `sizes`.
-void print_menu_codes(const char* inpath, store::Sizes sizes);
-
-// The menu for matrices; `inpath` is the file its start item classifies,
-// with stores of `sizes`.
-void print_menu_matrices(const char* inpath, store::Sizes sizes);
+// The menus change `options`.  Each returns true when the user chose its
+// start item: the caller then starts the classification of codes, or of
+// matrices (and shows the matrices menu again afterwards).
+bool print_menu_codes(PrintOptions& options);
+bool print_menu_matrices(PrintOptions& options);
 
 }  // namespace console

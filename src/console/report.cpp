@@ -17,7 +17,6 @@
 
 namespace console {
 
-constinit thread_local double codetime = 0.0;
 
 namespace {
 
@@ -114,8 +113,8 @@ void group_order(std::FILE* out) {
 
 }  // namespace
 
-void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t* options) {
-    const int32_t* opt = options != nullptr ? options : printopt;
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const PrintOptions& options, double seconds) {
+    const int32_t* opt = options.on;
     const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
     if (opt[PRINT_MATRIX] >= 1) records::write_code_labelled(out, rec);
     if (opt[PRINT_RANK] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", records::mata[1].k);
@@ -133,7 +132,7 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t*
     }
     if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, *r.orbits);
     if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(invariants::canoniser(), out);
-    if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", codetime);
+    if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", seconds);
 }
 
 }  // namespace console

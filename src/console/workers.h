@@ -62,6 +62,7 @@ struct Slot {
     records::CodeMatrix work;     // a second matrix for the run's own use
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
+    double seconds = 0.0;         // processor time spent on the record, for its report
     records::CapacityTrail caps;  // capacities a single reused record would have
     store::EncodedForm form;      // the canonical form, encoded for the store query
     std::FILE* out = nullptr;     // where commit and report write

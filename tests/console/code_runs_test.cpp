@@ -609,7 +609,7 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
         EXPECT_EQ(marked, c.marked);
 
         write_file("listing_in", text_of(c.code));
-        console::run_canonical("listing_in", "listing_out");
+        console::run_canonical(console::RunSettings{}, "listing_in", "listing_out");
         EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
         EXPECT_EQ(invariants::weightmask.mem, 0) << "the mask outlived the listing";
     }

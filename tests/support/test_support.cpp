@@ -10,8 +10,6 @@
 #include <sstream>
 #include <vector>
 
-#include "console/console.h"
-#include "console/print_menus.h"
 #include "invariants/canon_input.h"
 #include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
@@ -84,11 +82,7 @@ SwitchGuard::SwitchGuard()
       resdump_(records::resdump),
       realmode_(invariants::realmode),
       transposed_(invariants::transposed),
-      havecolours_(invariants::havecolours),
-      jobs_(console::jobs) {
-    static_assert(sizeof printopt_ / sizeof printopt_[0] == console::PRINTOPT_SIZE);
-    for (int i = 0; i < console::PRINTOPT_SIZE; ++i) printopt_[i] = console::printopt[i];
-}
+      havecolours_(invariants::havecolours) {}
 
 SwitchGuard::~SwitchGuard() {
     records::packedmode = packedmode_;
@@ -97,8 +91,6 @@ SwitchGuard::~SwitchGuard() {
     invariants::realmode = realmode_;
     invariants::transposed = transposed_;
     invariants::havecolours = havecolours_;
-    console::jobs = jobs_;
-    for (int i = 0; i < console::PRINTOPT_SIZE; ++i) console::printopt[i] = printopt_[i];
 }
 
 }  // namespace testsupport
