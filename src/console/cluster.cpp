@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #ifdef EQ_HAVE_MPI
@@ -39,7 +40,9 @@ int32_t kept_so_far() { return 0; }
 
 namespace {
 
-// The job: set once by start().
+// The job: set once by start().  MPI is started once per process and a
+// process is one rank of one job, so what it says of the job (this rank, the
+// number of ranks) and how the process leaves MPI belong to the process.
 bool started = false;
 int32_t me = 0, ranks = 1;
 // How this process leaves: through finish() or a stop that every rank
@@ -99,10 +102,16 @@ struct Run {
     std::vector<char> bytes;
     std::vector<std::vector<int32_t>> rows;  // by sender: the order row of the kept code it equals
     records::CodeMatrix orig;
+    // The worker thread reading a record now (one reads at a time), so that
+    // a fatal check can tell a record that cannot be read from a failure of
+    // this rank's own.
+    std::atomic<std::thread::id> reader{};
 };
 
+// The run the ranks take part in now.  The ranks go through one run at a
+// time, round by round, so the job's run is the process's; the runs' stages
+// ask and share through it (ask, share, kept_so_far).
 Run* active = nullptr;
-thread_local bool reading = false;
 
 // Owner of a canonical form: a hash of what equal forms share, their
 // field, sizes, transposition and canonical bits (not the orders, which
@@ -370,16 +379,16 @@ int32_t run_rounds(const Stages& stages, std::FILE* out, int32_t workers, store:
             slot.num = ++r.readnum;
             const int32_t last = r.stopat.load();
             if (last != 0 && slot.num > last) return false;
-            reading = true;
+            r.reader = std::this_thread::get_id();
             const bool got = stages.read(slot);
-            reading = false;
+            r.reader = std::thread::id{};
             if (!got) return false;
             if ((slot.num - 1) % ranks == me) return true;
         }
     };
     st.commit_after_write = true;
     st.stop = [&] {
-        if (!reading) return;  // this rank's own failure: the exit ends the job
+        if (r.reader.load() != std::this_thread::get_id()) return;  // this rank's own failure: the exit ends the job
         // A record that cannot be read: every rank stops at it.  The records
         // before it reach the file first; rank 0 then says what is wrong.
         // The ranks leave MPI together at exit, after the handlers that

@@ -209,7 +209,7 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
         if (cluster::on()) kept = cluster::kept_so_far() - isnew;
         store::progress(progress, rec.num, kept);
         slot.flag = isnew;
-        progress_record(slot.num, kept + (isnew ? 1 : 0), in);
+        progress_record(settings.progress, slot.num, kept + (isnew ? 1 : 0), in);
         if (isnew) {
             rec.num = v.ordinal;
             ++kept;
@@ -258,7 +258,7 @@ RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const ch
         } else {
             slot.flag = store::query(own, slot.form, current_form(slot.rec.q)).isnew ? ++kept : 0;
         }
-        progress_record(slot.num, kept, in);
+        progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
@@ -327,7 +327,7 @@ RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outp
         } else {
             written += slot.flag == 1 ? 1 : 0;
         }
-        progress_record(slot.num, written, in);
+        progress_record(settings.progress, slot.num, written, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 1) records::write_code(slot.out, slot.rec, slot.rec.k, slot.num);
@@ -414,7 +414,7 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, slot.num - 1);
-        progress_record(slot.num, slot.num, in);
+        progress_record(settings.progress, slot.num, slot.num, in);
         if (cluster::on()) {
             // The trail follows the sizes of every record of the job in
             // input order; this record's capacities are those after its own.

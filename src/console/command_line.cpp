@@ -472,9 +472,10 @@ int run_distance(const Args& args, const std::string& inpath) {
     }
     if (out == nullptr)
         return fail(UNUSABLE, "standard output cannot be written (%s)", std::strerror(errno));
-    if (args.progress) progress_begin(inpath.c_str());
-    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum);
-    progress_end();
+    ProgressMeter meter;
+    if (args.progress) progress_begin(meter, inpath.c_str());
+    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, &meter);
+    progress_end(meter);
     if (tostdout) {
         const bool ok = std::ferror(out) == 0;
         if (std::fclose(out) != 0 || !ok) written.why = "writing standard output failed";
@@ -517,11 +518,13 @@ int run_classification(const Command& c, const Args& args, const std::string& in
                         store::resdir, store::hashdir_problem());
     }
 
-    if (args.progress && !cluster::quiet()) progress_begin(inpath.c_str());
+    ProgressMeter meter;
+    if (args.progress && !cluster::quiet()) progress_begin(meter, inpath.c_str());
+    settings.progress = &meter;
     const char* in = inpath.c_str();
     const char* out = outpath.c_str();
     const RunEnd end = run.run(settings, in, out);
-    progress_end();
+    progress_end(meter);
     if (!end.started) return fail(UNUSABLE, "the %s run could not start: %s", c.name, end.why.c_str());
     if (!end.complete) return fail(UNUSABLE, "%s", end.why.c_str());
     return DONE;

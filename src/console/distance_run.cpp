@@ -19,10 +19,6 @@ namespace console {
 
 namespace {
 
-// The record read and its echelon form (the rank rows first).
-records::CodeMatrix distrec;
-records::CodeMatrix distechelon;
-
 // Whether the distribution of a code of dimension k and length n over
 // GF(q) fits: the enumeration keeps all (q^k - 1)/(q - 1) codewords (one per
 // line through 0), which must fit in a codeword store (rows counted in 32
@@ -80,15 +76,16 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
 
 }  // namespace
 
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress) {
     DistanceEnd end;
     global_init();
     std::FILE* in = open_input(inpath, nullptr, false);
     if (in == nullptr) return end;
     end.started = true;
     records::CodeReader reader{in, inpath};
-    records::CodeMatrix& rec = distrec;
-    records::CodeMatrix& w = distechelon;
+    // The record read and its echelon form (the rank rows first), reused
+    // from code to code.
+    records::CodeMatrix rec, w;
     int32_t read = 0;
     std::string line;
     while (records::next_record(reader)) {
@@ -121,9 +118,11 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum) {
             }
         }
         write_line(out, line, read, rec, rank, spectrum);
-        progress_record(read, read, in);
+        progress_record(progress, read, read, in);
     }
     std::fclose(in);
+    rec = records::free_code_matrix(rec);
+    w = records::free_code_matrix(w);
     if (read == 0 && end.toolarge == 0) report_no_records(inpath);
     return end;
 }

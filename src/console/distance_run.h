@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "console/progress.h"
+
 namespace console {
 
 struct DistanceEnd {
@@ -26,7 +28,8 @@ struct DistanceEnd {
 
 // Reads `inpath` record by record and writes the lines into `out`
 // (flushed after every line).  A malformed record ends the program through
-// the reader's fatal check.
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum);
+// the reader's fatal check.  `progress`, when not null, shows the records
+// read.
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress);
 
 }  // namespace console

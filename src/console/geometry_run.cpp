@@ -118,7 +118,7 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
         store::progress(progress, slot.num, kept);
         const store::Form form = geometry_form(slot.work);
         const store::Answer a = store::query(geoforms, slot.form, form);
-        progress_record(slot.num, kept + a.isnew, in);
+        progress_record(settings.progress, slot.num, kept + a.isnew, in);
         if (a.isnew) {
             slot.flag = ++kept;
             return;

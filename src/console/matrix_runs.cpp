@@ -114,7 +114,7 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
                                        count);
         }
         if (settings.print.on[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
-        progress_record(slot.num, kept, in);
+        progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) matrix_report(slot.out, invariants::canmat, settings.print, slot.seconds);
@@ -157,7 +157,7 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
             records::write_equivalence(slot.out, slot.num, v.ordinal, invariants::transposed, corr.data(), count);
         }
         if (cluster::on()) kept = cluster::kept_so_far();
-        progress_record(slot.num, kept, in);
+        progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 0) return;

@@ -12,17 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Progress {
-    bool on = false;
-    bool terminal = false;      // standard error is a terminal: one line rewritten
-    int64_t size = -1;          // bytes of the input, -1 when unknown
-    Clock::time_point start{};
-    Clock::time_point due{};    // when the next line is due
-    int32_t read = 0, kept = 0;
-    int width = 0;              // length of the line on the terminal
-};
-Progress pr;
-
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -41,7 +30,7 @@ void format_duration(char* buf, std::size_t size, double seconds) {
 // Writes `text` as the progress line: rewritten in place on a terminal
 // (blanks cover what is left of a longer line before), a line of its own
 // otherwise.
-void show(const char* text, bool last) {
+void show(ProgressMeter& pr, const char* text, bool last) {
     if (pr.terminal) {
         const int len = static_cast<int>(std::strlen(text));
         std::fprintf(stderr, "\r%s%*s", text, pr.width > len ? pr.width - len : 0, "");
@@ -55,8 +44,8 @@ void show(const char* text, bool last) {
 
 }  // namespace
 
-void progress_begin(const char* inpath) {
-    pr = Progress{};
+void progress_begin(ProgressMeter& pr, const char* inpath) {
+    pr = ProgressMeter{};
     pr.on = true;
     pr.terminal = isatty(STDERR_FILENO) == 1;
     struct stat st;
@@ -65,8 +54,9 @@ void progress_begin(const char* inpath) {
     pr.due = pr.start + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
 }
 
-void progress_record(int32_t read, int32_t kept, std::FILE* in) {
-    if (!pr.on) return;
+void progress_record(ProgressMeter* meter, int32_t read, int32_t kept, std::FILE* in) {
+    if (meter == nullptr || !meter->on) return;
+    ProgressMeter& pr = *meter;
     pr.read = read;
     pr.kept = kept;
     const Clock::time_point now = Clock::now();
@@ -83,17 +73,17 @@ void progress_record(int32_t read, int32_t kept, std::FILE* in) {
         format_duration(shown, sizeof shown, left);
         std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
     }
-    show(line, false);
+    show(pr, line, false);
 }
 
-void progress_end() {
+void progress_end(ProgressMeter& pr) {
     if (!pr.on) return;
     const double elapsed = seconds_since(pr.start);
     char took[32], line[160];
     format_duration(took, sizeof took, elapsed);
     std::snprintf(line, sizeof line, " %d read, %d kept in %s, %.1f records/s", pr.read, pr.kept, took,
                   elapsed > 0 ? pr.read / elapsed : 0.0);
-    show(line, true);
+    show(pr, line, true);
     pr.on = false;
 }
 

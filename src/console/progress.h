@@ -5,27 +5,38 @@
 // place (\r) a few times a second; otherwise a plain line is written every
 // ten seconds.  progress_end writes the totals.
 //
-// The runs call progress_record once per record from the loop that reads
-// the input; it does nothing unless progress_begin switched the display on
-// (the console never does).
+// The command line owns the meter of its run and hands it to the run in the
+// run's settings; the runs call progress_record once per record, in input
+// order, with the meter they were given (none in the console).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
 namespace console {
 
+struct ProgressMeter {
+    bool on = false;
+    bool terminal = false;      // standard error is a terminal: one line rewritten
+    int64_t size = -1;          // bytes of the input, -1 when unknown
+    std::chrono::steady_clock::time_point start{};
+    std::chrono::steady_clock::time_point due{};  // when the next line is due
+    int32_t read = 0, kept = 0;
+    int width = 0;              // length of the line on the terminal
+};
+
 // Switches the display on for a run that reads `inpath` (its size is taken
 // when it is a regular file).
-void progress_begin(const char* inpath);
+void progress_begin(ProgressMeter& pr, const char* inpath);
 
 // One record done: `read` records read so far, `kept` kept (or written);
 // `in` is the input being read, whose position is asked only when a line is
-// due.
-void progress_record(int32_t read, int32_t kept, std::FILE* in);
+// due.  Nothing when `pr` is null or not on.
+void progress_record(ProgressMeter* pr, int32_t read, int32_t kept, std::FILE* in);
 
 // The last line, with the totals and the time taken; switches the display
 // off.  Nothing when it was not on.
-void progress_end();
+void progress_end(ProgressMeter& pr);
 
 }  // namespace console

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "console/progress.h"
 #include "store/store.h"
 
 namespace console {
@@ -35,6 +36,9 @@ struct RunSettings {
     // codes.
     bool interactive = true;
     store::Sizes sizes;        // the stores' hash files and table size
+    // Where the run shows its progress, record by record (command line
+    // --progress); null for none.  The run writes into it, in input order.
+    ProgressMeter* progress = nullptr;
 };
 
 }  // namespace console

@@ -173,6 +173,28 @@ struct Order {
     const Stages* stages = nullptr;
     std::mutex endmu;  // the end stages, one at a time
 
+    // The record each worker thread holds (none: no entry, or 0), for a
+    // fatal check on that thread (guarded by heldmu).
+    std::mutex heldmu;
+    std::vector<std::pair<std::thread::id, int32_t>> held;
+    void hold(int32_t num) {
+        const std::thread::id me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lk(heldmu);
+        for (auto& h : held)
+            if (h.first == me) {
+                h.second = num;
+                return;
+            }
+        held.emplace_back(me, num);
+    }
+    int32_t holding() {
+        const std::thread::id me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lk(heldmu);
+        for (const auto& h : held)
+            if (h.first == me) return h.second;
+        return 0;
+    }
+
     std::condition_variable& turn_of(int32_t num) { return turn[static_cast<size_t>(num % workers)]; }
 
     // Waits until `counter` (committed or written) has reached num - 1;
@@ -269,20 +291,15 @@ struct Order {
     }
 };
 
-// The run with workers now going (one at a time: the console starts runs one
-// after the other) and the record this thread holds (0: none).
-std::atomic<Order*> active{nullptr};
-thread_local int32_t inflight = 0;
-
 // Before a fatal check in a worker: no new records are taken, and the check
 // waits until every record before its own is in the output, then hands the
 // output to the file, so that the file ends where a single worker's would.
 // A second failing worker with a later record waits here for ever while the
 // first ends the program.  A check outside a record hands over what is
 // gathered.
-void before_fatal() {
-    Order* o = active.load();
-    if (o == nullptr) return;
+void before_fatal(void* context) {
+    Order* o = static_cast<Order*>(context);
+    const int32_t inflight = o->holding();
     o->stopping = true;
     if (inflight != 0) o->wait_turn(o->written, inflight);
     o->hand_over_now();
@@ -305,11 +322,11 @@ void work(const Stages& st, Order& o) {
             std::lock_guard<std::mutex> rl(o.readmu);
             if (o.ended || o.stopping) break;
             num = o.readcount + 1;
-            inflight = num;
+            o.hold(num);
             slot.num = num;
             if (!st.read(slot)) {
                 o.ended = true;
-                inflight = 0;
+                o.hold(0);
                 break;
             }
             o.readcount = num;
@@ -327,7 +344,7 @@ void work(const Stages& st, Order& o) {
         if (size > 0) o.add(buf, static_cast<size_t>(size));
         std::fseek(slot.out, 0, SEEK_SET);
         o.advance(o.written, num);
-        inflight = 0;
+        o.hold(0);
     }
     // The next worker without a permit takes this one, sees the end and
     // passes it on.
@@ -366,8 +383,7 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
         order.failed = true;
         order.stopping = true;
     }
-    active = &order;
-    records::set_fatal_prelude(before_fatal);
+    records::set_fatal_prelude(before_fatal, &order);
     std::thread timer;
     if (!order.through) timer = std::thread([&order] { order.time_hand_overs(); });
     if (order.workers == 1) {
@@ -386,8 +402,7 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
         timer.join();
     }
     order.hand_over_now();
-    records::set_fatal_prelude(nullptr);
-    active = nullptr;
+    records::set_fatal_prelude(nullptr, nullptr);
     return order.readcount;
 }
 

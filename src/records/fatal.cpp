@@ -13,6 +13,7 @@ namespace records {
 namespace {
 FatalHook fatal_hook = nullptr;
 FatalPrelude fatal_prelude = nullptr;
+void* prelude_context = nullptr;
 bool batch = false;
 int leaving = 0;  // the status leave() ends the program with
 thread_local char reason[4608] = {};
@@ -58,7 +59,7 @@ bool write_error_file(const char* base, int line, const char* condition) {
 // The end of every fatal check.  `explained`: the caller has already said on
 // the console what is wrong, so only a failure to write ERRORq.txt is added.
 [[noreturn]] void end_program(const char* condition, const char* file, int line, bool explained) {
-    if (fatal_prelude != nullptr) fatal_prelude();
+    if (fatal_prelude != nullptr) fatal_prelude(prelude_context);
     if (fatal_hook != nullptr) fatal_hook(condition);
     const char* base = file;
     for (const char* p = file; *p != '\0'; ++p)
@@ -87,7 +88,10 @@ bool write_error_file(const char* base, int line, const char* condition) {
 
 void set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 
-void set_fatal_prelude(FatalPrelude prelude) { fatal_prelude = prelude; }
+void set_fatal_prelude(FatalPrelude prelude, void* context) {
+    fatal_prelude = prelude;
+    prelude_context = context;
+}
 
 void set_fatal_batch(bool on) { batch = on; }
 
@@ -112,7 +116,7 @@ void set_fatal_reason(const char* text) {
 }
 
 [[noreturn]] void stop_unusable(const char* line) {
-    if (fatal_prelude != nullptr) fatal_prelude();
+    if (fatal_prelude != nullptr) fatal_prelude(prelude_context);
     // The console's sentence starts with a capital.
     std::printf("\n %c%s; the program stops\n", std::toupper(static_cast<unsigned char>(line[0])),
                 line[0] != '\0' ? line + 1 : "");

@@ -53,11 +53,11 @@ void set_fatal_hook(FatalHook hook);
 
 // Called first by every fatal check, before anything is printed, so that a
 // run with several workers can first let the records before the failing one
-// reach its output file and keep the other workers from printing.  nullptr
-// (the default) removes it.  It is separate from the hook above, which test
-// harnesses own.
-using FatalPrelude = void (*)();
-void set_fatal_prelude(FatalPrelude prelude);
+// reach its output file and keep the other workers from printing; it gets
+// `context` back (the run it belongs to).  nullptr (the default) removes it.
+// It is separate from the hook above, which test harnesses own.
+using FatalPrelude = void (*)(void* context);
+void set_fatal_prelude(FatalPrelude prelude, void* context);
 
 // Command-line mode (off by default): no wait for a number at the end, and
 // one line on standard error, "equivalence: " followed by the reason given
