@@ -21,19 +21,22 @@
 #include <thread>
 #include <vector>
 
+#include "invariants/engine.h"
 #include "records/fatal.h"
 
 namespace console {
 
 namespace {
 
-// The threads that work beside the calling thread.  They live as long as the
-// process, so the workspaces each keeps in its thread_local records are
-// allocated once and reused by every later run, as the calling thread's are.
-// A thread is made when a job first needs it, and each sleeps on a
+// The threads that work beside the calling thread, and the engines of all
+// workers (engine 0 for the calling thread, engine i for pool thread i).
+// Both live as long as the process, so a worker's engine, whose storage
+// grows to the largest code it met, is made once and reused by every later
+// run.  A thread is made when a job first needs it, and each sleeps on a
 // condition of its own, so that a job that uses few of many threads wakes
 // only those.  The pool is never destroyed: at exit its threads may still
-// wait on it.
+// wait on it.  It is the process's because its threads are: one console or
+// command line starts one run at a time.
 struct Pool {
     struct Seat {
         std::thread thread;
@@ -43,7 +46,8 @@ struct Pool {
     std::mutex mu;
     std::condition_variable done;
     std::vector<std::unique_ptr<Seat>> seats;
-    const std::function<void()>* job = nullptr;
+    const std::function<void(int32_t)>* job = nullptr;
+    std::vector<std::unique_ptr<invariants::Engine>> engines;  // guarded by mu
     int32_t wanted = 0;     // threads that take part in the current job
     int32_t most = 0;       // threads the current job may have
     int64_t generation = 0; // counts the jobs started
@@ -51,14 +55,14 @@ struct Pool {
 
     void loop(int32_t index, Seat& seat) {
         for (;;) {
-            const std::function<void()>* j = nullptr;
+            const std::function<void(int32_t)>* j = nullptr;
             {
                 std::unique_lock<std::mutex> lk(mu);
                 seat.wake.wait(lk, [&] { return generation != seat.seen && index < wanted; });
                 seat.seen = generation;
                 j = job;
             }
-            (*j)();
+            (*j)(index + 1);
             std::lock_guard<std::mutex> lk(mu);
             if (--running == 0) done.notify_all();
         }
@@ -80,7 +84,7 @@ struct Pool {
     // Runs `fn` on `first` pool threads and on the calling thread, and on
     // up to `extra` pool threads in all as more() asks for them; returns
     // when all have finished.
-    void run(int32_t first, int32_t extra, const std::function<void()>& fn) {
+    void run(int32_t first, int32_t extra, const std::function<void(int32_t)>& fn) {
         {
             std::lock_guard<std::mutex> lk(mu);
             job = &fn;
@@ -90,11 +94,20 @@ struct Pool {
             ++generation;
             while (wanted < first) seat_one();
         }
-        fn();
+        fn(0);
         std::unique_lock<std::mutex> lk(mu);
         done.wait(lk, [&] { return running == 0; });
         job = nullptr;
         wanted = 0;
+    }
+
+    // The engine of worker `index`, made when first asked for.
+    invariants::Engine& engine(int32_t index) {
+        std::lock_guard<std::mutex> lk(mu);
+        if (engines.size() <= static_cast<size_t>(index)) engines.resize(static_cast<size_t>(index) + 1);
+        auto& e = engines[static_cast<size_t>(index)];
+        if (!e) e = std::make_unique<invariants::Engine>();
+        return *e;
     }
 
     // From a thread of the current job: one more thread joins it, unless it
@@ -306,9 +319,10 @@ void before_fatal(void* context) {
     if (inflight != 0 && o->stages->stop) o->stages->stop();
 }
 
-void work(const Stages& st, Order& o) {
+void work(const Stages& st, Order& o, int32_t index) {
     if (st.begin) st.begin();
     Slot slot;
+    slot.engine = &pool().engine(index);
     char* buf = nullptr;
     size_t len = 0;
     slot.out = open_memstream(&buf, &len);
@@ -387,9 +401,9 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
     std::thread timer;
     if (!order.through) timer = std::thread([&order] { order.time_hand_overs(); });
     if (order.workers == 1) {
-        work(stages, order);
+        work(stages, order, 0);
     } else {
-        const std::function<void()> job = [&] { work(stages, order); };
+        const std::function<void(int32_t)> job = [&](int32_t index) { work(stages, order, index); };
         order.started = order.permits;
         pool().run(order.permits - 1, order.workers - 1, job);
     }

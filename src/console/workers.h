@@ -30,10 +30,10 @@
 // that reached it whole; the run then ends with the records it holds, and
 // the caller learns of the failure from std::ferror.
 //
-// The pipeline state of each worker is its thread's own (thread_local
-// records of every layer), so a stage may use the records of its layer as a
-// single-threaded run does.  With one worker every stage runs on the
-// calling thread.
+// Each worker has an engine of its own (invariants/engine.h), which its
+// slot hands to the stages: the work records of every stage, kept from
+// record to record and from run to run.  With one worker every stage runs on
+// the calling thread.
 //
 // A fatal check in a worker first lets every record before its own reach the
 // output file, and stops the other workers from taking new records; then it
@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "invariants/engine.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
 
@@ -66,6 +67,7 @@ struct Slot {
     records::CapacityTrail caps;  // capacities a single reused record would have
     store::EncodedForm form;      // the canonical form, encoded for the store query
     std::FILE* out = nullptr;     // where commit and report write
+    invariants::Engine* engine = nullptr;  // the worker's engine
 };
 
 // The stages of a run; empty functions are skipped.
