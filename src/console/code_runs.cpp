@@ -31,15 +31,11 @@
 
 namespace console {
 
-constinit thread_local int32_t doublyeven = 0;
-
 namespace {
 
 // Each worker's own work records: the weight-by-weight reduction, the dual
 // test, the correspondence of a code with an equal kept one.
 thread_local invariants::ReductionWork reduction;
-thread_local records::CodeMatrix lcd1, lcd2, lcd3;
-thread_local std::vector<int32_t> corr;
 
 }  // namespace
 
@@ -215,9 +211,9 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
             ++kept;
             return;
         }
-        const int32_t count = correspondence(corr, v.stored);
+        const int32_t count = correspondence(slot.corr, v.stored);
         if (settings.print.on[PRINT_EQUIVALENCES] == 1)
-            records::write_equivalence(slot.out, rec.num, v.ordinal, invariants::transposed, corr.data(), count);
+            records::write_equivalence(slot.out, rec.num, v.ordinal, invariants::transposed, slot.corr.data(), count);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) write_report(slot.out, slot.rec, settings.print, slot.seconds);
@@ -317,7 +313,7 @@ RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outp
     int32_t written = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
-    st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, lcd1, lcd2, lcd3); };
+    st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, slot.work, slot.spare[0], slot.spare[1]); };
     st.commit = [&](Slot& slot) {
         if (cluster::on()) {
             // Every rank counts the codes written by the whole job.
@@ -341,9 +337,10 @@ RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outp
     return end;
 }
 
-int32_t self_orthogonal(const records::CodeMatrix& rec) {
+int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven) {
     const int32_t k = rec.k, n = rec.n, q = rec.q;
-    doublyeven = 0;
+    int32_t doubly = 0;
+    if (doublyeven != nullptr) *doublyeven = 0;
     // Inner product of rows a and b: Hermitian for GF(4) (row b conjugated,
     // conjugation exchanging the elements 2 and 3), Euclidean for every
     // other field, by the field's own tables.
@@ -364,13 +361,14 @@ int32_t self_orthogonal(const records::CodeMatrix& rec) {
     if (q == 2) {
         // A self-orthogonal binary code whose rows have weights divisible by
         // 4 is doubly even.
-        doublyeven = 1;
-        for (int32_t i = 1; i <= k && doublyeven; ++i) {
+        doubly = 1;
+        for (int32_t i = 1; i <= k && doubly; ++i) {
             int32_t w = 0;
             for (int32_t t = 1; t <= n; ++t) w += rec.a[i][t] != 0 ? 1 : 0;
-            if (w % 4 != 0) doublyeven = 0;
+            if (w % 4 != 0) doubly = 0;
         }
     }
+    if (doublyeven != nullptr) *doublyeven = doubly;
     return 1;
 }
 
@@ -385,7 +383,8 @@ void set_weight_mask(const records::CodeMatrix& rec) {
     // no such rule follows, and a code that is not self-orthogonal may have
     // any weight: every weight is admitted then.
     int32_t step = 1;
-    if (q <= 4 && self_orthogonal(rec) == 1) step = q == 2 ? (doublyeven ? 4 : 2) : (q == 3 ? 3 : 2);
+    int32_t doublyeven = 0;
+    if (q <= 4 && self_orthogonal(rec, &doublyeven) == 1) step = q == 2 ? (doublyeven ? 4 : 2) : (q == 3 ? 3 : 2);
     for (int32_t w = 1; w <= n; ++w) mask.a[0][w] = w % step == 0 ? 1 : 0;
 }
 

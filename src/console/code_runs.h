@@ -25,8 +25,11 @@
 //                              of rows, each row with itself included, has
 //                              inner product 0 (Hermitian for GF(4),
 //                              Euclidean by the field's tables for every
-//                              other q, prime powers included); also sets
-//                              `doublyeven` (0 unless q = 2).
+//                              other q, prime powers included); sets
+//                              *doublyeven (when not null) to 1 for a
+//                              self-orthogonal binary code whose row weights
+//                              are divisible by 4 (so every weight of it is),
+//                              else 0.
 //  set_weight_mask(rec)        the weight mask of run_canonical for `rec`:
 //                              weights 1..n admitted, for a self-orthogonal
 //                              code over GF(2), GF(3), GF(4) only those
@@ -48,10 +51,6 @@
 #include "store/store.h"
 
 namespace console {
-
-// Set by self_orthogonal: 1 for a self-orthogonal binary code whose row
-// weights are divisible by 4 (so every weight of it is), else 0.
-extern thread_local constinit int32_t doublyeven;
 
 // Helpers the runs share.
 // Opens `path` for reading; a missing file is reported ("File with name %s
@@ -127,7 +126,7 @@ RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outp
 int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);
 RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char* outpath);
-int32_t self_orthogonal(const records::CodeMatrix& rec);
+int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven = nullptr);
 void set_weight_mask(const records::CodeMatrix& rec);
 
 }  // namespace console

@@ -28,7 +28,6 @@ namespace console {
 namespace {
 
 // Each worker's correspondence of a matrix or code with the equal kept one.
-thread_local std::vector<int32_t> corr;
 
 // Report items that describe a code (its rank, information sets and their
 // matrices, minimum distance, spectrum, generating set).  The codes menu may
@@ -109,8 +108,8 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
             invariants::canmat.num = v.ordinal;
             ++kept;
         } else {
-            const int32_t count = correspondence(corr, v.stored);
-            records::write_equivalence(slot.out, invariants::canmat.num, v.ordinal, invariants::transposed, corr.data(),
+            const int32_t count = correspondence(slot.corr, v.stored);
+            records::write_equivalence(slot.out, invariants::canmat.num, v.ordinal, invariants::transposed, slot.corr.data(),
                                        count);
         }
         if (settings.print.on[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
@@ -153,8 +152,8 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
             FATAL_IF_TEXT(!cluster::on() && kept != forms.storedcount, "numne!=NUMEQU");
         } else {
             slot.flag = 0;
-            const int32_t count = correspondence(corr, v.stored);
-            records::write_equivalence(slot.out, slot.num, v.ordinal, invariants::transposed, corr.data(), count);
+            const int32_t count = correspondence(slot.corr, v.stored);
+            records::write_equivalence(slot.out, slot.num, v.ordinal, invariants::transposed, slot.corr.data(), count);
         }
         if (cluster::on()) kept = cluster::kept_so_far();
         progress_record(settings.progress, slot.num, kept, in);

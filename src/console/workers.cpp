@@ -371,6 +371,7 @@ void work(const Stages& st, Order& o, int32_t index) {
     std::free(buf);
     slot.rec = records::free_code_matrix(slot.rec);
     slot.work = records::free_code_matrix(slot.work);
+    for (records::CodeMatrix& m : slot.spare) m = records::free_code_matrix(m);
 }
 
 }  // namespace

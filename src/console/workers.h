@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "invariants/engine.h"
 #include "records/code_matrix.h"
@@ -60,7 +61,9 @@ int32_t worker_count(int32_t jobs);
 struct Slot {
     int32_t num = 0;              // record number in the input, 1 for the first
     records::CodeMatrix rec;      // the record as read
-    records::CodeMatrix work;     // a second matrix for the run's own use
+    records::CodeMatrix work;     // more matrices for the run's own use
+    records::CodeMatrix spare[2];
+    std::vector<int32_t> corr;    // the correspondence of a record with an equal kept one
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
     double seconds = 0.0;         // processor time spent on the record, for its report

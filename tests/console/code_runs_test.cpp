@@ -597,8 +597,9 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.code.label);
         records::CodeMatrix m = record_of(c.code);
-        EXPECT_EQ(console::self_orthogonal(m), c.expected);
-        EXPECT_EQ(console::doublyeven, c.doubly);
+        int32_t doubly = -1;
+        EXPECT_EQ(console::self_orthogonal(m, &doubly), c.expected);
+        EXPECT_EQ(doubly, c.doubly);
         console::set_weight_mask(m);
         m = records::free_code_matrix(m);
         const records::CodeMatrix& mask = invariants::weightmask;
@@ -678,11 +679,12 @@ TEST(SelfOrthogonal, AgreesWithAllPairsOfCodewords) {
                 for (const auto& v : words) orth = orth && inner(u, v, q) == 0;
             }
             records::CodeMatrix m = record_of(c);
-            const int got = console::self_orthogonal(m);
+            int32_t doublyeven = -1;
+            const int got = console::self_orthogonal(m, &doublyeven);
             m = records::free_code_matrix(m);
             EXPECT_EQ(got, orth ? 1 : 0) << "q=" << q << "\n" << text_of(c);
             if (q == 2) {
-                EXPECT_EQ(console::doublyeven, orth && doubly ? 1 : 0) << text_of(c);
+                EXPECT_EQ(doublyeven, orth && doubly ? 1 : 0) << text_of(c);
             }
             (orth ? yes : no) += 1;
         }
