@@ -81,7 +81,8 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
 
     records::CodeReader reader{in, inpath};
     int32_t kept = 0;
-    // The counts of the final line, added to by the workers side by side.
+    // The counts of the final line, summed over the workers: each adds the
+    // counts of its matrices as it goes.
     std::atomic<int32_t> wrong{0}, full{0}, automorphisms{0};
     // The correspondence of a matrix with the kept one it equals (commit
     // runs one worker at a time).
