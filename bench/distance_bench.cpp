@@ -84,7 +84,7 @@ double bare_rate(double count, int words, int k) {
 
 void run_mindist(benchmark::State& state, int q, int n, int k) {
     records::init_tables();
-    records::set_field(q);
+    records::field(q);
     records::packedmode = q <= 4 ? 1 : 0;
     records::CodeMatrix c = random_code(q, k, n, 1000 + static_cast<unsigned>(n));
     double cw = 0, secs = 0;

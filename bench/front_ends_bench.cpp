@@ -36,7 +36,7 @@ records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
 
 void use_field(int q) {
     records::init_tables();
-    records::set_field(q);
+    records::field(q);
     records::packedmode = 1;
     records::classmode = 1;
 }

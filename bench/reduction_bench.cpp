@@ -69,7 +69,7 @@ void reduce(const records::CodeMatrix& rec, int32_t real) {
 
 void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     console::global_init();
-    records::set_field(c.q);
+    records::field(c.q);
     records::CodeMatrix rec = make_code(c);
     using clock = std::chrono::steady_clock;
     double reducesec = 0.0, canonsec = 0.0;

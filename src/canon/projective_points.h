@@ -12,14 +12,15 @@
 // significant digit in the last row), count upwards.  point_number() is the
 // inverse of pg_point().
 //
-// All arithmetic uses the tables of the current field (set_field), which
-// must be the field of q.  Ranks and field sizes whose tables would not fit
-// are refused through fatal checks.
+// All arithmetic uses the field tables F passed in, which must be those of
+// q (a q other than F.q ends in the fatal check "q!=fieldq").  Ranks and
+// field sizes whose tables would not fit are refused through fatal checks.
 #pragma once
 
 #include <cstdint>
 
 #include "records/code_matrix.h"
+#include "records/field_tables.h"
 
 namespace canon {
 
@@ -43,23 +44,23 @@ struct SimplexTable {
 // returned as cap + 1.  k < 1 gives 0.
 int64_t pg_count(int32_t q, int32_t k, int64_t cap);
 
-// Writes point j of PG(k-1, q) (k = M.m, q the current field) into column j
-// of M, rows 1..k.
-void pg_point(records::CodeMatrix& M, int32_t j);
+// Writes point j of PG(k-1, q) (k = M.m, q = F.q) into column j of M, rows
+// 1..k.
+void pg_point(const records::Field& F, records::CodeMatrix& M, int32_t j);
 
 // Writes points 1..P into columns 1..P of M, P = (q^k-1)/(q-1), k = M.m.
-void pg_points(records::CodeMatrix& M, int32_t q);
+void pg_points(const records::Field& F, records::CodeMatrix& M, int32_t q);
 
-// Number of the point spanned by column c of M (M.m rows, current field):
+// Number of the point spanned by column c of M (M.m rows, field F):
 // normalises the column in place so that its first non-zero entry is 1 and
 // returns j with pg_point(j) equal to it; 0 for a zero column.
-int32_t point_number(records::CodeMatrix& M, int32_t c);
+int32_t point_number(const records::Field& F, records::CodeMatrix& M, int32_t c);
 
 // Builds `simplexmat` (t.mat) for (q, k), using M as the point matrix; M is
 // freed afterwards.  Returns at once, leaving M untouched, when t holds the
 // table for (q, k) already.  When the diagnostic dumps are on
 // (records::resdump), every build appends the point matrix to the file
 // "RRR" in the working directory.
-void simplex_codewords(SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k);
+void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k);
 
 }  // namespace canon

@@ -345,11 +345,14 @@ int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven) {
     // conjugation exchanging the elements 2 and 3), Euclidean for every
     // other field, by the field's own tables.
     static const int32_t conj4[4] = {0, 1, 3, 2};
+    const records::Field& F = records::field(q);
+    const int32_t(*const add)[65] = F.ADDQ;
+    const int32_t(*const mul)[65] = F.MULQ;
     auto product = [&](int32_t a, int32_t b) {
         int32_t s = 0;
         for (int32_t t = 1; t <= n; ++t) {
             const int32_t y = q == 4 ? conj4[rec.a[b][t] & 3] : rec.a[b][t];
-            s = records::ADDQ[s][records::MULQ[rec.a[a][t]][y]];
+            s = add[s][mul[rec.a[a][t]][y]];
         }
         return s;
     };

@@ -1,5 +1,6 @@
 #include "console/geometry_run.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "console/workers.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/gauss_jordan.h"
@@ -26,22 +28,14 @@ namespace console {
 
 namespace {
 
-// Each worker's echelon form record, what the store's geometry test reads
-// and the correspondence of a matrix with the kept one it equals.
-thread_local invariants::GeometryStored geostored;
-thread_local std::vector<int32_t> geocorr;
-
 // Leaves the geometry path, so that the runs after this one classify codes
 // as usual.
-void leave_geometry() { invariants::geomrun = 0; }
+void leave_geometry() { invariants::engine().geometry.geomrun = 0; }
 
 // The switches of the geometry path, on each worker: the columns of the
 // incidence are points, never codewords.
 void enter_geometry() {
-    invariants::geomrun = 1;
-    invariants::wrongcount = 0;
-    invariants::fullcount = 0;
-    invariants::autcount = 0;
+    invariants::engine().geometry.geomrun = 1;
     records::packedmode = records::classmode = 1;
     invariants::realmode = 0;
     invariants::transposed = 0;
@@ -49,11 +43,13 @@ void enter_geometry() {
 
 // The store's view of the worker's last geometry canonisation of `w`: the
 // form with the column invariants, the point numbers and what the geometry
-// test reads.
-store::Form geometry_form(const records::CodeMatrix& w) {
+// test reads (`geostored`, which must outlive the use of the form).
+store::Form geometry_form(const records::CodeMatrix& w, invariants::GeometryStored& geostored) {
+    invariants::GeometryWork& g = invariants::engine().geometry;
     geostored.k = w.k;
     geostored.q = w.q;
-    geostored.pgn = invariants::pgn;
+    geostored.pgn = g.pgn;
+    geostored.work = &g;
     store::Form form = current_form(w.q);
     form.colvalue = invariants::invcolv().INPinvcolval;
     form.ptindex = invariants::invcolv().ptindex;
@@ -85,8 +81,12 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
 
     records::CodeReader reader{in, inpath};
     int32_t kept = 0;
-    // The counts of the final line, summed over the workers.
-    int32_t wrong = 0, full = 0, automorphisms = 0;
+    // The counts of the final line, summed over the workers: each adds the
+    // counts of its matrices as it goes.
+    std::atomic<int32_t> wrong{0}, full{0}, automorphisms{0};
+    // The correspondence of a matrix with the kept one it equals (commit
+    // runs one worker at a time).
+    std::vector<int32_t> geocorr;
     Stages st;
     st.begin = enter_geometry;
     // The echelon form is made with the size of the record.
@@ -107,16 +107,25 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
             records::fatal_explained(r > invariants::MAXGEOMK ? "k>MAXGEOMK" : "(q^k-1)/(q-1)>MAXPG", __FILE__,
                                      __LINE__);
         }
-        invariants::geomrun = 1;
+        invariants::GeometryWork& g = invariants::engine().geometry;
+        g.geomrun = 1;
+        // The packed codeword store takes only GF(2), GF(3) and GF(4).
+        if (rec.q > 4) records::packedmode = records::classmode = 0;
         w.m = w.k = r;
-        invariants::geometry_canon(w);
+        invariants::GeometryCounts counts;
+        invariants::geometry_canon(g, w, counts);
+        wrong.fetch_add(counts.wrong, std::memory_order_relaxed);
+        full.fetch_add(counts.full, std::memory_order_relaxed);
+        automorphisms.fetch_add(counts.automorphisms, std::memory_order_relaxed);
         invariants::havecolours = 1;
         invariants::realmode = 0;
-        store::encode_form(geometry_form(w), slot.form, true);
+        invariants::GeometryStored geostored;
+        store::encode_form(geometry_form(w, geostored), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
-        const store::Form form = geometry_form(slot.work);
+        invariants::GeometryStored geostored;
+        const store::Form form = geometry_form(slot.work, geostored);
         const store::Answer a = store::query(geoforms, slot.form, form);
         progress_record(settings.progress, slot.num, kept + a.isnew, in);
         if (a.isnew) {
@@ -136,11 +145,8 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
                                     slot.caps);
     };
     st.end = [&] {
-        wrong += invariants::wrongcount;
-        full += invariants::fullcount;
-        automorphisms += invariants::autcount;
         invariants::havecolours = 0;
-        invariants::geomrun = 0;
+        invariants::engine().geometry.geomrun = 0;
     };
     const int32_t read = run_workers(st, out.f, worker_count(settings.jobs));
     std::fclose(in);
@@ -150,8 +156,8 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     close_output_file(out, end);
     print_time("== End: %Y-%m-%d %H:%M:%S");
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
-                static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong, full, invariants::numpr,
-                automorphisms);
+                static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong.load(), full.load(), 0,
+                automorphisms.load());  // numpr: no step counts it
     invariants::havecolours = 0;
     leave_geometry();
     return end;

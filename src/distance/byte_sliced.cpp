@@ -213,12 +213,13 @@ void power_setup(int32_t i) {
     const int32_t k = records::mata[1].k;
     reserve_tables(kh * k, k);
     bs.e = kh;
+    const int32_t(*const mul)[65] = records::field(bs.q).MULQ;
     std::memset(rowtab, 0, static_cast<size_t>(kh * k + 1) * bs.stride);
     int32_t ps = 1;
     for (int32_t s = 0; s < kh; ++s) {
         for (int32_t j = 1; j <= k; ++j) {
             uint8_t* d = slot(rowtab, s * k + j);
-            for (int32_t c = 1; c <= bs.n; ++c) d[c - 1] = static_cast<uint8_t>(records::MULQ[M.a[j][c]][ps]);
+            for (int32_t c = 1; c <= bs.n; ++c) d[c - 1] = static_cast<uint8_t>(mul[M.a[j][c]][ps]);
         }
         ps *= p;
     }
@@ -291,6 +292,9 @@ void build_pairs() {
     bs.pairsall.assign(per * (q - 1) * S, 0);
     bs.pair1off.assign(static_cast<size_t>(ki) + 2, 0);
     bs.pairalloff.assign(static_cast<size_t>(ki) + 2, 0);
+    const records::Field& F = records::field(q);
+    const int32_t(*const add)[65] = F.ADDQ;
+    const int32_t(*const mul)[65] = F.MULQ;
     int64_t e1 = 0, e = 0;
     for (int32_t a = 1; a <= ki; ++a) {
         bs.pair1off[a] = e1;
@@ -302,7 +306,7 @@ void build_pairs() {
                 for (int32_t cb = 1; cb < q; ++cb) {
                     uint8_t* d = &bs.pairsall[static_cast<size_t>(e) * S];
                     for (int32_t x = 0; x < bs.n; ++x)
-                        d[x] = static_cast<uint8_t>(records::ADDQ[records::MULQ[ca][ra[x]]][records::MULQ[cb][rb[x]]]);
+                        d[x] = static_cast<uint8_t>(add[mul[ca][ra[x]]][mul[cb][rb[x]]]);
                     if (ca == 1) std::memcpy(&bs.pairs1[static_cast<size_t>(e1++) * S], d, static_cast<size_t>(S));
                     ++e;
                 }

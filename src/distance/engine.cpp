@@ -143,13 +143,15 @@ void byte_setup(int32_t i) {
     bw.mul.assign(static_cast<size_t>(bw.q - 1) * rows * bw.stride, 0);
     bw.lvl.assign(rows * bw.stride, 0);
     bw.pre.assign(rows * bw.stride, 0);
+    const records::Field& F = records::field(bw.q);
     for (int32_t a = 0; a < 64; ++a)
         for (int32_t b = 0; b < 64; ++b)
-            bw.add8[a * 64 + b] = (a < bw.q && b < bw.q) ? static_cast<uint8_t>(records::ADDQ[a][b]) : 0;
+            bw.add8[a * 64 + b] = (a < bw.q && b < bw.q) ? static_cast<uint8_t>(F.ADDQ[a][b]) : 0;
     for (int32_t c = 1; c < bw.q; ++c)
         for (int32_t j = 1; j <= bw.k; ++j) {
             uint8_t* d = const_cast<uint8_t*>(mulrow(c, j));
-            for (int32_t x = 0; x < bw.n; ++x) d[x] = static_cast<uint8_t>(records::MULQ[M.a[j][x + 1]][c]);
+            const int32_t(*const mul)[65] = F.MULQ;
+            for (int32_t x = 0; x < bw.n; ++x) d[x] = static_cast<uint8_t>(mul[M.a[j][x + 1]][c]);
         }
 }
 

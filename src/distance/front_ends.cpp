@@ -108,7 +108,7 @@ int32_t gencw(records::CodeMatrix& bytebasis, linalg::PackedBasis& packedbasis, 
         if (!weight_admitted(filter, infsettv.wbound)) continue;
         count_weight();
         if (infsettv.ncw == infsettv.ncwold) continue;
-        rank = linalg::cw_rank(bytebasis, packedbasis, infsettv.ncwold + 1);
+        rank = linalg::cw_rank(bytebasis, packedbasis, infsettv.ncwold + 1, genmat.q);
         infsettv.ncwold = infsettv.ncw;
     }
     set_store_rows();
@@ -144,7 +144,7 @@ int32_t gencw_packed(records::CodeMatrix& bytebasis, linalg::PackedBasis& packed
             linalg::cwstorew.b[0][0] = 0;
             if (records::classmode != 0) classify(infsettv.ncwold, infsettv.ncw);
         }
-        rank = linalg::cw_rank(bytebasis, packedbasis, infsettv.ncwold + 1);
+        rank = linalg::cw_rank(bytebasis, packedbasis, infsettv.ncwold + 1, genmat.q);
         infsettv.ncwold = infsettv.ncw;
     }
     set_store_rows();

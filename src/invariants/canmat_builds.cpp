@@ -50,8 +50,8 @@ int32_t packed_element(int32_t r, int32_t j, int32_t q) {
 }
 
 // Position of g^u * a among the q-1 one-hot positions (a != 0).
-inline int32_t pos_u(int32_t a, int32_t u, int32_t q) {
-    return (records::LOGQ[a] - 1 + u) % (q - 1) + 1;
+inline int32_t pos_u(const int32_t* log, int32_t a, int32_t u, int32_t q) {
+    return (log[a] - 1 + u) % (q - 1) + 1;
 }
 
 // Codeword rows of a gadget-type build: row entity x (rows (x-1)(q-1)+1+u)
@@ -61,12 +61,13 @@ inline int32_t pos_u(int32_t a, int32_t u, int32_t q) {
 void one_hot_rows(int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
                   bool coordrows) {
     const int32_t b = q - 1;
+    const int32_t* const log = records::field(q).LOGQ;
     for (int32_t x = 1; x <= nrowent; ++x)
         for (int32_t y = 1; y <= ncolent; ++y) {
             const int32_t a = coordrows ? dmatq.a[y][x] : dmatq.a[x][y];
             if (a == 0) continue;
             for (int32_t u = 0; u < b; ++u)
-                canmat.a[(x - 1) * b + 1 + u][(y - 1) * colwidth + coloffset + pos_u(a, u, q)] = 1;
+                canmat.a[(x - 1) * b + 1 + u][(y - 1) * colwidth + coloffset + pos_u(log, a, u, q)] = 1;
         }
 }
 
@@ -76,11 +77,12 @@ void gadget_blocks(int32_t nent, int32_t q, int32_t row0, bool half) {
     const int32_t W = 2 * (q - 1);
     const int32_t width = half ? q - 1 : W;
     const int32_t c0 = half ? q - 1 : 0;
+    const int32_t(*const gadget)[130] = records::field(q).GADGETQ;
     for (int32_t y = 1; y <= nent; ++y)
         for (int32_t r = 1; r <= W; ++r) {
             uint8_t* row = canmat.a[row0 + (y - 1) * W + r];
             for (int32_t c = 1; c <= width; ++c)
-                if (records::GADGETQ[r][c0 + c]) row[(y - 1) * width + c] = 1;
+                if (gadget[r][c0 + c]) row[(y - 1) * width + c] = 1;
         }
 }
 

@@ -21,7 +21,7 @@ double field_power(int32_t q, int32_t k) {
 }  // namespace
 
 void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup) {
-    records::set_field(code.q);
+    records::field(code.q);  // builds the tables of q if no reader has
     realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
     records::packedmode = records::classmode = packed;

@@ -1,9 +1,10 @@
 // Taking one code to its canonical form: the switches a code needs, the
 // choice of the reduction, and the canonisation, in one place for every run.
 //
-//  set_up_code(code, setup)   makes the code's field current and sets the
-//                             switches of the pipeline for it: packed and
-//                             class modes for small fields, the real mode, the
+//  set_up_code(code, setup)   has the tables of the code's field built and
+//                             sets the switches of the pipeline for it:
+//                             packed and class modes for q <= 4 (cleared
+//                             above), the real mode, the
 //                             column colours (invariants::havecolours).
 //  reduce_by_distance(code, rule)
 //                             true when `rule` takes the code through the

@@ -9,11 +9,13 @@
 #pragma once
 
 #include "canon/workspace.h"
+#include "invariants/geometry.h"
 
 namespace invariants {
 
 struct Engine {
     canon::Canoniser canon;  // the canonical form
+    GeometryWork geometry;   // the geometry path
 };
 
 Engine& engine();

@@ -8,7 +8,6 @@
 #include "linalg/codeword_store.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_record.h"
-#include "records/field_tables.h"
 #include "records/matrix_arrays.h"
 #include "records/run_switches.h"
 
@@ -148,7 +147,7 @@ void sort_stored_by_weight(bool packed) {
 
 int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& store, int32_t& last) {
     const int32_t k1 = set1_rank();
-    linalg::byte_basis_start(basis, k1, store.n, records::fieldq);
+    linalg::byte_basis_start(basis, k1, store.n, store.q);
     int32_t rank = 0;
     last = 0;
     const int32_t rows = store.mem == 1 ? std::min(store.m, store.capk) : 0;
@@ -194,7 +193,7 @@ int32_t generatingset_fromall_inv_stored() {
         rec.wbound = w;
         class_invariants(first, end);
         rec.ncw = end;
-        rank = linalg::cw_rank_packed(basis, first + 1);
+        rank = linalg::cw_rank_packed(basis, first + 1, cwstorew.q);
         first = end;
     }
     linalg::free_packed_basis(basis);
@@ -242,7 +241,7 @@ void pair_distance(uint64_t i, uint64_t j) {
     uint64_t* A0 = cwstorew.a[0];
     uint64_t* B0 = cwstorew.b[0];
     uint64_t d = 0;
-    switch (records::fieldq) {
+    switch (cwstorew.q) {
         case 2:
             for (int32_t t = 1; t <= W; ++t) d += static_cast<uint64_t>(std::popcount(Ai[t] ^ Aj[t]));
             break;

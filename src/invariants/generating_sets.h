@@ -29,8 +29,9 @@
 //                         all of one weight: class invariant (plane-a word
 //                         -1), rows reordered by it (stably), class number
 //                         (plane-b word 0) = 1 + distinct smaller invariants.
-//  pair_distance(i, j)    adds the distance of stored codewords i and j to
-//                         both their class invariants.
+//  pair_distance(i, j)    adds the distance of stored codewords i and j
+//                         (over GF(cwstorew.q)) to both their class
+//                         invariants.
 //  collect_all_sorted(code)      every codeword of `code` (allcw), then
 //                         sort_stored_by_weight on the store in use.
 //  generating_set_all(code)      allcw, then generating_set_all_stored.

@@ -29,13 +29,18 @@
 // points give the ratios of those scalars, and the map found is verified on
 // every distinct point.
 //
-// Results left in process-wide records: invariants::canmat, invcolv (ptindex,
-// ptmult, ptlabel, INPinvcolval, colours), invariants::colourtab, havecolours = 1,
-// the canonical-form results, pgn and the counters below.
+// The work records of one worker live in a GeometryWork (a member of the
+// worker's Engine) handed to every call; the counts of a run are the run's
+// own (GeometryCounts).  Results left in the worker's records:
+// invariants::canmat, invcolv (ptindex, ptmult, ptlabel, INPinvcolval,
+// colours), invariants::colourtab, havecolours = 1, the canonical-form
+// results, and in the GeometryWork pgn, fullcanon and the points.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "canon/projective_points.h"
 #include "records/code_matrix.h"
 
 namespace invariants {
@@ -49,64 +54,97 @@ inline constexpr int32_t MAXGEOMK = 13;
 // checks first can say which record is too large before anything is built.
 bool geometry_fits(int32_t k, int32_t q);
 
-// 1 while the geometry run is active; linear_stored() accepts at once
-// otherwise.
-extern thread_local constinit int32_t geomrun;
-// Number of points of PG(k-1, q) for the last matrix.
-extern thread_local constinit int32_t pgn;
-// Matrices with a generator that failed the linear test, matrices
-// canonised by the full incidence, matrices whose first form had
-// generators, and a counter no step increments.  The geometry run clears
-// the first three at its start.
-extern thread_local constinit int32_t wrongcount;
-extern thread_local constinit int32_t fullcount;
-extern thread_local constinit int32_t autcount;
-extern thread_local constinit int32_t numpr;
-// 1 when the last geometry_canon canonised the full incidence.
-extern thread_local constinit int32_t fullcanon;
+// The work records of the geometry path for one worker, kept from one
+// matrix to the next (their storage grows to the largest seen).
+struct GeometryWork {
+    // 1 while the geometry run is active; linear_stored() accepts at once
+    // otherwise.
+    int32_t geomrun = 0;
+    // Number of points of PG(k-1, q) for the last matrix.
+    int32_t pgn = 0;
+    // 1 when the last geometry_canon canonised the full incidence.
+    int32_t fullcanon = 0;
+    // Rank and field of the last geometry input.
+    int32_t geomk = 0;
+    int32_t geomq = 0;
+    // Coordinates of the distinct points (column t = point t, rows 1..k) and
+    // of their images under the map being tested.
+    records::CodeMatrix ptcoords;
+    records::CodeMatrix ptimage;
+    // The distinct point t that is unit point j (unitpt[j], j = 1..rank).
+    int32_t unitpt[MAXGEOMK + 1] = {};
+    // The simplex code's table of the last (q, k) and the point matrix its
+    // build uses.
+    canon::SimplexTable simplex;
+    records::CodeMatrix pointmat;
+    // All points of PG(k-1, q) for the (q, k) of the last request: column P
+    // holds the coordinates of point P.
+    records::CodeMatrix allpoints;
+    int32_t allpointsq = 0;
+    int32_t allpointsk = 0;
+    // Point number -> distinct point index while distinct_points runs (0 =
+    // not seen); canonical position of each distinct point for
+    // linear_stored.
+    std::vector<int32_t> seenpt;
+    std::vector<int32_t> canpos;
+    // The distinct points and multiplicities of the current matrix, kept
+    // when the full incidence takes over the point tables (see
+    // geometry_canon), and the stored multiplicities of the line test.
+    std::vector<int32_t> fullpts;
+    std::vector<int32_t> fullmult;
+    std::vector<int32_t> storedmult;
+};
 
-// Coordinates of the distinct points (column t = point t, rows 1..k) and of
-// their images under the map being tested.
-extern thread_local constinit records::CodeMatrix ptcoords;
-extern thread_local constinit records::CodeMatrix ptimage;
+// The counts of a run: matrices with a generator that failed the linear
+// test, matrices canonised by the full incidence, and matrices whose first
+// form had generators.  geometry_canon adds to the counts it is given.
+struct GeometryCounts {
+    int32_t wrong = 0;
+    int32_t full = 0;
+    int32_t automorphisms = 0;
+};
 
 // Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
-// the echelon copy; the rank is recomputed here).  Returns 1 when the
-// reduced incidence was canonised last, 0 when the full incidence was.
-int32_t geometry_canon(const records::CodeMatrix& E);
+// the echelon copy; the rank is recomputed here) in the work records g, and
+// adds to `counts`.  Returns 1 when the reduced incidence was canonised last,
+// 0 when the full incidence was.
+int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCounts& counts);
 
-// Writes the coordinates of point `number` of PG(k-1, q) (q the current
-// field, number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.
+// Writes the coordinates of point `number` of PG(k-1, q) (q = table.q,
+// number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.
 // `table` must have at least k rows and col columns.
-void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t number);
+void point_coords(GeometryWork& g, records::CodeMatrix& table, int32_t col, int32_t k, int32_t number);
 
-// Distinct non-zero points of the columns of M (normalised in place), in
-// order of first occurrence: ptindex[t], ptmult[t], and ptlabel[t] = the
-// column mark infsettv.vecrank of the first column with that point.
-// ptindex[0] = the largest multiplicity (1 when none repeats).  Returns d.
-int32_t distinct_points(records::CodeMatrix& M);
+// Distinct non-zero points of the columns of M over GF(M.q) (normalised in
+// place), in order of first occurrence: ptindex[t], ptmult[t], and
+// ptlabel[t] = the column mark infsettv.vecrank of the first column with
+// that point.  ptindex[0] = the largest multiplicity (1 when none repeats).
+// Returns d.
+int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M);
 
 // Is the column permutation image[1..d] of the reduced incidence (a
 // generator of its group, say) induced by an invertible semilinear map of
-// GF(q)^k?  1 or 0.
-int32_t linear_generator(int32_t k, int32_t q, const int32_t* image);
+// GF(q)^k?  1 or 0.  k and q must be those of the last geometry_canon on g.
+int32_t linear_generator(GeometryWork& g, int32_t k, int32_t q, const int32_t* image);
 
 // stored[1..canmat.n]: point numbers of a stored record in canonical column
 // order.  1 when a semilinear map carries every current distinct point onto the
-// stored point at its canonical position; also 1 at once when geomrun is 0
+// stored point at its canonical position; also 1 at once when g.geomrun is 0
 // or the full incidence was canonised with k >= 3 (k = 2: see above).
-int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored);
+int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stored);
 
 // What the run keeps for the store's test of the current matrix.
 struct GeometryStored {
     int32_t k = 0;
     int32_t q = 0;
     int32_t pgn = 0;
+    GeometryWork* work = nullptr;  // the worker's records the test reads
 };
 
 // linear_stored in the shape of the store's geometry test: `context` points
-// at a GeometryStored, n is the number of stored columns (a count other than
-// canmat.n is rejected).
+// at a GeometryStored (without one, or without its work records, the
+// calling thread's engine().geometry is tested with its last k and q), n is
+// the number of stored columns (a count other than canmat.n is rejected).
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context);
 
 }  // namespace invariants

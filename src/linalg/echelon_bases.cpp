@@ -45,8 +45,8 @@ void for_each_set1_column(int32_t limit, F f) {
     }
 }
 
-bool packed_store_mode() {
-    return records::packedmode != 0 && records::fieldq >= 2 && records::fieldq <= 4;
+bool packed_store_mode(int32_t q) {
+    return records::packedmode != 0 && q >= 2 && q <= 4;
 }
 
 void check_room(int32_t k, int32_t capk) {
@@ -152,7 +152,7 @@ thread_local std::vector<int32_t> bytecols;
 int32_t insert_stored(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,
                       uint64_t i) {
     if (!packed) return basis_insert(bytebasis, dmatq.a[i]);
-    switch (records::fieldq) {
+    switch (packedbasis.w.q) {
         case 2: return basis_insert2(packedbasis, cwstorew.a[i]);
         case 3: return basis_insert3(packedbasis, cwstorew.a[i], cwstorew.b[i]);
         default: return basis_insert4(packedbasis, cwstorew.a[i], cwstorew.b[i]);
@@ -312,6 +312,9 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
     const int32_t n = basis.n;
     int32_t k = basis.k;
     check_room(k, basis.capk);
+    const records::Field& F = records::field(basis.q);
+    const int32_t(*const add)[65] = F.ADDQ;
+    const int32_t(*const mul)[65] = F.MULQ;
     const uint8_t* mask = basis.a[0];
     if (bytecols.size() < static_cast<size_t>(n)) bytecols.resize(static_cast<size_t>(n));
     int32_t nc = 0;
@@ -325,10 +328,10 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
         const uint8_t* R = basis.a[r];
         const int32_t e = X[R[0] + 256 * R[-1]];
         if (e == 0) continue;
-        const int32_t* ms = records::MULQ[records::NEGQ[e]];
+        const int32_t* ms = mul[F.NEGQ[e]];
         for (int32_t t = 0; t < nc; ++t) {
             const int32_t c = cols[t];
-            X[c] = static_cast<uint8_t>(records::ADDQ[X[c]][ms[R[c]]]);
+            X[c] = static_cast<uint8_t>(add[X[c]][ms[R[c]]]);
         }
     }
     int32_t p = 0;
@@ -338,7 +341,7 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
             break;
         }
     if (p == 0) return k;
-    const int32_t* mi = records::MULQ[records::INVQ[X[p]]];
+    const int32_t* mi = mul[F.INVQ[X[p]]];
     for (int32_t t = 0; t < nc; ++t) X[cols[t]] = static_cast<uint8_t>(mi[X[cols[t]]]);
     X[0] = static_cast<uint8_t>(p & 255);
     X[-1] = static_cast<uint8_t>(p >> 8);
@@ -346,26 +349,26 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
         uint8_t* R = basis.a[r];
         const int32_t e = R[p];
         if (e == 0) continue;
-        const int32_t* ms = records::MULQ[records::NEGQ[e]];
+        const int32_t* ms = mul[F.NEGQ[e]];
         for (int32_t t = 0; t < nc; ++t) {
             const int32_t c = cols[t];
-            R[c] = static_cast<uint8_t>(records::ADDQ[R[c]][ms[X[c]]]);
+            R[c] = static_cast<uint8_t>(add[R[c]][ms[X[c]]]);
         }
     }
     basis.k = ++k;
     return k;
 }
 
-int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first) {
-    const bool packed = packed_store_mode();
+int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first, int32_t q) {
+    const bool packed = packed_store_mode(q);
     const bool classes = packed && records::classmode != 0;
     const int32_t n = records::infsettv.n;
     const bool started = packed ? packedbasis.w.mem == 1 : bytebasis.mem == 1;
     if (first <= 1 || !started) {
         if (packed)
-            packed_basis_start(packedbasis, set1_rank(), packed_words(n), records::fieldq);
+            packed_basis_start(packedbasis, set1_rank(), packed_words(n), q);
         else
-            byte_basis_start(bytebasis, set1_rank(), n, records::fieldq);
+            byte_basis_start(bytebasis, set1_rank(), n, q);
     }
     const uint64_t from = std::max<uint64_t>(first, 1);
     const uint64_t last = last_stored(packed);
@@ -376,10 +379,10 @@ int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64
     return rank;
 }
 
-int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first) {
+int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first, int32_t q) {
     records::CodeMatrix unused;
     if (first <= 1 || packedbasis.w.mem != 1)
-        packed_basis_start(packedbasis, set1_rank(), packed_words(records::infsettv.n), records::fieldq);
+        packed_basis_start(packedbasis, set1_rank(), packed_words(records::infsettv.n), q);
     const uint64_t from = std::max<uint64_t>(first, 1);
     const uint64_t last = last_stored(true);
     std::fill(classtab, classtab + NCLASSTAB, -1);
@@ -389,7 +392,7 @@ int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first) {
 }
 
 int32_t cw_rank_matrix(PackedBasis& packedbasis, records::WordMatrix& M) {
-    const int32_t q = records::fieldq;
+    const int32_t q = M.q;
     packed_basis_start(packedbasis, M.m, M.n, q);
     const int32_t k1 = set1_rank();
     const int32_t rows = std::min(M.m, M.capk);

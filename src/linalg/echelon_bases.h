@@ -24,19 +24,20 @@
 //  packed_basis_start(basis, rows, W, q) / byte_basis_start(basis, rows, n, q)
 //                                  size a basis (one spare row for the
 //                                  candidate), rank 0, mask from set 1.
-//  cw_rank(bytebasis, packedbasis, first)
+//  cw_rank(bytebasis, packedbasis, first, q)
 //                                  offers the stored codewords first..ncw
-//                                  (cwstorew in packedmode, else dmatq) until
+//                                  over GF(q) (cwstorew in packedmode and
+//                                  q <= 4, else dmatq) until
 //                                  the rank is k[1]; first = 1 starts a new
 //                                  basis.  In class mode it records in
 //                                  `classtab` the rank a class last raised
 //                                  and marks (plane-b word -1) each codeword
 //                                  first..ncw with its class number when its
 //                                  class raised the rank, else 0.
-//  cw_rank_packed(packedbasis, first)
+//  cw_rank_packed(packedbasis, first, q)
 //                                  the same on cwstorew, class bookkeeping on.
 //  cw_rank_matrix(packedbasis, M)  a new basis from the rows of the packed
-//                                  matrix M (rows by weight); M is then cut to
+//                                  matrix M over GF(M.q) (rows by weight); M is then cut to
 //                                  the codewords of weight <= the weight w of
 //                                  the row that completed the basis (w is left
 //                                  in curw).
@@ -72,8 +73,8 @@ int32_t basis_insert3(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB
 int32_t basis_insert4(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB);
 int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v);
 
-int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first);
-int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first);
+int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first, int32_t q);
+int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first, int32_t q);
 int32_t cw_rank_matrix(PackedBasis& packedbasis, records::WordMatrix& M);
 
 }  // namespace linalg

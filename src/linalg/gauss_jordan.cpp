@@ -11,17 +11,12 @@ constinit thread_local records::CodeMatrix gencopy;
 
 namespace {
 
-using records::ADDQ;
-using records::INVQ;
-using records::MULQ;
-using records::NEGQ;
-
 // row[j] += f * src[j] for j = 1..n
-void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
+void add_multiple(const records::Field& F, uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
     // The tables are read once: a byte store may alias anything, so the
     // compiler would otherwise reload them at every entry.
-    const int32_t(*add)[65] = ADDQ;
-    const int32_t* const mulf = MULQ[f];
+    const int32_t(*add)[65] = F.ADDQ;
+    const int32_t* const mulf = F.MULQ[f];
     for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(add[row[j]][mulf[src[j]]]);
 }
 
@@ -29,13 +24,15 @@ void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
 int32_t eliminate(records::CodeMatrix& E, const records::CodeMatrix& M, int32_t* pivot,
                   int32_t* dep) {
     const int32_t n = M.n;
+    const records::Field& F = records::field(M.q);
+    const int32_t* const neg = F.NEGQ;
     int32_t r = 1, nd = 0;
     for (int32_t i = 1; i <= M.m; ++i) {
         uint8_t* row = E.a[r];
         std::memcpy(row + 1, M.a[i] + 1, static_cast<size_t>(n));
         for (int32_t t = 1; t < r; ++t) {
             const int32_t e = row[pivot[t]];
-            if (e != 0) add_multiple(row, E.a[t], NEGQ[e], n);
+            if (e != 0) add_multiple(F, row, E.a[t], neg[e], n);
         }
         int32_t c = 1;
         while (c <= n && row[c] == 0) ++c;
@@ -44,12 +41,12 @@ int32_t eliminate(records::CodeMatrix& E, const records::CodeMatrix& M, int32_t*
             continue;
         }
         pivot[r] = c;
-        const int32_t inv = INVQ[row[c]];
-        const int32_t* const mulinv = MULQ[inv];
+        const int32_t inv = F.INVQ[row[c]];
+        const int32_t* const mulinv = F.MULQ[inv];
         for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(mulinv[row[j]]);
         for (int32_t t = 1; t < r; ++t) {
             const int32_t e = E.a[t][c];
-            if (e != 0) add_multiple(E.a[t], row, NEGQ[e], n);
+            if (e != 0) add_multiple(F, E.a[t], row, neg[e], n);
         }
         ++r;
     }
@@ -84,6 +81,8 @@ void build_systematic(records::CodeMatrix& D, const records::CodeMatrix& E, cons
 void build_dual(records::CodeMatrix& D, const records::CodeMatrix& E, const int32_t* pivot,
                 int32_t* ispiv, int32_t rank, int32_t n) {
     mark_pivots(ispiv, pivot, rank, n);
+    // The tables only when there is a pivot row to negate (E.q is M.q).
+    const int32_t* const neg = rank > 0 ? records::field(E.q).NEGQ : nullptr;
     int32_t s = 0;
     for (int32_t f = 1; f <= n; ++f) {
         if (ispiv[f]) continue;
@@ -91,7 +90,7 @@ void build_dual(records::CodeMatrix& D, const records::CodeMatrix& E, const int3
         for (int32_t c = 1; c <= n; ++c)
             if (!ispiv[c]) D.a[s][c] = 0;
         D.a[s][f] = 1;
-        for (int32_t t = 1; t <= rank; ++t) D.a[s][pivot[t]] = static_cast<uint8_t>(NEGQ[E.a[t][f]]);
+        for (int32_t t = 1; t <= rank; ++t) D.a[s][pivot[t]] = static_cast<uint8_t>(neg[E.a[t][f]]);
     }
     D.k = n - rank;
 }

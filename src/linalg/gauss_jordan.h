@@ -1,6 +1,6 @@
-// Gauss-Jordan elimination over the current field on whole matrices: the
-// reduced row echelon form of a matrix, rows taken in input order, with its
-// rank, and the generator matrices built on it.
+// Gauss-Jordan elimination on whole matrices, over the field GF(M.q) of the
+// matrix: the reduced row echelon form of a matrix, rows taken in input
+// order, with its rank, and the generator matrices built on it.
 //
 //  echelon(E, M, D, mode)      E = echelon form of M (E needs at least M's
 //                              rows and columns); mode 1 also writes the

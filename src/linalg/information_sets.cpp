@@ -21,12 +21,8 @@ constinit thread_local records::IntMatrix incid;
 
 namespace {
 
-using records::ADDQ;
 using records::infsettv;
-using records::INVQ;
 using records::mata;
-using records::MULQ;
-using records::NEGQ;
 
 // The diagnostic dumps of the column exchange go to "RES" in the working
 // folder: around every recomputation when the user switched them on
@@ -34,11 +30,11 @@ using records::NEGQ;
 // fails, so that normal runs leave no file that grows with every code.
 constexpr const char* kDumpPath = "RES";
 
-void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
+void add_multiple(const records::Field& F, uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
     // The tables are read once: a byte store may alias anything, so the
     // compiler would otherwise reload them at every entry.
-    const int32_t(*add)[65] = ADDQ;
-    const int32_t* const mulf = MULQ[f];
+    const int32_t(*add)[65] = F.ADDQ;
+    const int32_t* const mulf = F.MULQ[f];
     for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(add[row[j]][mulf[src[j]]]);
 }
 
@@ -47,13 +43,16 @@ void add_multiple(uint8_t* row, const uint8_t* src, int32_t f, int32_t n) {
 int32_t eliminate_free(records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t* sysPos,
                        int32_t* sysPosh) {
     const int32_t n = src.n;
+    if (src.k < 1) return 0;
+    const records::Field& F = records::field(src.q);
+    const int32_t* const neg = F.NEGQ;
     int32_t i = 1, z = 0;
     for (int32_t r = 1; r <= src.k; ++r) {
         uint8_t* row = dest.a[i];
         std::memmove(row + 1, src.a[r] + 1, static_cast<size_t>(n));
         for (int32_t p = 1; p < i; ++p) {
             const int32_t e = row[sysPos[p]];
-            if (e != 0) add_multiple(row, dest.a[p], NEGQ[e], n);
+            if (e != 0) add_multiple(F, row, dest.a[p], neg[e], n);
         }
         int32_t c = 1;
         while (c <= n && (infsettv.vecrank[c] != 0 || row[c] == 0)) ++c;
@@ -64,12 +63,12 @@ int32_t eliminate_free(records::CodeMatrix& dest, const records::CodeMatrix& src
         }
         sysPos[i] = sysPosh[i] = c;
         infsettv.vecrank[c] = infsettv.nmark + i;
-        const int32_t inv = INVQ[row[c]];
-        const int32_t* const mulinv = MULQ[inv];
+        const int32_t inv = F.INVQ[row[c]];
+        const int32_t* const mulinv = F.MULQ[inv];
         for (int32_t j = 1; j <= n; ++j) row[j] = static_cast<uint8_t>(mulinv[row[j]]);
         for (int32_t p = 1; p < i; ++p) {
             const int32_t e = dest.a[p][c];
-            if (e != 0) add_multiple(dest.a[p], row, NEGQ[e], n);
+            if (e != 0) add_multiple(F, dest.a[p], row, neg[e], n);
         }
         ++i;
     }

@@ -406,7 +406,7 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
                q);
     FATAL_IF_EXPLAINED(!is_field_size(q), "!is_field_size(q)");
 
-    set_field(q);
+    field(q);  // builds the tables of q on its first record (a prime power prints its powers)
     rec = make_code_matrix(rec, m, n, q);
     rec.k = m;
     if (len == 0)

@@ -69,8 +69,8 @@ void print_record_place(const CodeReader& in, const char* label);
 bool next_record(CodeReader& in);
 
 // Reads one record whose "?" next_record has consumed into `rec` (made with
-// m rows, n columns and field q, k = m), makes the field tables current for
-// q and fills the label and the rows.  The whole header is on the line of
+// m rows, n columns and field q, k = m), has the tables of q built (field(q))
+// and fills the label and the rows.  The whole header is on the line of
 // the "?"; each row is one whole line, read without storing more of it than
 // its entries, however long it is.  Bad input prints one console line
 // naming the file, the record (number and label), the line and what is

@@ -7,40 +7,8 @@
 
 #include "records/fatal.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 
 namespace records {
-
-namespace {
-
-// The tables of one field.  Each supported q gets its own, built the first
-// time a thread asks for q and never changed afterwards, so every thread
-// reads the same tables without locks.
-struct FieldTables {
-    int8_t fieldchar = 2;
-    uint64_t QPOW[65] = {};
-    int32_t ADDQ[65][65] = {};
-    int32_t MULQ[65][65] = {};
-    int32_t INVQ[65] = {};
-    int32_t NEGQ[65] = {};
-    int32_t LOGQ[65] = {};
-    int32_t GADGETQ[130][130] = {};
-};
-
-// What a thread sees before its first set_field: all zero.
-const FieldTables kNoField;
-
-}  // namespace
-
-constinit thread_local int32_t fieldq = 0;
-constinit thread_local int8_t fieldchar = 2;
-constinit thread_local const uint64_t* QPOW = kNoField.QPOW;
-thread_local const int32_t (*ADDQ)[65] = kNoField.ADDQ;
-thread_local const int32_t (*MULQ)[65] = kNoField.MULQ;
-constinit thread_local const int32_t* INVQ = kNoField.INVQ;
-constinit thread_local const int32_t* NEGQ = kNoField.NEGQ;
-constinit thread_local const int32_t* LOGQ = kNoField.LOGQ;
-thread_local const int32_t (*GADGETQ)[130] = kNoField.GADGETQ;
 
 namespace {
 
@@ -60,7 +28,7 @@ constexpr PrimitivePolynomial kPolynomials[] = {
 constexpr int32_t kSupported[] = {2,  3,  4,  5,  7,  8,  9,  11, 13, 16, 17, 19, 23, 25,
                                   27, 29, 31, 32, 37, 41, 43, 47, 49, 53, 59, 61, 64};
 
-void build_powers(FieldTables& ft, int32_t q) {
+void build_powers(Field& ft, int32_t q) {
     std::memset(ft.QPOW, 0, sizeof ft.QPOW);
     ft.QPOW[0] = 1;
     const uint64_t uq = static_cast<uint64_t>(q);
@@ -72,7 +40,7 @@ void build_powers(FieldTables& ft, int32_t q) {
     }
 }
 
-void clear_tables(FieldTables& ft) {
+void clear_tables(Field& ft) {
     std::memset(ft.ADDQ, 0, sizeof ft.ADDQ);
     std::memset(ft.MULQ, 0, sizeof ft.MULQ);
     std::memset(ft.INVQ, 0, sizeof ft.INVQ);
@@ -81,7 +49,7 @@ void clear_tables(FieldTables& ft) {
     std::memset(ft.GADGETQ, 0, sizeof ft.GADGETQ);
 }
 
-void build_gadget(FieldTables& ft, int32_t q, const int32_t* shifts, int32_t nshifts) {
+void build_gadget(Field& ft, int32_t q, const int32_t* shifts, int32_t nshifts) {
     std::memset(ft.GADGETQ, 0, sizeof ft.GADGETQ);
     for (int32_t c = 1; c <= q - 1; ++c) {
         ft.GADGETQ[2 * c - 1][c] = 1;
@@ -98,8 +66,8 @@ void build_gadget(FieldTables& ft, int32_t q, const int32_t* shifts, int32_t nsh
 
 // Steps shared by the prime fields and the base field of a prime power:
 // addition, multiplication, inverses, negatives, logarithms to PRIMROOT[p].
-void build_prime_tables(FieldTables& ft, int32_t p) {
-    ft.fieldchar = static_cast<int8_t>(p);
+void build_prime_tables(Field& ft, int32_t p) {
+    ft.characteristic = static_cast<int8_t>(p);
     for (int32_t a = 0; a < p; ++a)
         for (int32_t b = a; b < p; ++b) {
             ft.ADDQ[a][b] = ft.ADDQ[b][a] = (a + b) % p;
@@ -120,8 +88,8 @@ void build_prime_tables(FieldTables& ft, int32_t p) {
     }
 }
 
-void build_binary(FieldTables& ft) {
-    ft.fieldchar = 2;
+void build_binary(Field& ft) {
+    ft.characteristic = 2;
     ft.ADDQ[0][0] = 0;
     ft.ADDQ[0][1] = ft.ADDQ[1][0] = 1;
     ft.ADDQ[1][1] = 0;
@@ -177,7 +145,7 @@ void consistency_failure() {
     if (std::scanf("%d", &answer) < 1) answer = 0;
 }
 
-void build_prime_power(FieldTables& ft, int32_t q) {
+void build_prime_power(Field& ft, int32_t q) {
     const PrimitivePolynomial* f = nullptr;
     for (const auto& cand : kPolynomials)
         if (cand.q == q) f = &cand;
@@ -254,17 +222,22 @@ void build_prime_power(FieldTables& ft, int32_t q) {
     build_gadget(ft, q, shifts, nshifts);
 }
 
+// Each supported q gets its own tables, built the first time any thread asks
+// for q and never changed afterwards, so every thread reads the same tables
+// without locks.  The cache is the one process-wide record of this layer:
+// it only ever grows, and what it holds is read-only.
+std::atomic<const Field*> built_fields[65] = {};
+std::mutex building;
+
 // The tables of q, built on the first request.  Building a prime-power
 // field prints its powers of x, once per process.
-const FieldTables& tables_for(int32_t q) {
-    static std::atomic<const FieldTables*> built[65] = {};
-    static std::mutex building;
-    const FieldTables* done = built[q].load(std::memory_order_acquire);
-    if (done != nullptr) return *done;
+const Field& tables_for(int32_t q) {
     const std::lock_guard<std::mutex> lock(building);
-    done = built[q].load(std::memory_order_relaxed);
+    const Field* done = built_fields[q].load(std::memory_order_relaxed);
     if (done != nullptr) return *done;
-    auto* t = new FieldTables;
+    init_tables();
+    auto* t = new Field;
+    t->q = q;
     build_powers(*t, q);
     clear_tables(*t);
     if (q <= 2) {
@@ -276,7 +249,7 @@ const FieldTables& tables_for(int32_t q) {
     } else {
         build_prime_power(*t, q);
     }
-    built[q].store(t, std::memory_order_release);
+    built_fields[q].store(t, std::memory_order_release);
     return *t;
 }
 
@@ -288,28 +261,17 @@ bool is_field_size(int32_t q) {
     return false;
 }
 
-void set_field(int32_t q) {
+const Field& field(int32_t q) {
+    if (q >= 0 && q <= 64) {
+        const Field* done = built_fields[q].load(std::memory_order_acquire);
+        if (done != nullptr) return *done;
+    }
     if (!is_field_size(q)) {
         std::printf("\n Field size q=%d is not supported; use 2, a prime below 64, or 4, 8, 9, 16, 25, 27, 32, 49, 64\n", q);
         std::fflush(stdout);
     }
     FATAL_IF(!is_field_size(q));
-    if (q == fieldq) return;
-    init_tables();
-    const FieldTables& t = tables_for(q);
-    fieldq = q;
-    if (q > 4) {
-        packedmode = 0;
-        classmode = 0;
-    }
-    fieldchar = t.fieldchar;
-    QPOW = t.QPOW;
-    ADDQ = t.ADDQ;
-    MULQ = t.MULQ;
-    INVQ = t.INVQ;
-    NEGQ = t.NEGQ;
-    LOGQ = t.LOGQ;
-    GADGETQ = t.GADGETQ;
+    return tables_for(q);
 }
 
 }  // namespace records

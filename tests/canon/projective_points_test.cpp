@@ -48,11 +48,12 @@ std::vector<Vec> listed_points(int q, int k) {
 }
 
 // Scales v so that its first non-zero entry is 1 (zero stays zero).
-Vec normalised(Vec v) {
+Vec normalised(Vec v, int q) {
+    const records::Field& F = records::field(q);
     for (int x : v)
         if (x != 0) {
-            const int s = records::INVQ[x];
-            for (int& y : v) y = records::MULQ[y][s];
+            const int s = F.INVQ[x];
+            for (int& y : v) y = F.MULQ[y][s];
             break;
         }
     return v;
@@ -71,17 +72,15 @@ Vec simplex_row(int h) {
 
 // Builds the table for (q, k) with a fresh point matrix, which it frees.
 void build(int q, int k) {
-    records::set_field(q);
     records::CodeMatrix M;
-    canon::simplex_codewords(table(), M, q, k);
+    canon::simplex_codewords(records::field(q), table(), M, q, k);
     EXPECT_EQ(M.mem, 0);
 }
 
 TEST(ProjectivePoints, WorkedExamples) {
     // Columns of the point matrix for q = 2, k = 3, rows 1..3.
-    records::set_field(2);
     records::CodeMatrix M = records::make_code_matrix(records::CodeMatrix{}, 3, 7, 2);
-    canon::pg_points(M, 2);
+    canon::pg_points(records::field(2), M, 2);
     const std::vector<Vec> cols = {{0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
     for (int j = 1; j <= 7; ++j) EXPECT_EQ(matrix_column(M, j), cols[j - 1]) << "point " << j;
     M = records::free_code_matrix(M);
@@ -126,32 +125,32 @@ TEST(ProjectivePoints, NumbersAndCoordinatesAreInverse) {
                                                     {7, 2}, {8, 3}, {9, 2}, {16, 2}, {64, 2}};
     for (auto [q, k] : cases) {
         SCOPED_TRACE(testing::Message() << "q=" << q << " k=" << k);
-        records::set_field(q);
+        const records::Field& F = records::field(q);
         const std::vector<Vec> pts = listed_points(q, k);
         const int P = static_cast<int>(pts.size());
         EXPECT_EQ(canon::pg_count(q, k, canon::MAXPG), P);
         records::CodeMatrix M = records::make_code_matrix(records::CodeMatrix{}, k, P, q);
-        canon::pg_points(M, q);
+        canon::pg_points(F, M, q);
         std::set<Vec> seen;
         for (int j = 1; j <= P; ++j) {
             const Vec col = matrix_column(M, j);
             ASSERT_EQ(col, pts[j - 1]) << "point " << j;
-            ASSERT_EQ(normalised(col), col);
+            ASSERT_EQ(normalised(col, q), col);
             seen.insert(col);
             // Any non-zero multiple of the point numbers back to j and is
             // normalised in place.
             for (int s = 1; s < q; ++s) {
-                for (int r = 1; r <= k; ++r) M.a[r][j] = static_cast<uint8_t>(records::MULQ[col[r - 1]][s]);
-                ASSERT_EQ(canon::point_number(M, j), j) << "scalar " << s;
+                for (int r = 1; r <= k; ++r) M.a[r][j] = static_cast<uint8_t>(F.MULQ[col[r - 1]][s]);
+                ASSERT_EQ(canon::point_number(F, M, j), j) << "scalar " << s;
                 ASSERT_EQ(matrix_column(M, j), col);
             }
         }
         EXPECT_EQ(static_cast<int>(seen.size()), P);
         // A single point written on its own; the zero column has number 0.
-        canon::pg_point(M, P);
+        canon::pg_point(F, M, P);
         EXPECT_EQ(matrix_column(M, P), pts[P - 1]);
         for (int r = 1; r <= k; ++r) M.a[r][1] = 0;
-        EXPECT_EQ(canon::point_number(M, 1), 0);
+        EXPECT_EQ(canon::point_number(F, M, 1), 0);
         M = records::free_code_matrix(M);
     }
 }
@@ -163,6 +162,7 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
     for (auto [q, k] : cases) {
         SCOPED_TRACE(testing::Message() << "q=" << q << " k=" << k);
         build(q, k);
+        const records::Field& F = records::field(q);
         const std::vector<Vec> pts = listed_points(q, k);
         const int P = static_cast<int>(pts.size());
         ASSERT_EQ(table().mat.m, P);
@@ -185,11 +185,11 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
             int wrong = 0;
             for (int c = 0; c < P; ++c) {
                 int s = 0;
-                for (int r = 0; r < k; ++r) s = records::ADDQ[s][records::MULQ[row[unit[r]]][pts[c][r]]];
+                for (int r = 0; r < k; ++r) s = F.ADDQ[s][F.MULQ[row[unit[r]]][pts[c][r]]];
                 wrong += row[c] != s;
             }
             ASSERT_EQ(wrong, 0) << "row " << h << " is no codeword";
-            rows.insert(normalised(row));
+            rows.insert(normalised(row, q));
         }
         EXPECT_EQ(static_cast<int>(rows.size()), P) << "rows proportional to one another";
         // Brute force where cheap: every codeword of the point matrix, up to
@@ -205,10 +205,10 @@ TEST(ProjectivePoints, RowsAreTheSimplexCodewordsUpToScalars) {
                 Vec word;
                 for (const Vec& p : pts) {
                     int s = 0;
-                    for (int i = 0; i < k; ++i) s = records::ADDQ[s][records::MULQ[coeff[i]][p[i]]];
+                    for (int i = 0; i < k; ++i) s = F.ADDQ[s][F.MULQ[coeff[i]][p[i]]];
                     word.push_back(s);
                 }
-                all.insert(normalised(word));
+                all.insert(normalised(word, q));
             }
             EXPECT_EQ(all, rows);
         }
@@ -237,7 +237,7 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     M.a[1][1] = 1;
     M.a[2][5] = 1;
     const records::CodeMatrix before = M;
-    canon::simplex_codewords(table(), M, 2, 2);
+    canon::simplex_codewords(records::field(2), table(), M, 2, 2);
     EXPECT_EQ(M.mem, 1);
     EXPECT_EQ(M.a, before.a);
     EXPECT_EQ(M.m, 2);
@@ -250,7 +250,7 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
 
     // Another k rebuilds (the table grows), uses and frees the matrix handed
     // in, and appends a second copy; back to k = 2 keeps the larger storage.
-    canon::simplex_codewords(table(), M, 2, 3);
+    canon::simplex_codewords(records::field(2), table(), M, 2, 3);
     EXPECT_EQ(M.mem, 0);
     EXPECT_EQ(table().mat.m, 7);
     rrr = testsupport::read_file("RRR");
@@ -301,29 +301,28 @@ TEST(ProjectivePointsDeathTest, Refusals) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(testing::Message() << "q=" << c.q << " k=" << c.k);
-        records::set_field(c.q);
+        const records::Field& F = records::field(c.q);
         EXPECT_FATAL(
             {
                 records::CodeMatrix M;
-                canon::simplex_codewords(table(), M, c.q, c.k);
+                canon::simplex_codewords(F, table(), M, c.q, c.k);
             },
             c.text);
     }
     // The tables must be those of q.
-    records::set_field(3);
     EXPECT_FATAL(
         {
             records::CodeMatrix M;
-            canon::simplex_codewords(table(), M, 2, 2);
+            canon::simplex_codewords(records::field(3), table(), M, 2, 2);
         },
         "q!=fieldq");
     // A point number beyond the space, or a column beyond the matrix.
     records::CodeMatrix M = records::make_code_matrix(records::CodeMatrix{}, 2, 10, 3);
-    EXPECT_FATAL(canon::pg_point(M, 5), "j>(q^k-1)/(q-1)");
-    EXPECT_FATAL(canon::pg_point(M, 11), "(j<1)||(j>M.n)");
-    EXPECT_FATAL(canon::pg_point(M, 0), "(j<1)||(j>M.n)");
+    EXPECT_FATAL(canon::pg_point(records::field(3), M, 5), "j>(q^k-1)/(q-1)");
+    EXPECT_FATAL(canon::pg_point(records::field(3), M, 11), "(j<1)||(j>M.n)");
+    EXPECT_FATAL(canon::pg_point(records::field(3), M, 0), "(j<1)||(j>M.n)");
     M.n = 3;
-    EXPECT_FATAL(canon::pg_points(M, 3), "M.n<(q^k-1)/(q-1)");
+    EXPECT_FATAL(canon::pg_points(records::field(3), M, 3), "M.n<(q^k-1)/(q-1)");
     M = records::free_code_matrix(M);
     // No copy of a refused table was written.
     EXPECT_EQ(testsupport::read_file("RRR"), "");

@@ -559,7 +559,7 @@ TEST_F(CodeRuns, ShortRunsPrintNoProgressLine) {
 
 // A record for the in-process calls, rows 1..m.
 records::CodeMatrix record_of(const Code& c) {
-    records::set_field(c.q);
+    records::field(c.q);
     records::CodeMatrix m =
         records::make_code_matrix(records::CodeMatrix{}, static_cast<int>(c.rows.size()), c.n(), c.q);
     m.k = m.m;
@@ -620,23 +620,25 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
 // (the second word raised to the power 2, the field automorphism),
 // Euclidean otherwise.
 int inner(const std::vector<int>& u, const std::vector<int>& v, int q) {
+    const records::Field& F = records::field(q);
     int s = 0;
     for (std::size_t t = 0; t < u.size(); ++t) {
-        const int y = q == 4 ? records::MULQ[v[t]][v[t]] : v[t];
-        s = records::ADDQ[s][records::MULQ[u[t]][y]];
+        const int y = q == 4 ? F.MULQ[v[t]][v[t]] : v[t];
+        s = F.ADDQ[s][F.MULQ[u[t]][y]];
     }
     return s;
 }
 
-// Every codeword of the rows (the field tables of q current).
+// Every codeword of the rows, by the field tables of q.
 Rows all_codewords(const Rows& rows, int q) {
+    const records::Field& F = records::field(q);
     Rows words(1, std::vector<int>(rows.empty() ? 0 : rows[0].size(), 0));
     for (const auto& r : rows) {
         Rows next;
         for (const auto& w : words)
             for (int a = 0; a < q; ++a) {
                 std::vector<int> x = w;
-                for (std::size_t t = 0; t < x.size(); ++t) x[t] = records::ADDQ[x[t]][records::MULQ[a][r[t]]];
+                for (std::size_t t = 0; t < x.size(); ++t) x[t] = F.ADDQ[x[t]][F.MULQ[a][r[t]]];
                 next.push_back(x);
             }
         words = next;
@@ -651,7 +653,7 @@ Rows all_codewords(const Rows& rows, int q) {
 TEST(SelfOrthogonal, AgreesWithAllPairsOfCodewords) {
     std::mt19937 rng(31);
     for (const int q : {2, 3, 4, 5, 7, 8, 9}) {
-        records::set_field(q);
+        records::field(q);
         int yes = 0, no = 0;
         for (int t = 0; t < 40; ++t) {
             const int n = 1 + static_cast<int>(rng() % 6);

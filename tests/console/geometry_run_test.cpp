@@ -349,6 +349,32 @@ TEST_F(GeometryRun, SecondRunStartsAfresh) {
     EXPECT_EQ(w.equal, (std::vector<std::pair<int, int>>{{3, 2}}));
 }
 
+// Workers side by side, each with the geometry records of its own engine,
+// write what one worker writes, and the counters of the last line are the
+// sums over every matrix whichever worker took it.
+TEST_F(GeometryRun, SeveralWorkersWriteWhatOneWrites) {
+    const std::string line7 = "? 2 4 7 harm\n0111\n1016\n? 2 4 7 three\n0111\n1013\n? 2 4 7 image\n1203\n3164\n";
+    const std::string gf4 = "? 3 3 4 unit\n100\n010\n001\n? 3 4 4 u2\n1002\n0100\n0030\n";
+    const std::string gf3 = "? 3 4 3 a\n1102\n2201\n0111\n? 2 4 3 c\n1111\n0121\n";
+    input(line7 + gf3 + gf4 + line7 + gf4 + gf3);
+    const std::string counters = "WRONg 6 alllpg 10 numpr 0  allaut 14\n";
+    const auto one = run("55\n1\n33\n10\n");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(std::regex_search(one.output, std::regex("14  ne=6\n[^]*" + counters))) << one.output;
+    const std::string written = testsupport::mask_times(output());
+    std::smatch m1;
+    ASSERT_TRUE(std::regex_search(one.output, m1, std::regex("WRONg .*\n")));
+    for (const char* workers : {"2", "4"}) {
+        SCOPED_TRACE(workers);
+        const auto many = run(std::string("55\n") + workers + "\n33\n10\n");
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(testsupport::mask_times(output()), written);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(many.output, m, std::regex("WRONg .*\n")));
+        EXPECT_EQ(m.str(), m1.str());
+    }
+}
+
 // Every multiset of points of PG(k-1, q) of a given size that spans the
 // space, each written with scaled columns in random order under a random
 // invertible map: the run must keep exactly one matrix of each orbit of

@@ -43,28 +43,28 @@ inline CodeText random_code(std::mt19937& g, int q, int k, int n) {
 // for a prime power now and then the Frobenius map x -> x^p on every entry,
 // and the rows mixed (row i += row i+1).  Uses the program's field tables.
 inline CodeText equivalent_copy(std::mt19937& g, const CodeText& c) {
-    records::set_field(c.q);
+    const records::Field& F = records::field(c.q);
     const size_t k = c.rows.size(), n = c.rows[0].size();
     std::vector<size_t> perm(n);
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), g);
-    const int p = records::fieldchar;
+    const int p = F.characteristic;
     const bool frobenius = p != c.q && g() % 2 == 0;
     CodeText d{c.q, std::vector<std::vector<int>>(k, std::vector<int>(n))};
     for (size_t j = 0; j < n; ++j) {
         const int s = 1 + static_cast<int>(g() % static_cast<unsigned>(c.q - 1));
         for (size_t i = 0; i < k; ++i) {
-            int x = records::MULQ[c.rows[i][j]][s];
+            int x = F.MULQ[c.rows[i][j]][s];
             if (frobenius) {
                 int y = 1;
-                for (int t = 0; t < p; ++t) y = records::MULQ[y][x];
+                for (int t = 0; t < p; ++t) y = F.MULQ[y][x];
                 x = y;
             }
             d.rows[i][perm[j]] = x;
         }
     }
     for (size_t i = 0; i + 1 < k; ++i)
-        for (size_t j = 0; j < n; ++j) d.rows[i][j] = records::ADDQ[d.rows[i][j]][d.rows[i + 1][j]];
+        for (size_t j = 0; j < n; ++j) d.rows[i][j] = F.ADDQ[d.rows[i][j]][d.rows[i + 1][j]];
     return d;
 }
 

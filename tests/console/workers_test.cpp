@@ -276,12 +276,12 @@ TEST(Workers, FieldTablesAreSharedReadOnly) {
             for (int32_t round = 0; round < 20; ++round)
                 for (size_t i = 0; i < std::size(sizes); ++i) {
                     const int32_t q = sizes[(i + static_cast<size_t>(t) * 3) % std::size(sizes)];
-                    records::set_field(q);
+                    const records::Field& F = records::field(q);
                     // a * a^-1 = 1 and a + (-a) = 0 for every non-zero a.
                     for (int32_t a = 1; a < q; ++a)
-                        if (records::MULQ[a][records::INVQ[a]] != 1 || records::ADDQ[a][records::NEGQ[a]] != 0 ||
-                            records::fieldq != q)
-                            ++bad;
+                        if (F.MULQ[a][F.INVQ[a]] != 1 || F.ADDQ[a][F.NEGQ[a]] != 0 || F.q != q) ++bad;
+                    // One set of tables per q, whichever thread asks.
+                    if (&records::field(q) != &F) ++bad;
                 }
         });
     for (auto& th : threads) th.join();

@@ -58,7 +58,7 @@ struct Gf {
         for (int t = 1; t < q; t *= p) r += ((p - a / t % p) % p) * t;
         return r;
     }
-    int mul(int a, int b) const { return prime ? (a * b) % q : records::MULQ[a][b]; }
+    int mul(int a, int b) const { return prime ? (a * b) % q : records::field(q).MULQ[a][b]; }
     int inv(int a) const {
         for (int b = 1; b < q; ++b)
             if (mul(a, b) == 1) return b;
@@ -74,7 +74,7 @@ struct Gf {
 
 Gf use_field(int q) {
     records::init_tables();
-    records::set_field(q);
+    records::field(q);
     Gf f;
     f.q = q;
     f.p = q;

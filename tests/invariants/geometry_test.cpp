@@ -13,6 +13,7 @@
 #include "canon/search.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -25,8 +26,16 @@ using invariants::invcolv;
 using Mat = std::vector<std::vector<int>>;  // rows of field element numbers
 using Vec = std::vector<int>;
 
-int add(int a, int b) { return records::ADDQ[a][b]; }
-int mul(int a, int b) { return records::MULQ[a][b]; }
+// The tables of the field of the case under test: the helpers below
+// compute in it.
+const records::Field* tables = nullptr;
+void use_field(int q) { tables = &records::field(q); }
+
+int add(int a, int b) { return tables->ADDQ[a][b]; }
+int mul(int a, int b) { return tables->MULQ[a][b]; }
+
+// The geometry work records of the test thread's engine.
+invariants::GeometryWork& gw() { return invariants::engine().geometry; }
 
 records::CodeMatrix to_code_matrix(const Mat& a, int q) {
     const int m = static_cast<int>(a.size());
@@ -39,7 +48,7 @@ records::CodeMatrix to_code_matrix(const Mat& a, int q) {
     return c;
 }
 
-// Rank over the current field, by an elimination of the test's own.
+// Rank over the field in use, by an elimination of the test's own.
 int rank_of(Mat a) {
     const int m = static_cast<int>(a.size());
     const int n = m ? static_cast<int>(a[0].size()) : 0;
@@ -49,11 +58,11 @@ int rank_of(Mat a) {
         while (p < m && a[p][c] == 0) ++p;
         if (p == m) continue;
         std::swap(a[p], a[r]);
-        const int s = records::INVQ[a[r][c]];
+        const int s = tables->INVQ[a[r][c]];
         for (int& x : a[r]) x = mul(x, s);
         for (int i = 0; i < m; ++i)
             if (i != r && a[i][c] != 0) {
-                const int e = records::NEGQ[a[i][c]];
+                const int e = tables->NEGQ[a[i][c]];
                 for (int j = 0; j < n; ++j) a[i][j] = add(a[i][j], mul(a[r][j], e));
             }
         ++r;
@@ -81,7 +90,7 @@ Vec mat_apply(const Mat& M, const Vec& v) {
 Vec normalised(Vec v) {
     for (int x : v)
         if (x != 0) {
-            const int s = records::INVQ[x];
+            const int s = tables->INVQ[x];
             for (int& y : v) y = mul(y, s);
             break;
         }
@@ -161,20 +170,21 @@ struct Geom {
     int ret = 0;
     int k = 0;
     int d = 0;
+    invariants::GeometryCounts counts;  // what this canonisation counted
     std::string canon;   // canonical matrix, rows separated by '|'
     Vec values;          // column invariant values in canonical order
     Vec stored;          // point numbers in canonical order, entry 0 unused
 };
 
 Geom run_geometry(const Mat& a, int q) {
-    records::set_field(q);
+    use_field(q);
     records::CodeMatrix rec = to_code_matrix(a, q);
     records::CodeMatrix w;
     const int r = linalg::echelon_copy(w, rec);
     w.m = w.k = r;
-    invariants::geomrun = 1;
+    gw().geomrun = 1;
     Geom g;
-    g.ret = invariants::geometry_canon(w);
+    g.ret = invariants::geometry_canon(gw(), w, g.counts);
     g.k = r;
     g.d = invcolv().n;
     const auto& cm = invariants::canmat;
@@ -290,9 +300,9 @@ class Geometry : public ::testing::Test {
 protected:
     void SetUp() override {
         records::init_tables();
-        invariants::geomrun = 1;
+        gw().geomrun = 1;
     }
-    void TearDown() override { invariants::geomrun = 0; }
+    void TearDown() override { gw().geomrun = 0; }
 };
 
 // Points are numbered as the point table lists them; a column repeated,
@@ -313,10 +323,10 @@ TEST_F(Geometry, DistinctPointsCountsMultiplicitiesAndSkipsZeros) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        records::set_field(c.q);
+        use_field(c.q);
         records::CodeMatrix M = to_code_matrix(c.a, c.q);
         const PointTable pts(c.q, static_cast<int>(c.a.size()));
-        const int d = invariants::distinct_points(M);
+        const int d = invariants::distinct_points(gw(), M);
         ASSERT_EQ(d, static_cast<int>(c.index.size()));
         for (int t = 1; t <= d; ++t) {
             EXPECT_EQ(invcolv().ptindex[t], c.index[t - 1]) << t;
@@ -351,7 +361,7 @@ TEST_F(Geometry, LinearlyEquivalentMatricesGetOneForm) {
         for (int trial = 0; trial < c.trials; ++trial) {
             SCOPED_TRACE("q=" + std::to_string(c.q) + " k=" + std::to_string(c.k) + " trial " +
                          std::to_string(trial));
-            records::set_field(c.q);
+            use_field(c.q);
             Mat a = random_generator(c.k, c.n, c.q, rng);
             // A repeated and a zero column now and then.
             if (trial % 2 == 1) {
@@ -364,7 +374,7 @@ TEST_F(Geometry, LinearlyEquivalentMatricesGetOneForm) {
             EXPECT_EQ(ga.ret, gb.ret);
             EXPECT_EQ(ga.canon, gb.canon);
             EXPECT_EQ(ga.values, gb.values);
-            EXPECT_EQ(invariants::linear_stored(gb.k, c.q, ga.stored.data()), 1);
+            EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, ga.stored.data()), 1);
             (gb.ret ? reduced : full) += 1;
             if (c.q == 4) {
                 EXPECT_EQ(gb.ret, 0) << "GF(4) always takes the full incidence";
@@ -411,15 +421,15 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
          }()},
         {"line q7", 7, {{1, 0, 1}, {0, 1, 3}}},
     };
-    records::set_field(2);
+    use_field(2);
     cases.push_back({"random q2 k4", 2, random_generator(4, 8, 2, rng)});
-    records::set_field(3);
+    use_field(3);
     cases.push_back({"random q3 k3", 3, random_generator(3, 6, 3, rng)});
-    records::set_field(5);
+    use_field(5);
     cases.push_back({"random q5 k3", 5, random_generator(3, 5, 5, rng)});
-    records::set_field(9);
+    use_field(9);
     cases.push_back({"random q9 k3", 9, random_generator(3, 12, 9, rng)});
-    records::set_field(8);
+    use_field(8);
     cases.push_back({"random q8 k3", 8, random_generator(3, 12, 8, rng)});
 
     int yes = 0, no = 0, run = 0, reduced = 0;
@@ -472,7 +482,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
                 stored[pos[t]] = img[t];
             }
             const bool expect = map_exists(c.q, k, P, Q);
-            EXPECT_EQ(invariants::linear_stored(k, c.q, stored.data()), expect ? 1 : 0);
+            EXPECT_EQ(invariants::linear_stored(gw(), k, c.q, stored.data()), expect ? 1 : 0);
             (expect ? yes : no) += 1;
         }
     }
@@ -502,17 +512,15 @@ TEST_F(Geometry, FailingGeneratorsSwitchToTheFullIncidence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int wrong0 = invariants::wrongcount, full0 = invariants::fullcount;
-        const int aut0 = invariants::autcount;
         const Geom g = run_geometry(c.a, c.q);
         EXPECT_EQ(g.ret, c.ret);
-        EXPECT_EQ(invariants::wrongcount - wrong0, c.wrong);
-        EXPECT_EQ(invariants::fullcount - full0, c.ret == 0 ? 1 : 0);
-        EXPECT_EQ(invariants::autcount - aut0, 1) << "every case has automorphisms";
-        EXPECT_EQ(invariants::fullcanon, c.ret == 0 ? 1 : 0);
+        EXPECT_EQ(g.counts.wrong, c.wrong);
+        EXPECT_EQ(g.counts.full, c.ret == 0 ? 1 : 0);
+        EXPECT_EQ(g.counts.automorphisms, 1) << "every case has automorphisms";
+        EXPECT_EQ(gw().fullcanon, c.ret == 0 ? 1 : 0);
         if (c.ret == 0) {
-            EXPECT_EQ(invariants::canmat.n, invariants::pgn);
-            EXPECT_EQ(invariants::canmat.m, invariants::pgn);
+            EXPECT_EQ(invariants::canmat.n, gw().pgn);
+            EXPECT_EQ(invariants::canmat.m, gw().pgn);
         }
     }
 }
@@ -531,7 +539,7 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
     for (const Case& c : cases) {
         for (int trial = 0; trial < 4; ++trial) {
             SCOPED_TRACE("q=" + std::to_string(c.q) + " k=" + std::to_string(c.k));
-            records::set_field(c.q);
+            use_field(c.q);
             const Mat a = random_generator(c.k, c.n, c.q, rng);
             const Geom g = run_geometry(a, c.q);
             if (g.ret == 0) continue;
@@ -543,7 +551,7 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
                 std::vector<Vec> Q;
                 for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv().ptindex[image[t]]]);
                 const bool expect = map_exists(c.q, g.k, P, Q);
-                EXPECT_EQ(invariants::linear_generator(g.k, c.q, image), expect ? 1 : 0);
+                EXPECT_EQ(invariants::linear_generator(gw(), g.k, c.q, image), expect ? 1 : 0);
                 (expect ? yes : no) += 1;
                 return expect;
             };
@@ -629,18 +637,18 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
                     while (p < k && aug[p][c] == 0) ++p;
                     if (p == k) return false;  // the images are dependent
                     std::swap(aug[p], aug[c]);
-                    const int s = records::INVQ[aug[c][c]];
+                    const int s = tables->INVQ[aug[c][c]];
                     for (int& x : aug[c]) x = mul(x, s);
                     for (int i = 0; i < k; ++i)
                         if (i != c && aug[i][c] != 0) {
-                            const int e = records::NEGQ[aug[i][c]];
+                            const int e = tables->NEGQ[aug[i][c]];
                             for (int j = 0; j <= k; ++j) aug[i][j] = add(aug[i][j], mul(aug[c][j], e));
                         }
                 }
                 Mat M(k, Vec(k));
                 for (int j = 0; j < k; ++j) {
                     if (aug[j][k] == 0) return false;
-                    const int l = mul(aug[j][k], records::INVQ[full[j]]);
+                    const int l = mul(aug[j][k], tables->INVQ[full[j]]);
                     for (int i = 0; i < k; ++i) M[i][j] = mul(pb[idx[j]][i], l);
                 }
                 std::map<Vec, int> img;
@@ -685,7 +693,7 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
     for (const Case c : {Case{8, 2}, Case{9, 3}}) {
         SCOPED_TRACE(c.q);
         std::mt19937 rng(static_cast<unsigned>(c.q));
-        records::set_field(c.q);
+        use_field(c.q);
         // Ten random columns, some repeated: collinearities and
         // multiplicities break the symmetry of the incidence.  Unit points
         // and a point with no zero coordinate first.
@@ -711,12 +719,12 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
             ASSERT_EQ(ga.ret, gb.ret);
             if (ga.ret == 0) continue;
             EXPECT_TRUE(semilinear_equivalent(a, b, c.q));
-            EXPECT_EQ(invariants::linear_stored(gb.k, c.q, ga.stored.data()), 1);
+            EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, ga.stored.data()), 1);
             needs_sigma += linear_equivalent(a, b, c.q) ? 0 : 1;
             // The other set, put at the canonical positions, is no image of
             // the current points when no semilinear map joins the point sets.
             if (go.ret == 1 && go.d == gb.d && !semilinear_equivalent(distinct(other), distinct(b), c.q)) {
-                EXPECT_EQ(invariants::linear_stored(gb.k, c.q, go.stored.data()), 0);
+                EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, go.stored.data()), 0);
                 ++apart;
             }
             if (trial == 1) {
@@ -730,14 +738,14 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
     EXPECT_GT(apart, 0) << "no pair without a semilinear map was met";
 
     // GF(4): full incidence, accepted at once.
-    records::set_field(4);
+    use_field(4);
     const Mat a = {{1, 0, 0, 1, 1}, {0, 1, 0, 1, 2}, {0, 0, 1, 1, 3}};
     const Mat b = frobenius(a, 2);
     const Geom ga = run_geometry(a, 4);
     const Geom gb = run_geometry(b, 4);
     EXPECT_EQ(ga.canon, gb.canon);
     EXPECT_EQ(gb.ret, 0);
-    EXPECT_EQ(invariants::linear_stored(gb.k, 4, ga.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(gw(), gb.k, 4, ga.stored.data()), 1);
 }
 
 // On the projective line the incidence says nothing beyond multiplicities,
@@ -780,7 +788,7 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
             }
         return false;
     };
-    records::set_field(7);
+    use_field(7);
     {
         const Geom h = run_geometry({{1, 0, 1, 1}, {0, 1, 1, 6}}, 7);
         const Geom e = run_geometry({{1, 0, 1, 1}, {0, 1, 1, 3}}, 7);
@@ -788,14 +796,14 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
         ASSERT_EQ(e.ret, 0);
         EXPECT_EQ(h.canon, e.canon);
         EXPECT_EQ(h.values, e.values);
-        EXPECT_EQ(invariants::linear_stored(2, 7, h.stored.data()), 0);
-        EXPECT_EQ(invariants::linear_stored(2, 7, e.stored.data()), 1);
+        EXPECT_EQ(invariants::linear_stored(gw(), 2, 7, h.stored.data()), 0);
+        EXPECT_EQ(invariants::linear_stored(gw(), 2, 7, e.stored.data()), 1);
     }
     std::mt19937 rng(5);
     int yes = 0, no = 0;
     for (const int q : {5, 7, 8, 9, 11}) {
         SCOPED_TRACE(q);
-        records::set_field(q);
+        use_field(q);
         for (int trial = 0; trial < 8; ++trial) {
             std::uniform_int_distribution<int> el(0, q - 1);
             const int n = 4 + trial % 3;
@@ -835,7 +843,7 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
             const Geom gb = run_geometry(b, q);
             if (ga.canon != gb.canon || ga.values != gb.values) continue;
             const bool expect = oracle(b, a, q);
-            EXPECT_EQ(invariants::linear_stored(2, q, ga.stored.data()), expect ? 1 : 0);
+            EXPECT_EQ(invariants::linear_stored(gw(), 2, q, ga.stored.data()), expect ? 1 : 0);
             (expect ? yes : no) += 1;
         }
     }
@@ -846,7 +854,7 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
 // Colours: multiplicity before the hyperplane sums; the same points with
 // another multiplicity pattern give another invariant row.
 TEST_F(Geometry, MultiplicitiesColourThePoints) {
-    records::set_field(3);
+    use_field(3);
     const Mat once = {{1, 0, 1, 1}, {0, 1, 1, 2}};
     const Mat twice = {{1, 0, 1, 1, 1}, {0, 1, 1, 2, 0}};
     const Mat thrice = {{1, 0, 1, 1, 1, 2}, {0, 1, 1, 2, 0, 0}};
@@ -863,36 +871,36 @@ TEST_F(Geometry, MultiplicitiesColourThePoints) {
 }
 
 TEST_F(Geometry, AcceptsAtOnceOutsideTheRunAndForTheFullIncidence) {
-    records::set_field(5);
+    use_field(5);
     const Geom g = run_geometry({{1, 0, 1}, {0, 1, 1}, {0, 0, 0}}, 5);
     ASSERT_EQ(g.ret, 1);
     EXPECT_EQ(g.k, 2);
     Vec bad(g.d + 1, 1);  // every position the same point: no map
-    EXPECT_EQ(invariants::linear_stored(2, 5, bad.data()), 0);
-    invariants::geomrun = 0;
-    EXPECT_EQ(invariants::linear_stored(2, 5, bad.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, bad.data()), 0);
+    gw().geomrun = 0;
+    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, bad.data()), 1);
     EXPECT_TRUE(invariants::linear_stored_test(bad.data(), g.d, nullptr));
-    invariants::geomrun = 1;
-    const invariants::GeometryStored ctx{2, 5, invariants::pgn};
+    gw().geomrun = 1;
+    const invariants::GeometryStored ctx{2, 5, gw().pgn, &gw()};
     EXPECT_FALSE(invariants::linear_stored_test(bad.data(), g.d, &ctx));
     EXPECT_TRUE(invariants::linear_stored_test(g.stored.data(), g.d, &ctx));
     EXPECT_FALSE(invariants::linear_stored_test(g.stored.data(), g.d + 1, &ctx)) << "count differs";
     Vec outside = g.stored;
-    outside[1] = invariants::pgn + 1;
-    EXPECT_EQ(invariants::linear_stored(2, 5, outside.data()), 0) << "no point of the space";
+    outside[1] = gw().pgn + 1;
+    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, outside.data()), 0) << "no point of the space";
 
     // Rank 1: one point, repeated.
     const Geom one = run_geometry({{1, 2, 0, 3}}, 5);
     EXPECT_EQ(one.k, 1);
     EXPECT_EQ(one.d, 1);
     EXPECT_EQ(invcolv().ptmult[1], 3);
-    EXPECT_EQ(invariants::linear_stored(1, 5, one.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(gw(), 1, 5, one.stored.data()), 1);
 
     // A zero matrix: no points, nothing to map.
     const Geom z = run_geometry({{0, 0, 0}}, 5);
     EXPECT_EQ(z.k, 0);
     EXPECT_EQ(z.d, 0);
-    EXPECT_EQ(invariants::linear_stored(0, 5, z.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(gw(), 0, 5, z.stored.data()), 1);
 }
 
 TEST_F(Geometry, RanksBeyondTheTablesAreRefused) {

@@ -31,12 +31,12 @@ inline bool is_prime(int q) {
 
 inline void use_field(int q) {
     records::init_tables();
-    records::set_field(q);
+    records::field(q);
     cur_q = q;
 }
 
-inline int add(int a, int b) { return is_prime(cur_q) ? (a + b) % cur_q : records::ADDQ[a][b]; }
-inline int mul(int a, int b) { return is_prime(cur_q) ? (a * b) % cur_q : records::MULQ[a][b]; }
+inline int add(int a, int b) { return is_prime(cur_q) ? (a + b) % cur_q : records::field(cur_q).ADDQ[a][b]; }
+inline int mul(int a, int b) { return is_prime(cur_q) ? (a * b) % cur_q : records::field(cur_q).MULQ[a][b]; }
 inline int inv(int a) {
     for (int b = 1; b < cur_q; ++b)
         if (mul(a, b) == 1) return b;

@@ -216,7 +216,7 @@ Rows codeword_stream(const Field& f, const Code& c, int count, std::mt19937& rng
 // Makes the field, infsettv (n, k[1], set 1) and mata current for `c`.
 void install(const Code& c) {
     records::init_tables();
-    records::set_field(c.q);
+    records::field(c.q);
     const int k = std::max(c.k, 1);
     records::infsettv = records::make_code_record(records::infsettv, k, c.n, 0);
     records::infsettv.n = c.n;
@@ -443,9 +443,9 @@ TEST(EchelonBases, RepeatsMultiplesAndVectorsZeroOnSet1) {
 // ---------------------------------------------------------------------------
 // The drivers over the codeword stores.
 
-void store_bytes(const Rows& cw) {
+void store_bytes(const Rows& cw, int q) {
     const int n = static_cast<int>(cw[0].size());
-    linalg::dmatq = records::make_code_matrix(linalg::dmatq, static_cast<int>(cw.size()), n, records::fieldq);
+    linalg::dmatq = records::make_code_matrix(linalg::dmatq, static_cast<int>(cw.size()), n, q);
     for (size_t i = 0; i < cw.size(); ++i) {
         uint8_t* row = linalg::dmatq.a[i + 1];
         int w = 0;
@@ -486,13 +486,13 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
             Rows cw = codeword_stream(f, c, 20 - c.k, rng);
             cw.insert(cw.end(), c.gens.begin(), c.gens.end());
             const Vec want = prefix_ranks(f, cw);
-            store_bytes(cw);
+            store_bytes(cw, q);
             records::CodeMatrix bb;
             linalg::PackedBasis pb;
             uint64_t done = 0;
             for (uint64_t upto : {0u, 4u, 5u, 11u, 20u}) {
                 records::infsettv.ncw = upto;
-                const int got = linalg::cw_rank(bb, pb, done + 1);
+                const int got = linalg::cw_rank(bb, pb, done + 1, q);
                 EXPECT_EQ(got, upto == 0 ? 0 : want[upto - 1]) << "up to " << upto;
                 EXPECT_EQ(bb.k, got);
                 if (upto > done) done = upto;
@@ -501,7 +501,7 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
             // Nothing left to offer: the basis and its rank stay.
             std::vector<int> piv0;
             const Rows before = byte_basis_rows(c, bb, piv0);
-            for (uint64_t first : {21u, 22u, 30u}) EXPECT_EQ(linalg::cw_rank(bb, pb, first), c.k);
+            for (uint64_t first : {21u, 22u, 30u}) EXPECT_EQ(linalg::cw_rank(bb, pb, first, q), c.k);
             std::vector<int> piv1;
             EXPECT_EQ(byte_basis_rows(c, bb, piv1), before);
             EXPECT_EQ(piv1, piv0);
@@ -510,7 +510,7 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
                 EXPECT_EQ(bb.a[0][col], std::binary_search(c.set1.begin(), c.set1.end(), col) ? 0 : 1);
             // first = 1 starts afresh.
             records::infsettv.ncw = 3;
-            EXPECT_EQ(linalg::cw_rank(bb, pb, 1), want[2]);
+            EXPECT_EQ(linalg::cw_rank(bb, pb, 1, q), want[2]);
             bb = records::free_code_matrix(bb);
         }
     }
@@ -545,7 +545,7 @@ TEST(EchelonBases, ClassTableAndMarksFollowTheRankRaises) {
                 uint64_t first = 1;
                 for (uint64_t upto : {6u, 6u, 13u, 30u}) {
                     records::infsettv.ncw = upto;
-                    const int got = driver ? linalg::cw_rank_packed(pb, first) : linalg::cw_rank(bb, pb, first);
+                    const int got = driver ? linalg::cw_rank_packed(pb, first, q) : linalg::cw_rank(bb, pb, first, q);
                     // Oracle: walk the offered codewords while below k[1].
                     std::vector<int> tab(linalg::NCLASSTAB, -1);
                     for (uint64_t i = first; i <= upto && rank < c.k; ++i) {

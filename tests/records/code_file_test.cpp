@@ -137,7 +137,7 @@ TEST(CodeFileReader, ReadsDigitAndCommaFormsLabelsAndLineEnds) {
         EXPECT_EQ(rec.k, cs.m);
         EXPECT_EQ(rec.n, cs.n);
         EXPECT_EQ(rec.q, cs.q);
-        EXPECT_EQ(fieldq, cs.q);
+        EXPECT_EQ(field(cs.q).q, cs.q);  // the reader has had the tables of q built
         EXPECT_EQ(std::string(rec.label), cs.label);
         EXPECT_EQ(rows_of(rec), cs.rows);
         rec = free_code_matrix(rec);

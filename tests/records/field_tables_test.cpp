@@ -26,10 +26,10 @@ bool is_prime(int32_t x) {
     return true;
 }
 
-// Calls set_field and returns what it printed on the console.
-std::string set_field_output(int32_t q) {
+// Calls field(q) and returns what it printed on the console.
+std::string field_output(int32_t q) {
     testing::internal::CaptureStdout();
-    set_field(q);
+    field(q);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
@@ -94,10 +94,18 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
     for (int32_t q : kFieldSizes) {
         SCOPED_TRACE(testing::Message() << "q=" << q);
         ASSERT_TRUE(is_field_size(q));
-        set_field_output(q);
-        ASSERT_EQ(fieldq, q);
+        field_output(q);
+        const Field& F = field(q);
+        ASSERT_EQ(F.q, q);
         const int32_t p = CHARQ[q];
-        EXPECT_EQ(fieldchar, p);
+        EXPECT_EQ(F.characteristic, p);
+        const auto& QPOW = F.QPOW;
+        const auto& ADDQ = F.ADDQ;
+        const auto& MULQ = F.MULQ;
+        const auto& INVQ = F.INVQ;
+        const auto& NEGQ = F.NEGQ;
+        const auto& LOGQ = F.LOGQ;
+        const auto& GADGETQ = F.GADGETQ;
         int32_t e = 0;
         for (int32_t v = 1; v < q; v *= p) ++e;
 
@@ -211,56 +219,60 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
 
 TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     init_tables();
-    set_field_output(3);
-    EXPECT_EQ(ADDQ[2][2], 1);
-    EXPECT_EQ(MULQ[2][2], 1);
-    EXPECT_EQ(INVQ[2], 2);
-    EXPECT_EQ(NEGQ[1], 2);
-    EXPECT_EQ(LOGQ[1], 1);
-    EXPECT_EQ(LOGQ[2], 2);
+    field_output(3);
+    const Field& f3 = field(3);
+    EXPECT_EQ(f3.q, 3);
+    EXPECT_EQ(f3.ADDQ[2][2], 1);
+    EXPECT_EQ(f3.MULQ[2][2], 1);
+    EXPECT_EQ(f3.INVQ[2], 2);
+    EXPECT_EQ(f3.NEGQ[1], 2);
+    EXPECT_EQ(f3.LOGQ[1], 1);
+    EXPECT_EQ(f3.LOGQ[2], 2);
 
     packedmode = classmode = 1;
-    const std::string four = set_field_output(4);
+    const std::string four = field_output(4);
     EXPECT_EQ(four,
               "\n st=0  1   -- 1   \n"
               "\n st=1  0  1   -- 2   \n"
               "\n st=1  1  1   -- 3   \n");
-    EXPECT_EQ(ADDQ[2][3], 1);
-    EXPECT_EQ(MULQ[2][2], 3);
-    EXPECT_EQ(MULQ[2][3], 1);
-    EXPECT_EQ(LOGQ[2], 2);
-    EXPECT_EQ(LOGQ[3], 3);
-    EXPECT_EQ(packedmode, 1);  // q <= 4 keeps the switches
-    EXPECT_EQ(set_field_output(4), "");  // same q: nothing rebuilt or printed
+    const Field& f4 = field(4);
+    EXPECT_EQ(f4.ADDQ[2][3], 1);
+    EXPECT_EQ(f4.MULQ[2][2], 3);
+    EXPECT_EQ(f4.MULQ[2][3], 1);
+    EXPECT_EQ(f4.LOGQ[2], 2);
+    EXPECT_EQ(f4.LOGQ[3], 3);
+    EXPECT_EQ(packedmode, 1);
+    EXPECT_EQ(field_output(4), "");  // same q: nothing rebuilt or printed
+    EXPECT_EQ(&field(4), &f4);       // one set of tables per q
+    EXPECT_EQ(f3.MULQ[2][2], 1);     // the tables of 3 stay as they were
 
-    const std::string nine = set_field_output(9);
+    const std::string nine = field_output(9);
     EXPECT_EQ(nine.rfind("\n st=0  1   -- 1   \n\n st=1  0  1   -- 3   \n", 0), 0u) << nine;
     // x^2 = 1 + 2x over GF(3): number 1 + 2*3 = 7
     EXPECT_NE(nine.find("\n st=1  1  2   -- 7   \n"), std::string::npos) << nine;
     EXPECT_EQ(static_cast<int>(std::count(nine.begin(), nine.end(), '-')), 2 * 8);
 
-    set_field_output(5);
+    // Asking for a field changes no run switch, also above GF(4): the code
+    // setups set packedmode and classmode from q themselves.
+    field_output(5);
     const int32_t logs5[] = {0, 1, 2, 4, 3};
-    for (int a = 0; a < 5; ++a) EXPECT_EQ(LOGQ[a], logs5[a]);
-    EXPECT_EQ(packedmode, 0);
-    EXPECT_EQ(classmode, 0);
+    for (int a = 0; a < 5; ++a) EXPECT_EQ(field(5).LOGQ[a], logs5[a]);
+    EXPECT_EQ(packedmode, 1);
+    EXPECT_EQ(classmode, 1);
+    EXPECT_EQ(field_output(7), "");  // a prime field prints nothing
+    packedmode = classmode = 0;
 
-    set_field_output(4);
-    packedmode = classmode = 1;
-    EXPECT_EQ(set_field_output(7), "");
-    EXPECT_EQ(packedmode, 0);
-    EXPECT_EQ(classmode, 0);
-
-    // A smaller field after a larger one leaves no entries of the old one.
-    set_field_output(64);
-    set_field_output(2);
-    EXPECT_EQ(fieldchar, 2);
-    EXPECT_EQ(ADDQ[1][1], 0);
-    EXPECT_EQ(MULQ[1][1], 1);
-    EXPECT_EQ(ADDQ[5][7], 0);
-    EXPECT_EQ(MULQ[63][63], 0);
-    EXPECT_EQ(QPOW[63], uint64_t{1} << 63);
-    EXPECT_EQ(QPOW[64], UINT64_MAX);
+    // A smaller field has no entries beyond its elements.
+    field_output(64);
+    field_output(2);
+    const Field& f2 = field(2);
+    EXPECT_EQ(f2.characteristic, 2);
+    EXPECT_EQ(f2.ADDQ[1][1], 0);
+    EXPECT_EQ(f2.MULQ[1][1], 1);
+    EXPECT_EQ(f2.ADDQ[5][7], 0);
+    EXPECT_EQ(f2.MULQ[63][63], 0);
+    EXPECT_EQ(f2.QPOW[63], uint64_t{1} << 63);
+    EXPECT_EQ(f2.QPOW[64], UINT64_MAX);
 }
 
 TEST(FieldTables, UnsupportedSizesAreRefusedWithAMessage) {
@@ -270,7 +282,7 @@ TEST(FieldTables, UnsupportedSizesAreRefusedWithAMessage) {
         EXPECT_FATAL(
             {
                 if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
-                set_field(q);
+                field(q);
             },
             "!is_field_size(q)");
         const std::string said = testsupport::read_file("console.txt");
