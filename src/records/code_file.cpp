@@ -414,7 +414,7 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     else
         std::memcpy(rec.label, label, sizeof rec.label);
 
-    static std::vector<uint8_t> commarow;  // kept for the process; grows with the rows
+    std::vector<uint8_t>& commarow = in.commarow;
     if (commarow.size() < static_cast<std::size_t>(n) + 1) commarow.resize(static_cast<std::size_t>(n) + 1);
     const RecordPlace rp{m, n, q, rec.label};
     for (int32_t i = 1; i <= m; ++i) read_row(in, rp, i, rec.a[i], commarow.data());

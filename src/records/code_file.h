@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "records/code_matrix.h"
 
@@ -49,6 +50,7 @@ struct CodeReader {
     bool after = false;
     int32_t lastm = 0, lastn = 0, lastq = 0;
     char lastlabel[56] = {};
+    std::vector<uint8_t> commarow = {};  // a row in comma form as read; grows with the rows
 };
 
 // Prints "\n In <file>, record <number> "<label>"" (label without its
