@@ -14,8 +14,8 @@
 #include "console/workers.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/geometry.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
@@ -43,20 +43,20 @@ void enter_geometry() {
     invariants::fullcount = 0;
     invariants::autcount = 0;
     records::packedmode = records::classmode = 1;
-    invariants::realmode = 0;
-    invariants::transposed = 0;
+    // Each record's context starts with transposed 0 (begin_code).
 }
 
-// The store's view of the worker's last geometry canonisation of `w`: the
-// form with the column invariants, the point numbers and what the geometry
-// test reads.
-store::Form geometry_form(const records::CodeMatrix& w) {
+// The store's view of the worker's last geometry canonisation of `w` into
+// `ctx`: the form with the column invariants, the point numbers and what the
+// geometry test reads.
+store::Form geometry_form(const records::CodeMatrix& w, const invariants::CodeContext& ctx) {
     geostored.k = w.k;
     geostored.q = w.q;
     geostored.pgn = invariants::pgn;
-    store::Form form = current_form(w.q);
-    form.colvalue = invariants::invcolv().INPinvcolval;
-    form.ptindex = invariants::invcolv().ptindex;
+    store::Form form = current_form(ctx, w.q);
+    const invariants::ColumnInvariants& cols = invariants::engine().columns.get();
+    form.colvalue = cols.INPinvcolval;
+    form.ptindex = cols.ptindex;
     form.geometry_context = &geostored;
     return form;
 }
@@ -109,14 +109,15 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
         }
         invariants::geomrun = 1;
         w.m = w.k = r;
-        invariants::geometry_canon(w);
-        invariants::havecolours = 1;
-        invariants::realmode = 0;
-        store::encode_form(geometry_form(w), slot.form, true);
+        // The record's context: no real mode, columns for points.
+        invariants::begin_code(slot.ctx, w);
+        slot.ctx.realmode = 0;
+        invariants::geometry_canon(w, slot.ctx);
+        store::encode_form(geometry_form(w, slot.ctx), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
-        const store::Form form = geometry_form(slot.work);
+        const store::Form form = geometry_form(slot.work, slot.ctx);
         const store::Answer a = store::query(geoforms, slot.form, form);
         progress_record(slot.num, kept + a.isnew, in);
         if (a.isnew) {
@@ -127,19 +128,17 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
         // The order row of the matching record holds its point numbers:
         // column c of the incidence corresponds to the stored point at the
         // canonical position of c.
-        const int32_t n = correspondence(geocorr, a.stored);
-        records::write_equivalence(slot.out, slot.num, a.ordinal, invariants::transposed, geocorr.data(), n);
+        const int32_t n = correspondence(geocorr, a.stored, slot.ctx);
+        records::write_equivalence(slot.out, slot.num, a.ordinal, slot.ctx.transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
-            records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, invariants::last_canon().order_text,
-                                    slot.caps);
+            records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, slot.ctx.canon.order_text, slot.caps);
     };
     st.end = [&] {
         wrong += invariants::wrongcount;
         full += invariants::fullcount;
         automorphisms += invariants::autcount;
-        invariants::havecolours = 0;
         invariants::geomrun = 0;
     };
     const int32_t read = run_workers(st, out.f, worker_count(jobs));
@@ -152,7 +151,6 @@ RunEnd run_geometry(const char* inpath, const char* outpath, store::Sizes sizes)
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
                 static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong, full, invariants::numpr,
                 automorphisms);
-    invariants::havecolours = 0;
     leave_geometry();
     return end;
 }

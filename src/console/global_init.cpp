@@ -1,7 +1,6 @@
 #include "console/global_init.h"
 
 #include "console/print_menus.h"
-#include "invariants/reduction_switches.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
 #include "records/run_switches.h"
@@ -15,7 +14,6 @@ bool initialised = false;
 void global_init() {
     if (initialised) return;
 
-    invariants::reset_reduction_switches();
     records::packedmode = 0;
     records::classmode = 0;
     printopt[PRINT_MATRIX] = 1;

@@ -1,7 +1,7 @@
 // The process-wide initialisation every run starts with.
 //
-// The first call clears the run switches (transposed, packedmode and
-// classmode off, realmode on), switches print option 1 on, leaves every
+// The first call clears the run switches (packedmode and classmode off),
+// switches print option 1 on, leaves every
 // global record unallocated and fills the tables BIT64, EA64, CHARQ and
 // PRIMROOT.  Later calls do nothing.
 #pragma once

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "invariants/code_context.h"
 #include "records/code_matrix.h"
 
 namespace console {
@@ -17,7 +18,9 @@ namespace console {
 extern thread_local constinit double codetime;
 
 // Writes the chosen items for `rec` into `out`: those on in `options`
-// (indexed as printopt), or in printopt itself when `options` is null.
-void write_report(std::FILE* out, const records::CodeMatrix& rec, const int32_t* options = nullptr);
+// (indexed as printopt), or in printopt itself when `options` is null.  The
+// group items come from the canonical form of the record's context `ctx`.
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const invariants::CodeContext& ctx,
+                  const int32_t* options = nullptr);
 
 }  // namespace console

@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "invariants/code_context.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
 
@@ -60,6 +61,7 @@ struct Slot {
     int32_t num = 0;              // record number in the input, 1 for the first
     records::CodeMatrix rec;      // the record as read
     records::CodeMatrix work;     // a second matrix for the run's own use
+    invariants::CodeContext ctx;  // what the pipeline makes of the record
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
     records::CapacityTrail caps;  // capacities a single reused record would have

@@ -6,7 +6,9 @@
 #include "canon/projective_points.h"
 #include "canon/search.h"
 #include "invariants/canon_input.h"
+#include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
 #include "linalg/information_sets.h"
 #include "records/code_record.h"
@@ -250,11 +252,12 @@ int32_t line_map_exists(const int32_t* stored) {
     const int32_t d = static_cast<int32_t>(fullpts.size());
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     storedmult.assign(static_cast<size_t>(pgn) + 1, 0);
-    const int32_t* colorder = invariants::last_canon().colorder;
+    const ColumnInvariants& cv = engine().columns.get();
+    const int32_t* colorder = canon::last_result(engine().canon).colorder;
     for (int32_t c = 1; c <= pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
-        storedmult[static_cast<size_t>(P)] = std::max(invcolv().INPinvcolval[colorder[c]], 0) + 1;
+        storedmult[static_cast<size_t>(P)] = std::max(cv.INPinvcolval[colorder[c]], 0) + 1;
     }
     // storedmult holds multiplicity + 1 (1 = point absent).
     ensure_all_points(2);
@@ -307,13 +310,14 @@ int32_t line_map_exists(const int32_t* stored) {
     return 0;
 }
 
-// Colours from invcolv().INPinvcolval[1..n], then the canonical form with them.
-void colour_and_canonise(int32_t n) {
-    invcolv().n = n;
-    sort_columns();
-    make_colours();
-    invariants::havecolours = 1;
-    invariants::canonise_canmat(1);
+// Colours from cv.INPinvcolval[1..n], then the canonical form of ctx.canmat
+// with them.
+void colour_and_canonise(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+    cv.n = n;
+    sort_columns(cv);
+    make_colours(cv, ctx.colourtab);
+    ctx.havecolours = 1;
+    canonise_input(ctx, engine().canon);
 }
 
 }  // namespace
@@ -329,10 +333,11 @@ void point_coords(records::CodeMatrix& table, int32_t col, int32_t k, int32_t nu
 int32_t distinct_points(records::CodeMatrix& M) {
     const int32_t n = std::max(M.n, 0);
     FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
+    ColumnInvariants& cv = engine().columns.get();
     for (int32_t j = 0; j <= n; ++j) {
-        invcolv().ptindex[j] = 0;
-        invcolv().ptlabel[j] = 0;
-        invcolv().ptmult[j] = 0;
+        cv.ptindex[j] = 0;
+        cv.ptlabel[j] = 0;
+        cv.ptmult[j] = 0;
     }
     int32_t d = 0;
     int32_t most = 1;
@@ -344,20 +349,20 @@ int32_t distinct_points(records::CodeMatrix& M) {
             if (static_cast<size_t>(p) >= seenpt.size()) seenpt.resize(static_cast<size_t>(p) + 1, 0);
             const int32_t t = seenpt[static_cast<size_t>(p)];
             if (t != 0) {
-                invcolv().ptmult[t] += 1;
-                most = std::max(most, invcolv().ptmult[t]);
+                cv.ptmult[t] += 1;
+                most = std::max(most, cv.ptmult[t]);
                 continue;
             }
             ++d;
             seenpt[static_cast<size_t>(p)] = d;
-            invcolv().ptindex[d] = p;
-            invcolv().ptmult[d] = 1;
+            cv.ptindex[d] = p;
+            cv.ptmult[d] = 1;
             if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
-                invcolv().ptlabel[d] = records::infsettv.vecrank[j];
+                cv.ptlabel[d] = records::infsettv.vecrank[j];
         }
-        for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(invcolv().ptindex[t])] = 0;
+        for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(cv.ptindex[t])] = 0;
     }
-    invcolv().ptindex[0] = most;
+    cv.ptindex[0] = most;
     return d;
 }
 
@@ -365,8 +370,9 @@ bool geometry_fits(int32_t k, int32_t q) {
     return k <= MAXGEOMK && (k < 1 || canon::pg_count(q, k, canon::MAXPG) <= canon::MAXPG);
 }
 
-int32_t geometry_canon(const records::CodeMatrix& E) {
+int32_t geometry_canon(const records::CodeMatrix& E, CodeContext& ctx) {
     records::set_field(E.q);
+    ColumnInvariants& cv = engine().columns.get();
     const int32_t q = E.q;
     const int32_t n = E.n;
     fullcanon = 0;
@@ -390,43 +396,43 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     if (k >= 1) canon::simplex_codewords(simplex, pointmat, q, k);
     pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
     const int32_t d = distinct_points(S);
-    invcolv().q = q;
-    invcolv().n = d;
+    cv.q = q;
+    cv.n = d;
 
     // Coordinates of the distinct points and which of them are the unit points.
     ptcoords = records::make_code_matrix(ptcoords, std::max(k, 1), std::max(d, 1), q);
     ptimage = records::make_code_matrix(ptimage, std::max(k, 1), std::max(d, 1), q);
     for (int32_t j = 0; j <= MAXGEOMK; ++j) unitpt[j] = 0;
     for (int32_t t = 1; t <= d; ++t) {
-        point_coords(ptcoords, t, k, invcolv().ptindex[t]);
-        const int32_t label = invcolv().ptlabel[t];
+        point_coords(ptcoords, t, k, cv.ptindex[t]);
+        const int32_t label = cv.ptlabel[t];
         if (label >= 1 && label <= k) unitpt[label] = t;
     }
     for (int32_t j = 1; j <= k; ++j) FATAL_IF_TEXT(unitpt[j] == 0, "0==unitpt[j]");
 
     // Reduced incidence: hyperplane h against distinct point t, and the
     // hyperplane weights summed per point (modulo 113 as they go).
-    invariants::canmat = records::make_code_matrix(invariants::canmat, pgn, d, 2);
-    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] = 0;
+    ctx.canmat = records::make_code_matrix(ctx.canmat, pgn, d, 2);
+    for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[t] = 0;
     for (int32_t h = 1; h <= pgn; ++h) {
         const uint8_t* row = simplex.mat.a[h];
-        uint8_t* out = invariants::canmat.a[h];
+        uint8_t* out = ctx.canmat.a[h];
         int64_t wh = 0;
         for (int32_t t = 1; t <= d; ++t) {
-            const uint8_t bit = row[invcolv().ptindex[t]] != 0 ? 1 : 0;
+            const uint8_t bit = row[cv.ptindex[t]] != 0 ? 1 : 0;
             out[t] = bit;
-            if (bit) wh += invcolv().ptmult[t];
+            if (bit) wh += cv.ptmult[t];
         }
         const int32_t w113 = static_cast<int32_t>(wh % 113);
         for (int32_t t = 1; t <= d; ++t)
-            if (out[t]) invcolv().INPinvcolval[t] = (invcolv().INPinvcolval[t] + w113) % 113;
+            if (out[t]) cv.INPinvcolval[t] = (cv.INPinvcolval[t] + w113) % 113;
     }
     // Multiplicity first, the weight sums (0..mx) break ties: steps of mx + 1
     // keep different multiplicities apart.
     int32_t mx = 0;
-    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, invcolv().INPinvcolval[t]);
-    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] += invcolv().ptmult[t] * (mx + 1);
-    colour_and_canonise(d);
+    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, cv.INPinvcolval[t]);
+    for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[t] += cv.ptmult[t] * (mx + 1);
+    colour_and_canonise(ctx, cv, d);
 
     // The reduced form is kept only when every generator of its automorphism
     // group is induced by a semilinear map x -> M x^sigma; the whole group is
@@ -435,7 +441,7 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     // canonical positions is (linear_stored).  Otherwise the full incidence,
     // whose automorphisms are the collineations, takes over.
     int32_t failed = 0;
-    const canon::CanonResult r = invariants::last_canon();
+    const canon::CanonResult r = ctx.canon;
     if (r.ngen > 0) {
         autcount += 1;
         for (int32_t g = 1; g <= r.ngen && failed == 0; ++g) {
@@ -450,28 +456,28 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
     if (q == 4 || failed) {
         fullcount += 1;
         FATAL_IF_TEXT(pgn > MAXH - 1, "pgn> (MAXH+1)");
-        invariants::canmat = records::make_code_matrix(invariants::canmat, pgn, pgn, 2);
+        ctx.canmat = records::make_code_matrix(ctx.canmat, pgn, pgn, 2);
         for (int32_t h = 1; h <= pgn; ++h) {
             const uint8_t* row = simplex.mat.a[h];
-            uint8_t* out = invariants::canmat.a[h];
+            uint8_t* out = ctx.canmat.a[h];
             for (int32_t p = 1; p <= pgn; ++p) out[p] = row[p] != 0 ? 1 : 0;
         }
-        for (int32_t p = 1; p <= pgn; ++p) invcolv().INPinvcolval[p] = 0;
-        for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[invcolv().ptindex[t]] = invcolv().ptmult[t];
-        colour_and_canonise(pgn);
+        for (int32_t p = 1; p <= pgn; ++p) cv.INPinvcolval[p] = 0;
+        for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[cv.ptindex[t]] = cv.ptmult[t];
+        colour_and_canonise(ctx, cv, pgn);
         fullcanon = 1;
         // The columns are now the points themselves: the point number of
         // column P is P, its multiplicity that of P.  The distinct points
         // are kept for the test on the projective line.
-        fullpts.assign(invcolv().ptindex + 1, invcolv().ptindex + d + 1);
-        fullmult.assign(invcolv().ptmult + 1, invcolv().ptmult + d + 1);
+        fullpts.assign(cv.ptindex + 1, cv.ptindex + d + 1);
+        fullmult.assign(cv.ptmult + 1, cv.ptmult + d + 1);
         for (int32_t p = 1; p <= pgn; ++p) {
-            invcolv().ptindex[p] = p;
-            invcolv().ptmult[p] = 0;
-            invcolv().ptlabel[p] = 0;
+            cv.ptindex[p] = p;
+            cv.ptmult[p] = 0;
+            cv.ptlabel[p] = 0;
         }
         for (int32_t t = 0; t < d; ++t)
-            invcolv().ptmult[fullpts[static_cast<size_t>(t)]] = fullmult[static_cast<size_t>(t)];
+            cv.ptmult[fullpts[static_cast<size_t>(t)]] = fullmult[static_cast<size_t>(t)];
         result = 0;
     }
     T = records::free_code_matrix(T);
@@ -481,11 +487,12 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
 
 int32_t linear_generator(int32_t k, int32_t q, const int32_t* image) {
     FATAL_IF_TEXT(k != geomk || q != records::fieldq, "(k!=geomk)||(q!=fieldq)");
-    const int32_t d = invcolv().n;
+    const ColumnInvariants& cv = engine().columns.get();
+    const int32_t d = cv.n;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t img = image[t];
         FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
-        point_coords(ptimage, t, k, invcolv().ptindex[img]);
+        point_coords(ptimage, t, k, cv.ptindex[img]);
     }
     return semilinear_map(k, d);
 }
@@ -505,11 +512,13 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
     // semilinear map carry each current point onto the stored point at its
     // canonical position?
     if (k != geomk || q != records::fieldq) return 0;
-    const int32_t d = invariants::canmat.n;
+    // The last canonisation of the worker was that of the current matrix.
+    const canon::CanonResult last = canon::last_result(engine().canon);
+    const int32_t d = last.n;
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
     if (canpos.size() < static_cast<size_t>(d) + 1) canpos.resize(static_cast<size_t>(d) + 1);
-    const int32_t* colorder = invariants::last_canon().colorder;
+    const int32_t* colorder = last.colorder;
     for (int32_t c = 1; c <= d; ++c) canpos[static_cast<size_t>(colorder[c])] = c;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t p = stored[canpos[static_cast<size_t>(t)]];
@@ -521,7 +530,7 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
 
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
     if (geomrun == 0) return true;
-    if (n != invariants::canmat.n) return false;
+    if (n != canon::last_result(engine().canon).n) return false;
     const auto* g = static_cast<const GeometryStored*>(context);
     if (g == nullptr) return linear_stored(geomk, records::fieldq, stored) != 0;
     return linear_stored(g->k, g->q, stored) != 0;

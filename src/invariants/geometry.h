@@ -17,7 +17,7 @@
 // position.
 //
 // After a full-incidence canonisation the columns of canmat are the points
-// themselves: invcolv().ptindex[P] = P and ptmult[P] = multiplicity of P for
+// themselves: ptindex[P] = P and ptmult[P] = multiplicity of P for
 // P = 1..pgn, so the point numbers a store record keeps by column are points
 // in either case.  On the projective line (k = 2) every permutation of the
 // points preserves that incidence, so linear_stored then compares the point
@@ -29,13 +29,17 @@
 // points give the ratios of those scalars, and the map found is verified on
 // every distinct point.
 //
-// Results left in process-wide records: invariants::canmat, invcolv (ptindex,
-// ptmult, ptlabel, INPinvcolval, colours), invariants::colourtab, havecolours = 1,
-// the canonical-form results, pgn and the counters below.
+// Results: in the code's context ctx.canmat, ctx.colourtab, havecolours = 1
+// and the canonical form ctx.canon; in the worker engine's column arrays
+// (engine().columns) ptindex, ptmult, ptlabel, INPinvcolval and the colours;
+// in process-wide records pgn and the counters below.  linear_stored() reads
+// the worker's last canonisation and its column arrays, so it tests the
+// matrix of the worker's last geometry_canon.
 #pragma once
 
 #include <cstdint>
 
+#include "invariants/code_context.h"
 #include "records/code_matrix.h"
 
 namespace invariants {
@@ -71,9 +75,10 @@ extern thread_local constinit records::CodeMatrix ptcoords;
 extern thread_local constinit records::CodeMatrix ptimage;
 
 // Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
-// the echelon copy; the rank is recomputed here).  Returns 1 when the
-// reduced incidence was canonised last, 0 when the full incidence was.
-int32_t geometry_canon(const records::CodeMatrix& E);
+// the echelon copy; the rank is recomputed here) into the context `ctx`.
+// Returns 1 when the reduced incidence was canonised last, 0 when the full
+// incidence was.
+int32_t geometry_canon(const records::CodeMatrix& E, CodeContext& ctx);
 
 // Writes the coordinates of point `number` of PG(k-1, q) (q the current
 // field, number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.

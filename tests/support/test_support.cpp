@@ -12,8 +12,6 @@
 
 #include "console/console.h"
 #include "console/print_menus.h"
-#include "invariants/canon_input.h"
-#include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
 
 namespace testsupport {
@@ -82,9 +80,6 @@ SwitchGuard::SwitchGuard()
     : packedmode_(records::packedmode),
       classmode_(records::classmode),
       resdump_(records::resdump),
-      realmode_(invariants::realmode),
-      transposed_(invariants::transposed),
-      havecolours_(invariants::havecolours),
       jobs_(console::jobs) {
     static_assert(sizeof printopt_ / sizeof printopt_[0] == console::PRINTOPT_SIZE);
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) printopt_[i] = console::printopt[i];
@@ -94,9 +89,6 @@ SwitchGuard::~SwitchGuard() {
     records::packedmode = packedmode_;
     records::classmode = classmode_;
     records::resdump = resdump_;
-    invariants::realmode = realmode_;
-    invariants::transposed = transposed_;
-    invariants::havecolours = havecolours_;
     console::jobs = jobs_;
     for (int i = 0; i < console::PRINTOPT_SIZE; ++i) console::printopt[i] = printopt_[i];
 }
