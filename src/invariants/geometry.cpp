@@ -237,6 +237,13 @@ int32_t semilinear_map(int32_t k, int32_t d) {
     return found;
 }
 
+// The worker's last canonisation, that of the current matrix (no columns
+// before the first).
+canon::CanonResult last_form() {
+    const canon::Canoniser& c = engine().canon;
+    return c.mat != nullptr ? canon::last_result(engine().canon) : canon::CanonResult{};
+}
+
 // Number of the point (x1, x2) of the projective line, (x1, x2) != 0.
 int32_t line_point(int32_t x1, int32_t x2) { return x1 == 0 ? 1 : 2 + fdiv(x2, x1); }
 
@@ -253,7 +260,7 @@ int32_t line_map_exists(const int32_t* stored) {
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     storedmult.assign(static_cast<size_t>(pgn) + 1, 0);
     const ColumnInvariants& cv = engine().columns.get();
-    const int32_t* colorder = canon::last_result(engine().canon).colorder;
+    const int32_t* colorder = last_form().colorder;
     for (int32_t c = 1; c <= pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > pgn || storedmult[static_cast<size_t>(P)] != 0) return 0;
@@ -512,8 +519,7 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
     // semilinear map carry each current point onto the stored point at its
     // canonical position?
     if (k != geomk || q != records::fieldq) return 0;
-    // The last canonisation of the worker was that of the current matrix.
-    const canon::CanonResult last = canon::last_result(engine().canon);
+    const canon::CanonResult last = last_form();
     const int32_t d = last.n;
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
@@ -530,7 +536,7 @@ int32_t linear_stored(int32_t k, int32_t q, const int32_t* stored) {
 
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
     if (geomrun == 0) return true;
-    if (n != canon::last_result(engine().canon).n) return false;
+    if (n != last_form().n) return false;
     const auto* g = static_cast<const GeometryStored*>(context);
     if (g == nullptr) return linear_stored(geomk, records::fieldq, stored) != 0;
     return linear_stored(g->k, g->q, stored) != 0;
