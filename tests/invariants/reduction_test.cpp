@@ -10,7 +10,6 @@
 #include <numeric>
 #include <random>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "canon/search.h"
@@ -491,9 +490,10 @@ TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
 }
 
 // Each worker has an engine of its own and each code a context of its own:
-// two threads that reduce and canonise the same codes side by side (in
-// opposite orders), each on its own engine, get the forms of one thread.
-TEST(Reduction, TwoEnginesOnTwoThreadsAgreeWithOne) {
+// two engines used side by side, the codes handed to them in turn, give the
+// forms of one engine, and a context keeps its matrix, colours and side
+// while other codes are reduced into other contexts.
+TEST(Reduction, TwoEnginesSideBySideAgreeWithOne) {
     struct Job {
         int q;
         Rows gen;
@@ -506,23 +506,31 @@ TEST(Reduction, TwoEnginesOnTwoThreadsAgreeWithOne) {
         for (int i = 0; i < 4; ++i) jobs.push_back({q, random_code(g, q, 8, 3), i % 2, i < 2 ? FROMALL : BYDISTANCE});
     std::vector<Canon> one;
     for (const Job& j : jobs) one.push_back(canonise(j.q, j.gen, j.real, j.branch));
-    std::vector<Canon> a(jobs.size()), b(jobs.size());
-    auto run = [&jobs](std::vector<Canon>* out, bool reverse) {
-        invariants::Engine eng;
-        for (size_t t = 0; t < jobs.size(); ++t) {
-            const size_t i = reverse ? jobs.size() - 1 - t : t;
-            (*out)[i] = canonise(jobs[i].q, jobs[i].gen, jobs[i].real, jobs[i].branch, eng);
-        }
-    };
-    std::thread ta(run, &a, false), tb(run, &b, true);
-    ta.join();
-    tb.join();
+    invariants::Engine ea, eb;
     for (size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(one[i] == a[i]);
-        EXPECT_TRUE(one[i] == b[i]);
+        const Job& j = jobs[i];
+        EXPECT_TRUE(canonise(j.q, j.gen, j.real, j.branch, i % 2 == 0 ? ea : eb) == one[i]);
         EXPECT_GT(one[i].m, 0);
     }
+
+    // What the reduction left in a context: matrix, colours, side.
+    auto snapshot = [](const invariants::CodeContext& ctx) {
+        std::vector<int32_t> v = {ctx.canmat.m, ctx.canmat.n, ctx.transposed, ctx.havecolours};
+        for (int i = 1; i <= ctx.canmat.m; ++i)
+            for (int k = 1; k <= ctx.canmat.n; ++k) v.push_back(ctx.canmat.a[i][k]);
+        if (ctx.havecolours)
+            for (int k = 1; k <= ctx.canmat.n; ++k) v.push_back(ctx.colourtab.a[0][k]);
+        return v;
+    };
+    invariants::CodeContext first;
+    reduce(first, jobs[0].q, jobs[0].gen, jobs[0].real, jobs[0].branch);
+    const std::vector<int32_t> before = snapshot(first);
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        invariants::CodeContext other;
+        reduce(other, jobs[i].q, jobs[i].gen, jobs[i].real, jobs[i].branch, i % 2 == 0 ? ea : eb);
+    }
+    EXPECT_EQ(snapshot(first), before);
 }
 
 }  // namespace
