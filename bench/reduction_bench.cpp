@@ -20,10 +20,10 @@
 #include "canon/search.h"
 #include "console/global_init.h"
 #include "invariants/canon_input.h"
+#include "invariants/code_context.h"
 #include "invariants/code_setup.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
-#include "invariants/reduction_switches.h"
-#include "linalg/echelon_bases.h"
 #include "records/code_matrix.h"
 #include "records/field_tables.h"
 #include "records/run_switches.h"
@@ -56,15 +56,17 @@ records::CodeMatrix make_code(const CodeCase& c) {
     return rec;
 }
 
-// The reduction step of the classification run (item 1) for one code.
-invariants::ReductionWork work;
-void reduce(const records::CodeMatrix& rec, int32_t real) {
+// The reduction step of the classification run (item 1) for one code, into
+// `ctx`, on the calling thread's engine.
+void reduce(invariants::CodeContext& ctx, const records::CodeMatrix& rec, int32_t real) {
     const invariants::CodeSetup setup{real, true, invariants::CLASSIFY_RULE};
-    invariants::set_up_code(rec, setup);
+    invariants::Engine& engine = invariants::engine();
+    invariants::begin_code(ctx, rec);
+    invariants::set_up_code(ctx, setup);
     if (invariants::reduce_by_distance(rec, setup.rule))
-        invariants::reduce_bydistance(rec, work.basis, work.packed);
+        invariants::reduce_bydistance(ctx, engine.reduction, engine.columns.get());
     else
-        invariants::reduce_fromall(rec);
+        invariants::reduce_fromall(ctx, engine.columns.get());
 }
 
 void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
@@ -76,12 +78,12 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     bool first = true;
     uint32_t firsthash = 0;
     canon::CanonResult r;
+    invariants::CodeContext ctx;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        reduce(rec, real);
+        reduce(ctx, rec, real);
         const auto t1 = clock::now();
-        r = invariants::canonise_canmat(invariants::havecolours);
-        invariants::havecolours = 0;
+        r = invariants::canonise_input(ctx, invariants::engine().canon);
         const auto t2 = clock::now();
         reducesec += std::chrono::duration<double>(t1 - t0).count();
         canonsec += std::chrono::duration<double>(t2 - t1).count();
@@ -100,9 +102,9 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     state.counters["reduce_ms"] = 1000.0 * reducesec / iters;
     state.counters["canon_ms"] = 1000.0 * canonsec / iters;
     state.counters["autord"] = static_cast<double>(r.order);
-    state.counters["rows"] = invariants::canmat.m;
-    state.counters["cols"] = invariants::canmat.n;
-    state.counters["transposed"] = invariants::transposed;
+    state.counters["rows"] = ctx.canmat.m;
+    state.counters["cols"] = ctx.canmat.n;
+    state.counters["transposed"] = ctx.transposed;
     state.counters["canhash"] = static_cast<double>(r.hash);
     rec = records::free_code_matrix(rec);
 }

@@ -19,8 +19,8 @@
 #include "console/workers.h"
 #include "invariants/canon_input.h"
 #include "invariants/code_setup.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/echelon_bases.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
@@ -30,14 +30,6 @@
 #include "store/store.h"
 
 namespace console {
-
-namespace {
-
-// Each worker's own work records: the weight-by-weight reduction, the dual
-// test, the correspondence of a code with an equal kept one.
-thread_local invariants::ReductionWork reduction;
-
-}  // namespace
 
 cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s) {
     if (cluster::on()) return cluster::ask(form, num);
@@ -131,8 +123,9 @@ records::CodeReader run_reader(std::FILE* in, const char* inpath) {
 }
 
 void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
-    invariants::canonise_code(slot.rec, setup, reduction);
-    store::encode_form(current_form(slot.rec.q), slot.form, false);
+    invariants::begin_code(slot.ctx, slot.rec);
+    invariants::canonise_code(slot.ctx, setup, invariants::engine());
+    store::encode_form(current_form(slot.ctx, slot.rec.q), slot.form, false);
 }
 
 void report_no_records(const char* path) {
@@ -157,11 +150,11 @@ bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* 
     return true;
 }
 
-int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
-    const canon::CanonResult r = invariants::last_canon();
-    const int32_t count = invariants::transposed == 0 ? r.n : r.m;
+int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const invariants::CodeContext& ctx) {
+    const canon::CanonResult& r = ctx.canon;
+    const int32_t count = ctx.transposed == 0 ? r.n : r.m;
     corr.assign(static_cast<size_t>(count) + 1, 0);
-    if (invariants::transposed == 0) {
+    if (ctx.transposed == 0) {
         for (int32_t i = 1; i <= r.n; ++i) corr[static_cast<size_t>(r.colorder[i])] = stored[i];
     } else {
         for (int32_t i = 1; i <= r.m; ++i) corr[static_cast<size_t>(r.roworder[i])] = stored[r.n + i];
@@ -169,15 +162,15 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored) {
     return count;
 }
 
-store::Form current_form(int32_t field) {
+store::Form current_form(const invariants::CodeContext& ctx, int32_t field) {
     store::Form f;
     f.field = field;
-    const canon::CanonResult r = invariants::last_canon();
-    f.mat = &invariants::canmat;
+    const canon::CanonResult& r = ctx.canon;
+    f.mat = &ctx.canmat;
     f.colorder = r.colorder;
     f.roworder = r.roworder;
     f.canhash = r.hash;
-    f.transposed = invariants::transposed;
+    f.transposed = ctx.transposed;
     f.colvalue = nullptr;  // the colours are cleared before the query
     return f;
 }
@@ -199,7 +192,7 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
     st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
-        const cluster::Verdict v = query(slot.form, current_form(rec.q), slot.num, forms);
+        const cluster::Verdict v = query(slot.form, current_form(slot.ctx, rec.q), slot.num, forms);
         const int32_t isnew = v.isnew;
         slot.seconds = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - isnew;
@@ -211,12 +204,12 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
             ++kept;
             return;
         }
-        const int32_t count = correspondence(slot.corr, v.stored);
+        const int32_t count = correspondence(slot.corr, v.stored, slot.ctx);
         if (settings.print.on[PRINT_EQUIVALENCES] == 1)
-            records::write_equivalence(slot.out, rec.num, v.ordinal, invariants::transposed, slot.corr.data(), count);
+            records::write_equivalence(slot.out, rec.num, v.ordinal, slot.ctx.transposed, slot.corr.data(), count);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) write_report(slot.out, slot.rec, settings.print, slot.seconds);
+        if (slot.flag) write_report(slot.out, slot.rec, slot.ctx, settings.print, slot.seconds);
     };
     const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
@@ -248,18 +241,17 @@ RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const ch
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
         if (cluster::on()) {
-            const cluster::Verdict v = cluster::ask(current_form(slot.rec.q), slot.num);
+            const cluster::Verdict v = cluster::ask(current_form(slot.ctx, slot.rec.q), slot.num);
             slot.flag = v.isnew ? v.ordinal : 0;
             kept = cluster::kept_so_far();
         } else {
-            slot.flag = store::query(own, slot.form, current_form(slot.rec.q)).isnew ? ++kept : 0;
+            slot.flag = store::query(own, slot.form, current_form(slot.ctx, slot.rec.q)).isnew ? ++kept : 0;
         }
         progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
-            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, invariants::last_canon().order_text,
-                                    slot.caps);
+            records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, slot.ctx.canon.order_text, slot.caps);
     };
     const int32_t read = run_stages(settings, st, out.f, own, &kept);
     std::fclose(in);
@@ -376,7 +368,7 @@ int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven) {
 }
 
 void set_weight_mask(const records::CodeMatrix& rec) {
-    records::CodeMatrix& mask = invariants::weightmask;
+    records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
     const int32_t n = rec.n, q = rec.q;
     mask = records::make_code_matrix(mask, 0, n, q);
     mask.a[0][0] = 0;
@@ -406,12 +398,12 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
     st.compute = [&](Slot& slot) {
         set_weight_mask(slot.rec);
-        invariants::canonise_code(slot.rec, setup, reduction);
+        invariants::CodeContext& ctx = slot.ctx;
+        invariants::begin_code(ctx, slot.rec);
+        invariants::canonise_code(ctx, setup, invariants::engine());
         records::CodeMatrix& canonical = slot.work;
-        canonical = records::make_code_matrix(canonical, invariants::canmat.m, invariants::canmat.n,
-                                              invariants::canmat.q > 0 ? invariants::canmat.q : 2);
-        const canon::CanonResult r = invariants::last_canon();
-        store::canonical_matrix(canonical, invariants::canmat, r.roworder, r.colorder);
+        canonical = records::make_code_matrix(canonical, ctx.canmat.m, ctx.canmat.n, ctx.canmat.q > 0 ? ctx.canmat.q : 2);
+        store::canonical_matrix(canonical, ctx.canmat, ctx.canon.roworder, ctx.canon.colorder);
     };
     records::CapacityTrail trail;
     st.commit = [&](Slot& slot) {
@@ -433,11 +425,13 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
         slot.caps = trail;
     };
     st.report = [&](Slot& slot) {
-        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, invariants::last_canon().order_text,
-                                slot.caps);
+        records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, slot.ctx.canon.order_text, slot.caps);
     };
     // The mask belongs to this run: the runs after it collect every weight.
-    st.end = [] { invariants::weightmask = records::free_code_matrix(invariants::weightmask); };
+    st.end = [] {
+        records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
+        mask = records::free_code_matrix(mask);
+    };
     const int32_t read = run_stages_without_store(settings, st, out.f);
     std::fclose(in);
     if (read == 0) report_no_records(inpath);

@@ -30,8 +30,9 @@
 //                              self-orthogonal binary code whose row weights
 //                              are divisible by 4 (so every weight of it is),
 //                              else 0.
-//  set_weight_mask(rec)        the weight mask of run_canonical for `rec`:
-//                              weights 1..n admitted, for a self-orthogonal
+//  set_weight_mask(rec)        the weight mask of run_canonical for `rec`, in
+//                              the calling worker's engine
+//                              (reduction.weightmask): weights 1..n admitted, for a self-orthogonal
 //                              code over GF(2), GF(3), GF(4) only those
 //                              divisible by 4 (doubly even) or 2, by 3, by 2.
 #pragma once
@@ -86,23 +87,25 @@ records::CodeReader run_reader(std::FILE* in, const char* inpath);
 void report_no_records(const char* path);
 // Prints the local time with the strftime `format`, then "\n".
 void print_time(const char* format);
-// The canonical form of canmat as the last canonisation of the calling
-// thread left it, without column values, for the store query; `field` is the
-// field size of the code (0 for a plain 0/1 matrix).
-store::Form current_form(int32_t field);
-// The compute stage of the code runs: canonises slot.rec with `setup` on the
-// calling worker's records and encodes the form for the store query.
+// The canonical form of the context's matrix as its canonisation left it,
+// without column values, for the store query; `field` is the field size of
+// the code (0 for a plain 0/1 matrix).
+store::Form current_form(const invariants::CodeContext& ctx, int32_t field);
+// The compute stage of the code runs: canonises slot.rec with `setup` into
+// slot.ctx on the calling worker's engine and encodes the form for the store
+// query.
 void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup);
 // Reads the next record of `reader` into slot.rec, numbered by its place;
 // false at the end of the input.  With a trail, slot.caps gets the
 // capacities a single record reused for every code would have.
 bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* trail = nullptr);
 // Fills `corr` from the order row `stored` of the kept code a record was
-// found equal to (the store's answer): with columns for coordinates
+// found equal to (the store's answer), for the record's context `ctx`: with
+// columns for coordinates
 // (transposed 0), entry c is the column of the kept form that column c
 // corresponds to; with columns for codewords, entry r is the stored row that
 // row r corresponds to.  Returns the number of entries.
-int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored);
+int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const invariants::CodeContext& ctx);
 
 // The store's answer for `form`, the form of record `num` (`enc` its
 // encoding, made by the record's worker): from the run's store `s`, or

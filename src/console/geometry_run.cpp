@@ -17,7 +17,6 @@
 #include "invariants/column_invariants.h"
 #include "invariants/engine.h"
 #include "invariants/geometry.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
@@ -37,22 +36,23 @@ void leave_geometry() { invariants::engine().geometry.geomrun = 0; }
 void enter_geometry() {
     invariants::engine().geometry.geomrun = 1;
     records::packedmode = records::classmode = 1;
-    invariants::realmode = 0;
-    invariants::transposed = 0;
+    // Each record's context starts with transposed 0 (begin_code).
 }
 
-// The store's view of the worker's last geometry canonisation of `w`: the
-// form with the column invariants, the point numbers and what the geometry
-// test reads (`geostored`, which must outlive the use of the form).
-store::Form geometry_form(const records::CodeMatrix& w, invariants::GeometryStored& geostored) {
+// The store's view of the worker's last geometry canonisation of `w` into
+// `ctx`: the form with the column invariants, the point numbers and what the
+// geometry test reads (`geostored`, which must outlive the use of the form).
+store::Form geometry_form(const records::CodeMatrix& w, const invariants::CodeContext& ctx,
+                          invariants::GeometryStored& geostored) {
     invariants::GeometryWork& g = invariants::engine().geometry;
     geostored.k = w.k;
     geostored.q = w.q;
     geostored.pgn = g.pgn;
     geostored.work = &g;
-    store::Form form = current_form(w.q);
-    form.colvalue = invariants::invcolv().INPinvcolval;
-    form.ptindex = invariants::invcolv().ptindex;
+    store::Form form = current_form(ctx, w.q);
+    const invariants::ColumnInvariants& cols = invariants::engine().columns.get();
+    form.colvalue = cols.INPinvcolval;
+    form.ptindex = cols.ptindex;
     form.geometry_context = &geostored;
     return form;
 }
@@ -112,20 +112,21 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
         // The packed codeword store takes only GF(2), GF(3) and GF(4).
         if (rec.q > 4) records::packedmode = records::classmode = 0;
         w.m = w.k = r;
+        // The record's context: no real mode, columns for points.
+        invariants::begin_code(slot.ctx, w);
+        slot.ctx.realmode = 0;
         invariants::GeometryCounts counts;
-        invariants::geometry_canon(g, w, counts);
+        invariants::geometry_canon(g, w, slot.ctx, counts);
         wrong.fetch_add(counts.wrong, std::memory_order_relaxed);
         full.fetch_add(counts.full, std::memory_order_relaxed);
         automorphisms.fetch_add(counts.automorphisms, std::memory_order_relaxed);
-        invariants::havecolours = 1;
-        invariants::realmode = 0;
         invariants::GeometryStored geostored;
-        store::encode_form(geometry_form(w, geostored), slot.form, true);
+        store::encode_form(geometry_form(w, slot.ctx, geostored), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
         invariants::GeometryStored geostored;
-        const store::Form form = geometry_form(slot.work, geostored);
+        const store::Form form = geometry_form(slot.work, slot.ctx, geostored);
         const store::Answer a = store::query(geoforms, slot.form, form);
         progress_record(settings.progress, slot.num, kept + a.isnew, in);
         if (a.isnew) {
@@ -136,16 +137,14 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
         // The order row of the matching record holds its point numbers:
         // column c of the incidence corresponds to the stored point at the
         // canonical position of c.
-        const int32_t n = correspondence(geocorr, a.stored);
-        records::write_equivalence(slot.out, slot.num, a.ordinal, invariants::transposed, geocorr.data(), n);
+        const int32_t n = correspondence(geocorr, a.stored, slot.ctx);
+        records::write_equivalence(slot.out, slot.num, a.ordinal, slot.ctx.transposed, geocorr.data(), n);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag > 0)
-            records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, invariants::last_canon().order_text,
-                                    slot.caps);
+            records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, slot.ctx.canon.order_text, slot.caps);
     };
     st.end = [&] {
-        invariants::havecolours = 0;
         invariants::engine().geometry.geomrun = 0;
     };
     const int32_t read = run_workers(st, out.f, worker_count(settings.jobs));
@@ -158,7 +157,6 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
                 static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong.load(), full.load(), 0,
                 automorphisms.load());  // numpr: no step counts it
-    invariants::havecolours = 0;
     leave_geometry();
     return end;
 }

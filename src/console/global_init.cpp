@@ -1,6 +1,5 @@
 #include "console/global_init.h"
 
-#include "invariants/reduction_switches.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
 #include "records/run_switches.h"
@@ -14,7 +13,6 @@ bool initialised = false;
 void global_init() {
     if (initialised) return;
 
-    invariants::reset_reduction_switches();
     records::packedmode = 0;
     records::classmode = 0;
     // Nothing has been allocated before the first call: the records of the

@@ -15,8 +15,8 @@
 #include "console/workers.h"
 #include "invariants/canon_input.h"
 #include "invariants/code_setup.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
@@ -51,22 +51,22 @@ bool to_zero_one(records::CodeMatrix& mat) {
 }
 
 // The report of a kept matrix: the chosen items without those of codes.
-void matrix_report(std::FILE* out, const records::CodeMatrix& mat, const PrintOptions& chosen, double seconds) {
+void matrix_report(std::FILE* out, const records::CodeMatrix& mat, const invariants::CodeContext& ctx,
+                   const PrintOptions& chosen, double seconds) {
     PrintOptions options = chosen;
     for (int i : CODE_ONLY_ITEMS) options.on[i] = 0;
-    write_report(out, mat, options, seconds);
+    write_report(out, mat, ctx, options, seconds);
 }
 
-// The canonical form of the matrix in invariants::canmat.  The columns of a
-// matrix are its own columns, whatever the last code run left in the
-// switches: the report, the store records and the correspondence of the
-// equivalence lines speak of columns.
-void canonise_matrix() {
-    invariants::realmode = 1;
-    invariants::transposed = 0;
-    invariants::havecolours = 0;
-    invariants::canonise_canmat(0);
-    invariants::havecolours = 0;
+// The canonical form of the matrix in ctx.canmat, uncoloured.  The columns
+// of a matrix are its own columns: the report, the store records and the
+// correspondence of the equivalence lines speak of columns.
+void canonise_matrix(invariants::CodeContext& ctx) {
+    ctx.code = nullptr;
+    ctx.realmode = 1;
+    ctx.transposed = 0;
+    ctx.havecolours = 0;
+    invariants::canonise_input(ctx, invariants::engine().canon);
 }
 
 }  // namespace
@@ -83,40 +83,41 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
     records::CodeReader reader = run_reader(in, inpath);
     int32_t kept = 0;
     Stages st;
-    // The record is read straight into the worker's canmat, which the
-    // canonisation works on and the report prints.
+    // The record is read straight into the matrix of the slot's context,
+    // which the canonisation works on and the report prints.
     st.read = [&](Slot& slot) {
         if (!records::next_record(reader)) return false;
-        records::read_code(reader, invariants::canmat);
-        invariants::canmat.num = slot.num;
-        if (to_zero_one(invariants::canmat))
+        records::CodeMatrix& mat = slot.ctx.canmat;
+        records::read_code(reader, mat);
+        mat.num = slot.num;
+        if (to_zero_one(mat))
             std::printf(" Matrix %d: entries other than 0 and 1 are taken as 0\n", slot.num);
         return true;
     };
     st.compute = [&](Slot& slot) {
-        canonise_matrix();
-        store::encode_form(current_form(0), slot.form, false);
+        canonise_matrix(slot.ctx);
+        store::encode_form(current_form(slot.ctx, 0), slot.form, false);
     };
     st.commit = [&](Slot& slot) {
         // A 0/1 matrix belongs to no field: the field size in its header
         // takes no part in the comparison.
-        const cluster::Verdict v = query(slot.form, current_form(0), slot.num, forms);
+        const cluster::Verdict v = query(slot.form, current_form(slot.ctx, 0), slot.num, forms);
         slot.flag = v.isnew;
         slot.seconds = static_cast<double>(thread_clock_ms() - slot.started) / 1000.0;
         if (cluster::on()) kept = cluster::kept_so_far() - v.isnew;
         if (slot.flag) {
-            invariants::canmat.num = v.ordinal;
+            slot.ctx.canmat.num = v.ordinal;
             ++kept;
         } else {
-            const int32_t count = correspondence(slot.corr, v.stored);
-            records::write_equivalence(slot.out, invariants::canmat.num, v.ordinal, invariants::transposed, slot.corr.data(),
+            const int32_t count = correspondence(slot.corr, v.stored, slot.ctx);
+            records::write_equivalence(slot.out, slot.ctx.canmat.num, v.ordinal, slot.ctx.transposed, slot.corr.data(),
                                        count);
         }
         if (settings.print.on[PRINT_EQUIVALENCES] == 1) store::progress(progress, slot.num, kept);
         progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) matrix_report(slot.out, invariants::canmat, settings.print, slot.seconds);
+        if (slot.flag) matrix_report(slot.out, slot.ctx.canmat, slot.ctx, settings.print, slot.seconds);
     };
     const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
@@ -145,24 +146,24 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
     st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
-        const cluster::Verdict v = query(slot.form, current_form(slot.rec.q), slot.num, forms);
+        const cluster::Verdict v = query(slot.form, current_form(slot.ctx, slot.rec.q), slot.num, forms);
         if (v.isnew) {
             slot.flag = v.ordinal;
             ++kept;
             FATAL_IF_TEXT(!cluster::on() && kept != forms.storedcount, "numne!=NUMEQU");
         } else {
             slot.flag = 0;
-            const int32_t count = correspondence(slot.corr, v.stored);
-            records::write_equivalence(slot.out, slot.num, v.ordinal, invariants::transposed, slot.corr.data(), count);
+            const int32_t count = correspondence(slot.corr, v.stored, slot.ctx);
+            records::write_equivalence(slot.out, slot.num, v.ordinal, slot.ctx.transposed, slot.corr.data(), count);
         }
         if (cluster::on()) kept = cluster::kept_so_far();
         progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
         if (slot.flag == 0) return;
-        const canon::CanonResult r = invariants::last_canon();
+        const canon::CanonResult& r = slot.ctx.canon;
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
-        if (gens == 1) canon::print_col_gens(invariants::canoniser(), slot.out, r.gencol, r.ngen, r.n);
+        if (gens == 1) canon::print_col_gens(invariants::engine().canon, slot.out, r.gencol, r.ngen, r.n);
     };
     const int32_t read = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);

@@ -3,7 +3,8 @@
 //
 //  run_matrices(settings, in, out)  menu item 2 (and the start item of the matrices
 //                          print menu): every record of `in` is read straight
-//                          into invariants::canmat and canonised under row and
+//                          into the matrix of its context (slot.ctx.canmat)
+//                          and canonised under row and
 //                          column permutations; one matrix of each class
 //                          goes into `out` with the chosen report, and a
 //                          matrix equal to a kept one gets the lines naming

@@ -9,7 +9,7 @@
 #include "console/print_menus.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
-#include "invariants/reduction_switches.h"
+#include "invariants/engine.h"
 #include "linalg/codeword_store.h"
 #include "records/code_file.h"
 #include "records/code_record.h"
@@ -100,10 +100,10 @@ void generating_set(std::FILE* out) {
     }
 }
 
-void group_order(std::FILE* out) {
+void group_order(std::FILE* out, const invariants::CodeContext& ctx) {
     std::fprintf(out, " |AUT|= ");
-    const canon::CanonResult r = invariants::last_canon();
-    std::fprintf(out, " %s   TRANS %d \n", r.order_text, invariants::transposed);
+    const canon::CanonResult& r = ctx.canon;
+    std::fprintf(out, " %s   TRANS %d \n", r.order_text, ctx.transposed);
     const int32_t nf = r.nfactors;
     if (nf >= 2) {
         for (int32_t i = 1; i < nf; ++i) std::fprintf(out, "%d*", r.factors[i]);
@@ -113,7 +113,8 @@ void group_order(std::FILE* out) {
 
 }  // namespace
 
-void write_report(std::FILE* out, const records::CodeMatrix& rec, const PrintOptions& options, double seconds) {
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const invariants::CodeContext& ctx,
+                  const PrintOptions& options, double seconds) {
     const int32_t* opt = options.on;
     const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
     if (opt[PRINT_MATRIX] >= 1) records::write_code_labelled(out, rec);
@@ -123,15 +124,16 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const PrintOpt
     if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out);
     if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out, opt);
     if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
-    if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out);
-    const canon::CanonResult r = invariants::last_canon();
-    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(invariants::canoniser(), out, r.gencol, r.ngen, r.n);
+    if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out, ctx);
+    const canon::CanonResult& r = ctx.canon;
+    canon::Canoniser& canoniser = invariants::engine().canon;
+    if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(canoniser, out, r.gencol, r.ngen, r.n);
     if (opt[PRINT_ROW_GENERATORS] >= 1) {
         std::vector<int32_t> inv(static_cast<size_t>(r.m) + 2, 0);
-        canon::print_row_gens(invariants::canoniser(), out, r.genrow, inv.data(), r.ngen, r.m);
+        canon::print_row_gens(canoniser, out, r.genrow, inv.data(), r.ngen, r.m);
     }
     if (opt[PRINT_COLUMN_ORBITS] >= 1) canon::print_col_orbits(out, *r.orbits);
-    if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(invariants::canoniser(), out);
+    if (opt[PRINT_ROW_ORBITS] >= 1) canon::print_row_orbits(canoniser, out);
     if (opt[PRINT_ELAPSED_TIME] >= 1) std::fprintf(out, "\n ==  Elapsed time: %.2fs     \n", seconds);
 }
 

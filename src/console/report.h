@@ -10,12 +10,15 @@
 #include <cstdio>
 
 #include "console/settings.h"
+#include "invariants/code_context.h"
 #include "records/code_matrix.h"
 
 namespace console {
 
-// Writes the items on in `options` for `rec` into `out`; `seconds` is the
-// time spent on the code.
-void write_report(std::FILE* out, const records::CodeMatrix& rec, const PrintOptions& options, double seconds);
+// Writes the items on in `options` for `rec` into `out`; the group items
+// come from the canonical form of the record's context `ctx`, and `seconds`
+// is the time spent on the code.
+void write_report(std::FILE* out, const records::CodeMatrix& rec, const invariants::CodeContext& ctx,
+                  const PrintOptions& options, double seconds);
 
 }  // namespace console

@@ -46,6 +46,7 @@
 #include <functional>
 #include <vector>
 
+#include "invariants/code_context.h"
 #include "invariants/engine.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
@@ -64,6 +65,7 @@ struct Slot {
     records::CodeMatrix work;     // more matrices for the run's own use
     records::CodeMatrix spare[2];
     std::vector<int32_t> corr;    // the correspondence of a record with an equal kept one
+    invariants::CodeContext ctx;  // what the pipeline makes of the record
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
     double seconds = 0.0;         // processor time spent on the record, for its report

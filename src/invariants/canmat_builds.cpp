@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/codeword_store.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
@@ -14,7 +12,6 @@ namespace invariants {
 
 namespace {
 
-using invariants::canmat;
 using linalg::cwstorew;
 using linalg::dmatq;
 
@@ -25,19 +22,19 @@ inline uint64_t bit_of(int32_t j) { return records::BIT64[(j - 1) % 64 + 1]; }
 inline bool is_marked(int32_t r) { return cwstorew.b[r][-1] != 0; }
 
 // canmat sized rows x cols over GF(q), entries 1..rows x 1..cols cleared.
-void size_canmat(int32_t rows, int32_t cols, int32_t q) {
+void size_canmat(records::CodeMatrix& canmat, int32_t rows, int32_t cols, int32_t q) {
     canmat = records::make_code_matrix(canmat, rows, cols, q);
     for (int32_t i = 1; i <= rows; ++i) std::memset(canmat.a[i] + 1, 0, static_cast<std::size_t>(cols));
 }
 
-void clear_values(int32_t cols) {
-    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + cols + 1, 0);
+void clear_values(ColumnInvariants& cv, int32_t cols) {
+    std::fill(cv.INPinvcolval + 1, cv.INPinvcolval + cols + 1, 0);
 }
 
-void clear_values_and_points(int32_t cols) {
-    clear_values(cols);
-    std::fill(invcolv().ptindex + 1, invcolv().ptindex + cols + 1, 0);
-    invcolv().n = cols;
+void clear_values_and_points(ColumnInvariants& cv, int32_t cols) {
+    clear_values(cv, cols);
+    std::fill(cv.ptindex + 1, cv.ptindex + cols + 1, 0);
+    cv.n = cols;
 }
 
 // Element of coordinate j of stored packed row r, GF(2), GF(3) or GF(4).
@@ -58,7 +55,7 @@ inline int32_t pos_u(const int32_t* log, int32_t a, int32_t u, int32_t q) {
 // gets, for every column entity y with element a != 0 between them, a one at
 // column base(y) + pos_u(a).  `coordrows` says whether the rows stand for
 // coordinates (elements dmatq[y][x]) or codewords (dmatq[x][y]).
-void one_hot_rows(int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
+void one_hot_rows(records::CodeMatrix& canmat, int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
                   bool coordrows) {
     const int32_t b = q - 1;
     const int32_t* const log = records::field(q).LOGQ;
@@ -73,7 +70,7 @@ void one_hot_rows(int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth,
 
 // One gadget block per column entity y = 1..nent, starting at row `row0`;
 // `half` keeps only the B half (columns q..2q-2 of GADGETQ).
-void gadget_blocks(int32_t nent, int32_t q, int32_t row0, bool half) {
+void gadget_blocks(records::CodeMatrix& canmat, int32_t nent, int32_t q, int32_t row0, bool half) {
     const int32_t W = 2 * (q - 1);
     const int32_t width = half ? q - 1 : W;
     const int32_t c0 = half ? q - 1 : 0;
@@ -124,8 +121,8 @@ int32_t frobenius_columns(int32_t q) {
 // Without A columns (`atails` false, the half gadget) B(y, s) takes the place
 // of A(y, s): the pair {s, s + p^i} still names i because the differences
 // p^i and -p^j never coincide modulo q - 1 for q >= 8.
-void frobenius_ties(int32_t nent, int32_t q, int32_t row0, int32_t width, int32_t boff, bool atails,
-                    int32_t z0) {
+void frobenius_ties(records::CodeMatrix& canmat, ColumnInvariants& cv, int32_t nent, int32_t q, int32_t row0,
+                    int32_t width, int32_t boff, bool atails, int32_t z0) {
     int32_t p = 0, e = 0;
     field_degree(q, p, e);
     const int32_t b = q - 1;
@@ -140,8 +137,8 @@ void frobenius_ties(int32_t nent, int32_t q, int32_t row0, int32_t width, int32_
                 r[z0 + 1 + i] = 1;
             }
         }
-    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + z0 + 1, 1);
-    std::fill(invcolv().INPinvcolval + z0 + 1, invcolv().INPinvcolval + z0 + e + 1, 2);
+    std::fill(cv.INPinvcolval + 1, cv.INPinvcolval + z0 + 1, 1);
+    std::fill(cv.INPinvcolval + z0 + 1, cv.INPinvcolval + z0 + e + 1, 2);
 }
 
 // The 3x3 blocks of GF(4) are the rotations of three positions; a row and
@@ -153,7 +150,7 @@ void frobenius_ties(int32_t nent, int32_t q, int32_t row0, int32_t width, int32_
 // of block y keeps Z_0, a reflection exchanges Z_0 and Z_1, so all blocks
 // are reflected together or none is.  Tail and shared columns get values of
 // their own (above every codeword sum) so that they keep their own colours.
-void orientation_ties(int32_t ncolent, int32_t row0) {
+void orientation_ties(records::CodeMatrix& canmat, ColumnInvariants& cv, int32_t ncolent, int32_t row0) {
     const int32_t b = 3;
     const int32_t tail0 = b * ncolent, z0 = 2 * b * ncolent;
     int32_t row = row0;
@@ -165,8 +162,8 @@ void orientation_ties(int32_t ncolent, int32_t row0) {
                 x[(y - 1) * b + (r - 1 + 1 + i) % b + 1] = 1;
                 x[z0 + 1 + i] = 1;
             }
-    std::fill(invcolv().INPinvcolval + tail0 + 1, invcolv().INPinvcolval + z0 + 1, 1 << 30);
-    invcolv().INPinvcolval[z0 + 1] = invcolv().INPinvcolval[z0 + 2] = (1 << 30) + 1;
+    std::fill(cv.INPinvcolval + tail0 + 1, cv.INPinvcolval + z0 + 1, 1 << 30);
+    cv.INPinvcolval[z0 + 1] = cv.INPinvcolval[z0 + 2] = (1 << 30) + 1;
 }
 
 }  // namespace
@@ -178,37 +175,43 @@ int32_t marked_count() {
     return t;
 }
 
-void build_direct_gf2(int32_t n) {
-    transposed = 0;
-    clear_values(n);
-    invcolv().n = n;
+void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+    records::CodeMatrix& canmat = ctx.canmat;
+    ctx.transposed = 0;
+    clear_values(cv, n);
+    cv.n = n;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     canmat = records::make_code_matrix(canmat, rows, n, 2);
     canmat.m = 0;
     canmat.n = n;
+    int32_t* val = cv.INPinvcolval;
     for (int32_t r = 1; r <= rows; ++r) {
         if (!is_marked(r)) continue;
         const int32_t i = ++canmat.m;
         const int32_t value = codeword_value(cwstorew.a[r]);
         const uint64_t* A = cwstorew.a[r];
+        uint8_t* out = canmat.a[i];
         for (int32_t j = 1; j <= n; ++j) {
             const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
-            canmat.a[i][j] = e;
-            if (e) invcolv().INPinvcolval[j] += value;
+            out[j] = e;
+            if (e) val[j] += value;
         }
     }
 }
 
-void build_compact_gf2(int32_t n) {
+void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     const int32_t t = marked_count();
     if (t >= n) {
-        build_direct_gf2(n);
+        build_direct_gf2(ctx, cv, n);
         return;
     }
-    transposed = 1;
-    clear_values(t);
-    invcolv().n = t;
+    records::CodeMatrix& canmat = ctx.canmat;
+    ctx.transposed = 1;
+    clear_values(cv, t);
+    cv.n = t;
     canmat = records::make_code_matrix(canmat, n, t, 2);
+    int32_t* val = cv.INPinvcolval;
+    uint8_t** out = canmat.a;
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
         if (!is_marked(r)) continue;
@@ -217,14 +220,14 @@ void build_compact_gf2(int32_t n) {
         const uint64_t* A = cwstorew.a[r];
         for (int32_t j = 1; j <= n; ++j) {
             const uint8_t e = (A[word_of(j)] & bit_of(j)) != 0 ? 1 : 0;
-            canmat.a[j][s] = e;
-            if (e) invcolv().INPinvcolval[s] += value;
+            out[j][s] = e;
+            if (e) val[s] += value;
         }
     }
 }
 
-void decode_marked(int32_t n, int32_t q) {
-    transposed = 0;
+void decode_marked(CodeContext& ctx, int32_t n, int32_t q) {
+    ctx.transposed = 0;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     dmatq = records::make_code_matrix(dmatq, rows, n, q);
     int32_t t = 0;
@@ -236,30 +239,33 @@ void decode_marked(int32_t n, int32_t q) {
     dmatq.m = t;
 }
 
-void build_gadget(int32_t n, int32_t q) {
+void build_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+    records::CodeMatrix& canmat = ctx.canmat;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1, W = 2 * b;
     const int32_t f = frobenius_columns(q);
-    transposed = 0;
-    size_canmat((m + 2 * n) * b + n * b * f, n * W + f, q);
-    clear_values_and_points(n * W + f);
-    one_hot_rows(m, n, q, W, b, false);
-    gadget_blocks(n, q, m * b, false);
-    if (f) frobenius_ties(n, q, (m + 2 * n) * b, W, b, true, n * W);
+    ctx.transposed = 0;
+    size_canmat(canmat, (m + 2 * n) * b + n * b * f, n * W + f, q);
+    clear_values_and_points(cv, n * W + f);
+    one_hot_rows(canmat, m, n, q, W, b, false);
+    gadget_blocks(canmat, n, q, m * b, false);
+    if (f) frobenius_ties(canmat, cv, n, q, (m + 2 * n) * b, W, b, true, n * W);
 }
 
-void build_compact_blocks(int32_t n, int32_t q) {
+void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+    records::CodeMatrix& canmat = ctx.canmat;
     const int32_t b = q - 1;
     const int32_t t = marked_count();
     const bool cwcols = t < n;
-    transposed = cwcols ? 1 : 0;
+    ctx.transposed = cwcols ? 1 : 0;
     const int32_t nrowent = cwcols ? n : t, ncolent = cwcols ? t : n;
     // GF(4): the 3x3 blocks admit the field automorphism block by block;
     // tail columns and two shared columns make all blocks take it together.
     const int32_t extra = q == 4 ? b * ncolent + 2 : 0;
-    invcolv().n = b * ncolent + extra;
-    clear_values(b * ncolent + extra);
-    size_canmat(b * nrowent + ncolent + (q == 4 ? 2 * b * ncolent : 0), b * ncolent + extra, q);
+    cv.n = b * ncolent + extra;
+    clear_values(cv, b * ncolent + extra);
+    size_canmat(canmat, b * nrowent + ncolent + (q == 4 ? 2 * b * ncolent : 0), b * ncolent + extra, q);
+    int32_t* val = cv.INPinvcolval;
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
         if (!is_marked(r)) continue;
@@ -272,7 +278,7 @@ void build_compact_blocks(int32_t n, int32_t q) {
             for (int32_t rr = 0; rr < b; ++rr)
                 for (int32_t cc = 0; cc < b; ++cc)
                     canmat.a[b * (x - 1) + 1 + rr][b * (y - 1) + 1 + cc] = pattern(q, a, rr, cc);
-            for (int32_t cc = 1; cc <= b; ++cc) invcolv().INPinvcolval[b * (y - 1) + cc] += value;
+            for (int32_t cc = 1; cc <= b; ++cc) val[b * (y - 1) + cc] += value;
         }
     }
     // The value of a block's first column is copied into its other columns;
@@ -281,36 +287,38 @@ void build_compact_blocks(int32_t n, int32_t q) {
         uint8_t* tie = canmat.a[b * nrowent + y];
         for (int32_t cc = 1; cc <= b; ++cc) tie[b * (y - 1) + cc] = 1;
     }
-    if (q == 4) orientation_ties(ncolent, b * nrowent + ncolent);
+    if (q == 4) orientation_ties(canmat, cv, ncolent, b * nrowent + ncolent);
 }
 
-void build_compact_gadget(int32_t n, int32_t q) {
+void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
     const int32_t m = std::max(dmatq.m, 0);
     if (m > n) {
-        build_gadget(n, q);
+        build_gadget(ctx, cv, n, q);
         return;
     }
+    records::CodeMatrix& canmat = ctx.canmat;
     const int32_t b = q - 1, W = 2 * b;
-    transposed = 1;
-    clear_values(W * n);
-    size_canmat((2 * m + n) * b, m * W, q);
-    invcolv().n = m * W;
-    one_hot_rows(n, m, q, W, b, true);
-    gadget_blocks(m, q, n * b, false);
+    ctx.transposed = 1;
+    clear_values(cv, W * n);
+    size_canmat(canmat, (2 * m + n) * b, m * W, q);
+    cv.n = m * W;
+    one_hot_rows(canmat, n, m, q, W, b, true);
+    gadget_blocks(canmat, m, q, n * b, false);
 }
 
-void build_compact_half_gadget(int32_t n, int32_t q) {
+void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+    records::CodeMatrix& canmat = ctx.canmat;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1;
     const int32_t f = frobenius_columns(q);
     const bool cwcols = m <= n;
     const int32_t nrowent = cwcols ? n : m, ncolent = cwcols ? m : n;
-    transposed = cwcols ? 1 : 0;
-    size_canmat((nrowent + 2 * ncolent) * b + ncolent * b * f, ncolent * b + f, q);
-    clear_values_and_points(ncolent * b + f);
-    one_hot_rows(nrowent, ncolent, q, b, 0, cwcols);
-    gadget_blocks(ncolent, q, nrowent * b, true);
-    if (f) frobenius_ties(ncolent, q, (nrowent + 2 * ncolent) * b, b, 0, false, ncolent * b);
+    ctx.transposed = cwcols ? 1 : 0;
+    size_canmat(canmat, (nrowent + 2 * ncolent) * b + ncolent * b * f, ncolent * b + f, q);
+    clear_values_and_points(cv, ncolent * b + f);
+    one_hot_rows(canmat, nrowent, ncolent, q, b, 0, cwcols);
+    gadget_blocks(canmat, ncolent, q, nrowent * b, true);
+    if (f) frobenius_ties(canmat, cv, ncolent, q, (nrowent + 2 * ncolent) * b, b, 0, false, ncolent * b);
 }
 
 }  // namespace invariants

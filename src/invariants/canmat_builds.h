@@ -1,11 +1,12 @@
-// The builds of the 0/1 matrix invariants::canmat from a generating set of
-// codewords.  Each field element of a codeword becomes a small 0/1 pattern
+// The builds of the 0/1 matrix ctx.canmat of a code's context from a
+// generating set of codewords.  Each field element of a codeword becomes a small 0/1 pattern
 // whose rows or columns move under scalar multiplication, and extra rows tie
 // the columns of one coordinate (or codeword) together, so that row and
 // column permutations of canmat correspond to equivalences of the code.
-// Every build sets `transposed` (1: columns stand for codewords) and fills
-// invcolv().INPinvcolval[1..canmat.n] (values only in the binary and block
-// builds); finish_column_values() is left to the caller.
+// Every build sets ctx.transposed (1: columns stand for codewords) and fills
+// cols.INPinvcolval[1..canmat.n] of the worker's column arrays (values only
+// in the binary and block builds); finish_column_values() is left to the
+// caller.
 //
 // Inputs: the packed store linalg::cwstorew (rows 1..m, only marked rows
 // count: plane-b word -1 non-zero) for q <= 4, or the byte store
@@ -35,17 +36,22 @@
 
 #include <cstdint>
 
+#include "invariants/code_context.h"
+#include "invariants/column_invariants.h"
+
 namespace invariants {
 
 // Number of marked rows of cwstorew (the generating set in packed mode).
 int32_t marked_count();
 
-void build_direct_gf2(int32_t n);
-void build_compact_gf2(int32_t n);
-void decode_marked(int32_t n, int32_t q);
-void build_gadget(int32_t n, int32_t q);
-void build_compact_blocks(int32_t n, int32_t q);
-void build_compact_gadget(int32_t n, int32_t q);
-void build_compact_half_gadget(int32_t n, int32_t q);
+// Each build below takes the context it writes (canmat, transposed) and the
+// column arrays it fills, before the arguments named above.
+void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cols, int32_t n);
+void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cols, int32_t n);
+void decode_marked(CodeContext& ctx, int32_t n, int32_t q);
+void build_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
+void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
+void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
+void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
 
 }  // namespace invariants

@@ -3,7 +3,6 @@
 #include "canon/search.h"
 #include "invariants/canon_input.h"
 #include "invariants/reduction.h"
-#include "invariants/reduction_switches.h"
 #include "records/field_tables.h"
 #include "records/run_switches.h"
 
@@ -20,12 +19,13 @@ double field_power(int32_t q, int32_t k) {
 
 }  // namespace
 
-void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup) {
+void set_up_code(CodeContext& ctx, const CodeSetup& setup) {
+    const records::CodeMatrix& code = *ctx.code;
     records::field(code.q);  // builds the tables of q if no reader has
-    realmode = setup.realmode;
+    ctx.realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
     records::packedmode = records::classmode = packed;
-    invariants::havecolours = setup.colours ? packed : 0;
+    ctx.havecolours = setup.colours ? packed : 0;
 }
 
 bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& rule) {
@@ -34,14 +34,14 @@ bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& ru
     return code.m > 0 && code.n / code.m <= rule.maxratio;
 }
 
-void canonise_code(const records::CodeMatrix& code, const CodeSetup& setup, ReductionWork& work) {
-    set_up_code(code, setup);
-    if (reduce_by_distance(code, setup.rule))
-        reduce_bydistance(code, work.basis, work.packed);
+void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine) {
+    set_up_code(ctx, setup);
+    ColumnInvariants& cols = engine.columns.get();
+    if (reduce_by_distance(*ctx.code, setup.rule))
+        reduce_bydistance(ctx, engine.reduction, cols);
     else
-        reduce_fromall(code);
-    invariants::canonise_canmat(invariants::havecolours);
-    invariants::havecolours = 0;
+        reduce_fromall(ctx, cols);
+    canonise_input(ctx, engine.canon);
 }
 
 }  // namespace invariants

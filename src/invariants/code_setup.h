@@ -1,19 +1,20 @@
 // Taking one code to its canonical form: the switches a code needs, the
 // choice of the reduction, and the canonisation, in one place for every run.
 //
-//  set_up_code(code, setup)   has the tables of the code's field built and
-//                             sets the switches of the pipeline for it:
+//  set_up_code(ctx, setup)    has the tables of the field of *ctx.code built
+//                             and sets the switches of the pipeline for it:
 //                             packed and class modes for q <= 4 (cleared
-//                             above), the real mode, the
-//                             column colours (invariants::havecolours).
+//                             above), ctx.realmode, the column colours
+//                             (ctx.havecolours; the matrix build decides them
+//                             anew).
 //  reduce_by_distance(code, rule)
 //                             true when `rule` takes the code through the
 //                             weight-by-weight reduction, false when every
 //                             codeword is enumerated.
-//  canonise_code(code, setup, work)
-//                             all three, then the canonical form of
-//                             invariants::canmat; the colours switch is cleared
-//                             afterwards, as the store query expects.
+//  canonise_code(ctx, setup, engine)
+//                             all three on the code of ctx (begin_code has
+//                             set it), with the worker's engine, then the
+//                             canonical form of ctx.canmat into ctx.canon.
 //
 // A rule depends only on q, k, n and the number of rows, which equivalent
 // codes share, so within a run equivalent codes always take the same path.
@@ -21,7 +22,8 @@
 
 #include <cstdint>
 
-#include "linalg/echelon_bases.h"
+#include "invariants/code_context.h"
+#include "invariants/engine.h"
 #include "records/code_matrix.h"
 
 namespace invariants {
@@ -50,14 +52,8 @@ struct CodeSetup {
     ReductionRule rule;
 };
 
-// The work records of the weight-by-weight reduction, one pair per caller.
-struct ReductionWork {
-    records::CodeMatrix basis;
-    linalg::PackedBasis packed;
-};
-
-void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup);
+void set_up_code(CodeContext& ctx, const CodeSetup& setup);
 bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& rule);
-void canonise_code(const records::CodeMatrix& code, const CodeSetup& setup, ReductionWork& work);
+void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine);
 
 }  // namespace invariants

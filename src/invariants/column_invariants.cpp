@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "invariants/canon_input.h"
 #include "linalg/bit_layout.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
@@ -14,78 +13,81 @@
 
 namespace invariants {
 
-constinit thread_local ColumnInvariants* invcolvrec = nullptr;
-
-ColumnInvariants* make_invcolv() {
+void ColumnWork::make() {
     void* p = std::calloc(1, sizeof(ColumnInvariants));
     records::check(p == nullptr, "calloc(ColumnInvariants)==NULL");
-    invcolvrec = new (p) ColumnInvariants;  // the arrays keep calloc's zeros
-    return invcolvrec;
+    rec = new (p) ColumnInvariants;  // the arrays keep calloc's zeros
+}
+
+ColumnWork::~ColumnWork() {
+    if (rec == nullptr) return;
+    rec->~ColumnInvariants();
+    std::free(rec);
+    rec = nullptr;
 }
 
 namespace {
 
-// Every array of invcolv holds MAXH entries, index 0 unused: a column count
+// Every array of ColumnInvariants holds MAXH entries, index 0 unused: a column count
 // of MAXH or more would run past them.
 void check_column_count(int32_t n) { FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn"); }
 
 // Field size of the current code: that of information set 1 when the
 // matrices exist, else that of the built matrix.
-int32_t current_q() {
+int32_t current_q(const records::CodeMatrix& canmat) {
     if (records::dinvar.matamem == 1 && records::dinvar.matacap >= 2 && records::mata != nullptr)
         return records::mata[1].q;
-    return invariants::canmat.q;
+    return canmat.q;
 }
 
 }  // namespace
 
-void finish_column_values() {
-    const int32_t n = std::max(invariants::canmat.n, 0);
-    invariants::havecolours = 0;
+void finish_column_values(CodeContext& ctx, ColumnInvariants& cols) {
+    const int32_t n = std::max(ctx.canmat.n, 0);
+    ctx.havecolours = 0;
     if (n < 1) return;
     check_column_count(n);
     int32_t mx = 0;
-    for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, invcolv().INPinvcolval[j]);
+    for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, cols.INPinvcolval[j]);
     if (mx != 0) {
-        colour_columns();
-        invariants::havecolours = 1;
+        colour_columns(ctx, cols);
+        ctx.havecolours = 1;
         return;
     }
-    std::fill(invcolv().INPinvcolval + 1, invcolv().INPinvcolval + n + 1, 1);
+    std::fill(cols.INPinvcolval + 1, cols.INPinvcolval + n + 1, 1);
 }
 
-void colour_columns() {
-    invcolv().n = std::max(invariants::canmat.n, 0);
-    invcolv().q = current_q();
-    sort_columns();
-    make_colours();
-    invariants::havecolours = 1;
+void colour_columns(CodeContext& ctx, ColumnInvariants& cols) {
+    cols.n = std::max(ctx.canmat.n, 0);
+    cols.q = current_q(ctx.canmat);
+    sort_columns(cols);
+    make_colours(cols, ctx.colourtab);
+    ctx.havecolours = 1;
 }
 
-void sort_columns() {
-    const int32_t n = std::max(invcolv().n, 0);
+void sort_columns(ColumnInvariants& cols) {
+    const int32_t n = std::max(cols.n, 0);
     check_column_count(n);
-    for (int32_t i = 0; i <= n; ++i) invcolv().perm[i] = i;
+    for (int32_t i = 0; i <= n; ++i) cols.perm[i] = i;
     // A stable sort gives exactly the order of an insertion sort that moves
     // an element left only past strictly larger values.
-    const int32_t* val = invcolv().INPinvcolval;
-    std::stable_sort(invcolv().perm + 1, invcolv().perm + n + 1,
-                     [val](int32_t x, int32_t y) { return val[x] < val[y]; });
+    const int32_t* val = cols.INPinvcolval;
+    std::stable_sort(cols.perm + 1, cols.perm + n + 1, [val](int32_t x, int32_t y) { return val[x] < val[y]; });
 }
 
-void make_colours() {
-    const int32_t n = std::max(invcolv().n, 0);
+void make_colours(ColumnInvariants& cols, records::IntMatrix& colourtab) {
+    const int32_t n = std::max(cols.n, 0);
     check_column_count(n);
-    const int32_t* val = invcolv().INPinvcolval;
-    const int32_t* perm = invcolv().perm;
+    const int32_t* val = cols.INPinvcolval;
+    const int32_t* perm = cols.perm;
+    int32_t* colour = cols.colour;
     if (n >= 1) {
-        invcolv().colour[perm[1]] = 1;
+        colour[perm[1]] = 1;
         for (int32_t i = 2; i <= n; ++i)
-            invcolv().colour[perm[i]] =
-                invcolv().colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
+            colour[perm[i]] = colour[perm[i - 1]] + (val[perm[i]] == val[perm[i - 1]] ? 0 : 1);
     }
-    invariants::colourtab = records::make_int_matrix(invariants::colourtab, 1, n, invcolv().q);
-    std::copy(invcolv().colour + 1, invcolv().colour + n + 1, invariants::colourtab.a[0] + 1);
+    colourtab = records::make_int_matrix(colourtab, 1, n, cols.q);
+    std::copy(colour + 1, colour + n + 1, colourtab.a[0] + 1);
 }
 
 int32_t codeword_value(const uint64_t* rowA) {

@@ -1,19 +1,20 @@
 // Column invariants of the canonical-form input and the colouring made from
-// them.  The matrix builders leave one value per column of `canmat` in
-// invcolv().INPinvcolval[1..n]; the functions here turn those values into the
-// ordered colour table invariants::colourtab (row 0, entries 1..n, colours from 1)
-// and set invariants::havecolours.  Columns of different colours are never mapped
-// onto each other by the canonical form, so the values must be invariants.
+// them.  The matrix builders leave one value per column of a context's
+// `canmat` in ColumnInvariants::INPinvcolval[1..n]; the functions here turn
+// those values into the ordered colour table ctx.colourtab (row 0, entries
+// 1..n, colours from 1) and set ctx.havecolours.  Columns of different
+// colours are never mapped onto each other by the canonical form, so the
+// values must be invariants.
 //
-//  finish_column_values()  after a build: colours when some value is
-//                          positive, else every value becomes 1 and no
+//  finish_column_values(ctx, cols)  after a build: colours when some value
+//                          is positive, else every value becomes 1 and no
 //                          colouring is handed on (havecolours = 0).
-//  colour_columns()        n from canmat, q from mata[1]; sorts, colours,
-//                          fills colourtab, havecolours = 1.
-//  sort_columns()          perm[1..n] = columns in ascending order of value,
+//  colour_columns(ctx, cols)  n from ctx.canmat, q from mata[1]; sorts,
+//                          colours, fills ctx.colourtab, havecolours = 1.
+//  sort_columns(cols)      perm[1..n] = columns in ascending order of value,
 //                          equal values in ascending column order.
-//  make_colours()          colour[j] = number of distinct values <= value of
-//                          column j; copied into colourtab row 0.
+//  make_colours(cols, colourtab)  colour[j] = number of distinct values <=
+//                          value of column j; copied into colourtab row 0.
 //  codeword_value(rowA)    value of a stored packed codeword: (class
 //                          invariant + 10 * weight) mod 1111.
 //  write_packed_list(...)  rows 1..m of a packed codeword list over GF(2),
@@ -23,11 +24,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "invariants/code_context.h"
+#include "records/int_matrix.h"
 #include "records/word_matrix.h"
 
 namespace invariants {
 
-// Capacity of every array of invcolv: column and point numbers stay below it.
+// Capacity of every array of ColumnInvariants: column and point numbers stay below it.
 inline constexpr int32_t MAXH = 1310720;
 
 struct ColumnInvariants {
@@ -45,23 +48,30 @@ struct ColumnInvariants {
     ColumnInvariants& operator=(const ColumnInvariants&) = delete;
 };
 
-// Each thread's record: zero-filled at the thread's first use (its pages are
-// taken from the system only as they are written), kept until the process
-// ends.  Too large for the stack that a thread's own variables live on, so
-// each thread holds only a pointer to it.
-extern thread_local constinit ColumnInvariants* invcolvrec;
-ColumnInvariants* make_invcolv();
-inline ColumnInvariants& invcolv() {
-    ColumnInvariants* r = invcolvrec;
-    if (r == nullptr) [[unlikely]]
-        r = make_invcolv();
-    return *r;
-}
+// One worker's column arrays (a member of its Engine): made, zero-filled,
+// at the first use (their pages are taken from the system only as they are
+// written) and kept for the worker's later codes.  Too large for the stack
+// and for a thread's own variables, so the record holds only a pointer.
+struct ColumnWork {
+    ColumnInvariants* rec = nullptr;
 
-void finish_column_values();
-void colour_columns();
-void sort_columns();
-void make_colours();
+    ColumnWork() = default;
+    ColumnWork(const ColumnWork&) = delete;
+    ColumnWork& operator=(const ColumnWork&) = delete;
+    ~ColumnWork();
+
+    ColumnInvariants& get() {
+        if (rec == nullptr) [[unlikely]]
+            make();
+        return *rec;
+    }
+    void make();
+};
+
+void finish_column_values(CodeContext& ctx, ColumnInvariants& cols);
+void colour_columns(CodeContext& ctx, ColumnInvariants& cols);
+void sort_columns(ColumnInvariants& cols);
+void make_colours(ColumnInvariants& cols, records::IntMatrix& colourtab);
 
 // rowA points at word 0 of the codeword's plane-A row (word 0 = weight,
 // word -1 = class invariant).

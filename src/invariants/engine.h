@@ -2,20 +2,25 @@
 // takes a code to its facts and its canonical form.  A worker owns one and
 // hands it, or the part a stage needs, to each call; nothing of it is shared
 // between workers, so workers run side by side without locks.  Its storage
-// grows to the largest code seen and is kept for the next one.
+// grows to the largest code seen and is kept for the next one.  What belongs
+// to one code travels in its CodeContext (code_context.h), not here.
 //
 //  engine()   the calling thread's engine, for the callers that do not yet
 //             receive one from their worker.
 #pragma once
 
 #include "canon/workspace.h"
+#include "invariants/column_invariants.h"
 #include "invariants/geometry.h"
+#include "invariants/reduction.h"
 
 namespace invariants {
 
 struct Engine {
-    canon::Canoniser canon;  // the canonical form
-    GeometryWork geometry;   // the geometry path
+    canon::Canoniser canon;   // the canonical form
+    GeometryWork geometry;    // the geometry path
+    ColumnWork columns;       // column values, colours and point tables of the 0/1 matrix
+    ReductionWork reduction;  // echelon bases and weight filter of the weight-by-weight reduction
 };
 
 Engine& engine();

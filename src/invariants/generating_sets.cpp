@@ -21,12 +21,6 @@ using linalg::dmatq;
 // Number of distinct class invariants (0..100) with one spare entry.
 constexpr int32_t NINV = 102;
 
-// Tables of the class sort: count per invariant, class number per invariant
-// and next store position per invariant.
-thread_local int32_t invcount[NINV];
-thread_local int32_t invnumber[NINV];
-thread_local int32_t invposition[NINV];
-
 // Weight of a stored packed codeword: the low 32 bits of plane-a word 0.
 inline int32_t packed_weight(uint64_t r) { return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0])); }
 
@@ -211,8 +205,11 @@ void class_invariants(uint64_t first, uint64_t end) {
     if (s < CLASSPAIRLIMIT)
         for (uint64_t i = first + 1; i <= end; ++i)
             for (uint64_t j = i + 1; j <= end; ++j) pair_distance(i, j);
-    // Counting sort on the invariant, stable.
-    std::fill(invcount, invcount + NINV, 0);
+    // Counting sort on the invariant, stable: count per invariant, class
+    // number per invariant and next store position per invariant.
+    int32_t invcount[NINV] = {};
+    int32_t invnumber[NINV] = {};
+    int32_t invposition[NINV] = {};
     for (uint64_t r = first + 1; r <= end; ++r) ++invcount[static_cast<uint32_t>(cwstorew.a[r][-1]) % NINV];
     int32_t number = 0, position = 0;
     for (int32_t v = 0; v < NINV; ++v) {

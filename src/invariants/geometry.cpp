@@ -6,6 +6,7 @@
 #include "canon/projective_points.h"
 #include "canon/search.h"
 #include "invariants/canon_input.h"
+#include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
 #include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
@@ -206,6 +207,13 @@ int32_t semilinear_map(GeometryWork& g, const Ops& f, int32_t k, int32_t d) {
     return found;
 }
 
+// The worker's last canonisation, that of the current matrix (no columns
+// before the first).
+canon::CanonResult last_form() {
+    const canon::Canoniser& c = engine().canon;
+    return c.mat != nullptr ? canon::last_result(engine().canon) : canon::CanonResult{};
+}
+
 // Number of the point (x1, x2) of the projective line, (x1, x2) != 0.
 int32_t line_point(const Ops& f, int32_t x1, int32_t x2) { return x1 == 0 ? 1 : 2 + f.fdiv(x2, x1); }
 
@@ -221,11 +229,12 @@ int32_t line_map_exists(GeometryWork& g, const Ops& f, const int32_t* stored) {
     const int32_t d = static_cast<int32_t>(g.fullpts.size());
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     g.storedmult.assign(static_cast<size_t>(g.pgn) + 1, 0);
-    const int32_t* colorder = invariants::last_canon().colorder;
+    const ColumnInvariants& cv = engine().columns.get();
+    const int32_t* colorder = last_form().colorder;
     for (int32_t c = 1; c <= g.pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > g.pgn || g.storedmult[static_cast<size_t>(P)] != 0) return 0;
-        g.storedmult[static_cast<size_t>(P)] = std::max(invcolv().INPinvcolval[colorder[c]], 0) + 1;
+        g.storedmult[static_cast<size_t>(P)] = std::max(cv.INPinvcolval[colorder[c]], 0) + 1;
     }
     // g.storedmult holds multiplicity + 1 (1 = point absent).
     ensure_all_points(g, q, 2);
@@ -279,13 +288,14 @@ int32_t line_map_exists(GeometryWork& g, const Ops& f, const int32_t* stored) {
     return 0;
 }
 
-// Colours from invcolv().INPinvcolval[1..n], then the canonical form with them.
-void colour_and_canonise(int32_t n) {
-    invcolv().n = n;
-    sort_columns();
-    make_colours();
-    invariants::havecolours = 1;
-    invariants::canonise_canmat(1);
+// Colours from cv.INPinvcolval[1..n], then the canonical form of ctx.canmat
+// with them.
+void colour_and_canonise(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+    cv.n = n;
+    sort_columns(cv);
+    make_colours(cv, ctx.colourtab);
+    ctx.havecolours = 1;
+    canonise_input(ctx, engine().canon);
 }
 
 }  // namespace
@@ -301,10 +311,11 @@ void point_coords(GeometryWork& g, records::CodeMatrix& table, int32_t col, int3
 int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
     const int32_t n = std::max(M.n, 0);
     FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
+    ColumnInvariants& cv = engine().columns.get();
     for (int32_t j = 0; j <= n; ++j) {
-        invcolv().ptindex[j] = 0;
-        invcolv().ptlabel[j] = 0;
-        invcolv().ptmult[j] = 0;
+        cv.ptindex[j] = 0;
+        cv.ptlabel[j] = 0;
+        cv.ptmult[j] = 0;
     }
     int32_t d = 0;
     int32_t most = 1;
@@ -317,20 +328,20 @@ int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
             if (static_cast<size_t>(p) >= g.seenpt.size()) g.seenpt.resize(static_cast<size_t>(p) + 1, 0);
             const int32_t t = g.seenpt[static_cast<size_t>(p)];
             if (t != 0) {
-                invcolv().ptmult[t] += 1;
-                most = std::max(most, invcolv().ptmult[t]);
+                cv.ptmult[t] += 1;
+                most = std::max(most, cv.ptmult[t]);
                 continue;
             }
             ++d;
             g.seenpt[static_cast<size_t>(p)] = d;
-            invcolv().ptindex[d] = p;
-            invcolv().ptmult[d] = 1;
+            cv.ptindex[d] = p;
+            cv.ptmult[d] = 1;
             if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
-                invcolv().ptlabel[d] = records::infsettv.vecrank[j];
+                cv.ptlabel[d] = records::infsettv.vecrank[j];
         }
-        for (int32_t t = 1; t <= d; ++t) g.seenpt[static_cast<size_t>(invcolv().ptindex[t])] = 0;
+        for (int32_t t = 1; t <= d; ++t) g.seenpt[static_cast<size_t>(cv.ptindex[t])] = 0;
     }
-    invcolv().ptindex[0] = most;
+    cv.ptindex[0] = most;
     return d;
 }
 
@@ -338,8 +349,9 @@ bool geometry_fits(int32_t k, int32_t q) {
     return k <= MAXGEOMK && (k < 1 || canon::pg_count(q, k, canon::MAXPG) <= canon::MAXPG);
 }
 
-int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCounts& counts) {
+int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts) {
     const records::Field& F = records::field(E.q);
+    ColumnInvariants& cv = engine().columns.get();
     const int32_t q = E.q;
     g.geomq = q;
     const int32_t n = E.n;
@@ -364,43 +376,43 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCo
     if (k >= 1) canon::simplex_codewords(F, g.simplex, g.pointmat, q, k);
     g.pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
     const int32_t d = distinct_points(g, S);
-    invcolv().q = q;
-    invcolv().n = d;
+    cv.q = q;
+    cv.n = d;
 
     // Coordinates of the distinct points and which of them are the unit points.
     g.ptcoords = records::make_code_matrix(g.ptcoords, std::max(k, 1), std::max(d, 1), q);
     g.ptimage = records::make_code_matrix(g.ptimage, std::max(k, 1), std::max(d, 1), q);
     for (int32_t j = 0; j <= MAXGEOMK; ++j) g.unitpt[j] = 0;
     for (int32_t t = 1; t <= d; ++t) {
-        point_coords(g, g.ptcoords, t, k, invcolv().ptindex[t]);
-        const int32_t label = invcolv().ptlabel[t];
+        point_coords(g, g.ptcoords, t, k, cv.ptindex[t]);
+        const int32_t label = cv.ptlabel[t];
         if (label >= 1 && label <= k) g.unitpt[label] = t;
     }
     for (int32_t j = 1; j <= k; ++j) FATAL_IF_TEXT(g.unitpt[j] == 0, "0==g.unitpt[j]");
 
     // Reduced incidence: hyperplane h against distinct point t, and the
     // hyperplane weights summed per point (modulo 113 as they go).
-    invariants::canmat = records::make_code_matrix(invariants::canmat, g.pgn, d, 2);
-    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] = 0;
+    ctx.canmat = records::make_code_matrix(ctx.canmat, g.pgn, d, 2);
+    for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[t] = 0;
     for (int32_t h = 1; h <= g.pgn; ++h) {
         const uint8_t* row = g.simplex.mat.a[h];
-        uint8_t* out = invariants::canmat.a[h];
+        uint8_t* out = ctx.canmat.a[h];
         int64_t wh = 0;
         for (int32_t t = 1; t <= d; ++t) {
-            const uint8_t bit = row[invcolv().ptindex[t]] != 0 ? 1 : 0;
+            const uint8_t bit = row[cv.ptindex[t]] != 0 ? 1 : 0;
             out[t] = bit;
-            if (bit) wh += invcolv().ptmult[t];
+            if (bit) wh += cv.ptmult[t];
         }
         const int32_t w113 = static_cast<int32_t>(wh % 113);
         for (int32_t t = 1; t <= d; ++t)
-            if (out[t]) invcolv().INPinvcolval[t] = (invcolv().INPinvcolval[t] + w113) % 113;
+            if (out[t]) cv.INPinvcolval[t] = (cv.INPinvcolval[t] + w113) % 113;
     }
     // Multiplicity first, the weight sums (0..mx) break ties: steps of mx + 1
     // keep different multiplicities apart.
     int32_t mx = 0;
-    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, invcolv().INPinvcolval[t]);
-    for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[t] += invcolv().ptmult[t] * (mx + 1);
-    colour_and_canonise(d);
+    for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, cv.INPinvcolval[t]);
+    for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[t] += cv.ptmult[t] * (mx + 1);
+    colour_and_canonise(ctx, cv, d);
 
     // The reduced form is kept only when every generator of its automorphism
     // group is induced by a semilinear map x -> M x^sigma; the whole group is
@@ -409,7 +421,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCo
     // canonical positions is (linear_stored).  Otherwise the full incidence,
     // whose automorphisms are the collineations, takes over.
     int32_t failed = 0;
-    const canon::CanonResult r = invariants::last_canon();
+    const canon::CanonResult r = ctx.canon;
     if (r.ngen > 0) {
         counts.automorphisms += 1;
         for (int32_t gen = 1; gen <= r.ngen && failed == 0; ++gen) {
@@ -424,28 +436,28 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCo
     if (q == 4 || failed) {
         counts.full += 1;
         FATAL_IF_TEXT(g.pgn > MAXH - 1, "g.pgn> (MAXH+1)");
-        invariants::canmat = records::make_code_matrix(invariants::canmat, g.pgn, g.pgn, 2);
+        ctx.canmat = records::make_code_matrix(ctx.canmat, g.pgn, g.pgn, 2);
         for (int32_t h = 1; h <= g.pgn; ++h) {
             const uint8_t* row = g.simplex.mat.a[h];
-            uint8_t* out = invariants::canmat.a[h];
+            uint8_t* out = ctx.canmat.a[h];
             for (int32_t p = 1; p <= g.pgn; ++p) out[p] = row[p] != 0 ? 1 : 0;
         }
-        for (int32_t p = 1; p <= g.pgn; ++p) invcolv().INPinvcolval[p] = 0;
-        for (int32_t t = 1; t <= d; ++t) invcolv().INPinvcolval[invcolv().ptindex[t]] = invcolv().ptmult[t];
-        colour_and_canonise(g.pgn);
+        for (int32_t p = 1; p <= g.pgn; ++p) cv.INPinvcolval[p] = 0;
+        for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[cv.ptindex[t]] = cv.ptmult[t];
+        colour_and_canonise(ctx, cv, g.pgn);
         g.fullcanon = 1;
         // The columns are now the points themselves: the point number of
         // column P is P, its multiplicity that of P.  The distinct points
         // are kept for the test on the projective line.
-        g.fullpts.assign(invcolv().ptindex + 1, invcolv().ptindex + d + 1);
-        g.fullmult.assign(invcolv().ptmult + 1, invcolv().ptmult + d + 1);
+        g.fullpts.assign(cv.ptindex + 1, cv.ptindex + d + 1);
+        g.fullmult.assign(cv.ptmult + 1, cv.ptmult + d + 1);
         for (int32_t p = 1; p <= g.pgn; ++p) {
-            invcolv().ptindex[p] = p;
-            invcolv().ptmult[p] = 0;
-            invcolv().ptlabel[p] = 0;
+            cv.ptindex[p] = p;
+            cv.ptmult[p] = 0;
+            cv.ptlabel[p] = 0;
         }
         for (int32_t t = 0; t < d; ++t)
-            invcolv().ptmult[g.fullpts[static_cast<size_t>(t)]] = g.fullmult[static_cast<size_t>(t)];
+            cv.ptmult[g.fullpts[static_cast<size_t>(t)]] = g.fullmult[static_cast<size_t>(t)];
         result = 0;
     }
     T = records::free_code_matrix(T);
@@ -455,11 +467,12 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCo
 
 int32_t linear_generator(GeometryWork& g, int32_t k, int32_t q, const int32_t* image) {
     FATAL_IF_TEXT(k != g.geomk || q != g.geomq, "(k!=geomk)||(q!=fieldq)");
-    const int32_t d = invcolv().n;
+    const ColumnInvariants& cv = engine().columns.get();
+    const int32_t d = cv.n;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t img = image[t];
         FATAL_IF_TEXT(img < 1 || img > d, "(img<1)||(img>d)");
-        point_coords(g, g.ptimage, t, k, invcolv().ptindex[img]);
+        point_coords(g, g.ptimage, t, k, cv.ptindex[img]);
     }
     return semilinear_map(g, Ops(records::field(q)), k, d);
 }
@@ -479,11 +492,12 @@ int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stor
     // semilinear map carry each current point onto the stored point at its
     // canonical position?
     if (k != g.geomk || q != g.geomq) return 0;
-    const int32_t d = invariants::canmat.n;
+    const canon::CanonResult last = last_form();
+    const int32_t d = last.n;
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
     if (g.canpos.size() < static_cast<size_t>(d) + 1) g.canpos.resize(static_cast<size_t>(d) + 1);
-    const int32_t* colorder = invariants::last_canon().colorder;
+    const int32_t* colorder = last.colorder;
     for (int32_t c = 1; c <= d; ++c) g.canpos[static_cast<size_t>(colorder[c])] = c;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t p = stored[g.canpos[static_cast<size_t>(t)]];
@@ -497,7 +511,7 @@ bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
     const auto* c = static_cast<const GeometryStored*>(context);
     GeometryWork& g = c != nullptr && c->work != nullptr ? *c->work : engine().geometry;
     if (g.geomrun == 0) return true;
-    if (n != invariants::canmat.n) return false;
+    if (n != last_form().n) return false;
     if (c == nullptr) return linear_stored(g, g.geomk, g.geomq, stored) != 0;
     return linear_stored(g, c->k, c->q, stored) != 0;
 }

@@ -17,7 +17,7 @@
 // position.
 //
 // After a full-incidence canonisation the columns of canmat are the points
-// themselves: invcolv().ptindex[P] = P and ptmult[P] = multiplicity of P for
+// themselves: ptindex[P] = P and ptmult[P] = multiplicity of P for
 // P = 1..pgn, so the point numbers a store record keeps by column are points
 // in either case.  On the projective line (k = 2) every permutation of the
 // points preserves that incidence, so linear_stored then compares the point
@@ -31,16 +31,19 @@
 //
 // The work records of one worker live in a GeometryWork (a member of the
 // worker's Engine) handed to every call; the counts of a run are the run's
-// own (GeometryCounts).  Results left in the worker's records:
-// invariants::canmat, invcolv (ptindex, ptmult, ptlabel, INPinvcolval,
-// colours), invariants::colourtab, havecolours = 1, the canonical-form
-// results, and in the GeometryWork pgn, fullcanon and the points.
+// own (GeometryCounts).  Results: in the code's context ctx.canmat,
+// ctx.colourtab, havecolours = 1 and the canonical form ctx.canon; in the
+// worker engine's column arrays (engine().columns) ptindex, ptmult, ptlabel,
+// INPinvcolval and the colours; in the GeometryWork pgn, fullcanon and the
+// points.  linear_stored() reads the worker's last canonisation and its
+// column arrays, so it tests the matrix of the worker's last geometry_canon.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "canon/projective_points.h"
+#include "invariants/code_context.h"
 #include "records/code_matrix.h"
 
 namespace invariants {
@@ -105,10 +108,10 @@ struct GeometryCounts {
 };
 
 // Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
-// the echelon copy; the rank is recomputed here) in the work records g, and
-// adds to `counts`.  Returns 1 when the reduced incidence was canonised last,
-// 0 when the full incidence was.
-int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, GeometryCounts& counts);
+// the echelon copy; the rank is recomputed here) in the work records g into
+// the context `ctx`, and adds to `counts`.  Returns 1 when the reduced
+// incidence was canonised last, 0 when the full incidence was.
+int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts);
 
 // Writes the coordinates of point `number` of PG(k-1, q) (q = table.q,
 // number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.

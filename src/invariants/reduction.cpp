@@ -2,10 +2,8 @@
 
 #include "distance/front_ends.h"
 #include "invariants/canmat_builds.h"
-#include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/generating_sets.h"
-#include "invariants/reduction_switches.h"
 #include "linalg/codeword_store.h"
 #include "records/code_record.h"
 #include "records/matrix_arrays.h"
@@ -13,7 +11,11 @@
 
 namespace invariants {
 
-constinit thread_local records::CodeMatrix weightmask;
+ReductionWork::~ReductionWork() {
+    basis = records::free_code_matrix(basis);
+    linalg::free_packed_basis(packed);
+    weightmask = records::free_code_matrix(weightmask);
+}
 
 namespace {
 
@@ -25,60 +27,61 @@ bool is_prime(int32_t q) {
 
 }  // namespace
 
-void reduce_fromall(const records::CodeMatrix& code) {
+void reduce_fromall(CodeContext& ctx, ColumnInvariants& cols) {
+    const records::CodeMatrix& code = *ctx.code;
     if (records::classmode)
         generatingset_fromall_inv(code);
     else
         generating_set_all(code);
-    build_canmat();
-    invariants::canmat.k = invariants::canmat.m;
+    build_canmat(ctx, cols);
+    ctx.canmat.k = ctx.canmat.m;
 }
 
-void reduce_bydistance(const records::CodeMatrix& code, records::CodeMatrix& bytebasis,
-                       linalg::PackedBasis& packedbasis) {
+void reduce_bydistance(CodeContext& ctx, ReductionWork& work, ColumnInvariants& cols) {
+    const records::CodeMatrix& code = *ctx.code;
     install_class_rule();
     distance::mindist(code);
     const int32_t d = records::infsettv.dupper;
     if (records::packedmode) {
-        distance::gencw_packed(bytebasis, packedbasis, code, d);
+        distance::gencw_packed(work.basis, work.packed, code, d);
     } else {
-        const int32_t rank = distance::gencw(bytebasis, packedbasis, code, d, weightmask);
+        const int32_t rank = distance::gencw(work.basis, work.packed, code, d, work.weightmask);
         // Codewords that do not span the code would make every code with the
         // same collected words look alike: collect again without the filter.
-        if (weightmask.mem != 0 && rank < records::mata[1].k) {
+        if (work.weightmask.mem != 0 && rank < records::mata[1].k) {
             const records::CodeMatrix nofilter;
-            distance::gencw(bytebasis, packedbasis, code, d, nofilter);
+            distance::gencw(work.basis, work.packed, code, d, nofilter);
         }
         linalg::dmatq.q = code.q;
         linalg::dmatq.k = linalg::dmatq.m;
     }
-    build_canmat();
-    invariants::canmat.k = invariants::canmat.m;
+    build_canmat(ctx, cols);
+    ctx.canmat.k = ctx.canmat.m;
 }
 
-void build_canmat() {
+void build_canmat(CodeContext& ctx, ColumnInvariants& cols) {
     const int32_t n = records::mata[1].n;
     const int32_t q = records::mata[1].q;
-    if (realmode) {
+    if (ctx.realmode) {
         if (q == 2) {
-            build_direct_gf2(n);
+            build_direct_gf2(ctx, cols, n);
         } else if (q <= 4) {
-            decode_marked(n, q);
-            build_gadget(n, q);
+            decode_marked(ctx, n, q);
+            build_gadget(ctx, cols, n, q);
         } else {
-            build_gadget(n, q);
+            build_gadget(ctx, cols, n, q);
         }
     } else {
         if (q == 2)
-            build_compact_gf2(n);
+            build_compact_gf2(ctx, cols, n);
         else if (q <= 4)
-            build_compact_blocks(n, q);
+            build_compact_blocks(ctx, cols, n, q);
         else if (is_prime(q))
-            build_compact_gadget(n, q);
+            build_compact_gadget(ctx, cols, n, q);
         else
-            build_compact_half_gadget(n, q);
+            build_compact_half_gadget(ctx, cols, n, q);
     }
-    finish_column_values();
+    finish_column_values(ctx, cols);
 }
 
 }  // namespace invariants

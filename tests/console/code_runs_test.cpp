@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/code_runs.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
 #include "records/code_matrix.h"
 #include "records/field_tables.h"
@@ -602,7 +603,7 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
         EXPECT_EQ(doubly, c.doubly);
         console::set_weight_mask(m);
         m = records::free_code_matrix(m);
-        const records::CodeMatrix& mask = invariants::weightmask;
+        const records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
         ASSERT_EQ(mask.mem, 1);
         std::vector<int> marked;
         for (int w = 1; w <= c.code.n(); ++w)
@@ -612,7 +613,7 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
         write_file("listing_in", text_of(c.code));
         console::run_canonical(console::RunSettings{}, "listing_in", "listing_out");
         EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
-        EXPECT_EQ(invariants::weightmask.mem, 0) << "the mask outlived the listing";
+        EXPECT_EQ(invariants::engine().reduction.weightmask.mem, 0) << "the mask outlived the listing";
     }
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "invariants/canon_input.h"
+#include "invariants/code_context.h"
+#include "invariants/engine.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
 #include "records/word_matrix.h"
@@ -16,15 +17,16 @@
 
 namespace {
 
-using invariants::invcolv;
+// The column arrays of the calling thread's engine.
+invariants::ColumnInvariants& invcolv() { return invariants::engine().columns.get(); }
 
-// Puts `vals` into columns 1..n of a built matrix of n columns and runs the
-// end of a build.
-void finish_with(const std::vector<int32_t>& vals) {
-    invariants::canmat.n = static_cast<int32_t>(vals.size());
-    invariants::canmat.q = 2;
+// Puts `vals` into columns 1..n of a built matrix of n columns in `ctx` and
+// runs the end of a build.
+void finish_with(invariants::CodeContext& ctx, const std::vector<int32_t>& vals) {
+    ctx.canmat.n = static_cast<int32_t>(vals.size());
+    ctx.canmat.q = 2;
     for (size_t j = 0; j < vals.size(); ++j) invcolv().INPinvcolval[j + 1] = vals[j];
-    invariants::finish_column_values();
+    invariants::finish_column_values(ctx, invcolv());
 }
 
 std::vector<int32_t> range(const int32_t* a, int32_t n) { return std::vector<int32_t>(a + 1, a + n + 1); }
@@ -38,6 +40,7 @@ struct ColourCase {
 };
 
 TEST(ColumnInvariants, FinishColumnValuesTable) {
+    invariants::CodeContext ctx;
     const std::vector<ColourCase> cases = {
         {"example", {5, 3, 5, 1}, 1, {4, 2, 1, 3}, {3, 2, 3, 1}},
         {"all equal", {7, 7, 7}, 1, {1, 2, 3}, {1, 1, 1}},
@@ -52,26 +55,26 @@ TEST(ColumnInvariants, FinishColumnValuesTable) {
         const int32_t n = static_cast<int32_t>(c.values.size());
         // A colouring left from an earlier matrix must stay untouched when no
         // colouring is made.
-        invariants::colourtab = records::make_int_matrix(invariants::colourtab, 1, 8, 2);
-        for (int32_t j = 1; j <= 8; ++j) invariants::colourtab.a[0][j] = 40 + j;
-        invariants::havecolours = 1;
-        finish_with(c.values);
-        EXPECT_EQ(invariants::havecolours, c.havecolours);
+        ctx.colourtab = records::make_int_matrix(ctx.colourtab, 1, 8, 2);
+        for (int32_t j = 1; j <= 8; ++j) ctx.colourtab.a[0][j] = 40 + j;
+        ctx.havecolours = 1;
+        finish_with(ctx, c.values);
+        EXPECT_EQ(ctx.havecolours, c.havecolours);
         if (c.havecolours) {
             EXPECT_EQ(invcolv().n, n);
             EXPECT_EQ(range(invcolv().perm, n), c.perm);
             EXPECT_EQ(range(invcolv().colour, n), c.colours);
-            EXPECT_EQ(range(invariants::colourtab.a[0], n), c.colours);
+            EXPECT_EQ(range(ctx.colourtab.a[0], n), c.colours);
             EXPECT_EQ(range(invcolv().INPinvcolval, n), c.values) << "values are kept";
         } else {
             EXPECT_EQ(range(invcolv().INPinvcolval, n), std::vector<int32_t>(n, 1));
-            for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(invariants::colourtab.a[0][j], 40 + j);
+            for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(ctx.colourtab.a[0][j], 40 + j);
         }
     }
-    invariants::havecolours = 1;
+    ctx.havecolours = 1;
     invcolv().INPinvcolval[1] = 0;
-    finish_with({});
-    EXPECT_EQ(invariants::havecolours, 0) << "no columns";
+    finish_with(ctx, {});
+    EXPECT_EQ(ctx.havecolours, 0) << "no columns";
     EXPECT_EQ(invcolv().INPinvcolval[1], 0) << "no columns, nothing written";
 }
 
@@ -80,14 +83,15 @@ TEST(ColumnInvariants, FinishColumnValuesTable) {
 // a smaller matrix follows.
 TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
     std::mt19937 g(7);
+    invariants::CodeContext ctx;
     int32_t prevcap = 0;
     for (int32_t n : {2000, 1, 37, 500, 64}) {
         std::uniform_int_distribution<int32_t> val(-3, n % 7 + 3);
         std::vector<int32_t> vals(n);
         for (auto& v : vals) v = val(g);
         vals[n / 2] = 5;  // at least one positive value
-        finish_with(vals);
-        ASSERT_EQ(invariants::havecolours, 1);
+        finish_with(ctx, vals);
+        ASSERT_EQ(ctx.havecolours, 1);
         ASSERT_EQ(invcolv().n, n);
         std::vector<bool> seen(n + 1, false);
         for (int32_t i = 1; i <= n; ++i) {
@@ -104,38 +108,40 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
             int32_t below = 0;
             for (int32_t v : distinct) below += v <= vals[j - 1];
             ASSERT_EQ(invcolv().colour[j], below) << "column " << j;
-            ASSERT_EQ(invariants::colourtab.a[0][j], below);
+            ASSERT_EQ(ctx.colourtab.a[0][j], below);
         }
-        EXPECT_EQ(invariants::colourtab.n, n);
-        EXPECT_GE(invariants::colourtab.capn, std::max(prevcap, n));
-        prevcap = invariants::colourtab.capn;
+        EXPECT_EQ(ctx.colourtab.n, n);
+        EXPECT_GE(ctx.colourtab.capn, std::max(prevcap, n));
+        prevcap = ctx.colourtab.capn;
     }
 }
 
 // A column count the arrays cannot hold ends through a fatal check, never by
 // writing past them.
 TEST(ColumnInvariants, TooManyColumnsIsFatal) {
-    invariants::canmat.n = invariants::MAXH;
-    EXPECT_FATAL(invariants::finish_column_values(), "(MAXH-1)<nn");
-    invariants::canmat.n = 0;
+    invariants::CodeContext ctx;
+    ctx.canmat.n = invariants::MAXH;
+    EXPECT_FATAL(invariants::finish_column_values(ctx, invcolv()), "(MAXH-1)<nn");
+    ctx.canmat.n = 0;
     invcolv().n = invariants::MAXH;
-    EXPECT_FATAL(invariants::sort_columns(), "(MAXH-1)<nn");
+    EXPECT_FATAL(invariants::sort_columns(invcolv()), "(MAXH-1)<nn");
     invcolv().n = 0;
 }
 
 // The geometry path sets n itself and calls the two halves.
 TEST(ColumnInvariants, SortAndColourHalvesUseInvcolvN) {
-    invariants::canmat.n = 99;
+    invariants::CodeContext ctx;
+    ctx.canmat.n = 99;
     invcolv().n = 3;
     invcolv().q = 5;
     invcolv().INPinvcolval[1] = 8;
     invcolv().INPinvcolval[2] = 8;
     invcolv().INPinvcolval[3] = 2;
-    invariants::sort_columns();
-    invariants::make_colours();
+    invariants::sort_columns(invcolv());
+    invariants::make_colours(invcolv(), ctx.colourtab);
     EXPECT_EQ(range(invcolv().perm, 3), (std::vector<int32_t>{3, 1, 2}));
-    EXPECT_EQ(range(invariants::colourtab.a[0], 3), (std::vector<int32_t>{2, 2, 1}));
-    EXPECT_EQ(invariants::colourtab.n, 3);
+    EXPECT_EQ(range(ctx.colourtab.a[0], 3), (std::vector<int32_t>{2, 2, 1}));
+    EXPECT_EQ(ctx.colourtab.n, 3);
 }
 
 TEST(ColumnInvariants, CodewordValue) {

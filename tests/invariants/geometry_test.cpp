@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "canon/search.h"
-#include "invariants/canon_input.h"
+#include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
 #include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-using invariants::invcolv;
+// The column arrays of the calling thread's engine.
+invariants::ColumnInvariants& invcolv() { return invariants::engine().columns.get(); }
 using Mat = std::vector<std::vector<int>>;  // rows of field element numbers
 using Vec = std::vector<int>;
 
@@ -171,6 +173,10 @@ struct Geom {
     int k = 0;
     int d = 0;
     invariants::GeometryCounts counts;  // what this canonisation counted
+    int rows = 0, cols = 0;  // size of the canonised matrix
+    // The context of the matrix: the worker's last canonisation, which
+    // linear_stored reads, refers to its matrix.
+    std::shared_ptr<invariants::CodeContext> ctx;
     std::string canon;   // canonical matrix, rows separated by '|'
     Vec values;          // column invariant values in canonical order
     Vec stored;          // point numbers in canonical order, entry 0 unused
@@ -184,11 +190,14 @@ Geom run_geometry(const Mat& a, int q) {
     w.m = w.k = r;
     gw().geomrun = 1;
     Geom g;
-    g.ret = invariants::geometry_canon(gw(), w, g.counts);
+    g.ctx = std::make_shared<invariants::CodeContext>();
+    g.ret = invariants::geometry_canon(gw(), w, *g.ctx, g.counts);
     g.k = r;
     g.d = invcolv().n;
-    const auto& cm = invariants::canmat;
-    const canon::CanonResult form = invariants::last_canon();
+    const auto& cm = g.ctx->canmat;
+    g.rows = cm.m;
+    g.cols = cm.n;
+    const canon::CanonResult form = g.ctx->canon;
     for (int i = 1; i <= cm.m; ++i) {
         for (int j = 1; j <= cm.n; ++j)
             g.canon += static_cast<char>('0' + cm.a[form.roworder[i]][form.colorder[j]]);
@@ -445,7 +454,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
         std::vector<Vec> P;
         for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
         std::vector<int> pos(d + 1);
-        const int32_t* colorder = invariants::last_canon().colorder;
+        const int32_t* colorder = canon::last_result(invariants::engine().canon).colorder;
         for (int col = 1; col <= d; ++col) pos[colorder[col]] = col;
         for (int trial = 0; trial < 12; ++trial) {
             SCOPED_TRACE(trial);
@@ -519,8 +528,8 @@ TEST_F(Geometry, FailingGeneratorsSwitchToTheFullIncidence) {
         EXPECT_EQ(g.counts.automorphisms, 1) << "every case has automorphisms";
         EXPECT_EQ(gw().fullcanon, c.ret == 0 ? 1 : 0);
         if (c.ret == 0) {
-            EXPECT_EQ(invariants::canmat.n, gw().pgn);
-            EXPECT_EQ(invariants::canmat.m, gw().pgn);
+            EXPECT_EQ(g.cols, gw().pgn);
+            EXPECT_EQ(g.rows, gw().pgn);
         }
     }
 }
@@ -555,7 +564,7 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
                 (expect ? yes : no) += 1;
                 return expect;
             };
-            const canon::CanonResult r = invariants::last_canon();
+            const canon::CanonResult r = canon::last_result(invariants::engine().canon);
             for (int gen = 1; gen <= r.ngen; ++gen) {
                 EXPECT_TRUE(judge(r.gencol[gen])) << "a kept reduced form has only semilinear generators";
                 ++found;

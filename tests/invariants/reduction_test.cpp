@@ -15,8 +15,9 @@
 #include "canon/search.h"
 #include "invariants/canmat_builds.h"
 #include "invariants/canon_input.h"
+#include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
-#include "invariants/reduction_switches.h"
+#include "invariants/engine.h"
 #include "linalg/code_oracle.h"
 #include "linalg/codeword_store.h"
 #include "records/code_record.h"
@@ -46,40 +47,38 @@ struct Canon {
     }
 };
 
-// The reduction alone: canmat, transposed, colours of the code.
-void reduce(int q, const Rows& gen, int real, Branch branch) {
+// The reduction alone: canmat, transposed, colours of the code, in `ctx`,
+// with the work records of `eng` (its weight mask included).
+void reduce(invariants::CodeContext& ctx, int q, const Rows& gen, int real, Branch branch,
+            invariants::Engine& eng = invariants::engine()) {
     oracle::use_field(q);
     records::packedmode = records::classmode = q <= 4 ? 1 : 0;
-    invariants::realmode = real;
-    invariants::havecolours = 0;
     records::CodeMatrix genmat = oracle::matrix(q, gen);
-    if (branch == FROMALL) {
-        invariants::reduce_fromall(genmat);
-    } else {
-        records::CodeMatrix bytebasis;
-        linalg::PackedBasis packedbasis;
-        invariants::reduce_bydistance(genmat, bytebasis, packedbasis);
-        linalg::free_packed_basis(packedbasis);
-        bytebasis = records::free_code_matrix(bytebasis);
-    }
+    invariants::begin_code(ctx, genmat);
+    ctx.realmode = real;
+    if (branch == FROMALL)
+        invariants::reduce_fromall(ctx, eng.columns.get());
+    else
+        invariants::reduce_bydistance(ctx, eng.reduction, eng.columns.get());
+    ctx.code = nullptr;
     genmat = records::free_code_matrix(genmat);
 }
 
-Canon canonise(int q, const Rows& gen, int real, Branch branch) {
-    reduce(q, gen, real, branch);
+Canon canonise(int q, const Rows& gen, int real, Branch branch, invariants::Engine& eng = invariants::engine()) {
+    invariants::CodeContext ctx;
+    reduce(ctx, q, gen, real, branch, eng);
     Canon c;
-    c.m = invariants::canmat.m;
-    c.n = invariants::canmat.n;
-    c.transposed = invariants::transposed;
-    c.coloured = invariants::havecolours;
-    EXPECT_EQ(invariants::canmat.k, invariants::canmat.m);
-    EXPECT_EQ(invariants::canmat.q, q);
-    const canon::CanonResult r = invariants::canonise_canmat(invariants::havecolours);
-    invariants::havecolours = 0;
+    c.m = ctx.canmat.m;
+    c.n = ctx.canmat.n;
+    c.transposed = ctx.transposed;
+    c.coloured = ctx.havecolours;
+    EXPECT_EQ(ctx.canmat.k, ctx.canmat.m);
+    EXPECT_EQ(ctx.canmat.q, q);
+    const canon::CanonResult r = invariants::canonise_input(ctx, eng.canon);
     for (int i = 1; i <= c.m; ++i)
-        for (int j = 1; j <= c.n; ++j) c.mat.push_back(invariants::canmat.a[r.roworder[i]][r.colorder[j]]);
+        for (int j = 1; j <= c.n; ++j) c.mat.push_back(ctx.canmat.a[r.roworder[i]][r.colorder[j]]);
     if (c.coloured)
-        for (int j = 1; j <= c.n; ++j) c.colours.push_back(invariants::colourtab.a[0][r.colorder[j]]);
+        for (int j = 1; j <= c.n; ++j) c.colours.push_back(ctx.colourtab.a[0][r.colorder[j]]);
     c.hash = r.hash;
     c.aut = r.order;
     return c;
@@ -438,24 +437,26 @@ TEST(Reduction, ShapesOfTheBuilds) {
     };
     for (const Shape& sh : shapes) {
         SCOPED_TRACE(sh.name);
-        reduce(sh.q, sh.gen, sh.real, FROMALL);
-        EXPECT_EQ(invariants::canmat.m, sh.m);
-        EXPECT_EQ(invariants::canmat.n, sh.n);
-        EXPECT_EQ(invariants::transposed, sh.transposed);
-        EXPECT_EQ(invariants::havecolours, sh.coloured);
-        EXPECT_EQ(invariants::canmat.k, invariants::canmat.m);
+        invariants::CodeContext ctx;
+        reduce(ctx, sh.q, sh.gen, sh.real, FROMALL);
+        const records::CodeMatrix& canmat = ctx.canmat;
+        EXPECT_EQ(canmat.m, sh.m);
+        EXPECT_EQ(canmat.n, sh.n);
+        EXPECT_EQ(ctx.transposed, sh.transposed);
+        EXPECT_EQ(ctx.havecolours, sh.coloured);
+        EXPECT_EQ(canmat.k, canmat.m);
         if (sh.q == 2) {
             // The generating set: every word of weight 3.
             std::set<Word> expect, got;
             oracle::use_field(2);
             for (const Word& v : oracle::codewords(2, sh.gen))
                 if (std::count(v.begin(), v.end(), 1) == 3) expect.insert(v);
-            const int words = sh.transposed ? invariants::canmat.n : invariants::canmat.m;
-            const int len = sh.transposed ? invariants::canmat.m : invariants::canmat.n;
+            const int words = sh.transposed ? canmat.n : canmat.m;
+            const int len = sh.transposed ? canmat.m : canmat.n;
             for (int i = 1; i <= words; ++i) {
                 Word v(len);
                 for (int j = 1; j <= len; ++j)
-                    v[j - 1] = sh.transposed ? invariants::canmat.a[j][i] : invariants::canmat.a[i][j];
+                    v[j - 1] = sh.transposed ? canmat.a[j][i] : canmat.a[i][j];
                 got.insert(v);
             }
             EXPECT_EQ(got, expect);
@@ -463,8 +464,8 @@ TEST(Reduction, ShapesOfTheBuilds) {
             // 6 * 4 = 24, value 24 + 10 * 3 = 54, three words a coordinate
             // (and a word column sums its value over its three ones).  With
             // no words every value is 0 and becomes 1.
-            for (int j = 1; j <= invariants::canmat.n; ++j)
-                EXPECT_EQ(invariants::invcolv().INPinvcolval[j], words ? 162 : 1);
+            for (int j = 1; j <= canmat.n; ++j)
+                EXPECT_EQ(invariants::engine().columns.get().INPinvcolval[j], words ? 162 : 1);
             EXPECT_EQ(static_cast<int>(got.size()), words);
         }
     }
@@ -478,13 +479,58 @@ TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
         SCOPED_TRACE(q);
         const Rows gen = random_code(g, q, 7, 3);
         const Canon plain = canonise(q, gen, 1, BYDISTANCE);
-        invariants::weightmask = records::make_code_matrix(invariants::weightmask, 0, 7, q);
-        std::fill(invariants::weightmask.a[0], invariants::weightmask.a[0] + 8, 0);
+        records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
+        mask = records::make_code_matrix(mask, 0, 7, q);
+        std::fill(mask.a[0], mask.a[0] + 8, 0);
         const Canon masked = canonise(q, gen, 1, BYDISTANCE);
-        invariants::weightmask = records::free_code_matrix(invariants::weightmask);
+        mask = records::free_code_matrix(mask);
         EXPECT_TRUE(plain == masked);
         EXPECT_GT(masked.m, 2 * 7 * (q - 1));
     }
+}
+
+// Each worker has an engine of its own and each code a context of its own:
+// two engines used side by side, the codes handed to them in turn, give the
+// forms of one engine, and a context keeps its matrix, colours and side
+// while other codes are reduced into other contexts.
+TEST(Reduction, TwoEnginesSideBySideAgreeWithOne) {
+    struct Job {
+        int q;
+        Rows gen;
+        int real;
+        Branch branch;
+    };
+    std::mt19937 g(17);
+    std::vector<Job> jobs;
+    for (int q : {2, 3, 4, 5, 8})
+        for (int i = 0; i < 4; ++i) jobs.push_back({q, random_code(g, q, 8, 3), i % 2, i < 2 ? FROMALL : BYDISTANCE});
+    std::vector<Canon> one;
+    for (const Job& j : jobs) one.push_back(canonise(j.q, j.gen, j.real, j.branch));
+    invariants::Engine ea, eb;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Job& j = jobs[i];
+        EXPECT_TRUE(canonise(j.q, j.gen, j.real, j.branch, i % 2 == 0 ? ea : eb) == one[i]);
+        EXPECT_GT(one[i].m, 0);
+    }
+
+    // What the reduction left in a context: matrix, colours, side.
+    auto snapshot = [](const invariants::CodeContext& ctx) {
+        std::vector<int32_t> v = {ctx.canmat.m, ctx.canmat.n, ctx.transposed, ctx.havecolours};
+        for (int i = 1; i <= ctx.canmat.m; ++i)
+            for (int k = 1; k <= ctx.canmat.n; ++k) v.push_back(ctx.canmat.a[i][k]);
+        if (ctx.havecolours)
+            for (int k = 1; k <= ctx.canmat.n; ++k) v.push_back(ctx.colourtab.a[0][k]);
+        return v;
+    };
+    invariants::CodeContext first;
+    reduce(first, jobs[0].q, jobs[0].gen, jobs[0].real, jobs[0].branch);
+    const std::vector<int32_t> before = snapshot(first);
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        invariants::CodeContext other;
+        reduce(other, jobs[i].q, jobs[i].gen, jobs[i].real, jobs[i].branch, i % 2 == 0 ? ea : eb);
+    }
+    EXPECT_EQ(snapshot(first), before);
 }
 
 }  // namespace
@@ -492,9 +538,11 @@ TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
 // The canonical form of canmat with colours asked for but none made stops
 // at a fatal check: a colouring must cover every column of the matrix.
 TEST(CanonInput, ColoursMustExist) {
-    invariants::canmat = records::make_code_matrix(invariants::canmat, 1, 2, 2);
-    invariants::canmat.a[1][1] = 1;
-    invariants::canmat.a[1][2] = 0;
-    invariants::colourtab = records::free_int_matrix(invariants::colourtab);
-    EXPECT_FATAL(invariants::canonise_canmat(1), "colourtab.mem != 1 || colourtab.capn < canmat.n");
+    invariants::CodeContext ctx;
+    ctx.canmat = records::make_code_matrix(ctx.canmat, 1, 2, 2);
+    ctx.canmat.a[1][1] = 1;
+    ctx.canmat.a[1][2] = 0;
+    ctx.havecolours = 1;
+    EXPECT_FATAL(invariants::canonise_input(ctx, invariants::engine().canon),
+                 "colourtab.mem != 1 || colourtab.capn < canmat.n");
 }

@@ -10,8 +10,6 @@
 #include <sstream>
 #include <vector>
 
-#include "invariants/canon_input.h"
-#include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
 
 namespace testsupport {
@@ -79,18 +77,12 @@ std::vector<std::string> private_folders(const std::string& results) {
 SwitchGuard::SwitchGuard()
     : packedmode_(records::packedmode),
       classmode_(records::classmode),
-      resdump_(records::resdump),
-      realmode_(invariants::realmode),
-      transposed_(invariants::transposed),
-      havecolours_(invariants::havecolours) {}
+      resdump_(records::resdump) {}
 
 SwitchGuard::~SwitchGuard() {
     records::packedmode = packedmode_;
     records::classmode = classmode_;
     records::resdump = resdump_;
-    invariants::realmode = realmode_;
-    invariants::transposed = transposed_;
-    invariants::havecolours = havecolours_;
 }
 
 }  // namespace testsupport

@@ -22,7 +22,7 @@ std::vector<std::string> private_folders(const std::string& results);
 void write_file(const std::string& path, const std::string& text);
 
 // Saves the run switches of every layer (packed and class modes, the dumps
-// of the exchange, real mode, transposition, column colours) and puts them back when it goes out of
+// of the exchange) and puts them back when it goes out of
 // scope.  The test main holds one around every test, so a test that sets
 // switches leaves none behind for the next.
 class SwitchGuard {
@@ -33,7 +33,7 @@ public:
     SwitchGuard& operator=(const SwitchGuard&) = delete;
 
 private:
-    int packedmode_, classmode_, resdump_, realmode_, transposed_, havecolours_;
+    int packedmode_, classmode_, resdump_;
 };
 
 // Result of running the program `equivalence`.
