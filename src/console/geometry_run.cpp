@@ -14,12 +14,12 @@
 #include "console/workers.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
-#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -42,7 +42,7 @@ void enter_geometry() {
     invariants::wrongcount = 0;
     invariants::fullcount = 0;
     invariants::autcount = 0;
-    records::packedmode = records::classmode = 1;
+    invariants::engine().distance_options = distance::Options{true, true};
     invariants::realmode = 0;
     invariants::transposed = 0;
 }

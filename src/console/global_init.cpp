@@ -3,8 +3,6 @@
 #include "console/print_menus.h"
 #include "invariants/reduction_switches.h"
 #include "records/global_tables.h"
-#include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace console {
 
@@ -16,13 +14,7 @@ void global_init() {
     if (initialised) return;
 
     invariants::reset_reduction_switches();
-    records::packedmode = 0;
-    records::classmode = 0;
     printopt[PRINT_MATRIX] = 1;
-    // Nothing has been allocated before the first call: the records of the
-    // other layers start with mem = 0, and so do the arrays mata and mataw.
-    records::dinvar.matamem = 0;
-    records::dinvar.matawmem = 0;
 
     records::init_tables();
     initialised = true;

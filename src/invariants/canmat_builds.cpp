@@ -6,7 +6,7 @@
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
 #include "invariants/reduction_switches.h"
-#include "linalg/codeword_store.h"
+#include "invariants/engine.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 
@@ -15,14 +15,12 @@ namespace invariants {
 namespace {
 
 using invariants::canmat;
-using linalg::cwstorew;
-using linalg::dmatq;
 
 // Word and single-bit mask of coordinate j in a packed row.
 inline int32_t word_of(int32_t j) { return (j - 1) / 64 + 1; }
 inline uint64_t bit_of(int32_t j) { return records::BIT64[(j - 1) % 64 + 1]; }
 
-inline bool is_marked(int32_t r) { return cwstorew.b[r][-1] != 0; }
+inline bool is_marked(const records::WordMatrix& cwstorew, int32_t r) { return cwstorew.b[r][-1] != 0; }
 
 // canmat sized rows x cols over GF(q), entries 1..rows x 1..cols cleared.
 void size_canmat(int32_t rows, int32_t cols, int32_t q) {
@@ -41,7 +39,7 @@ void clear_values_and_points(int32_t cols) {
 }
 
 // Element of coordinate j of stored packed row r, GF(2), GF(3) or GF(4).
-int32_t packed_element(int32_t r, int32_t j, int32_t q) {
+int32_t packed_element(const records::WordMatrix& cwstorew, int32_t r, int32_t j, int32_t q) {
     const bool a = (cwstorew.a[r][word_of(j)] & bit_of(j)) != 0;
     if (q == 2) return a ? 1 : 0;
     const bool b = (cwstorew.b[r][word_of(j)] & bit_of(j)) != 0;
@@ -58,7 +56,7 @@ inline int32_t pos_u(int32_t a, int32_t u, int32_t q) {
 // gets, for every column entity y with element a != 0 between them, a one at
 // column base(y) + pos_u(a).  `coordrows` says whether the rows stand for
 // coordinates (elements dmatq[y][x]) or codewords (dmatq[x][y]).
-void one_hot_rows(int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
+void one_hot_rows(const records::CodeMatrix& dmatq, int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
                   bool coordrows) {
     const int32_t b = q - 1;
     for (int32_t x = 1; x <= nrowent; ++x)
@@ -170,13 +168,15 @@ void orientation_ties(int32_t ncolent, int32_t row0) {
 }  // namespace
 
 int32_t marked_count() {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     if (cwstorew.mem != 1) return 0;
     int32_t t = 0;
-    for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(r) ? 1 : 0;
+    for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(cwstorew, r) ? 1 : 0;
     return t;
 }
 
 void build_direct_gf2(int32_t n) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     transposed = 0;
     clear_values(n);
     invcolv().n = n;
@@ -185,7 +185,7 @@ void build_direct_gf2(int32_t n) {
     canmat.m = 0;
     canmat.n = n;
     for (int32_t r = 1; r <= rows; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         const int32_t i = ++canmat.m;
         const int32_t value = codeword_value(cwstorew.a[r]);
         const uint64_t* A = cwstorew.a[r];
@@ -198,6 +198,7 @@ void build_direct_gf2(int32_t n) {
 }
 
 void build_compact_gf2(int32_t n) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     const int32_t t = marked_count();
     if (t >= n) {
         build_direct_gf2(n);
@@ -209,7 +210,7 @@ void build_compact_gf2(int32_t n) {
     canmat = records::make_code_matrix(canmat, n, t, 2);
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++s;
         const int32_t value = codeword_value(cwstorew.a[r]);
         const uint64_t* A = cwstorew.a[r];
@@ -222,31 +223,35 @@ void build_compact_gf2(int32_t n) {
 }
 
 void decode_marked(int32_t n, int32_t q) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     transposed = 0;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     dmatq = records::make_code_matrix(dmatq, rows, n, q);
     int32_t t = 0;
     for (int32_t r = 1; r <= rows; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++t;
-        for (int32_t j = 1; j <= n; ++j) dmatq.a[t][j] = static_cast<uint8_t>(packed_element(r, j, q));
+        for (int32_t j = 1; j <= n; ++j) dmatq.a[t][j] = static_cast<uint8_t>(packed_element(cwstorew, r, j, q));
     }
     dmatq.m = t;
 }
 
 void build_gadget(int32_t n, int32_t q) {
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1, W = 2 * b;
     const int32_t f = frobenius_columns(q);
     transposed = 0;
     size_canmat((m + 2 * n) * b + n * b * f, n * W + f, q);
     clear_values_and_points(n * W + f);
-    one_hot_rows(m, n, q, W, b, false);
+    one_hot_rows(dmatq, m, n, q, W, b, false);
     gadget_blocks(n, q, m * b, false);
     if (f) frobenius_ties(n, q, (m + 2 * n) * b, W, b, true, n * W);
 }
 
 void build_compact_blocks(int32_t n, int32_t q) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     const int32_t b = q - 1;
     const int32_t t = marked_count();
     const bool cwcols = t < n;
@@ -260,11 +265,11 @@ void build_compact_blocks(int32_t n, int32_t q) {
     size_canmat(b * nrowent + ncolent + (q == 4 ? 2 * b * ncolent : 0), b * ncolent + extra, q);
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++s;
         const int32_t value = codeword_value(cwstorew.a[r]);
         for (int32_t j = 1; j <= n; ++j) {
-            const int32_t a = packed_element(r, j, q);
+            const int32_t a = packed_element(cwstorew, r, j, q);
             if (a == 0) continue;
             const int32_t x = cwcols ? j : s, y = cwcols ? s : j;
             for (int32_t rr = 0; rr < b; ++rr)
@@ -283,6 +288,7 @@ void build_compact_blocks(int32_t n, int32_t q) {
 }
 
 void build_compact_gadget(int32_t n, int32_t q) {
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     if (m > n) {
         build_gadget(n, q);
@@ -293,11 +299,12 @@ void build_compact_gadget(int32_t n, int32_t q) {
     clear_values(W * n);
     size_canmat((2 * m + n) * b, m * W, q);
     invcolv().n = m * W;
-    one_hot_rows(n, m, q, W, b, true);
+    one_hot_rows(dmatq, n, m, q, W, b, true);
     gadget_blocks(m, q, n * b, false);
 }
 
 void build_compact_half_gadget(int32_t n, int32_t q) {
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1;
     const int32_t f = frobenius_columns(q);
@@ -306,7 +313,7 @@ void build_compact_half_gadget(int32_t n, int32_t q) {
     transposed = cwcols ? 1 : 0;
     size_canmat((nrowent + 2 * ncolent) * b + ncolent * b * f, ncolent * b + f, q);
     clear_values_and_points(ncolent * b + f);
-    one_hot_rows(nrowent, ncolent, q, b, 0, cwcols);
+    one_hot_rows(dmatq, nrowent, ncolent, q, b, 0, cwcols);
     gadget_blocks(ncolent, q, nrowent * b, true);
     if (f) frobenius_ties(ncolent, q, (nrowent + 2 * ncolent) * b, b, 0, false, ncolent * b);
 }

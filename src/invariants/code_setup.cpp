@@ -2,10 +2,10 @@
 
 #include "canon/search.h"
 #include "invariants/canon_input.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
 #include "invariants/reduction_switches.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 
 namespace invariants {
 
@@ -24,7 +24,7 @@ void set_up_code(const records::CodeMatrix& code, const CodeSetup& setup) {
     records::set_field(code.q);
     realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
-    records::packedmode = records::classmode = packed;
+    engine().distance_options = distance::Options{packed != 0, packed != 0};
     invariants::havecolours = setup.colours ? packed : 0;
 }
 

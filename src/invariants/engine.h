@@ -9,11 +9,17 @@
 #pragma once
 
 #include "canon/workspace.h"
+#include "distance/front_ends.h"
+#include "distance/workspace.h"
 
 namespace invariants {
 
 struct Engine {
     canon::Canoniser canon;  // the canonical form
+    distance::Workspace dist;  // minimum distance, codewords, information sets
+    // Options of the distance runs of the code being worked on (packed and
+    // class modes), set with the code by set_up_code and by the runs.
+    distance::Options distance_options;
 };
 
 Engine& engine();

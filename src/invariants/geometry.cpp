@@ -7,6 +7,7 @@
 #include "canon/search.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
 #include "linalg/information_sets.h"
 #include "records/code_record.h"
@@ -337,7 +338,8 @@ int32_t distinct_points(records::CodeMatrix& M) {
     int32_t d = 0;
     int32_t most = 1;
     if (M.m >= 1) {
-        const bool marks = records::infsettv.mem == 1 && records::infsettv.vecrank != nullptr;
+        const records::CodeRecord& sets = engine().dist.lin.infsettv;
+        const bool marks = sets.mem == 1 && sets.vecrank != nullptr;
         for (int32_t j = 1; j <= n; ++j) {
             const int32_t p = canon::point_number(M, j);
             if (p == 0) continue;
@@ -352,8 +354,7 @@ int32_t distinct_points(records::CodeMatrix& M) {
             seenpt[static_cast<size_t>(p)] = d;
             invcolv().ptindex[d] = p;
             invcolv().ptmult[d] = 1;
-            if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
-                invcolv().ptlabel[d] = records::infsettv.vecrank[j];
+            if (marks && j <= sets.capn && sets.vecrank[j] > 0) invcolv().ptlabel[d] = sets.vecrank[j];
         }
         for (int32_t t = 1; t <= d; ++t) seenpt[static_cast<size_t>(invcolv().ptindex[t])] = 0;
     }
@@ -373,17 +374,18 @@ int32_t geometry_canon(const records::CodeMatrix& E) {
 
     records::CodeMatrix T;
     records::CodeMatrix S;
-    const int32_t k = linalg::systematic_generator(T, E);
+    linalg::Workspace& lin = engine().dist.lin;
+    const int32_t k = linalg::systematic_generator(lin, T, E);
     FATAL_IF_TEXT(k > MAXGEOMK, "k>MAXGEOMK");
     geomk = k;
 
-    records::infsettv = records::make_code_record(records::infsettv, k, n, 3);
-    records::infsettv.b = 0;
-    records::infsettv.nmark = 0;
-    for (int32_t j = 0; j <= n; ++j) records::infsettv.vecrank[j] = 0;
+    lin.infsettv = records::make_code_record(lin.infsettv, k, n, 3);
+    lin.infsettv.b = 0;
+    lin.infsettv.nmark = 0;
+    for (int32_t j = 0; j <= n; ++j) lin.infsettv.vecrank[j] = 0;
     S = records::make_code_matrix(S, std::max(E.m, k), n, q);
     T.k = k;
-    linalg::systematic_form(S, T);
+    linalg::systematic_form(lin, S, T);
     S.m = k;
     S.k = k;
 

@@ -4,12 +4,9 @@
 #include "invariants/canmat_builds.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/generating_sets.h"
 #include "invariants/reduction_switches.h"
-#include "linalg/codeword_store.h"
-#include "records/code_record.h"
-#include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace invariants {
 
@@ -26,7 +23,7 @@ bool is_prime(int32_t q) {
 }  // namespace
 
 void reduce_fromall(const records::CodeMatrix& code) {
-    if (records::classmode)
+    if (engine().distance_options.classes && code.q <= 4)
         generatingset_fromall_inv(code);
     else
         generating_set_all(code);
@@ -36,29 +33,30 @@ void reduce_fromall(const records::CodeMatrix& code) {
 
 void reduce_bydistance(const records::CodeMatrix& code, records::CodeMatrix& bytebasis,
                        linalg::PackedBasis& packedbasis) {
-    install_class_rule();
-    distance::mindist(code);
-    const int32_t d = records::infsettv.dupper;
-    if (records::packedmode) {
-        distance::gencw_packed(bytebasis, packedbasis, code, d);
+    distance::Workspace& ws = engine().dist;
+    const distance::Options& opt = engine().distance_options;
+    const int32_t d = distance::mindist(ws, code, opt);
+    if (opt.packed && code.q <= 4) {
+        distance::gencw_packed(ws, bytebasis, packedbasis, code, d, opt, &class_invariants);
     } else {
-        const int32_t rank = distance::gencw(bytebasis, packedbasis, code, d, weightmask);
+        const int32_t rank = distance::gencw(ws, bytebasis, packedbasis, code, d, weightmask, opt);
         // Codewords that do not span the code would make every code with the
         // same collected words look alike: collect again without the filter.
-        if (weightmask.mem != 0 && rank < records::mata[1].k) {
+        if (weightmask.mem != 0 && rank < ws.lin.arrays.mata[1].k) {
             const records::CodeMatrix nofilter;
-            distance::gencw(bytebasis, packedbasis, code, d, nofilter);
+            distance::gencw(ws, bytebasis, packedbasis, code, d, nofilter, opt);
         }
-        linalg::dmatq.q = code.q;
-        linalg::dmatq.k = linalg::dmatq.m;
+        ws.lin.store.dmatq.q = code.q;
+        ws.lin.store.dmatq.k = ws.lin.store.dmatq.m;
     }
     build_canmat();
     invariants::canmat.k = invariants::canmat.m;
 }
 
 void build_canmat() {
-    const int32_t n = records::mata[1].n;
-    const int32_t q = records::mata[1].q;
+    const records::CodeMatrix& set1 = engine().dist.lin.arrays.mata[1];
+    const int32_t n = set1.n;
+    const int32_t q = set1.q;
     if (realmode) {
         if (q == 2) {
             build_direct_gf2(n);

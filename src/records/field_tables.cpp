@@ -7,7 +7,6 @@
 
 #include "records/fatal.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 
 namespace records {
 
@@ -298,10 +297,6 @@ void set_field(int32_t q) {
     init_tables();
     const FieldTables& t = tables_for(q);
     fieldq = q;
-    if (q > 4) {
-        packedmode = 0;
-        classmode = 0;
-    }
     fieldchar = t.fieldchar;
     QPOW = t.QPOW;
     ADDQ = t.ADDQ;

@@ -10,7 +10,6 @@
 // them (each index range as given).  Supported sizes are 2, the primes below 64 and 4, 8, 9,
 // 16, 25, 27, 32, 49, 64; any other q is refused with a console message and
 // the fatal check "!is_field_size(q)" (the tables stay as they were).
-// Fields above GF(4) clear the switches packedmode and classmode.
 // Building a prime-power field prints its powers of x on the console (the
 // first time q is asked for in the process).
 #pragma once

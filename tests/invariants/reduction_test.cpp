@@ -16,6 +16,7 @@
 #include "invariants/canmat_builds.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/reduction_switches.h"
 #include "linalg/code_oracle.h"
 #include "linalg/codeword_store.h"
@@ -49,7 +50,7 @@ struct Canon {
 // The reduction alone: canmat, transposed, colours of the code.
 void reduce(int q, const Rows& gen, int real, Branch branch) {
     oracle::use_field(q);
-    records::packedmode = records::classmode = q <= 4 ? 1 : 0;
+    invariants::engine().distance_options = distance::Options{q <= 4, q <= 4};
     invariants::realmode = real;
     invariants::havecolours = 0;
     records::CodeMatrix genmat = oracle::matrix(q, gen);

@@ -219,7 +219,6 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     EXPECT_EQ(LOGQ[1], 1);
     EXPECT_EQ(LOGQ[2], 2);
 
-    packedmode = classmode = 1;
     const std::string four = set_field_output(4);
     EXPECT_EQ(four,
               "\n st=0  1   -- 1   \n"
@@ -230,7 +229,6 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     EXPECT_EQ(MULQ[2][3], 1);
     EXPECT_EQ(LOGQ[2], 2);
     EXPECT_EQ(LOGQ[3], 3);
-    EXPECT_EQ(packedmode, 1);  // q <= 4 keeps the switches
     EXPECT_EQ(set_field_output(4), "");  // same q: nothing rebuilt or printed
 
     const std::string nine = set_field_output(9);
@@ -242,14 +240,9 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     set_field_output(5);
     const int32_t logs5[] = {0, 1, 2, 4, 3};
     for (int a = 0; a < 5; ++a) EXPECT_EQ(LOGQ[a], logs5[a]);
-    EXPECT_EQ(packedmode, 0);
-    EXPECT_EQ(classmode, 0);
 
     set_field_output(4);
-    packedmode = classmode = 1;
     EXPECT_EQ(set_field_output(7), "");
-    EXPECT_EQ(packedmode, 0);
-    EXPECT_EQ(classmode, 0);
 
     // A smaller field after a larger one leaves no entries of the old one.
     set_field_output(64);

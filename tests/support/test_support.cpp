@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/print_menus.h"
 #include "invariants/canon_input.h"
+#include "invariants/engine.h"
 #include "invariants/reduction_switches.h"
 #include "records/run_switches.h"
 
@@ -79,8 +80,8 @@ std::vector<std::string> private_folders(const std::string& results) {
 }
 
 SwitchGuard::SwitchGuard()
-    : packedmode_(records::packedmode),
-      classmode_(records::classmode),
+    : packedmode_(invariants::engine().distance_options.packed),
+      classmode_(invariants::engine().distance_options.classes),
       resdump_(records::resdump),
       realmode_(invariants::realmode),
       transposed_(invariants::transposed),
@@ -91,8 +92,7 @@ SwitchGuard::SwitchGuard()
 }
 
 SwitchGuard::~SwitchGuard() {
-    records::packedmode = packedmode_;
-    records::classmode = classmode_;
+    invariants::engine().distance_options = distance::Options{packedmode_, classmode_};
     records::resdump = resdump_;
     invariants::realmode = realmode_;
     invariants::transposed = transposed_;
