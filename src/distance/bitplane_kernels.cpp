@@ -339,7 +339,8 @@ void scan_min2(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, c
 // GF(3), GF(4) distance search over the entries from..to-1 of a table of
 // two-plane vectors (A then B, WT words each), each added to p.
 template <int Q, int WT>
-void scan_min34(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, const uint64_t* PA, const uint64_t* PB) {
+void scan_min34(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, const uint64_t* PA,
+                const uint64_t* PB) {
     if (from >= to) return;
     uint64_t pa[WT], pb[WT];
     for (int t = 0; t < WT; ++t) {
@@ -401,7 +402,8 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
                 if (t == 1)
                     scan_min34<Q, WT>(ws, pw.tb->pairs1.data(), pw.tb->pair1off[s], pw.tb->pair1off[pw.ki + 1], PA, PB);
                 else
-                    scan_min34<Q, WT>(ws, pw.tb->pairsall.data(), pw.tb->pairalloff[s], pw.tb->pairalloff[pw.ki + 1], PA, PB);
+                    scan_min34<Q, WT>(ws, pw.tb->pairsall.data(), pw.tb->pairalloff[s], pw.tb->pairalloff[pw.ki + 1],
+                                      PA, PB);
                 return;
             }
         }

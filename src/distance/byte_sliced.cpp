@@ -220,7 +220,8 @@ void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
         __m256i x[NV];
         for (int v = 0; v < NV; ++v) x[v] = p[v];
         for (int32_t c = 1; c <= C; ++c) {
-            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j) : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
+            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j)
+                                     : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
             int32_t w = 0;
             for (int v = 0; v < NV; ++v) {
                 const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));

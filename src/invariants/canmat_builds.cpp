@@ -56,8 +56,8 @@ inline int32_t pos_u(int32_t a, int32_t u, int32_t q) {
 // gets, for every column entity y with element a != 0 between them, a one at
 // column base(y) + pos_u(a).  `coordrows` says whether the rows stand for
 // coordinates (elements dmatq[y][x]) or codewords (dmatq[x][y]).
-void one_hot_rows(const records::CodeMatrix& dmatq, int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
-                  bool coordrows) {
+void one_hot_rows(const records::CodeMatrix& dmatq, int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth,
+                  int32_t coloffset, bool coordrows) {
     const int32_t b = q - 1;
     for (int32_t x = 1; x <= nrowent; ++x)
         for (int32_t y = 1; y <= ncolent; ++y) {

@@ -26,7 +26,9 @@ thread_local int32_t invnumber[NINV];
 thread_local int32_t invposition[NINV];
 
 // Weight of a stored packed codeword: the low 32 bits of plane-a word 0.
-inline int32_t packed_weight(const records::WordMatrix& cwstorew, uint64_t r) { return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0])); }
+inline int32_t packed_weight(const records::WordMatrix& cwstorew, uint64_t r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0]));
+}
 
 // Weight of a stored byte codeword: entry 0 + 256 * entry -1.
 inline int32_t byte_weight(const records::CodeMatrix& dmatq, int32_t r) { return dmatq.a[r][0] + 256 * dmatq.a[r][-1]; }

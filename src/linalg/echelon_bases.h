@@ -10,8 +10,9 @@
 //              own pivot, 0 at the other pivots); word 0 of plane a = pivot;
 //   row k+1    the candidate (word 0 of plane b is set to 0 on copy);
 //   row 0      scratch.
-//   Its mask is row 0 of ws.arrays.mata[1] (1 at columns 1..n, 0 at the columns of
-//   set 1); `pivmask` holds the same columns as bits (words 1..W).
+//   Its mask is row 0 of ws.arrays.mata[1] (1 at columns 1..n, 0 at the
+//   columns of set 1); `pivmask` holds the same columns as bits (words
+//   1..W).
 // Byte basis (CodeMatrix, n columns, k = rank): row 0 = mask (1 at columns
 //   0..n, 0 at the columns of set 1), rows 1..k basis rows, row k+1 the
 //   candidate; the pivot column of a row is kept in its entries 0 (low
