@@ -9,7 +9,6 @@
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 #include "support/test_support.h"
 
 using namespace records;
@@ -209,7 +208,7 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
     }
 }
 
-TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
+TEST(FieldTables, WorkedValuesAndPrintedPowers) {
     init_tables();
     set_field_output(3);
     EXPECT_EQ(ADDQ[2][2], 1);
