@@ -16,16 +16,14 @@
 
 #include "distance/bitplane_kernels.h"
 #include "distance/engine.h"
+#include "distance/workspace.h"
 #include "linalg/information_sets.h"
 #include "records/code_matrix.h"
 #include "records/code_record.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 
 namespace {
-
-using records::infsettv;
 
 records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
     std::mt19937 g(seed);
@@ -85,24 +83,26 @@ double bare_rate(double count, int words, int k) {
 void run_mindist(benchmark::State& state, int q, int n, int k) {
     records::init_tables();
     records::field(q);
-    records::packedmode = q <= 4 ? 1 : 0;
+    const bool packed = q <= 4;
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     records::CodeMatrix c = random_code(q, k, n, 1000 + static_cast<unsigned>(n));
     double cw = 0, secs = 0;
     int d = 0;
     for (auto _ : state) {
         infsettv.keepcw = 0;
-        linalg::infosets(c);
+        linalg::infosets(ws.lin, c, packed, false);
         infsettv.dlower = 0;
         infsettv.specmode = 0;
         infsettv.stop = 0;
         infsettv.dupper = n;
         for (int i = 1; i <= infsettv.b; ++i) infsettv.lcv[i] = 0;
-        distance::reset_enumerated();
-        distance::bp_invalidate_tables();  // every run builds its tables, as a fresh code does
+        distance::reset_enumerated(ws);
+        distance::bp_invalidate_tables(ws);  // every run builds its tables, as a fresh code does
         const double t0 = cpu_seconds();
-        distance::mindist_schedule();
+        distance::mindist_schedule(ws, packed);
         secs += cpu_seconds() - t0;
-        cw += static_cast<double>(distance::enumerated());
+        cw += static_cast<double>(distance::enumerated(ws));
         d = infsettv.dupper;
     }
     const double rate = cw / secs;

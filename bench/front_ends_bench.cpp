@@ -12,16 +12,14 @@
 
 #include "distance/engine.h"
 #include "distance/front_ends.h"
+#include "distance/workspace.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_matrix.h"
 #include "records/code_record.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 
 namespace {
-
-using records::infsettv;
 
 records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
     std::mt19937 g(seed);
@@ -34,14 +32,14 @@ records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
     return c;
 }
 
-void use_field(int q) {
+// The field, and the packed and class modes of the runs.
+distance::Options use_field(int q) {
     records::init_tables();
     records::field(q);
-    records::packedmode = 1;
-    records::classmode = 1;
+    return distance::Options{true, true};
 }
 
-void report(benchmark::State& state, uint64_t stored, uint64_t evaluated) {
+void report(benchmark::State& state, const records::CodeRecord& infsettv, uint64_t stored, uint64_t evaluated) {
     state.counters["stored/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     state.counters["evaluated/s"] = benchmark::Counter(static_cast<double>(evaluated), benchmark::Counter::kIsRate);
     state.counters["ncw"] = static_cast<double>(infsettv.ncw);
@@ -49,21 +47,22 @@ void report(benchmark::State& state, uint64_t stored, uint64_t evaluated) {
 
 void BM_gencw_packed(benchmark::State& state) {
     const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)), k = static_cast<int>(state.range(2));
-    use_field(q);
+    const distance::Options opt = use_field(q);
+    distance::Workspace ws;
+    const records::CodeRecord& infsettv = ws.lin.infsettv;
     records::CodeMatrix g = random_code(q, k, n, 1000u + static_cast<unsigned>(n));
     records::CodeMatrix bytebasis;
     linalg::PackedBasis packedbasis;
-    distance::mindist(g);
-    const int d = infsettv.dupper;
+    const int d = distance::mindist(ws, g, opt);
     uint64_t stored = 0, evaluated = 0;
     int rank = 0;
     for (auto _ : state) {
-        distance::reset_enumerated();
-        rank = distance::gencw_packed(bytebasis, packedbasis, g, d);
+        distance::reset_enumerated(ws);
+        rank = distance::gencw_packed(ws, bytebasis, packedbasis, g, d, opt, nullptr);
         stored += infsettv.ncw;
-        evaluated += distance::enumerated();
+        evaluated += distance::enumerated(ws);
     }
-    report(state, stored, evaluated);
+    report(state, infsettv, stored, evaluated);
     state.counters["d"] = d;
     state.counters["last_weight"] = infsettv.wbound;
     state.counters["rank"] = rank;
@@ -74,17 +73,19 @@ void BM_gencw_packed(benchmark::State& state) {
 
 void BM_allcw(benchmark::State& state) {
     const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)), k = static_cast<int>(state.range(2));
-    use_field(q);
+    const distance::Options opt = use_field(q);
+    distance::Workspace ws;
+    const records::CodeRecord& infsettv = ws.lin.infsettv;
     records::CodeMatrix g = random_code(q, k, n, 1000u + static_cast<unsigned>(n));
-    distance::allcw(g);  // the store's first allocation is not timed
+    distance::allcw(ws, g, opt);  // the store's first allocation is not timed
     uint64_t stored = 0, evaluated = 0;
     for (auto _ : state) {
-        distance::reset_enumerated();
-        distance::allcw(g);
+        distance::reset_enumerated(ws);
+        distance::allcw(ws, g, opt);
         stored += infsettv.ncw;
-        evaluated += distance::enumerated();
+        evaluated += distance::enumerated(ws);
     }
-    report(state, stored, evaluated);
+    report(state, infsettv, stored, evaluated);
     g = records::free_code_matrix(g);
 }
 

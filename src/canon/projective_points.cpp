@@ -106,8 +106,9 @@ void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMa
     pg_points(F, M, q);
     // A diagnostic copy of the point matrix, only when the user asked for
     // the dumps (a run that switches between ranks rebuilds the table at
-    // every switch, and the copies would grow without end).
-    if (records::resdump != 0) records::dump_infosets("RRR", M, k, 1);
+    // every switch, and the copies would grow without end).  The point matrix
+    // belongs to no cover of information sets: the dump shows none.
+    if (records::resdump != 0) records::dump_infosets("RRR", records::CodeRecord{}, M, k, 1);
 
     // Byte tables of the field: add8[(a << 6) | b] = a + b.
     uint8_t add8[64 * 64];

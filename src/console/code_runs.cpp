@@ -285,7 +285,7 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
         for (int32_t c = 1; c <= np; ++c)
             w1.a[k - i + 1][np - c + 1] = rec.a[i][nonzero[static_cast<size_t>(c - 1)]];
     if (np == 0) return 1;  // only the zero word: it meets its dual trivially
-    linalg::dual_generator(w2, w1);
+    linalg::dual_generator(invariants::engine().dist.lin, w2, w1);
     const int32_t dual = w2.k;
     for (int32_t r = 1; r <= dual; ++r)
         for (int32_t c = 1; c <= np; ++c) w1.a[k + r][c] = w2.a[r][c];

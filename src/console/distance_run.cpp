@@ -9,11 +9,11 @@
 #include "console/machine.h"
 #include "console/progress.h"
 #include "distance/front_ends.h"
+#include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
 #include "records/code_matrix.h"
 #include "records/code_record.h"
-#include "records/run_switches.h"
 
 namespace console {
 
@@ -51,22 +51,23 @@ bool distribution_fits(int32_t k, int32_t n, int32_t q) {
 // The line of one code, handed to the file in one piece, so that a failed
 // write never leaves half a line behind.  `line` is the caller's buffer,
 // reused from code to code.
-void write_line(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec, int32_t rank,
+void write_line(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec,
+                const records::CodeRecord& sets, int32_t rank,
                 bool spectrum) {
     line.clear();
     append(line, "%d n=%d k=%d q=%d d=", num, rec.n, rank, rec.q);
     if (rank == 0)
         append(line, "-");
     else
-        append(line, "%d", records::infsettv.dupper);
+        append(line, "%d", sets.dupper);
     if (spectrum) {
         append(line, " A: 0^1");
         if (rank > 0) {
             // The enumeration counts one codeword per line through 0.
             const unsigned long long scalars = static_cast<unsigned long long>(rec.q - 1);
             for (int32_t w = 1; w <= rec.n; ++w)
-                if (records::infsettv.Aspec[w] != 0)
-                    append(line, " %d^%llu", w, scalars * static_cast<unsigned long long>(records::infsettv.Aspec[w]));
+                if (sets.Aspec[w] != 0)
+                    append(line, " %d^%llu", w, scalars * static_cast<unsigned long long>(sets.Aspec[w]));
         }
     }
     line += '\n';
@@ -86,6 +87,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     // The record read and its echelon form (the rank rows first), reused
     // from code to code.
     records::CodeMatrix rec, w;
+    distance::Workspace& ws = invariants::engine().dist;
     int32_t read = 0;
     std::string line;
     while (records::next_record(reader)) {
@@ -95,8 +97,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
         const int32_t rank = linalg::echelon_copy(w, rec);
         w.m = w.k = rank;
         if (rank > 0) {
-            records::packedmode = rec.q <= 4 ? 1 : 0;
-            records::classmode = 0;
+            const distance::Options opt{rec.q <= 4, false};
             if (spectrum && !distribution_fits(rank, rec.n, rec.q)) {
                 end.toolarge = read;
                 end.k = rank;
@@ -107,17 +108,17 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
             // The distribution gives the minimum distance as its least
             // nonzero weight; without it the distance search alone runs.
             if (spectrum) {
-                distance::allcw(w);
+                distance::allcw(ws, w, opt);
                 for (int32_t x = 1; x <= rec.n; ++x)
-                    if (records::infsettv.Aspec[x] != 0) {
-                        records::infsettv.dupper = x;
+                    if (ws.lin.infsettv.Aspec[x] != 0) {
+                        ws.lin.infsettv.dupper = x;
                         break;
                     }
             } else {
-                distance::mindist(w);
+                distance::mindist(ws, w, opt);
             }
         }
-        write_line(out, line, read, rec, rank, spectrum);
+        write_line(out, line, read, rec, ws.lin.infsettv, rank, spectrum);
         progress_record(progress, read, read, in);
     }
     std::fclose(in);

@@ -20,7 +20,6 @@
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
-#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -35,7 +34,7 @@ void leave_geometry() { invariants::engine().geometry.geomrun = 0; }
 // incidence are points, never codewords.
 void enter_geometry() {
     invariants::engine().geometry.geomrun = 1;
-    records::packedmode = records::classmode = 1;
+    invariants::engine().distance_options = distance::Options{true, true};
     // Each record's context starts with transposed 0 (begin_code).
 }
 
@@ -104,13 +103,12 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
                         "in the projective space)\n",
                         r, rec.q, invariants::MAXGEOMK, static_cast<long long>(canon::MAXPG));
             std::fflush(stdout);
-            records::fatal_explained(r > invariants::MAXGEOMK ? "k>MAXGEOMK" : "(q^k-1)/(q-1)>MAXPG", __FILE__,
-                                     __LINE__);
+            // The condition that fails, as the check names it.
+            const char* condition = r > invariants::MAXGEOMK ? "k>MAXGEOMK" : "(q^k-1)/(q-1)>MAXPG";
+            records::fatal_explained(condition, __FILE__, __LINE__);
         }
         invariants::GeometryWork& g = invariants::engine().geometry;
         g.geomrun = 1;
-        // The packed codeword store takes only GF(2), GF(3) and GF(4).
-        if (rec.q > 4) records::packedmode = records::classmode = 0;
         w.m = w.k = r;
         // The record's context: no real mode, columns for points.
         invariants::begin_code(slot.ctx, w);

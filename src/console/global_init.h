@@ -1,9 +1,8 @@
 // The process-wide initialisation every run starts with.
 //
-// The first call clears the run switches (packedmode and classmode off),
-// leaves every
-// global record unallocated and fills the tables BIT64, EA64, CHARQ and
-// PRIMROOT.  Later calls do nothing.
+// The first call has nothing left to do: the constant tables are built by
+// the compiler, and the work records of the engine start empty with each
+// worker's invariants::Engine.
 #pragma once
 
 namespace console {

@@ -12,17 +12,14 @@
 #include "invariants/engine.h"
 #include "linalg/codeword_store.h"
 #include "records/code_file.h"
-#include "records/code_record.h"
-#include "records/matrix_arrays.h"
 
 namespace console {
 
 
 namespace {
 
-using records::infsettv;
-
 void information_sets(std::FILE* out) {
+    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
     std::fprintf(out, " Information sets:\n ");
     for (int32_t i = 1; i <= infsettv.b; ++i) {
         std::fprintf(out, " %d:", i);
@@ -32,9 +29,11 @@ void information_sets(std::FILE* out) {
 }
 
 void set_matrices(std::FILE* out) {
+    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
+    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
     std::fprintf(out, " Generetor matrices with different information sets:\n ");
     for (int32_t i = 1; i <= infsettv.b; ++i) {
-        records::CodeMatrix& m = records::mata[i];
+        records::CodeMatrix& m = mata[i];
         std::snprintf(m.label, sizeof m.label, "matrix No %d", i);
         m.num = i;
         records::write_code_labelled(out, m);
@@ -46,8 +45,10 @@ void set_matrices(std::FILE* out) {
 // it gets "-", as the distance command writes, never a value left by the
 // code this worker handled before.
 void min_distance(std::FILE* out) {
+    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
+    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
     std::fprintf(out, " d= ");
-    if (records::mata[1].k == 0) {
+    if (mata[1].k == 0) {
         std::fprintf(out, " -  \n");
         return;
     }
@@ -75,9 +76,11 @@ constexpr NextItem AFTER_SPECTRUM[] = {
 // item written starts a line itself, so that neither " |AUT|= " nor the
 // generators nor the END line of the file go on at its end.
 void spectrum(std::FILE* out, const int32_t* opt) {
+    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
+    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
     std::fprintf(out, "  \n");
     std::fprintf(out, " Weight spectrum: \n");
-    const unsigned long long q1 = static_cast<unsigned long long>(records::mata[1].q - 1);
+    const unsigned long long q1 = static_cast<unsigned long long>(mata[1].q - 1);
     for (int32_t w = 0; w <= infsettv.n; ++w)
         if (infsettv.Aspec[w] != 0)
             std::fprintf(out, "  %d^%lld ", w, static_cast<long long>(q1 * infsettv.Aspec[w]));
@@ -91,12 +94,14 @@ void spectrum(std::FILE* out, const int32_t* opt) {
 }
 
 void generating_set(std::FILE* out) {
+    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
+    const linalg::CodewordStore& store = invariants::engine().dist.lin.store;
     std::fprintf(out, "\n ==  Generating set of codewords:   \n");
-    const int32_t q = records::mata[1].q;
+    const int32_t q = mata[1].q;
     if (q > 4) {
-        records::write_code_labelled(out, linalg::dmatq);
-    } else if (linalg::cwstorew.mem != 0) {
-        invariants::write_packed_list(out, linalg::cwstorew, linalg::cwstorew.m, records::mata[1].n, q, 1);
+        records::write_code_labelled(out, store.dmatq);
+    } else if (store.cwstorew.mem != 0) {
+        invariants::write_packed_list(out, store.cwstorew, store.cwstorew.m, mata[1].n, q, 1);
     }
 }
 
@@ -115,10 +120,12 @@ void group_order(std::FILE* out, const invariants::CodeContext& ctx) {
 
 void write_report(std::FILE* out, const records::CodeMatrix& rec, const invariants::CodeContext& ctx,
                   const PrintOptions& options, double seconds) {
+    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
+    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
     const int32_t* opt = options.on;
     const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
     if (opt[PRINT_MATRIX] >= 1) records::write_code_labelled(out, rec);
-    if (opt[PRINT_RANK] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", records::mata[1].k);
+    if (opt[PRINT_RANK] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", mata[1].k);
     if (opt[PRINT_INFORMATION_SETS] >= 1 && sets) information_sets(out);
     if (opt[PRINT_SET_MATRICES] >= 1 && sets) set_matrices(out);
     if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out);

@@ -6,46 +6,10 @@
 
 #include "distance/kernel_support.h"
 #include "linalg/bit_layout.h"
-#include "records/code_record.h"
-#include "records/matrix_arrays.h"
 
 namespace distance {
 
 namespace {
-
-using detail::ss;
-
-// Rows of the set (1..k, contiguous, W words each), level stack and prefix
-// stack (rows 0..k), for planes A and B.
-// Sum tables of one set for the distance search, kept from one step to the
-// next while the set's rows stay the same (the schedule re-enumerates each
-// set at growing levels).
-struct SumTables {
-    int32_t q = 0, W = 0, ki = 0;
-    std::vector<uint64_t> keyA, keyB;  // rows 1..ki the tables were built from
-    // GF(2): the sums R_a + R_b (a < b, ordered by a, then b), so that the
-    // last two levels below a vector become one contiguous scan; pairoff[a] =
-    // index of the first pair (a, .).  The same with three rows, R_a + R_b +
-    // R_c (a < b < c), lexicographic.
-    std::vector<uint64_t> pairs, triples;
-    std::vector<int64_t> pairoff, tripoff;
-    bool built2 = false, built3 = false, built34 = false;
-    // GF(3), GF(4): the sums c_a R_a + c_b R_b (a < b) with planes A and B
-    // side by side, ordered by (a, c_a, b, c_b); in `pairs1` only c_a = 1
-    // (below the first level).  *off[a] = first entry of a.
-    std::vector<uint64_t> pairs1, pairsall;
-    std::vector<int64_t> pair1off, pairalloff;
-};
-thread_local std::vector<SumTables> tables;
-
-struct PackedWork {
-    int32_t W = 0, k = 0, ki = 0, lev = 0, set = 0, q = 0;
-    bool counting = false;
-    std::vector<uint64_t> rA, rB, lA, lB, pA, pB, sup;
-    SumTables* tb = nullptr;  // tables of the current set
-    bool havepairs = false, havetriples = false, havepairs34 = false;
-};
-thread_local PackedWork pw;
 
 // The zero vector: all bits 0, except for GF(3) where the all-ones pair is
 // zero.
@@ -54,17 +18,20 @@ void set_zero(uint64_t* A, uint64_t* B, int32_t W, int32_t q) {
     for (int32_t t = 0; t < W; ++t) A[t] = B[t] = z;
 }
 
-void build_pairs34();
+void build_pairs34(Workspace& ws);
 
-void packed_setup(int32_t i) {
-    const records::WordMatrix& M = records::mataw[i];
-    pw.W = linalg::packed_words(records::infsettv.n);
-    pw.k = records::mata[1].m;
-    pw.ki = records::infsettv.k[i];
-    pw.lev = records::infsettv.lcv[i];
+void packed_setup(Workspace& ws, int32_t i) {
+    PackedWork& pw = ws.pw;
+    const records::CodeRecord& r = ws.lin.infsettv;
+    const records::WordMatrix& M = ws.lin.arrays.mataw[i];
+    const records::CodeMatrix& M1 = ws.lin.arrays.mata[1];
+    pw.W = linalg::packed_words(r.n);
+    pw.k = M1.m;
+    pw.ki = r.k[i];
+    pw.lev = r.lcv[i];
     pw.set = i;
-    pw.q = records::mata[1].q;
-    pw.counting = records::infsettv.specmode != 0;
+    pw.q = M1.q;
+    pw.counting = r.specmode != 0;
     const size_t sz = static_cast<size_t>(pw.k + 1) * pw.W;
     pw.rA.assign(sz, 0);
     pw.rB.assign(sz, 0);
@@ -79,10 +46,10 @@ void packed_setup(int32_t i) {
     }
     set_zero(&pw.lA[0], &pw.lB[0], pw.W, pw.q);
     set_zero(&pw.pA[0], &pw.pB[0], pw.W, pw.q);
-    if (pw.counting) detail::build_set_masks(pw.W);
+    if (pw.counting) detail::build_set_masks(ws, pw.W);
     // The tables of this set, rebuilt only when its rows changed.
-    if (tables.size() <= static_cast<size_t>(i)) tables.resize(static_cast<size_t>(i) + 1);
-    pw.tb = &tables[static_cast<size_t>(i)];
+    if (pw.tables.size() <= static_cast<size_t>(i)) pw.tables.resize(static_cast<size_t>(i) + 1);
+    pw.tb = &pw.tables[static_cast<size_t>(i)];
     {
         SumTables& t = *pw.tb;
         const size_t len = static_cast<size_t>(pw.ki) * pw.W;
@@ -137,7 +104,7 @@ void packed_setup(int32_t i) {
                      pw.ki <= 128;
     if (pw.havepairs34 && !pw.tb->built34) {
         pw.tb->built34 = true;
-        build_pairs34();
+        build_pairs34(ws);
     }
 }
 
@@ -174,7 +141,8 @@ inline void add34(int32_t q, uint64_t pa, uint64_t pb, uint64_t ra, uint64_t rb,
     }
 }
 
-void build_pairs34() {
+void build_pairs34(Workspace& ws) {
+    PackedWork& pw = ws.pw;
     const int32_t W = pw.W, ki = pw.ki, q = pw.q;
     const size_t per = static_cast<size_t>(ki) * (ki - 1) / 2 * (q - 1);
     pw.tb->pairs1.resize(per * 2 * W);
@@ -247,14 +215,16 @@ inline uint64_t support_word(uint64_t xa, uint64_t xb) {
 }
 
 template <int Q>
-inline void eval_packed(const uint64_t* XA, const uint64_t* XB, int32_t w, int32_t W) {
-    ++detail::evaluated;
+inline void eval_packed(Workspace& ws, const uint64_t* XA, const uint64_t* XB, int32_t w, int32_t W) {
+    PackedWork& pw = ws.pw;
+    SearchState& ss = ws.ss;
+    ++ws.evaluated;
     if (!pw.counting) {
-        detail::eval_mindist(w);
+        detail::eval_mindist(ss, w);
         return;
     }
     for (int32_t t = 0; t < W; ++t) pw.sup[t] = support_word<Q>(XA[t], XB[t]);
-    detail::count_packed(XA, XB, pw.sup.data(), w, pw.set, Q, W);
+    detail::count_packed(ws, XA, XB, pw.sup.data(), w, pw.set, Q, W);
 }
 
 // Least weight of P + c*R_j over rows j = j0..j1 and coefficients 1..C,
@@ -305,7 +275,9 @@ inline int32_t block_min(int32_t j0, int32_t j1, int32_t C, const uint64_t* pa, 
 // beats the least weight so far is gone through again in order, with the
 // exact evaluation (and the stop) of the search.
 template <int Q, int WT>
-void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
+void last_level_min(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
+    PackedWork& pw = ws.pw;
+    SearchState& ss = ws.ss;
     const uint64_t* rA = pw.rA.data();
     const uint64_t* rB = pw.rB.data();
     uint64_t pa[WT], pb[WT];
@@ -317,7 +289,7 @@ void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB
     const int32_t dlo = ss.dlower;
     // Counted for the whole level at once; an early stop takes back the
     // vectors not reached.
-    if (s <= pw.ki) detail::evaluated += static_cast<uint64_t>(pw.ki - s + 1) * C;
+    if (s <= pw.ki) ws.evaluated += static_cast<uint64_t>(pw.ki - s + 1) * C;
     constexpr int32_t BLOCK = 32;
     for (int32_t j0 = s; j0 <= pw.ki; j0 += BLOCK) {
         const int32_t j1 = j0 + BLOCK - 1 < pw.ki ? j0 + BLOCK - 1 : pw.ki;
@@ -336,7 +308,7 @@ void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB
                 if (w < dup) {
                     dup = w;
                     if (w <= dlo) {
-                        detail::evaluated -= static_cast<uint64_t>(pw.ki - j) * C + (C - c);
+                        ws.evaluated -= static_cast<uint64_t>(pw.ki - j) * C + (C - c);
                         ss.dupper = dup;
                         ss.stop = true;
                         return;
@@ -352,7 +324,7 @@ void last_level_min(int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB
 // vectors, each added to p: blocks without branches, a block that beats the
 // least weight is gone through again in order with the exact evaluation.
 template <int WT>
-void scan_min2(const uint64_t* table, int64_t from, int64_t to, const uint64_t* p) {
+void scan_min2(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, const uint64_t* p) {
     if (from >= to) return;
     uint64_t pa[WT];
     for (int t = 0; t < WT; ++t) pa[t] = p[t];
@@ -361,13 +333,14 @@ void scan_min2(const uint64_t* table, int64_t from, int64_t to, const uint64_t* 
         for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
         return w;
     };
-    detail::scan_blocks<64>(from, to, weight);
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
 }
 
 // GF(3), GF(4) distance search over the entries from..to-1 of a table of
 // two-plane vectors (A then B, WT words each), each added to p.
 template <int Q, int WT>
-void scan_min34(const uint64_t* table, int64_t from, int64_t to, const uint64_t* PA, const uint64_t* PB) {
+void scan_min34(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, const uint64_t* PA,
+                const uint64_t* PB) {
     if (from >= to) return;
     uint64_t pa[WT], pb[WT];
     for (int t = 0; t < WT; ++t) {
@@ -388,46 +361,49 @@ void scan_min34(const uint64_t* table, int64_t from, int64_t to, const uint64_t*
         }
         return w;
     };
-    detail::scan_blocks<64>(from, to, weight);
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
 }
 
 template <int Q, int WT>
-void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
+void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
+    PackedWork& pw = ws.pw;
+    SearchState& ss = ws.ss;
     if (ss.stop) return;
     const int32_t W = WT ? WT : pw.W;
     const int32_t C = t == 1 ? 1 : Q - 1;
     if constexpr (WT != 0) {
         if (!pw.counting && !(t < pw.lev)) {
-            last_level_min<Q, WT>(s, C, PA, PB);
+            last_level_min<Q, WT>(ws, s, C, PA, PB);
             return;
         }
         if constexpr (Q == 2) {
             // The last two levels: P + R_j (j >= s), then P + R_a + R_b
             // (s <= a < b), the same vectors as the recursion visits.
             if (pw.havetriples && !pw.counting && t + 2 == pw.lev) {
-                scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
+                scan_min2<WT>(ws, pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
-                scan_min2<WT>(pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
+                scan_min2<WT>(ws, pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
                 if (ss.stop) return;
-                scan_min2<WT>(pw.tb->triples.data(), pw.tb->tripoff[s], pw.tb->tripoff[pw.ki + 1], PA);
+                scan_min2<WT>(ws, pw.tb->triples.data(), pw.tb->tripoff[s], pw.tb->tripoff[pw.ki + 1], PA);
                 return;
             }
             if (pw.havepairs && !pw.counting && t + 1 == pw.lev) {
-                scan_min2<WT>(pw.rA.data(), s, pw.ki + 1, PA);
+                scan_min2<WT>(ws, pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
-                scan_min2<WT>(pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
+                scan_min2<WT>(ws, pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
                 return;
             }
         } else {
             // The same for GF(3), GF(4): P + c R_j, then P + c_a R_a + c_b R_b
             // with c_a = 1 below the first level.
             if (pw.havepairs34 && !pw.counting && t + 1 == pw.lev) {
-                last_level_min<Q, WT>(s, C, PA, PB);
+                last_level_min<Q, WT>(ws, s, C, PA, PB);
                 if (ss.stop || s > pw.ki) return;
                 if (t == 1)
-                    scan_min34<Q, WT>(pw.tb->pairs1.data(), pw.tb->pair1off[s], pw.tb->pair1off[pw.ki + 1], PA, PB);
+                    scan_min34<Q, WT>(ws, pw.tb->pairs1.data(), pw.tb->pair1off[s], pw.tb->pair1off[pw.ki + 1], PA, PB);
                 else
-                    scan_min34<Q, WT>(pw.tb->pairsall.data(), pw.tb->pairalloff[s], pw.tb->pairalloff[pw.ki + 1], PA, PB);
+                    scan_min34<Q, WT>(ws, pw.tb->pairsall.data(), pw.tb->pairalloff[s], pw.tb->pairalloff[pw.ki + 1],
+                                      PA, PB);
                 return;
             }
         }
@@ -446,15 +422,17 @@ void level(int32_t t, int32_t s, const uint64_t* PA, const uint64_t* PB) {
                 if constexpr (Q != 2) XB[u] = xb;
                 w += std::popcount(support_word<Q>(xa, xb));
             }
-            eval_packed<Q>(XA, XB, w, W);
-            if (t < pw.lev) level<Q, WT>(t + 1, j + 1, XA, XB);
+            eval_packed<Q>(ws, XA, XB, w, W);
+            if (t < pw.lev) level<Q, WT>(ws, t + 1, j + 1, XA, XB);
             if (ss.stop) return;
         }
     }
 }
 
 template <int Q, int WT>
-void prefix(int32_t t, int32_t s, int32_t c1, const uint64_t* PA, const uint64_t* PB) {
+void prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint64_t* PA, const uint64_t* PB) {
+    PackedWork& pw = ws.pw;
+    SearchState& ss = ws.ss;
     const int32_t W = WT ? WT : pw.W;
     uint64_t* XA = &pw.pA[static_cast<size_t>(t) * W];
     uint64_t* XB = &pw.pB[static_cast<size_t>(t) * W];
@@ -471,54 +449,59 @@ void prefix(int32_t t, int32_t s, int32_t c1, const uint64_t* PA, const uint64_t
                 if constexpr (Q != 2) XB[u] = xb;
                 w += std::popcount(support_word<Q>(xa, xb));
             }
-            ++detail::evaluated;
+            ++ws.evaluated;
             if (!pw.counting)
-                detail::eval_mindist(w);
+                detail::eval_mindist(ss, w);
             else if (first == 1)
-                eval_packed<Q>(XA, XB, w, W);
+                eval_packed<Q>(ws, XA, XB, w, W);
             if (ss.stop) return;
-            level<Q, WT>(1, 1, XA, XB);
-            if (t < pw.k - pw.ki) prefix<Q, WT>(t + 1, j + 1, first, XA, XB);
+            level<Q, WT>(ws, 1, 1, XA, XB);
+            if (t < pw.k - pw.ki) prefix<Q, WT>(ws, t + 1, j + 1, first, XA, XB);
             if (ss.stop) return;
         }
     }
 }
 
 template <int Q, int WT>
-void run(bool partial) {
-    level<Q, WT>(1, 1, &pw.lA[0], &pw.lB[0]);
+void run(Workspace& ws, bool partial) {
+    PackedWork& pw = ws.pw;
+    SearchState& ss = ws.ss;
+    level<Q, WT>(ws, 1, 1, &pw.lA[0], &pw.lB[0]);
     if (!partial || ss.stop) return;
-    prefix<Q, WT>(1, pw.ki + 1, 1, &pw.pA[0], &pw.pB[0]);
+    prefix<Q, WT>(ws, 1, pw.ki + 1, 1, &pw.pA[0], &pw.pB[0]);
 }
 
 template <int Q>
-void run_q(bool partial) {
+void run_q(Workspace& ws, bool partial) {
+    PackedWork& pw = ws.pw;
     switch (pw.W) {
-        case 1: run<Q, 1>(partial); break;
-        case 2: run<Q, 2>(partial); break;
-        case 3: run<Q, 3>(partial); break;
-        case 4: run<Q, 4>(partial); break;
-        default: run<Q, 0>(partial); break;
+        case 1: run<Q, 1>(ws, partial); break;
+        case 2: run<Q, 2>(ws, partial); break;
+        case 3: run<Q, 3>(ws, partial); break;
+        case 4: run<Q, 4>(ws, partial); break;
+        default: run<Q, 0>(ws, partial); break;
     }
 }
 
-void dispatch(int32_t i, bool partial) {
-    packed_setup(i);
+void dispatch(Workspace& ws, int32_t i, bool partial) {
+    PackedWork& pw = ws.pw;
+    packed_setup(ws, i);
     switch (pw.q) {
-        case 2: run_q<2>(partial); break;
-        case 3: run_q<3>(partial); break;
-        case 4: run_q<4>(partial); break;
+        case 2: run_q<2>(ws, partial); break;
+        case 3: run_q<3>(ws, partial); break;
+        case 4: run_q<4>(ws, partial); break;
         default: break;
     }
 }
 
 }  // namespace
 
-void bp_full(int32_t i) { dispatch(i, false); }
-void bp_partial(int32_t i) { dispatch(i, true); }
+void bp_full(Workspace& ws, int32_t i) { dispatch(ws, i, false); }
+void bp_partial(Workspace& ws, int32_t i) { dispatch(ws, i, true); }
 
-void bp_invalidate_tables() {
-    for (SumTables& t : tables) {
+void bp_invalidate_tables(Workspace& ws) {
+    PackedWork& pw = ws.pw;
+    for (SumTables& t : pw.tables) {
         t.q = 0;
         t.built2 = t.built3 = t.built34 = false;
     }

@@ -13,56 +13,25 @@
 
 #include "distance/engine.h"
 #include "distance/kernel_support.h"
-#include "linalg/codeword_store.h"
 #include "records/alloc_retry.h"
-#include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/matrix_arrays.h"
 
 namespace distance {
 
-constinit thread_local int32_t SIZEMATr = 0;
-constinit thread_local int32_t curset = 0;
+BsWork::~BsWork() {
+    records::release(rowstore.block);
+    records::release(levstore.block);
+    records::release(extstore.block);
+}
 
 namespace {
 
-using detail::ss;
-
-bool portable = false;
-
-struct BsWork {
-    int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, e = 1, stride = 0;
-    bool counting = false, prime = true;
-    // Distance search on a full set: the sums c_a R_a + c_b R_b (a < b),
-    // ordered by (a, c_a, b, c_b); `pairs1` only with c_a = 1 (below the
-    // first level).  *off[a] = first entry of a.  Built once per step.
-    std::vector<uint8_t> pairs1, pairsall;
-    std::vector<int64_t> pair1off, pairalloff;
-    bool havepairs = false;
-};
-thread_local BsWork bs;
-
-// Row table (slot 0 = zero vector), level stack and extra-row stack.  Slots
-// are `stride` bytes apart (the vector length rounded up to 32 bytes), so
-// short codes stay within a few cache lines.  The tables grow with the
-// length and the dimension of the codes (never shrink) and start 64-byte
-// aligned, as the vector loads need.
-struct SlotTable {
-    void* block = nullptr;  // as allocated
-    uint8_t* base = nullptr;
-    std::size_t bytes = 0;
-};
-thread_local SlotTable rowstore, levstore, extstore;
-thread_local uint8_t* rowtab = nullptr;
-thread_local uint8_t* levtab = nullptr;
-thread_local uint8_t* extab = nullptr;
-
 // Makes `t` hold at least `slots` slots of the current stride, keeping
 // nothing of its old content.
-uint8_t* reserve_slots(SlotTable& t, int64_t slots, const char* condition) {
-    const std::size_t bytes = static_cast<std::size_t>(slots) * static_cast<std::size_t>(bs.stride);
+uint8_t* reserve_slots(SlotTable& t, int64_t slots, int32_t stride, const char* condition) {
+    const std::size_t bytes = static_cast<std::size_t>(slots) * static_cast<std::size_t>(stride);
     if (bytes <= t.bytes) return t.base;
     records::release(t.block);
     t = SlotTable{};
@@ -76,13 +45,13 @@ uint8_t* reserve_slots(SlotTable& t, int64_t slots, const char* condition) {
 
 // Room for `rows` table rows besides the zero row, and for the level and
 // extra-row stacks of a code of dimension k (levels 1..k).
-void reserve_tables(int32_t rows, int32_t k) {
-    rowtab = reserve_slots(rowstore, static_cast<int64_t>(rows) + 1, "NULL == rowtab");
-    levtab = reserve_slots(levstore, static_cast<int64_t>(k) + 2, "NULL == levtab");
-    extab = reserve_slots(extstore, static_cast<int64_t>(k) + 2, "NULL == extab");
+void reserve_tables(BsWork& bs, int32_t rows, int32_t k) {
+    bs.rowtab = reserve_slots(bs.rowstore, static_cast<int64_t>(rows) + 1, bs.stride, "NULL == rowtab");
+    bs.levtab = reserve_slots(bs.levstore, static_cast<int64_t>(k) + 2, bs.stride, "NULL == levtab");
+    bs.extab = reserve_slots(bs.extstore, static_cast<int64_t>(k) + 2, bs.stride, "NULL == extab");
 }
 
-inline uint8_t* slot(uint8_t* base, int32_t r) { return base + static_cast<size_t>(r) * bs.stride; }
+inline uint8_t* slot(const BsWork& bs, uint8_t* base, int32_t r) { return base + static_cast<size_t>(r) * bs.stride; }
 
 // ---- vector operations ---------------------------------------------------
 
@@ -168,25 +137,30 @@ using VecOps = PortableOps;
 
 // ---- set-up -------------------------------------------------------------
 
-void common_setup(int32_t i) {
-    curset = i;
-    bs.n = records::infsettv.n;
-    bs.q = records::mata[1].q;
-    bs.k = records::mata[1].k;
-    bs.ki = records::infsettv.k[i];
-    bs.lev = records::infsettv.lcv[i];
-    bs.counting = records::infsettv.specmode != 0;
+void common_setup(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    const records::CodeRecord& r = ws.lin.infsettv;
+    const records::CodeMatrix& M1 = ws.lin.arrays.mata[1];
+    bs.curset = i;
+    bs.n = r.n;
+    bs.q = M1.q;
+    bs.k = M1.k;
+    bs.ki = r.k[i];
+    bs.lev = r.lcv[i];
+    bs.counting = r.specmode != 0;
     bs.prime = records::CHARQ[bs.q] == bs.q;
-    SIZEMATr = (bs.n - 1) / 16 + 1;
+    bs.SIZEMATr = (bs.n - 1) / 16 + 1;
 }
 
-void finish_stride() { bs.stride = (SIZEMATr * 16 + 31) / 32 * 32; }
+void finish_stride(BsWork& bs) { bs.stride = (bs.SIZEMATr * 16 + 31) / 32 * 32; }
 
 // Rows of mata[i] as they are (prime fields, full sets and the single set).
-void prime_setup(int32_t i) {
-    records::CodeMatrix& M = records::mata[i];
-    finish_stride();
-    const int32_t width = 16 * SIZEMATr;
+void prime_setup(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    const records::CodeMatrix* mata = ws.lin.arrays.mata;
+    records::CodeMatrix& M = ws.lin.arrays.mata[i];
+    finish_stride(bs);
+    const int32_t width = 16 * bs.SIZEMATr;
     for (int32_t r = 1; r <= M.m; ++r)
         for (int32_t j = bs.n + 1; j <= width; ++j) {
             if (j > M.capn) {
@@ -197,28 +171,29 @@ void prime_setup(int32_t i) {
             }
             M.a[r][j] = 0;
         }
-    reserve_tables(M.m, records::mata[1].k > M.m ? records::mata[1].k : M.m);
+    reserve_tables(bs, M.m, mata[1].k > M.m ? mata[1].k : M.m);
     bs.e = 1;
-    std::memset(rowtab, 0, static_cast<size_t>(M.m + 1) * bs.stride);
-    for (int32_t r = 1; r <= M.m; ++r) std::memcpy(slot(rowtab, r), M.a[r] + 1, static_cast<size_t>(bs.n));
+    std::memset(bs.rowtab, 0, static_cast<size_t>(M.m + 1) * bs.stride);
+    for (int32_t r = 1; r <= M.m; ++r) std::memcpy(slot(bs, bs.rowtab, r), M.a[r] + 1, static_cast<size_t>(bs.n));
 }
 
 // Multiples of the rows by the elements p^s (s = 0..e-1): slot s*k + j.
-void power_setup(int32_t i) {
-    const records::CodeMatrix& M = records::mata[i];
-    finish_stride();
+void power_setup(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    const records::CodeMatrix& M = ws.lin.arrays.mata[i];
+    finish_stride(bs);
     const int32_t p = records::CHARQ[bs.q];
     int32_t kh = 0;
     for (int32_t x = bs.q; x > 1 && p > 1; x /= p) ++kh;
-    const int32_t k = records::mata[1].k;
-    reserve_tables(kh * k, k);
+    const int32_t k = ws.lin.arrays.mata[1].k;
+    reserve_tables(bs, kh * k, k);
     bs.e = kh;
     const int32_t(*const mul)[65] = records::field(bs.q).MULQ;
-    std::memset(rowtab, 0, static_cast<size_t>(kh * k + 1) * bs.stride);
+    std::memset(bs.rowtab, 0, static_cast<size_t>(kh * k + 1) * bs.stride);
     int32_t ps = 1;
     for (int32_t s = 0; s < kh; ++s) {
         for (int32_t j = 1; j <= k; ++j) {
-            uint8_t* d = slot(rowtab, s * k + j);
+            uint8_t* d = slot(bs, bs.rowtab, s * k + j);
             for (int32_t c = 1; c <= bs.n; ++c) d[c - 1] = static_cast<uint8_t>(mul[M.a[j][c]][ps]);
         }
         ps *= p;
@@ -232,19 +207,22 @@ void power_setup(int32_t i) {
 // 32-byte words: the level vector P and the running sum stay in registers,
 // nothing is stored.
 template <int NV, bool PRIME>
-void last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
+void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
+    BsWork& bs = ws.bs;
+    SearchState& ss = ws.ss;
     __m256i p[NV];
     for (int v = 0; v < NV; ++v) p[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
     const __m256i qv = _mm256_set1_epi8(static_cast<char>(bs.q));
     const __m256i zero = _mm256_setzero_si256();
     int32_t dup = ss.dupper;
     const int32_t dlo = ss.dlower;
-    if (s <= bs.ki) detail::evaluated += static_cast<uint64_t>(bs.ki - s + 1) * C;
+    if (s <= bs.ki) ws.evaluated += static_cast<uint64_t>(bs.ki - s + 1) * C;
     for (int32_t j = s; j <= bs.ki; ++j) {
         __m256i x[NV];
         for (int v = 0; v < NV; ++v) x[v] = p[v];
         for (int32_t c = 1; c <= C; ++c) {
-            const uint8_t* R = PRIME ? slot(rowtab, j) : slot(rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
+            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j)
+                                     : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
             int32_t w = 0;
             for (int v = 0; v < NV; ++v) {
                 const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
@@ -259,7 +237,7 @@ void last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
             if (w < dup) [[unlikely]] {
                 dup = w;
                 if (w <= dlo) {
-                    detail::evaluated -= static_cast<uint64_t>(bs.ki - j) * C + (C - c);
+                    ws.evaluated -= static_cast<uint64_t>(bs.ki - j) * C + (C - c);
                     ss.dupper = dup;
                     ss.stop = true;
                     return;
@@ -271,18 +249,20 @@ void last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
 }
 
 template <bool PRIME>
-bool try_last_level_vec(int32_t s, int32_t C, const uint8_t* P) {
+bool try_last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
+    BsWork& bs = ws.bs;
     switch (bs.stride / 32) {
-        case 1: last_level_vec<1, PRIME>(s, C, P); return true;
-        case 2: last_level_vec<2, PRIME>(s, C, P); return true;
-        case 3: last_level_vec<3, PRIME>(s, C, P); return true;
-        case 4: last_level_vec<4, PRIME>(s, C, P); return true;
+        case 1: last_level_vec<1, PRIME>(ws, s, C, P); return true;
+        case 2: last_level_vec<2, PRIME>(ws, s, C, P); return true;
+        case 3: last_level_vec<3, PRIME>(ws, s, C, P); return true;
+        case 4: last_level_vec<4, PRIME>(ws, s, C, P); return true;
         default: return false;
     }
 }
 #endif
 
-void build_pairs() {
+void build_pairs(Workspace& ws) {
+    BsWork& bs = ws.bs;
     const int32_t ki = bs.ki, q = bs.q, S = bs.stride;
     const size_t per = static_cast<size_t>(ki) * (ki - 1) / 2 * (q - 1);
     bs.havepairs = false;
@@ -299,10 +279,10 @@ void build_pairs() {
     for (int32_t a = 1; a <= ki; ++a) {
         bs.pair1off[a] = e1;
         bs.pairalloff[a] = e;
-        const uint8_t* ra = slot(rowtab, a);
+        const uint8_t* ra = slot(bs, bs.rowtab, a);
         for (int32_t ca = 1; ca < q; ++ca)
             for (int32_t b = a + 1; b <= ki; ++b) {
-                const uint8_t* rb = slot(rowtab, b);
+                const uint8_t* rb = slot(bs, bs.rowtab, b);
                 for (int32_t cb = 1; cb < q; ++cb) {
                     uint8_t* d = &bs.pairsall[static_cast<size_t>(e) * S];
                     for (int32_t x = 0; x < bs.n; ++x)
@@ -322,7 +302,8 @@ void build_pairs() {
 // beats the least weight is gone through again in order with the exact
 // evaluation.
 template <int NV, bool PRIME>
-void scan_pairs_vec(const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+void scan_pairs_vec(Workspace& ws, const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+    BsWork& bs = ws.bs;
     if (from >= to) return;
     __m256i p[NV];
     for (int v = 0; v < NV; ++v) p[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
@@ -345,16 +326,17 @@ void scan_pairs_vec(const uint8_t* table, int64_t from, int64_t to, const uint8_
         }
         return w;
     };
-    detail::scan_blocks<32>(from, to, weight);
+    detail::scan_blocks<32>(ws.ss, ws.evaluated, from, to, weight);
 }
 
 template <bool PRIME>
-void scan_pairs(const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+void scan_pairs(Workspace& ws, const uint8_t* table, int64_t from, int64_t to, const uint8_t* P) {
+    BsWork& bs = ws.bs;
     switch (bs.stride / 32) {
-        case 1: scan_pairs_vec<1, PRIME>(table, from, to, P); break;
-        case 2: scan_pairs_vec<2, PRIME>(table, from, to, P); break;
-        case 3: scan_pairs_vec<3, PRIME>(table, from, to, P); break;
-        default: scan_pairs_vec<4, PRIME>(table, from, to, P); break;
+        case 1: scan_pairs_vec<1, PRIME>(ws, table, from, to, P); break;
+        case 2: scan_pairs_vec<2, PRIME>(ws, table, from, to, P); break;
+        case 3: scan_pairs_vec<3, PRIME>(ws, table, from, to, P); break;
+        default: scan_pairs_vec<4, PRIME>(ws, table, from, to, P); break;
     }
 }
 #endif
@@ -362,35 +344,40 @@ void scan_pairs(const uint8_t* table, int64_t from, int64_t to, const uint8_t* P
 template <class O>
 struct Kernel {
     // X = P + c*R for c = 1, X += (next multiple) for c >= 2; returns weight.
-    static inline int32_t step(int32_t c, int32_t j, uint8_t* X, const uint8_t* P) {
+    static inline int32_t step(Workspace& ws, int32_t c, int32_t j, uint8_t* X, const uint8_t* P) {
+        const BsWork& bs = ws.bs;
         if (bs.prime) {
-            const uint8_t* R = slot(rowtab, j);
+            const uint8_t* R = slot(bs, bs.rowtab, j);
             return O::add_mod(X, c == 1 ? P : X, R, bs.stride, static_cast<uint8_t>(bs.q));
         }
         // Gray code: the bit flipping at step c is the lowest set bit of c.
         const int32_t s = std::countr_zero(static_cast<uint32_t>(c));
-        return O::xor_(X, c == 1 ? P : X, slot(rowtab, s * bs.k + j), bs.stride);
+        return O::xor_(X, c == 1 ? P : X, slot(bs, bs.rowtab, s * bs.k + j), bs.stride);
     }
 
-    static inline void eval(const uint8_t* X, int32_t w, bool deficient) {
-        ++detail::evaluated;
+    static inline void eval(Workspace& ws, const uint8_t* X, int32_t w, bool deficient) {
+        const BsWork& bs = ws.bs;
+        SearchState& ss = ws.ss;
+        ++ws.evaluated;
         if (!bs.counting) {
-            detail::eval_mindist(w);
+            detail::eval_mindist(ss, w);
             return;
         }
         if (deficient && w < ss.dupper) ss.dupper = w;
-        detail::count_bytes(X, w, curset, true, true);
+        detail::count_bytes(ws, X, w, bs.curset, true, true);
     }
 
     // Extra-row combinations on top of P (rows ki+1..k).
-    static void extra(int32_t t, int32_t s, const uint8_t* P, bool firstone) {
-        uint8_t* X = slot(extab, t);
+    static void extra(Workspace& ws, int32_t t, int32_t s, const uint8_t* P, bool firstone) {
+        const BsWork& bs = ws.bs;
+        SearchState& ss = ws.ss;
+        uint8_t* X = slot(bs, bs.extab, t);
         for (int32_t j = s; j <= bs.k; ++j) {
             const int32_t C = (t == 1 && firstone) ? 1 : bs.q - 1;
             for (int32_t c = 1; c <= C; ++c) {
-                eval(X, step(c, j, X, P), true);
+                eval(ws, X, step(ws, c, j, X, P), true);
                 if (ss.stop) return;
-                if (t < bs.k - bs.ki) extra(t + 1, j + 1, X, firstone);
+                if (t < bs.k - bs.ki) extra(ws, t + 1, j + 1, X, firstone);
                 if (ss.stop) return;
             }
         }
@@ -398,56 +385,60 @@ struct Kernel {
 
     // Information-set combinations; with `withextra` every one of them also
     // gets all extra-row combinations on top.
-    static void level(int32_t t, int32_t s, const uint8_t* P, bool withextra) {
+    static void level(Workspace& ws, int32_t t, int32_t s, const uint8_t* P, bool withextra) {
+        const BsWork& bs = ws.bs;
+        SearchState& ss = ws.ss;
         if (ss.stop) return;
         const int32_t C = t == 1 ? 1 : bs.q - 1;
 #if defined(__AVX2__)
         if constexpr (!std::is_same_v<O, PortableOps>) {
             if (!withextra && !bs.counting && t >= bs.lev &&
-                (bs.prime ? try_last_level_vec<true>(s, C, P) : try_last_level_vec<false>(s, C, P)))
+                (bs.prime ? try_last_level_vec<true>(ws, s, C, P) : try_last_level_vec<false>(ws, s, C, P)))
                 return;
             // The last two levels: P + c R_j (j >= s), then the pair sums
             // from row s on, the same vectors as the recursion visits.
             if (!withextra && !bs.counting && bs.havepairs && t + 1 == bs.lev &&
-                (bs.prime ? try_last_level_vec<true>(s, C, P) : try_last_level_vec<false>(s, C, P))) {
+                (bs.prime ? try_last_level_vec<true>(ws, s, C, P) : try_last_level_vec<false>(ws, s, C, P))) {
                 if (ss.stop || s > bs.ki) return;
                 const bool first = t == 1;
                 const uint8_t* table = first ? bs.pairs1.data() : bs.pairsall.data();
                 const int64_t from = first ? bs.pair1off[s] : bs.pairalloff[s];
                 const int64_t to = first ? bs.pair1off[bs.ki + 1] : bs.pairalloff[bs.ki + 1];
                 if (bs.prime)
-                    scan_pairs<true>(table, from, to, P);
+                    scan_pairs<true>(ws, table, from, to, P);
                 else
-                    scan_pairs<false>(table, from, to, P);
+                    scan_pairs<false>(ws, table, from, to, P);
                 return;
             }
         }
 #endif
-        uint8_t* X = slot(levtab, t);
+        uint8_t* X = slot(bs, bs.levtab, t);
         for (int32_t j = s; j <= bs.ki; ++j)
             for (int32_t c = 1; c <= C; ++c) {
-                eval(X, step(c, j, X, P), withextra);
-                if (withextra && !ss.stop) extra(1, bs.ki + 1, X, false);
-                if (t < bs.lev) level(t + 1, j + 1, X, withextra);
+                eval(ws, X, step(ws, c, j, X, P), withextra);
+                if (withextra && !ss.stop) extra(ws, 1, bs.ki + 1, X, false);
+                if (t < bs.lev) level(ws, t + 1, j + 1, X, withextra);
                 if (ss.stop) return;
             }
     }
 
     // Every codeword of the single set, stored without tests.
-    static void single(int32_t t, int32_t s, const uint8_t* P) {
+    static void single(Workspace& ws, int32_t t, int32_t s, const uint8_t* P) {
+        const BsWork& bs = ws.bs;
         const int32_t C = t == 1 ? 1 : bs.q - 1;
-        uint8_t* X = slot(levtab, t);
+        uint8_t* X = slot(bs, bs.levtab, t);
         for (int32_t j = s; j <= bs.ki; ++j)
             for (int32_t c = 1; c <= C; ++c) {
-                ++detail::evaluated;
-                detail::count_bytes(X, step(c, j, X, P), 1, false, true);
-                if (t < bs.lev) single(t + 1, j + 1, X);
+                ++ws.evaluated;
+                detail::count_bytes(ws, X, step(ws, c, j, X, P), 1, false, true);
+                if (t < bs.lev) single(ws, t + 1, j + 1, X);
             }
     }
 };
 
-void distance_from_counts() {
-    const records::CodeRecord& r = records::infsettv;
+void distance_from_counts(Workspace& ws) {
+    SearchState& ss = ws.ss;
+    const records::CodeRecord& r = ws.lin.infsettv;
     for (int32_t w = 1; w <= r.n; ++w)
         if (r.Aspec[w] > 0) {
             ss.dupper = w;
@@ -456,77 +447,82 @@ void distance_from_counts() {
 }
 
 template <class O>
-void run_full(int32_t i) {
-    common_setup(i);
+void run_full(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    common_setup(ws, i);
     if (bs.prime)
-        prime_setup(i);
+        prime_setup(ws, i);
     else
-        power_setup(i);
-    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+        power_setup(ws, i);
+    std::memset(bs.levtab, 0, static_cast<size_t>(bs.stride));
     bs.havepairs = false;
 #if defined(__AVX2__)
-    if (!std::is_same_v<O, PortableOps> && !bs.counting && bs.lev >= 3 && bs.stride <= 128) build_pairs();
+    if (!std::is_same_v<O, PortableOps> && !bs.counting && bs.lev >= 3 && bs.stride <= 128) build_pairs(ws);
 #endif
-    Kernel<O>::level(1, 1, levtab, false);
-    if (bs.counting) distance_from_counts();
+    Kernel<O>::level(ws, 1, 1, bs.levtab, false);
+    if (bs.counting) distance_from_counts(ws);
 }
 
 template <class O>
-void run_partial(int32_t i) {
-    common_setup(i);
-    power_setup(i);
-    std::memset(extab, 0, static_cast<size_t>(bs.stride));
-    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
+void run_partial(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    SearchState& ss = ws.ss;
+    common_setup(ws, i);
+    power_setup(ws, i);
+    std::memset(bs.extab, 0, static_cast<size_t>(bs.stride));
+    std::memset(bs.levtab, 0, static_cast<size_t>(bs.stride));
     const bool firstone = bs.counting || !bs.prime;
-    Kernel<O>::extra(1, bs.ki + 1, extab, firstone);
-    if (!ss.stop) Kernel<O>::level(1, 1, levtab, true);
-    if (bs.counting) distance_from_counts();
+    Kernel<O>::extra(ws, 1, bs.ki + 1, bs.extab, firstone);
+    if (!ss.stop) Kernel<O>::level(ws, 1, 1, bs.levtab, true);
+    if (bs.counting) distance_from_counts(ws);
 }
 
 template <class O>
-void run_single() {
-    common_setup(1);
-    bs.ki = records::mata[1].k;
+void run_single(Workspace& ws) {
+    BsWork& bs = ws.bs;
+    common_setup(ws, 1);
+    bs.ki = ws.lin.arrays.mata[1].k;
     bs.lev = bs.ki;
     if (bs.prime)
-        prime_setup(1);
+        prime_setup(ws, 1);
     else
-        power_setup(1);
-    std::memset(levtab, 0, static_cast<size_t>(bs.stride));
-    Kernel<O>::single(1, 1, levtab);
-    linalg::dmatq.m = static_cast<int32_t>(records::infsettv.ncw);
-    distance_from_counts();
+        power_setup(ws, 1);
+    std::memset(bs.levtab, 0, static_cast<size_t>(bs.stride));
+    Kernel<O>::single(ws, 1, 1, bs.levtab);
+    ws.lin.store.dmatq.m = static_cast<int32_t>(ws.lin.infsettv.ncw);
+    distance_from_counts(ws);
 }
 
 }  // namespace
 
-void bs_use_portable(bool on) { portable = on; }
-
-void bs_full(int32_t i) {
-    detail::load_state();
-    if (portable)
-        run_full<PortableOps>(i);
+void bs_full(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    detail::load_state(ws);
+    if (bs.portable)
+        run_full<PortableOps>(ws, i);
     else
-        run_full<VecOps>(i);
-    detail::save_state();
+        run_full<VecOps>(ws, i);
+    detail::save_state(ws);
 }
 
-void bs_partial(int32_t i) {
-    detail::load_state();
-    if (portable)
-        run_partial<PortableOps>(i);
+void bs_partial(Workspace& ws, int32_t i) {
+    BsWork& bs = ws.bs;
+    detail::load_state(ws);
+    if (bs.portable)
+        run_partial<PortableOps>(ws, i);
     else
-        run_partial<VecOps>(i);
-    detail::save_state();
+        run_partial<VecOps>(ws, i);
+    detail::save_state(ws);
 }
 
-void bs_single() {
-    detail::load_state();
-    if (portable)
-        run_single<PortableOps>();
+void bs_single(Workspace& ws) {
+    BsWork& bs = ws.bs;
+    detail::load_state(ws);
+    if (bs.portable)
+        run_single<PortableOps>(ws);
     else
-        run_single<VecOps>();
-    detail::save_state();
+        run_single<VecOps>(ws);
+    detail::save_state(ws);
 }
 
 }  // namespace distance

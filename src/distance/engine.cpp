@@ -7,35 +7,29 @@
 #include "distance/bitplane_kernels.h"
 #include "distance/byte_sliced.h"
 #include "distance/kernel_support.h"
-#include "linalg/codeword_store.h"
-#include "records/code_record.h"
+#include "distance/workspace.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace distance {
 
 namespace detail {
 
-constinit thread_local SearchState ss;
-constinit thread_local uint64_t evaluated = 0;
-thread_local std::vector<uint64_t> setmasks;
-
-void load_state() {
-    ss.dupper = records::infsettv.dupper;
-    ss.dlower = records::infsettv.dlower;
-    ss.stop = records::infsettv.stop != 0;
+void load_state(Workspace& ws) {
+    const records::CodeRecord& r = ws.lin.infsettv;
+    ws.ss.dupper = r.dupper;
+    ws.ss.dlower = r.dlower;
+    ws.ss.stop = r.stop != 0;
 }
 
-void save_state() {
-    records::infsettv.dupper = ss.dupper;
-    records::infsettv.dlower = ss.dlower;
-    records::infsettv.stop = ss.stop ? 1 : 0;
+void save_state(Workspace& ws) {
+    records::CodeRecord& r = ws.lin.infsettv;
+    r.dupper = ws.ss.dupper;
+    r.dlower = ws.ss.dlower;
+    r.stop = ws.ss.stop ? 1 : 0;
 }
 
-bool first_cover_bytes(int32_t i, const uint8_t* v0) {
-    const records::CodeRecord& r = records::infsettv;
+bool first_cover_bytes(const records::CodeRecord& r, int32_t i, const uint8_t* v0) {
     if (i < 2) return true;
     for (int32_t p = 1; p < i; ++p) {
         if (r.k[p] > 0) {
@@ -50,27 +44,29 @@ bool first_cover_bytes(int32_t i, const uint8_t* v0) {
     return true;
 }
 
-void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted) {
-    records::CodeRecord& r = records::infsettv;
-    if (!curw_counted) linalg::curw = static_cast<uint16_t>(w);
+void count_bytes(Workspace& ws, const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted) {
+    records::CodeRecord& r = ws.lin.infsettv;
+    linalg::CodewordStore& st = ws.lin.store;
+    if (!curw_counted) st.curw = static_cast<uint16_t>(w);
     if (cover) {
         if (w > r.wbound || (r.exactw && w != r.wbound)) return;
-        if (!first_cover_bytes(i, v0)) return;
+        if (!first_cover_bytes(r, i, v0)) return;
     }
     ++r.ncw;
     ++r.Aspec[w];
-    if (curw_counted) linalg::curw = static_cast<uint16_t>(w);
+    if (curw_counted) st.curw = static_cast<uint16_t>(w);
     if (r.keepcw || !cover) {
-        linalg::dmatq = records::grow_code_matrix(linalg::dmatq);
-        uint8_t* row = linalg::dmatq.a[r.ncw];
+        st.dmatq = records::grow_code_matrix(st.dmatq, r.ncw);
+        uint8_t* row = st.dmatq.a[r.ncw];
         std::memcpy(row + 1, v0, static_cast<size_t>(r.n));
         row[0] = static_cast<uint8_t>(w & 255);
         row[-1] = static_cast<uint8_t>(w >> 8);
     }
 }
 
-void build_set_masks(int32_t W) {
-    const records::CodeRecord& r = records::infsettv;
+void build_set_masks(Workspace& ws, int32_t W) {
+    const records::CodeRecord& r = ws.lin.infsettv;
+    std::vector<uint64_t>& setmasks = ws.setmasks;
     setmasks.assign(static_cast<size_t>(r.b + 1) * W, 0);
     for (int32_t p = 1; p <= r.b; ++p)
         for (int32_t t = 1; t <= r.k[p]; ++t) {
@@ -79,16 +75,17 @@ void build_set_masks(int32_t W) {
         }
 }
 
-void count_packed(const uint64_t* A, const uint64_t* B, const uint64_t* sup, int32_t w, int32_t i,
+void count_packed(Workspace& ws, const uint64_t* A, const uint64_t* B, const uint64_t* sup, int32_t w, int32_t i,
                   int32_t q, int32_t W) {
-    records::CodeRecord& r = records::infsettv;
-    linalg::curw = static_cast<uint16_t>(w);
+    records::CodeRecord& r = ws.lin.infsettv;
+    linalg::CodewordStore& st = ws.lin.store;
+    st.curw = static_cast<uint16_t>(w);
     if (w > r.wbound || (r.exactw && w != r.wbound)) return;
     if (i >= 2) {
         for (int32_t p = 1; p < i; ++p) {
             if (r.k[p] > 0) {
                 int32_t c = 0;
-                const uint64_t* mk = &setmasks[static_cast<size_t>(p) * W];
+                const uint64_t* mk = &ws.setmasks[static_cast<size_t>(p) * W];
                 for (int32_t t = 0; t < W; ++t) c += std::popcount(sup[t] & mk[t]);
                 if (r.lcv[p] >= c) return;
             } else if (r.lcv[p] >= 0) {
@@ -99,11 +96,11 @@ void count_packed(const uint64_t* A, const uint64_t* B, const uint64_t* sup, int
     ++r.ncw;
     ++r.Aspec[w];
     if (r.keepcw) {
-        linalg::cwstorew = records::grow_word_matrix(linalg::cwstorew);
-        uint64_t* ra = linalg::cwstorew.a[r.ncw];
+        st.cwstorew = records::grow_word_matrix(st.cwstorew, r.ncw);
+        uint64_t* ra = st.cwstorew.a[r.ncw];
         std::memcpy(ra + 1, A, sizeof(uint64_t) * static_cast<size_t>(W));
         ra[0] = static_cast<uint64_t>(w);
-        if (q != 2) std::memcpy(linalg::cwstorew.b[r.ncw] + 1, B, sizeof(uint64_t) * static_cast<size_t>(W));
+        if (q != 2) std::memcpy(st.cwstorew.b[r.ncw] + 1, B, sizeof(uint64_t) * static_cast<size_t>(W));
     }
 }
 
@@ -111,34 +108,25 @@ void count_packed(const uint64_t* A, const uint64_t* B, const uint64_t* sup, int
 
 namespace {
 
-using detail::ss;
+// Generic byte kernels (ByteWork of the workspace).
 
-// Generic byte kernels: rows of the set and their multiples, level and
-// prefix stacks, all rows `stride` bytes (coordinate c at byte c-1).
-struct ByteWork {
-    int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, set = 0, stride = 0;
-    bool counting = false;
-    std::vector<uint8_t> mul;    // (c-1)*(k+1) + j: c * row j
-    std::vector<uint8_t> lvl;    // level rows 0..k
-    std::vector<uint8_t> pre;    // prefix rows 0..k
-    uint8_t add8[64 * 64];
-};
-thread_local ByteWork bw;
-
-const uint8_t* mulrow(int32_t c, int32_t j) {
+const uint8_t* mulrow(const ByteWork& bw, int32_t c, int32_t j) {
     return &bw.mul[(static_cast<size_t>(c - 1) * (bw.k + 1) + j) * bw.stride];
 }
 
-void byte_setup(int32_t i) {
-    const records::CodeMatrix& M = records::mata[i];
-    bw.n = records::infsettv.n;
+void byte_setup(Workspace& ws, int32_t i) {
+    ByteWork& bw = ws.bw;
+    const records::CodeRecord& r = ws.lin.infsettv;
+    const records::CodeMatrix* mata = ws.lin.arrays.mata;
+    const records::CodeMatrix& M = mata[i];
+    bw.n = r.n;
     bw.q = M.q;
-    bw.k = records::mata[1].m;
-    bw.ki = records::infsettv.k[i];
-    bw.lev = records::infsettv.lcv[i];
+    bw.k = mata[1].m;
+    bw.ki = r.k[i];
+    bw.lev = r.lcv[i];
     bw.set = i;
     bw.stride = (bw.n + 15) / 16 * 16;
-    bw.counting = records::infsettv.specmode != 0;
+    bw.counting = r.specmode != 0;
     const size_t rows = static_cast<size_t>(bw.k + 1);
     bw.mul.assign(static_cast<size_t>(bw.q - 1) * rows * bw.stride, 0);
     bw.lvl.assign(rows * bw.stride, 0);
@@ -149,13 +137,13 @@ void byte_setup(int32_t i) {
             bw.add8[a * 64 + b] = (a < bw.q && b < bw.q) ? static_cast<uint8_t>(F.ADDQ[a][b]) : 0;
     for (int32_t c = 1; c < bw.q; ++c)
         for (int32_t j = 1; j <= bw.k; ++j) {
-            uint8_t* d = const_cast<uint8_t*>(mulrow(c, j));
+            uint8_t* d = const_cast<uint8_t*>(mulrow(bw, c, j));
             const int32_t(*const mul)[65] = F.MULQ;
             for (int32_t x = 0; x < bw.n; ++x) d[x] = static_cast<uint8_t>(mul[M.a[j][x + 1]][c]);
         }
 }
 
-inline int32_t byte_step(uint8_t* X, const uint8_t* P, const uint8_t* R) {
+inline int32_t byte_step(const ByteWork& bw, uint8_t* X, const uint8_t* P, const uint8_t* R) {
     int32_t w = 0;
     for (int32_t x = 0; x < bw.n; ++x) {
         const uint8_t v = bw.add8[P[x] * 64 + R[x]];
@@ -165,54 +153,58 @@ inline int32_t byte_step(uint8_t* X, const uint8_t* P, const uint8_t* R) {
     return w;
 }
 
-inline void byte_eval(const uint8_t* X, int32_t w) {
-    ++detail::evaluated;
-    if (!bw.counting)
-        detail::eval_mindist(w);
+inline void byte_eval(Workspace& ws, const uint8_t* X, int32_t w) {
+    ++ws.evaluated;
+    if (!ws.bw.counting)
+        detail::eval_mindist(ws.ss, w);
     else
-        detail::count_bytes(X, w, bw.set, true);
+        detail::count_bytes(ws, X, w, ws.bw.set, true);
 }
 
-void byte_level(int32_t t, int32_t s, const uint8_t* P) {
+void byte_level(Workspace& ws, int32_t t, int32_t s, const uint8_t* P) {
+    ByteWork& bw = ws.bw;
+    SearchState& ss = ws.ss;
     if (ss.stop) return;
     const int32_t C = t == 1 ? 1 : bw.q - 1;
     uint8_t* X = &bw.lvl[static_cast<size_t>(t) * bw.stride];
     for (int32_t j = s; j <= bw.ki; ++j)
         for (int32_t c = 1; c <= C; ++c) {
-            byte_eval(X, byte_step(X, P, mulrow(c, j)));
-            if (t < bw.lev) byte_level(t + 1, j + 1, X);
+            byte_eval(ws, X, byte_step(bw, X, P, mulrow(bw, c, j)));
+            if (t < bw.lev) byte_level(ws, t + 1, j + 1, X);
             if (ss.stop) return;
         }
 }
 
-void byte_prefix(int32_t t, int32_t s, int32_t c1, const uint8_t* P) {
+void byte_prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint8_t* P) {
+    ByteWork& bw = ws.bw;
+    SearchState& ss = ws.ss;
     uint8_t* X = &bw.pre[static_cast<size_t>(t) * bw.stride];
     for (int32_t j = s; j <= bw.k; ++j)
         for (int32_t c = 1; c < bw.q; ++c) {
             const int32_t first = t == 1 ? c : c1;
-            const int32_t w = byte_step(X, P, mulrow(c, j));
-            ++detail::evaluated;
+            const int32_t w = byte_step(bw, X, P, mulrow(bw, c, j));
+            ++ws.evaluated;
             if (!bw.counting)
-                detail::eval_mindist(w);
+                detail::eval_mindist(ss, w);
             else if (first == 1)
-                detail::count_bytes(X, w, bw.set, true);
+                detail::count_bytes(ws, X, w, bw.set, true);
             if (ss.stop) return;
-            byte_level(1, 1, X);
-            if (t < bw.k - bw.ki) byte_prefix(t + 1, j + 1, first, X);
+            byte_level(ws, 1, 1, X);
+            if (t < bw.k - bw.ki) byte_prefix(ws, t + 1, j + 1, first, X);
             if (ss.stop) return;
         }
 }
 
-void byte_full(int32_t i) {
-    byte_setup(i);
-    byte_level(1, 1, &bw.lvl[0]);
+void byte_full(Workspace& ws, int32_t i) {
+    byte_setup(ws, i);
+    byte_level(ws, 1, 1, &ws.bw.lvl[0]);
 }
 
-void byte_partial(int32_t i) {
-    byte_setup(i);
-    byte_level(1, 1, &bw.lvl[0]);
-    if (ss.stop) return;
-    byte_prefix(1, bw.ki + 1, 1, &bw.pre[0]);
+void byte_partial(Workspace& ws, int32_t i) {
+    byte_setup(ws, i);
+    byte_level(ws, 1, 1, &ws.bw.lvl[0]);
+    if (ws.ss.stop) return;
+    byte_prefix(ws, 1, ws.bw.ki + 1, 1, &ws.bw.pre[0]);
 }
 
 bool byte_sliced_field(int32_t q) {
@@ -220,7 +212,6 @@ bool byte_sliced_field(int32_t q) {
     return q >= 5 && (p == q || p == 2);
 }
 
-bool packed_field(int32_t q) { return records::packedmode != 0 && q <= 4; }
 
 }  // namespace
 
@@ -238,9 +229,9 @@ double enum_cost(int32_t kk, int32_t w, int32_t q) {
 }
 
 // Whether deficient set i is to be activated now (the cost rule).
-static bool worth_activating(int32_t i) {
-    const records::CodeRecord& r = records::infsettv;
-    const int32_t q = records::mata[1].q;
+static bool worth_activating(const Workspace& ws, int32_t i) {
+    const records::CodeRecord& r = ws.lin.infsettv;
+    const int32_t q = ws.lin.arrays.mata[1].q;
     const int32_t d = r.k[1] - r.k[i];
     if (d > 25) return false;
     const double c1 = enum_cost(r.k[1], r.lcv[1] + 1, q);
@@ -250,8 +241,8 @@ static bool worth_activating(int32_t i) {
     return !(c1 <= ci * f + f / q);
 }
 
-void mindist_schedule() {
-    records::CodeRecord& r = records::infsettv;
+void mindist_schedule(Workspace& ws, bool packed) {
+    records::CodeRecord& r = ws.lin.infsettv;
     if (r.b == 0) return;
     int32_t L = r.nfull, a = r.nfull, i = 0;
     while (L < r.dupper) {
@@ -260,22 +251,22 @@ void mindist_schedule() {
             ++i;
             r.dlower = L;
             ++r.lcv[i];
-            enumerate_set(i);
+            enumerate_set(ws, i, packed);
             ++L;
             continue;
         }
         ++i;
-        if (!worth_activating(i)) continue;
+        if (!worth_activating(ws, i)) continue;
         ++a;
         r.dlower = L;
         ++r.lcv[i];
-        enumerate_set(i);
+        enumerate_set(ws, i, packed);
         L += 2;
     }
 }
 
-void count_weight() {
-    records::CodeRecord& r = records::infsettv;
+void count_weight(Workspace& ws, bool packed) {
+    records::CodeRecord& r = ws.lin.infsettv;
     for (int32_t i = 1; i <= r.b; ++i) r.lcv[i] = 0;
     int32_t L = r.nfull - 1;
     if (r.wbound <= L && r.lcv != nullptr) r.lcv[1] = 1;
@@ -291,7 +282,7 @@ void count_weight() {
             continue;
         }
         ++i;
-        if (!worth_activating(i)) continue;
+        if (!worth_activating(ws, i)) continue;
         before = L;
         ++r.lcv[i];
         ++a;
@@ -300,59 +291,62 @@ void count_weight() {
     const int32_t P = before >= 0 ? before + 1 : 0;
     if (r.dlower == 0) r.dlower = P;
     for (int32_t s = 1; s <= r.b; ++s)
-        if (!r.stop) enumerate_set(s);
+        if (!r.stop) enumerate_set(ws, s, packed);
 }
 
-void enumerate_set(int32_t i) {
-    const records::CodeRecord& r = records::infsettv;
+void enumerate_set(Workspace& ws, int32_t i, bool packed) {
+    const records::CodeRecord& r = ws.lin.infsettv;
     if (r.lcv[i] == 0) return;
-    const int32_t q = records::mata[1].q;
+    const int32_t q = ws.lin.arrays.mata[1].q;
     const bool full = r.k[i] == r.k[1];
     if (byte_sliced_field(q)) {
         if (full)
-            bs_full(i);
+            bs_full(ws, i);
         else
-            bs_partial(i);
+            bs_partial(ws, i);
     } else if (full) {
-        enum_full(i);
+        enum_full(ws, i, packed);
     } else {
-        enum_partial(i);
+        enum_partial(ws, i, packed);
     }
 }
 
-void enum_full(int32_t i) {
-    detail::load_state();
-    if (packed_field(records::mata[1].q))
-        bp_full(i);
+void enum_full(Workspace& ws, int32_t i, bool packed) {
+    detail::load_state(ws);
+    if (packed && ws.lin.arrays.mata[1].q <= 4)
+        bp_full(ws, i);
     else
-        byte_full(i);
-    detail::save_state();
+        byte_full(ws, i);
+    detail::save_state(ws);
 }
 
-void enum_partial(int32_t i) {
-    detail::load_state();
-    if (packed_field(records::mata[1].q))
-        bp_partial(i);
+void enum_partial(Workspace& ws, int32_t i, bool packed) {
+    detail::load_state(ws);
+    if (packed && ws.lin.arrays.mata[1].q <= 4)
+        bp_partial(ws, i);
     else
-        byte_partial(i);
-    detail::save_state();
+        byte_partial(ws, i);
+    detail::save_state(ws);
 }
 
-void enum_single() {
-    const int32_t q = records::mata[1].q;
-    records::infsettv.lcv[1] = records::infsettv.k[1];
-    if (records::infsettv.k[1] < 1) return;
+void enum_single(Workspace& ws, bool packed) {
+    records::CodeRecord& r = ws.lin.infsettv;
+    const int32_t q = ws.lin.arrays.mata[1].q;
+    r.lcv[1] = r.k[1];
+    if (r.k[1] < 1) return;
     if (byte_sliced_field(q)) {
-        bs_single();
+        bs_single(ws);
         return;
     }
     // The single set: b = 0, so the cover test admits everything.
-    enum_full(1);
+    enum_full(ws, 1, packed);
 }
 
-uint64_t enumerated() { return detail::evaluated; }
-void reset_enumerated() { detail::evaluated = 0; }
+uint64_t enumerated(const Workspace& ws) { return ws.evaluated; }
+void reset_enumerated(Workspace& ws) { ws.evaluated = 0; }
 
-bool first_cover(int32_t i, const uint8_t* v) { return detail::first_cover_bytes(i, v + 1); }
+bool first_cover(Workspace& ws, int32_t i, const uint8_t* v) {
+    return detail::first_cover_bytes(ws.lin.infsettv, i, v + 1);
+}
 
 }  // namespace distance

@@ -3,43 +3,63 @@
 // sets, deficient ones included, a lower bound that grows with every
 // enumeration step and an upper bound that is the least weight seen.
 //
-// The engine is driven by the fields of infsettv: specmode (0 = distance,
+// The engine works on a workspace (distance/workspace.h) and is driven by
+// the fields of its record ws.lin.infsettv, which the entry operations of
+// distance/front_ends.h set from their arguments: specmode (0 = distance,
 // 1 = counting), stop, keepcw, exactw, dupper, dlower, wbound, ncw, lcv[],
-// Aspec[].  Counted codewords go to the stores of linalg/codeword_store.h,
-// each once up to scalar multiples.
+// Aspec[].  Counted codewords go to the stores ws.lin.store
+// (linalg/codeword_store.h), each once up to scalar multiples.  `packed`
+// selects the bit-plane kernels for q <= 4 (the cover must then have been
+// built packed).
 //
-//  mindist_schedule()   distance search; the minimum distance is left in
-//                       dupper (the caller sets the flags, dlower = 0,
-//                       dupper = n and lcv[] = 0 first).
-//  count_weight()       counts (and stores, with keepcw) every codeword of
-//                       weight <= wbound (== wbound with exactw).
+//  mindist_schedule(ws, packed)  distance search; the minimum distance is
+//                       left in dupper (the caller sets the flags,
+//                       dlower = 0, dupper = n and lcv[] = 0 first).
+//  count_weight(ws, packed)  counts (and stores, with keepcw) every codeword
+//                       of weight <= wbound (== wbound with exactw).
 //  enum_cost(kk, w, q)  estimated work of level w on a set of rank kk.
-//  enumerate_set(i)     one enumeration of set i at level lcv[i]: the
-//                       byte-sliced kernels for q >= 5 of characteristic q
-//                       or 2, else the bit-plane kernels (packed mode,
-//                       q <= 4) or the generic byte kernels.
-//  first_cover(i, v)    whether codeword v (entries 1..n), met in set i,
+//  enumerate_set(ws, i, packed)  one enumeration of set i at level lcv[i]:
+//                       the byte-sliced kernels for q >= 5 of
+//                       characteristic q or 2, else the bit-plane kernels
+//                       (packed, q <= 4) or the generic byte kernels.
+//  first_cover(ws, i, v)  whether codeword v (entries 1..n), met in set i,
 //                       belongs to set i and to no earlier set.
-//  enum_single()        every codeword of the single set of
+//  enum_single(ws, packed)  every codeword of the single set of
 //                       infosets_single (counting mode, lcv[1] = k).
+//  enumerated(ws)       number of vectors the kernels of this workspace
+//                       have evaluated since the last reset_enumerated(ws)
+//                       (a statistic for measurements; nothing reads it).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace distance {
 
-double enum_cost(int32_t kk, int32_t w, int32_t q);
-void mindist_schedule();
-void count_weight();
-void enumerate_set(int32_t i);
-bool first_cover(int32_t i, const uint8_t* v);
-void enum_full(int32_t i);
-void enum_partial(int32_t i);
-void enum_single();
+struct Workspace;
 
-// Number of vectors the kernels have evaluated since the last reset (a
-// statistic for measurements; nothing reads it).
-uint64_t enumerated();
-void reset_enumerated();
+// Scratch of the generic byte kernels: rows of the set and their multiples,
+// level and prefix stacks, all rows `stride` bytes (coordinate c at byte
+// c-1).
+struct ByteWork {
+    int32_t n = 0, q = 0, k = 0, ki = 0, lev = 0, set = 0, stride = 0;
+    bool counting = false;
+    std::vector<uint8_t> mul;  // (c-1)*(k+1) + j: c * row j
+    std::vector<uint8_t> lvl;  // level rows 0..k
+    std::vector<uint8_t> pre;  // prefix rows 0..k
+    uint8_t add8[64 * 64] = {};
+};
+
+double enum_cost(int32_t kk, int32_t w, int32_t q);
+void mindist_schedule(Workspace& ws, bool packed);
+void count_weight(Workspace& ws, bool packed);
+void enumerate_set(Workspace& ws, int32_t i, bool packed);
+bool first_cover(Workspace& ws, int32_t i, const uint8_t* v);
+void enum_full(Workspace& ws, int32_t i, bool packed);
+void enum_partial(Workspace& ws, int32_t i, bool packed);
+void enum_single(Workspace& ws, bool packed);
+
+uint64_t enumerated(const Workspace& ws);
+void reset_enumerated(Workspace& ws);
 
 }  // namespace distance

@@ -1,30 +1,21 @@
-// Pieces shared by the enumeration kernels: the working copy of the search
-// state, the counting step with its store, and the cover test on byte
-// vectors and on packed supports.
+// Pieces shared by the enumeration kernels: the copy of the search state
+// into the workspace, the counting step with its store, and the cover test
+// on byte vectors and on packed supports.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "distance/workspace.h"
+
 namespace distance::detail {
 
-// Search state copied out of infsettv for the duration of one enumeration
-// (kept in registers by the kernels) and written back afterwards.
-struct SearchState {
-    int32_t dupper = 0;
-    int32_t dlower = 0;
-    bool stop = false;
-};
-extern thread_local constinit SearchState ss;
-
-void load_state();
-
-// Codewords evaluated so far (distance::enumerated).
-extern thread_local constinit uint64_t evaluated;
-void save_state();
+// Copies dupper, dlower, stop of the record into ws.ss and back.
+void load_state(Workspace& ws);
+void save_state(Workspace& ws);
 
 // Min-distance evaluation of a vector of weight w.
-inline void eval_mindist(int32_t w) {
+inline void eval_mindist(SearchState& ss, int32_t w) {
     if (w < ss.dupper) ss.dupper = w;
     if (w <= ss.dlower) ss.stop = true;
 }
@@ -33,10 +24,10 @@ inline void eval_mindist(int32_t w) {
 // the weight of entry e added to the current vector.  Blocks of BLOCK
 // entries are evaluated without branches; a block that beats the least
 // weight so far is gone through again in order, so the search stops at the
-// first entry that reaches the lower bound and counts exactly the entries
-// evaluated up to it.
+// first entry that reaches the lower bound and counts (in `evaluated`)
+// exactly the entries evaluated up to it.
 template <int64_t BLOCK, class Weight>
-inline void scan_blocks(int64_t from, int64_t to, const Weight& weight) {
+inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int64_t to, const Weight& weight) {
     int32_t dup = ss.dupper;
     const int32_t dlo = ss.dlower;
     evaluated += static_cast<uint64_t>(to - from);
@@ -66,21 +57,21 @@ inline void scan_blocks(int64_t from, int64_t to, const Weight& weight) {
 }
 
 // Cover test on a byte vector v0 (coordinate c at v0[c-1]).
-bool first_cover_bytes(int32_t i, const uint8_t* v0);
+bool first_cover_bytes(const records::CodeRecord& r, int32_t i, const uint8_t* v0);
 
 // Counting step for a byte vector of weight w met in set i (the generic
 // rules: weight test, cover test, count, store).  `cover` = false skips the
 // tests (single set).  curw takes w for every vector evaluated, or with
 // `curw_counted` only for the counted ones (byte-sliced kernels).
-void count_bytes(const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted = false);
+void count_bytes(Workspace& ws, const uint8_t* v0, int32_t w, int32_t i, bool cover, bool curw_counted = false);
 
-// Packed support masks of the sets 1..b (words 1..W per set).
-extern thread_local std::vector<uint64_t> setmasks;
-void build_set_masks(int32_t W);
+// Packed support masks of the sets 1..b (words 1..W per set) into
+// ws.setmasks.
+void build_set_masks(Workspace& ws, int32_t W);
 
 // Counting step for a packed vector (planes A, B; words 0..W-1) whose
 // support is `sup`.
-void count_packed(const uint64_t* A, const uint64_t* B, const uint64_t* sup, int32_t w, int32_t i,
+void count_packed(Workspace& ws, const uint64_t* A, const uint64_t* B, const uint64_t* sup, int32_t w, int32_t i,
                   int32_t q, int32_t W);
 
 }  // namespace distance::detail

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "invariants/column_invariants.h"
-#include "linalg/codeword_store.h"
+#include "invariants/engine.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 
@@ -12,14 +12,12 @@ namespace invariants {
 
 namespace {
 
-using linalg::cwstorew;
-using linalg::dmatq;
 
 // Word and single-bit mask of coordinate j in a packed row.
 inline int32_t word_of(int32_t j) { return (j - 1) / 64 + 1; }
 inline uint64_t bit_of(int32_t j) { return records::BIT64[(j - 1) % 64 + 1]; }
 
-inline bool is_marked(int32_t r) { return cwstorew.b[r][-1] != 0; }
+inline bool is_marked(const records::WordMatrix& cwstorew, int32_t r) { return cwstorew.b[r][-1] != 0; }
 
 // canmat sized rows x cols over GF(q), entries 1..rows x 1..cols cleared.
 void size_canmat(records::CodeMatrix& canmat, int32_t rows, int32_t cols, int32_t q) {
@@ -38,7 +36,7 @@ void clear_values_and_points(ColumnInvariants& cv, int32_t cols) {
 }
 
 // Element of coordinate j of stored packed row r, GF(2), GF(3) or GF(4).
-int32_t packed_element(int32_t r, int32_t j, int32_t q) {
+int32_t packed_element(const records::WordMatrix& cwstorew, int32_t r, int32_t j, int32_t q) {
     const bool a = (cwstorew.a[r][word_of(j)] & bit_of(j)) != 0;
     if (q == 2) return a ? 1 : 0;
     const bool b = (cwstorew.b[r][word_of(j)] & bit_of(j)) != 0;
@@ -55,8 +53,8 @@ inline int32_t pos_u(const int32_t* log, int32_t a, int32_t u, int32_t q) {
 // gets, for every column entity y with element a != 0 between them, a one at
 // column base(y) + pos_u(a).  `coordrows` says whether the rows stand for
 // coordinates (elements dmatq[y][x]) or codewords (dmatq[x][y]).
-void one_hot_rows(records::CodeMatrix& canmat, int32_t nrowent, int32_t ncolent, int32_t q, int32_t colwidth, int32_t coloffset,
-                  bool coordrows) {
+void one_hot_rows(records::CodeMatrix& canmat, const records::CodeMatrix& dmatq, int32_t nrowent, int32_t ncolent,
+                  int32_t q, int32_t colwidth, int32_t coloffset, bool coordrows) {
     const int32_t b = q - 1;
     const int32_t* const log = records::field(q).LOGQ;
     for (int32_t x = 1; x <= nrowent; ++x)
@@ -169,14 +167,16 @@ void orientation_ties(records::CodeMatrix& canmat, ColumnInvariants& cv, int32_t
 }  // namespace
 
 int32_t marked_count() {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     if (cwstorew.mem != 1) return 0;
     int32_t t = 0;
-    for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(r) ? 1 : 0;
+    for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(cwstorew, r) ? 1 : 0;
     return t;
 }
 
 void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     records::CodeMatrix& canmat = ctx.canmat;
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     ctx.transposed = 0;
     clear_values(cv, n);
     cv.n = n;
@@ -186,7 +186,7 @@ void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     canmat.n = n;
     int32_t* val = cv.INPinvcolval;
     for (int32_t r = 1; r <= rows; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         const int32_t i = ++canmat.m;
         const int32_t value = codeword_value(cwstorew.a[r]);
         const uint64_t* A = cwstorew.a[r];
@@ -200,6 +200,7 @@ void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
 }
 
 void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     const int32_t t = marked_count();
     if (t >= n) {
         build_direct_gf2(ctx, cv, n);
@@ -214,7 +215,7 @@ void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     uint8_t** out = canmat.a;
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++s;
         const int32_t value = codeword_value(cwstorew.a[r]);
         const uint64_t* A = cwstorew.a[r];
@@ -227,33 +228,37 @@ void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
 }
 
 void decode_marked(CodeContext& ctx, int32_t n, int32_t q) {
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     ctx.transposed = 0;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     dmatq = records::make_code_matrix(dmatq, rows, n, q);
     int32_t t = 0;
     for (int32_t r = 1; r <= rows; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++t;
-        for (int32_t j = 1; j <= n; ++j) dmatq.a[t][j] = static_cast<uint8_t>(packed_element(r, j, q));
+        for (int32_t j = 1; j <= n; ++j) dmatq.a[t][j] = static_cast<uint8_t>(packed_element(cwstorew, r, j, q));
     }
     dmatq.m = t;
 }
 
 void build_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1, W = 2 * b;
     const int32_t f = frobenius_columns(q);
     ctx.transposed = 0;
     size_canmat(canmat, (m + 2 * n) * b + n * b * f, n * W + f, q);
     clear_values_and_points(cv, n * W + f);
-    one_hot_rows(canmat, m, n, q, W, b, false);
+    one_hot_rows(canmat, dmatq, m, n, q, W, b, false);
     gadget_blocks(canmat, n, q, m * b, false);
     if (f) frobenius_ties(canmat, cv, n, q, (m + 2 * n) * b, W, b, true, n * W);
 }
 
 void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
+    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
     const int32_t b = q - 1;
     const int32_t t = marked_count();
     const bool cwcols = t < n;
@@ -268,11 +273,11 @@ void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int
     int32_t* val = cv.INPinvcolval;
     int32_t s = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) {
-        if (!is_marked(r)) continue;
+        if (!is_marked(cwstorew, r)) continue;
         ++s;
         const int32_t value = codeword_value(cwstorew.a[r]);
         for (int32_t j = 1; j <= n; ++j) {
-            const int32_t a = packed_element(r, j, q);
+            const int32_t a = packed_element(cwstorew, r, j, q);
             if (a == 0) continue;
             const int32_t x = cwcols ? j : s, y = cwcols ? s : j;
             for (int32_t rr = 0; rr < b; ++rr)
@@ -291,6 +296,7 @@ void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int
 }
 
 void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     if (m > n) {
         build_gadget(ctx, cv, n, q);
@@ -302,12 +308,13 @@ void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int
     clear_values(cv, W * n);
     size_canmat(canmat, (2 * m + n) * b, m * W, q);
     cv.n = m * W;
-    one_hot_rows(canmat, n, m, q, W, b, true);
+    one_hot_rows(canmat, dmatq, n, m, q, W, b, true);
     gadget_blocks(canmat, m, q, n * b, false);
 }
 
 void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
+    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1;
     const int32_t f = frobenius_columns(q);
@@ -316,7 +323,7 @@ void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n
     ctx.transposed = cwcols ? 1 : 0;
     size_canmat(canmat, (nrowent + 2 * ncolent) * b + ncolent * b * f, ncolent * b + f, q);
     clear_values_and_points(cv, ncolent * b + f);
-    one_hot_rows(canmat, nrowent, ncolent, q, b, 0, cwcols);
+    one_hot_rows(canmat, dmatq, nrowent, ncolent, q, b, 0, cwcols);
     gadget_blocks(canmat, ncolent, q, nrowent * b, true);
     if (f) frobenius_ties(canmat, cv, ncolent, q, (nrowent + 2 * ncolent) * b, b, 0, false, ncolent * b);
 }

@@ -2,9 +2,9 @@
 
 #include "canon/search.h"
 #include "invariants/canon_input.h"
+#include "invariants/engine.h"
 #include "invariants/reduction.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 
 namespace invariants {
 
@@ -24,7 +24,7 @@ void set_up_code(CodeContext& ctx, const CodeSetup& setup) {
     records::field(code.q);  // builds the tables of q if no reader has
     ctx.realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
-    records::packedmode = records::classmode = packed;
+    engine().distance_options = distance::Options{packed != 0, packed != 0};
     ctx.havecolours = setup.colours ? packed : 0;
 }
 

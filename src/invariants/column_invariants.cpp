@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "invariants/canon_input.h"
+#include "invariants/engine.h"
 #include "linalg/bit_layout.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
@@ -35,8 +37,8 @@ void check_column_count(int32_t n) { FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
 // Field size of the current code: that of information set 1 when the
 // matrices exist, else that of the built matrix.
 int32_t current_q(const records::CodeMatrix& canmat) {
-    if (records::dinvar.matamem == 1 && records::dinvar.matacap >= 2 && records::mata != nullptr)
-        return records::mata[1].q;
+    const records::MatrixArrays& arr = engine().dist.lin.arrays;
+    if (arr.dinvar.matamem == 1 && arr.dinvar.matacap >= 2 && arr.mata != nullptr) return arr.mata[1].q;
     return canmat.q;
 }
 
@@ -102,7 +104,6 @@ void write_packed_list(std::FILE* file, const records::WordMatrix& list, int32_t
     const int32_t avail = list.mem == 1 ? list.capk : 0;
     m = std::clamp(m, 0, avail);
     n = std::max(n, 0);
-    linalg::ensure_bit_layout(n);
     std::fprintf(file, "\n");
     std::fprintf(file, q == 2 ? "? %d %d 2 %d  \n" : q == 3 ? "? %d %d 3 %d  \n" : "? %d %d 4 %d  \n", m, n,
                  num);

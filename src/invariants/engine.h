@@ -10,6 +10,8 @@
 #pragma once
 
 #include "canon/workspace.h"
+#include "distance/front_ends.h"
+#include "distance/workspace.h"
 #include "invariants/column_invariants.h"
 #include "invariants/geometry.h"
 #include "invariants/reduction.h"
@@ -17,10 +19,14 @@
 namespace invariants {
 
 struct Engine {
-    canon::Canoniser canon;   // the canonical form
-    GeometryWork geometry;    // the geometry path
-    ColumnWork columns;       // column values, colours and point tables of the 0/1 matrix
-    ReductionWork reduction;  // echelon bases and weight filter of the weight-by-weight reduction
+    canon::Canoniser canon;    // the canonical form
+    distance::Workspace dist;  // minimum distance, codewords, information sets
+    GeometryWork geometry;     // the geometry path
+    ColumnWork columns;        // column values, colours and point tables of the 0/1 matrix
+    ReductionWork reduction;   // echelon bases and weight filter of the weight-by-weight reduction
+    // Options of the distance runs of the code being worked on (packed and
+    // class modes), set with the code by set_up_code and by the runs.
+    distance::Options distance_options;
 };
 
 Engine& engine();

@@ -5,45 +5,48 @@
 #include <vector>
 
 #include "distance/front_ends.h"
-#include "linalg/codeword_store.h"
+#include "invariants/engine.h"
 #include "linalg/echelon_bases.h"
-#include "records/code_record.h"
+#include "linalg/workspace.h"
+#include "records/field_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace invariants {
 
 namespace {
 
-using linalg::cwstorew;
-using linalg::dmatq;
 
 // Number of distinct class invariants (0..100) with one spare entry.
 constexpr int32_t NINV = 102;
 
 // Weight of a stored packed codeword: the low 32 bits of plane-a word 0.
-inline int32_t packed_weight(uint64_t r) { return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0])); }
+inline int32_t packed_weight(const records::WordMatrix& cwstorew, uint64_t r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(cwstorew.a[r][0]));
+}
 
 // Weight of a stored byte codeword: entry 0 + 256 * entry -1.
-inline int32_t byte_weight(int32_t r) { return dmatq.a[r][0] + 256 * dmatq.a[r][-1]; }
+inline int32_t byte_weight(const records::CodeMatrix& dmatq, int32_t r) { return dmatq.a[r][0] + 256 * dmatq.a[r][-1]; }
 
 // Rows of the store that hold codewords: ncw, bounded by the rows the store
 // really has.
-int32_t stored_rows(bool packed) {
+int32_t stored_rows(const linalg::Workspace& lin, bool packed) {
+    const records::WordMatrix& cwstorew = lin.store.cwstorew;
+    const records::CodeMatrix& dmatq = lin.store.dmatq;
     const int32_t mem = packed ? cwstorew.mem : dmatq.mem;
     const int32_t cap = packed ? cwstorew.capk : dmatq.capk;
     if (mem != 1 || cap < 1) return 0;
-    return static_cast<int32_t>(std::min<uint64_t>(records::infsettv.ncw, static_cast<uint64_t>(cap)));
+    return static_cast<int32_t>(std::min<uint64_t>(lin.infsettv.ncw, static_cast<uint64_t>(cap)));
 }
 
 // Dimension of the current code (rank of its information set 1).
-int32_t code_dimension() {
-    if (records::dinvar.matamem != 1 || records::dinvar.matacap < 2 || records::mata == nullptr) return 0;
-    return records::mata[1].k;
+int32_t code_dimension(const linalg::Workspace& lin) {
+    const records::MatrixArrays& arr = lin.arrays;
+    if (arr.dinvar.matamem != 1 || arr.dinvar.matacap < 2 || arr.mata == nullptr) return 0;
+    return arr.mata[1].k;
 }
 
-int32_t set1_rank() {
-    const records::CodeRecord& r = records::infsettv;
+int32_t set1_rank(const linalg::Workspace& lin) {
+    const records::CodeRecord& r = lin.infsettv;
     if (r.mem != 1 || r.k == nullptr || r.capb < 1) return 0;
     return std::max(r.k[1], 0);
 }
@@ -62,37 +65,31 @@ inline void add3(uint64_t* XA, uint64_t* XB, const uint64_t* PA, const uint64_t*
 }
 
 // The packed store is the one in use for GF(2), GF(3), GF(4) in packed mode.
-bool packed_store_in_use(int32_t q) { return records::packedmode != 0 && q >= 2 && q <= 4; }
-
-// Whole weight classes collected by the distance front ends are split by the
-// class rule of this file from the start.
-[[maybe_unused]] const bool class_rule_installed = (install_class_rule(), true);
+bool packed_store_in_use(int32_t q) { return engine().distance_options.packed && q >= 2 && q <= 4; }
 
 }  // namespace
 
-// Installed once at start-up; later calls, from any worker, only read it.
-void install_class_rule() {
-    if (distance::class_invariants_hook != &class_invariants) distance::class_invariants_hook = &class_invariants;
-}
-
 void collect_all_sorted(const records::CodeMatrix& code) {
-    distance::allcw(code);
+    distance::allcw(engine().dist, code, engine().distance_options);
     sort_stored_by_weight(packed_store_in_use(code.q));
 }
 
 int32_t generating_set_all(const records::CodeMatrix& code) {
-    distance::allcw(code);
+    distance::allcw(engine().dist, code, engine().distance_options);
     return generating_set_all_stored();
 }
 
 int32_t generatingset_fromall_inv(const records::CodeMatrix& code) {
-    distance::allcw(code);
+    distance::allcw(engine().dist, code, engine().distance_options);
     return generatingset_fromall_inv_stored();
 }
 
 void sort_stored_by_weight(bool packed) {
-    records::CodeRecord& rec = records::infsettv;
-    const int32_t rows = stored_rows(packed);
+    linalg::Workspace& lin = engine().dist.lin;
+    records::CodeRecord& rec = lin.infsettv;
+    records::WordMatrix& cwstorew = lin.store.cwstorew;
+    records::CodeMatrix& dmatq = lin.store.dmatq;
+    const int32_t rows = stored_rows(lin, packed);
     const int32_t maxw = std::max(rec.n, 0);
     // Offsets by weight (in Bspec when the record has room for them).
     std::vector<uint64_t> local;
@@ -104,7 +101,7 @@ void sort_stored_by_weight(bool packed) {
         off = local.data();
     }
     auto weight_of = [&](int32_t r) {
-        const int32_t w = packed ? packed_weight(static_cast<uint64_t>(r)) : byte_weight(r);
+        const int32_t w = packed ? packed_weight(cwstorew, static_cast<uint64_t>(r)) : byte_weight(dmatq, r);
         return std::clamp(w, 0, maxw);
     };
     std::fill(off, off + maxw + 1, 0);
@@ -140,27 +137,30 @@ void sort_stored_by_weight(bool packed) {
 }
 
 int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& store, int32_t& last) {
-    const int32_t k1 = set1_rank();
-    linalg::byte_basis_start(basis, k1, store.n, store.q);
+    linalg::Workspace& lin = engine().dist.lin;
+    const int32_t k1 = set1_rank(lin);
+    linalg::byte_basis_start(lin, basis, k1, store.n, store.q);
     int32_t rank = 0;
     last = 0;
     const int32_t rows = store.mem == 1 ? std::min(store.m, store.capk) : 0;
     for (int32_t r = 1; r <= rows && rank < k1; ++r) {
-        rank = linalg::basis_insert(basis, store.a[r]);
+        rank = linalg::basis_insert(lin, basis, store.a[r]);
         last = r;
     }
     return rank;
 }
 
 int32_t generating_set_all_stored() {
+    linalg::Workspace& lin = engine().dist.lin;
+    records::CodeMatrix& dmatq = lin.store.dmatq;
     sort_stored_by_weight(false);
     records::CodeMatrix basis;
     int32_t last = 0;
     const int32_t rank = cw_rank_bytes(basis, dmatq, last);
     basis = records::free_code_matrix(basis);
-    const int32_t w = last == 0 ? 0 : byte_weight(last);
-    linalg::curw = static_cast<uint16_t>(w);
-    const records::CodeRecord& rec = records::infsettv;
+    const int32_t w = last == 0 ? 0 : byte_weight(dmatq, last);
+    lin.store.curw = static_cast<uint16_t>(w);
+    const records::CodeRecord& rec = lin.infsettv;
     uint64_t s = 0;
     if (rec.mem == 1 && rec.Aspec != nullptr)
         for (int32_t t = 1; t <= std::min(w, rec.capn); ++t) s += rec.Aspec[t];
@@ -169,12 +169,14 @@ int32_t generating_set_all_stored() {
 }
 
 int32_t generatingset_fromall_inv_stored() {
+    linalg::Workspace& lin = engine().dist.lin;
+    records::WordMatrix& cwstorew = lin.store.cwstorew;
     sort_stored_by_weight(true);
-    records::CodeRecord& rec = records::infsettv;
+    records::CodeRecord& rec = lin.infsettv;
     const int32_t m = cwstorew.m;
     for (int32_t r = 1; r <= m; ++r) cwstorew.b[r][-1] = 0;
     linalg::PackedBasis basis;
-    const int32_t k = code_dimension();
+    const int32_t k = code_dimension(lin);
     rec.wbound = -1;
     uint64_t first = 0, end = 0;
     int32_t rank = 0;
@@ -182,12 +184,12 @@ int32_t generatingset_fromall_inv_stored() {
     // code before the rows run out; running out ends the loop all the same.
     while (rank != k && end < static_cast<uint64_t>(m)) {
         // The next non-empty weight class: rows are sorted by weight.
-        const int32_t w = packed_weight(end + 1);
-        while (end < static_cast<uint64_t>(m) && packed_weight(end + 1) == w) ++end;
+        const int32_t w = packed_weight(cwstorew, end + 1);
+        while (end < static_cast<uint64_t>(m) && packed_weight(cwstorew, end + 1) == w) ++end;
         rec.wbound = w;
-        class_invariants(first, end);
+        class_invariants(lin, first, end);
         rec.ncw = end;
-        rank = linalg::cw_rank_packed(basis, first + 1, cwstorew.q);
+        rank = linalg::cw_rank_packed(lin, basis, first + 1, cwstorew.q);
         first = end;
     }
     linalg::free_packed_basis(basis);
@@ -196,7 +198,8 @@ int32_t generatingset_fromall_inv_stored() {
     return rank;
 }
 
-void class_invariants(uint64_t first, uint64_t end) {
+void class_invariants(linalg::Workspace& lin, uint64_t first, uint64_t end) {
+    records::WordMatrix& cwstorew = lin.store.cwstorew;
     if (cwstorew.mem != 1) return;
     end = std::min<uint64_t>(end, static_cast<uint64_t>(std::max(cwstorew.capk, 0)));
     if (end <= first) return;
@@ -204,7 +207,7 @@ void class_invariants(uint64_t first, uint64_t end) {
     for (uint64_t r = first + 1; r <= end; ++r) cwstorew.a[r][-1] = 0;
     if (s < CLASSPAIRLIMIT)
         for (uint64_t i = first + 1; i <= end; ++i)
-            for (uint64_t j = i + 1; j <= end; ++j) pair_distance(i, j);
+            for (uint64_t j = i + 1; j <= end; ++j) pair_distance(cwstorew, i, j);
     // Counting sort on the invariant, stable: count per invariant, class
     // number per invariant and next store position per invariant.
     int32_t invcount[NINV] = {};
@@ -229,7 +232,7 @@ void class_invariants(uint64_t first, uint64_t end) {
     }
 }
 
-void pair_distance(uint64_t i, uint64_t j) {
+void pair_distance(records::WordMatrix& cwstorew, uint64_t i, uint64_t j) {
     const int32_t W = cwstorew.n;
     const uint64_t* Ai = cwstorew.a[i];
     const uint64_t* Bi = cwstorew.b[i];

@@ -5,10 +5,12 @@
 // members of its class of the weights of all combinations c_i + l*c_j (l a
 // non-zero scalar), mod 101 (skipped, all 0, for classes of 300 or more).
 //
-// The functions work on the codeword stores of linalg/codeword_store.h once
-// every codeword of the code, one per one-dimensional subspace, is stored
-// (infsettv.ncw rows, infsettv.Aspec counting them by weight, information
-// set 1 and mata[1] of the code current):
+// The functions work on the codeword stores of the calling thread's engine
+// (invariants::engine().dist.lin, see linalg/workspace.h; class_invariants
+// and pair_distance on the store they are given) once every codeword of the
+// code, one per one-dimensional subspace, is stored (infsettv.ncw rows,
+// infsettv.Aspec counting them by weight, information set 1 and mata[1] of
+// the code current):
 //
 //  sort_stored_by_weight(packed)  rows 1..ncw of cwstorew (packed) or dmatq
 //                         in ascending order of weight, equal weights in
@@ -25,11 +27,12 @@
 //                         number (plane-b word -1), the others get 0; the
 //                         store keeps every codeword of weight <= wbound.
 //                         Returns the rank reached.
-//  class_invariants(first, end)   stored codewords first+1..end of cwstorew,
+//  class_invariants(lin, first, end)  stored codewords first+1..end of
+//                         lin.store.cwstorew,
 //                         all of one weight: class invariant (plane-a word
 //                         -1), rows reordered by it (stably), class number
 //                         (plane-b word 0) = 1 + distinct smaller invariants.
-//  pair_distance(i, j)    adds the distance of stored codewords i and j
+//  pair_distance(cwstorew, i, j)  adds the distance of stored codewords i and j
 //                         (over GF(cwstorew.q)) to both their class
 //                         invariants.
 //  collect_all_sorted(code)      every codeword of `code` (allcw), then
@@ -37,10 +40,6 @@
 //  generating_set_all(code)      allcw, then generating_set_all_stored.
 //  generatingset_fromall_inv(code)  allcw, then
 //                         generatingset_fromall_inv_stored.
-//  install_class_rule()   makes the weight-class collection of the distance
-//                         front ends (gencw_packed in class mode) use
-//                         class_invariants; done once when this file is
-//                         linked in, and harmless to repeat.
 //  cw_rank_bytes(basis, store, last)  a fresh byte basis from rows 1, 2, ...
 //                         of a byte store until the rank is k[1]; `last` =
 //                         the last row inserted (0 when none).
@@ -48,7 +47,9 @@
 
 #include <cstdint>
 
+#include "linalg/workspace.h"
 #include "records/code_matrix.h"
+#include "records/word_matrix.h"
 
 namespace invariants {
 
@@ -58,13 +59,12 @@ inline constexpr uint64_t CLASSPAIRLIMIT = 300;
 void collect_all_sorted(const records::CodeMatrix& code);
 int32_t generating_set_all(const records::CodeMatrix& code);
 int32_t generatingset_fromall_inv(const records::CodeMatrix& code);
-void install_class_rule();
 
 void sort_stored_by_weight(bool packed);
 int32_t generating_set_all_stored();
 int32_t generatingset_fromall_inv_stored();
-void class_invariants(uint64_t first, uint64_t end);
-void pair_distance(uint64_t i, uint64_t j);
+void class_invariants(linalg::Workspace& lin, uint64_t first, uint64_t end);
+void pair_distance(records::WordMatrix& cwstorew, uint64_t i, uint64_t j);
 int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& store, int32_t& last);
 
 }  // namespace invariants

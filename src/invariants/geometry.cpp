@@ -321,7 +321,8 @@ int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
     int32_t most = 1;
     if (M.m >= 1) {
         const records::Field& F = records::field(M.q);
-        const bool marks = records::infsettv.mem == 1 && records::infsettv.vecrank != nullptr;
+        const records::CodeRecord& sets = engine().dist.lin.infsettv;
+        const bool marks = sets.mem == 1 && sets.vecrank != nullptr;
         for (int32_t j = 1; j <= n; ++j) {
             const int32_t p = canon::point_number(F, M, j);
             if (p == 0) continue;
@@ -336,8 +337,7 @@ int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
             g.seenpt[static_cast<size_t>(p)] = d;
             cv.ptindex[d] = p;
             cv.ptmult[d] = 1;
-            if (marks && j <= records::infsettv.capn && records::infsettv.vecrank[j] > 0)
-                cv.ptlabel[d] = records::infsettv.vecrank[j];
+            if (marks && j <= sets.capn && sets.vecrank[j] > 0) cv.ptlabel[d] = sets.vecrank[j];
         }
         for (int32_t t = 1; t <= d; ++t) g.seenpt[static_cast<size_t>(cv.ptindex[t])] = 0;
     }
@@ -359,17 +359,18 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
 
     records::CodeMatrix T;
     records::CodeMatrix S;
-    const int32_t k = linalg::systematic_generator(T, E);
+    linalg::Workspace& lin = engine().dist.lin;
+    const int32_t k = linalg::systematic_generator(lin, T, E);
     FATAL_IF_TEXT(k > MAXGEOMK, "k>MAXGEOMK");
     g.geomk = k;
 
-    records::infsettv = records::make_code_record(records::infsettv, k, n, 3);
-    records::infsettv.b = 0;
-    records::infsettv.nmark = 0;
-    for (int32_t j = 0; j <= n; ++j) records::infsettv.vecrank[j] = 0;
+    lin.infsettv = records::make_code_record(lin.infsettv, k, n, 3);
+    lin.infsettv.b = 0;
+    lin.infsettv.nmark = 0;
+    for (int32_t j = 0; j <= n; ++j) lin.infsettv.vecrank[j] = 0;
     S = records::make_code_matrix(S, std::max(E.m, k), n, q);
     T.k = k;
-    linalg::systematic_form(S, T);
+    linalg::systematic_form(lin, S, T);
     S.m = k;
     S.k = k;
 

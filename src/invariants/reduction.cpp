@@ -3,11 +3,8 @@
 #include "distance/front_ends.h"
 #include "invariants/canmat_builds.h"
 #include "invariants/column_invariants.h"
+#include "invariants/engine.h"
 #include "invariants/generating_sets.h"
-#include "linalg/codeword_store.h"
-#include "records/code_record.h"
-#include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace invariants {
 
@@ -29,7 +26,7 @@ bool is_prime(int32_t q) {
 
 void reduce_fromall(CodeContext& ctx, ColumnInvariants& cols) {
     const records::CodeMatrix& code = *ctx.code;
-    if (records::classmode)
+    if (engine().distance_options.classes && code.q <= 4)
         generatingset_fromall_inv(code);
     else
         generating_set_all(code);
@@ -39,29 +36,30 @@ void reduce_fromall(CodeContext& ctx, ColumnInvariants& cols) {
 
 void reduce_bydistance(CodeContext& ctx, ReductionWork& work, ColumnInvariants& cols) {
     const records::CodeMatrix& code = *ctx.code;
-    install_class_rule();
-    distance::mindist(code);
-    const int32_t d = records::infsettv.dupper;
-    if (records::packedmode) {
-        distance::gencw_packed(work.basis, work.packed, code, d);
+    distance::Workspace& ws = engine().dist;
+    const distance::Options& opt = engine().distance_options;
+    const int32_t d = distance::mindist(ws, code, opt);
+    if (opt.packed && code.q <= 4) {
+        distance::gencw_packed(ws, work.basis, work.packed, code, d, opt, &class_invariants);
     } else {
-        const int32_t rank = distance::gencw(work.basis, work.packed, code, d, work.weightmask);
+        const int32_t rank = distance::gencw(ws, work.basis, work.packed, code, d, work.weightmask, opt);
         // Codewords that do not span the code would make every code with the
         // same collected words look alike: collect again without the filter.
-        if (work.weightmask.mem != 0 && rank < records::mata[1].k) {
+        if (work.weightmask.mem != 0 && rank < ws.lin.arrays.mata[1].k) {
             const records::CodeMatrix nofilter;
-            distance::gencw(work.basis, work.packed, code, d, nofilter);
+            distance::gencw(ws, work.basis, work.packed, code, d, nofilter, opt);
         }
-        linalg::dmatq.q = code.q;
-        linalg::dmatq.k = linalg::dmatq.m;
+        ws.lin.store.dmatq.q = code.q;
+        ws.lin.store.dmatq.k = ws.lin.store.dmatq.m;
     }
     build_canmat(ctx, cols);
     ctx.canmat.k = ctx.canmat.m;
 }
 
 void build_canmat(CodeContext& ctx, ColumnInvariants& cols) {
-    const int32_t n = records::mata[1].n;
-    const int32_t q = records::mata[1].q;
+    const records::CodeMatrix& set1 = engine().dist.lin.arrays.mata[1];
+    const int32_t n = set1.n;
+    const int32_t q = set1.q;
     if (ctx.realmode) {
         if (q == 2) {
             build_direct_gf2(ctx, cols, n);

@@ -4,17 +4,18 @@
 
 namespace linalg {
 
-constinit thread_local records::CodeMatrix dmatq;
-constinit thread_local records::WordMatrix cwstorew;
-constinit thread_local uint16_t curw = 0;
-
-void size_codeword_store(int32_t rows, int32_t n, int32_t q, bool packed) {
+void size_codeword_store(CodewordStore& s, int32_t rows, int32_t n, int32_t q, bool packed) {
     if (packed) {
-        cwstorew = records::make_word_matrix(cwstorew, rows, packed_words(n), q);
-        cwstorew.q = q;  // make takes q only when it allocates
+        s.cwstorew = records::make_word_matrix(s.cwstorew, rows, packed_words(n), q);
+        s.cwstorew.q = q;  // make takes q only when it allocates
     } else {
-        dmatq = records::make_code_matrix(dmatq, rows, n, q);
+        s.dmatq = records::make_code_matrix(s.dmatq, rows, n, q);
     }
+}
+
+void free_codeword_store(CodewordStore& s) {
+    if (s.dmatq.mem == 1) s.dmatq = records::free_code_matrix(s.dmatq);
+    if (s.cwstorew.mem == 1) s.cwstorew = records::free_word_matrix(s.cwstorew);
 }
 
 }  // namespace linalg

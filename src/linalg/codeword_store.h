@@ -5,7 +5,8 @@
 //  cwstorew  packed store (GF(2), GF(3), GF(4)): row r of plane A (and B)
 //            holds the codeword in words 1..W, word 0 of plane A its weight;
 //  curw      weight of the last codeword evaluated while counting.
-// Both stores grow on demand (10000 byte rows or 100 packed rows a step).
+// Both stores grow on demand (10000 byte rows or 100 packed rows a step) and
+// keep their storage from one code to the next.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,17 @@
 
 namespace linalg {
 
-extern thread_local constinit records::CodeMatrix dmatq;
-extern thread_local constinit records::WordMatrix cwstorew;
-extern thread_local constinit uint16_t curw;
+struct CodewordStore {
+    records::CodeMatrix dmatq;
+    records::WordMatrix cwstorew;
+    uint16_t curw = 0;
+};
 
 // Sizes the store for `rows` codewords of length n over GF(q): packed (W
 // words a plane) when `packed`, bytes otherwise.
-void size_codeword_store(int32_t rows, int32_t n, int32_t q, bool packed);
+void size_codeword_store(CodewordStore& s, int32_t rows, int32_t n, int32_t q, bool packed);
+
+// Releases the storage of both stores.
+void free_codeword_store(CodewordStore& s);
 
 }  // namespace linalg

@@ -4,17 +4,13 @@
 #include <bit>
 
 #include "linalg/bit_layout.h"
-#include "linalg/codeword_store.h"
-#include "records/code_record.h"
+#include "linalg/workspace.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace linalg {
-
-constinit thread_local int32_t classtab[NCLASSTAB];
 
 namespace {
 
@@ -27,26 +23,22 @@ constexpr int32_t NEG4[4] = {0, 1, 2, 3};
 constexpr int32_t INV4[4] = {0, 1, 3, 2};
 
 // Rank of information set 1, the most any basis of codewords can reach.
-int32_t set1_rank() {
-    const records::CodeRecord& r = records::infsettv;
+int32_t set1_rank(Workspace& ws) {
+    const records::CodeRecord& r = ws.infsettv;
     if (r.mem != 1 || r.k == nullptr || r.capb < 1) return 0;
     return std::max(r.k[1], 0);
 }
 
 // Columns of information set 1, each once, within 1..limit.
 template <typename F>
-void for_each_set1_column(int32_t limit, F f) {
-    const records::CodeRecord& r = records::infsettv;
-    const int32_t k1 = set1_rank();
+void for_each_set1_column(Workspace& ws, int32_t limit, F f) {
+    const records::CodeRecord& r = ws.infsettv;
+    const int32_t k1 = set1_rank(ws);
     if (k1 == 0 || r.a == nullptr || r.a[1] == nullptr) return;
     for (int32_t t = 1; t <= std::min(k1, r.capk); ++t) {
         const int32_t c = r.a[1][t];
         if (c >= 1 && c <= limit) f(c);
     }
-}
-
-bool packed_store_mode(int32_t q) {
-    return records::packedmode != 0 && q >= 2 && q <= 4;
 }
 
 void check_room(int32_t k, int32_t capk) {
@@ -144,56 +136,58 @@ int32_t lowest_pivot(const PackedBasis& basis, const uint64_t* A, const uint64_t
     return 0;
 }
 
-// Columns where pivots of a byte basis may lie (mask 0), rebuilt for every
-// insertion from the basis's own mask row; grows only.
-thread_local std::vector<int32_t> bytecols;
-
 // Inserts stored codeword i into the basis that matches the store.
-int32_t insert_stored(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,
+int32_t insert_stored(Workspace& ws, records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,
                       uint64_t i) {
-    if (!packed) return basis_insert(bytebasis, dmatq.a[i]);
+    CodewordStore& st = ws.store;
+    if (!packed) return basis_insert(ws, bytebasis, st.dmatq.a[i]);
     switch (packedbasis.w.q) {
-        case 2: return basis_insert2(packedbasis, cwstorew.a[i]);
-        case 3: return basis_insert3(packedbasis, cwstorew.a[i], cwstorew.b[i]);
-        default: return basis_insert4(packedbasis, cwstorew.a[i], cwstorew.b[i]);
+        case 2: return basis_insert2(packedbasis, st.cwstorew.a[i]);
+        case 3: return basis_insert3(packedbasis, st.cwstorew.a[i], st.cwstorew.b[i]);
+        default: return basis_insert4(packedbasis, st.cwstorew.a[i], st.cwstorew.b[i]);
     }
 }
 
 // Last stored codeword the loops may read: ncw, bounded by the rows the store
 // really has.
-uint64_t last_stored(bool packed) {
-    const uint64_t ncw = records::infsettv.ncw;
-    const int32_t cap = packed ? cwstorew.capk : dmatq.capk;
-    const int32_t mem = packed ? cwstorew.mem : dmatq.mem;
+uint64_t last_stored(Workspace& ws, bool packed) {
+    CodewordStore& st = ws.store;
+    const uint64_t ncw = ws.infsettv.ncw;
+    const int32_t cap = packed ? st.cwstorew.capk : st.dmatq.capk;
+    const int32_t mem = packed ? st.cwstorew.mem : st.dmatq.mem;
     if (mem != 1 || cap < 1) return 0;
     return std::min<uint64_t>(ncw, static_cast<uint64_t>(cap));
 }
 
-inline int32_t class_of(uint64_t i) { return static_cast<int32_t>(std::min<uint64_t>(cwstorew.b[i][0], NCLASSTAB)); }
-
-void reset_classes(uint64_t first, uint64_t last) {
-    for (uint64_t i = first; i <= last; ++i) cwstorew.b[i][-1] = 0;
-    std::fill(classtab, classtab + NCLASSTAB, -1);
+inline int32_t class_of(Workspace& ws, uint64_t i) {
+    return static_cast<int32_t>(std::min<uint64_t>(ws.store.cwstorew.b[i][0], NCLASSTAB));
 }
 
-void mark_classes(uint64_t first, uint64_t last) {
+void reset_classes(Workspace& ws, uint64_t first, uint64_t last) {
+    CodewordStore& st = ws.store;
+    for (uint64_t i = first; i <= last; ++i) st.cwstorew.b[i][-1] = 0;
+    std::fill(ws.classtab, ws.classtab + NCLASSTAB, -1);
+}
+
+void mark_classes(Workspace& ws, uint64_t first, uint64_t last) {
+    CodewordStore& st = ws.store;
     for (uint64_t i = first; i <= last; ++i) {
-        const int32_t c = class_of(i);
-        cwstorew.b[i][-1] = (c < NCLASSTAB && classtab[c] >= 1) ? static_cast<uint64_t>(c) : 0;
+        const int32_t c = class_of(ws, i);
+        st.cwstorew.b[i][-1] = (c < NCLASSTAB && ws.classtab[c] >= 1) ? static_cast<uint64_t>(c) : 0;
     }
 }
 
 // The insertion loop of the drivers: stored codewords from..last while the
 // rank is below k1; with classes, records the rank each class raised.
-int32_t offer_stored(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,
+int32_t offer_stored(Workspace& ws, records::CodeMatrix& bytebasis, PackedBasis& packedbasis, bool packed,
                      bool classes, uint64_t from, uint64_t last, int32_t rank) {
-    const int32_t k1 = set1_rank();
+    const int32_t k1 = set1_rank(ws);
     int32_t best = rank;
     for (uint64_t i = from; rank < k1 && i <= last; ++i) {
-        rank = insert_stored(bytebasis, packedbasis, packed, i);
+        rank = insert_stored(ws, bytebasis, packedbasis, packed, i);
         if (classes && rank > best) {
-            const int32_t c = class_of(i);
-            if (c < NCLASSTAB) classtab[c] = rank;
+            const int32_t c = class_of(ws, i);
+            if (c < NCLASSTAB) ws.classtab[c] = rank;
             best = rank;
         }
     }
@@ -202,29 +196,28 @@ int32_t offer_stored(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, b
 
 }  // namespace
 
-void packed_basis_start(PackedBasis& basis, int32_t rows, int32_t W, int32_t q) {
+void packed_basis_start(Workspace& ws, PackedBasis& basis, int32_t rows, int32_t W, int32_t q) {
     rows = std::max(rows, 0);
     W = std::max(W, 1);
     basis.w = records::make_word_matrix(basis.w, rows + 1, W, q);
     basis.w.m = rows;
     basis.w.q = q;
     basis.k = 0;
-    ensure_bit_layout(64 * W + 64);
-    const int32_t n = std::min(records::infsettv.n, 64 * W);
+    const int32_t n = std::min(ws.infsettv.n, 64 * W);
     basis.pivmask.assign(static_cast<size_t>(W) + 1, 0);
-    for_each_set1_column(n, [&](int32_t c) { basis.pivmask[coordword[c]] |= records::BIT64[coordbit[c]]; });
+    for_each_set1_column(ws, n, [&](int32_t c) { basis.pivmask[coordword[c]] |= records::BIT64[coordbit[c]]; });
     // The mask row of a packed basis is row 0 of mata[1] (1 at columns 1..n,
     // 0 on set 1); the insertions read the same columns from pivmask, which
     // stays right even when that scratch row is reused between calls.
-    if (records::dinvar.matamem == 1 && records::dinvar.matacount >= 2 && records::mata[1].mem == 1 &&
-        records::mata[1].capn >= n) {
-        uint8_t* mask = records::mata[1].a[0];
+    const records::MatrixArrays& arr = ws.arrays;
+    if (arr.dinvar.matamem == 1 && arr.dinvar.matacount >= 2 && arr.mata[1].mem == 1 && arr.mata[1].capn >= n) {
+        uint8_t* mask = arr.mata[1].a[0];
         for (int32_t c = 1; c <= n; ++c) mask[c] = 1;
-        for_each_set1_column(n, [&](int32_t c) { mask[c] = 0; });
+        for_each_set1_column(ws, n, [&](int32_t c) { mask[c] = 0; });
     }
 }
 
-void byte_basis_start(records::CodeMatrix& basis, int32_t rows, int32_t n, int32_t q) {
+void byte_basis_start(Workspace& ws, records::CodeMatrix& basis, int32_t rows, int32_t n, int32_t q) {
     rows = std::max(rows, 0);
     n = std::max(n, 0);
     basis = records::make_code_matrix(basis, rows + 1, n, q);
@@ -232,7 +225,7 @@ void byte_basis_start(records::CodeMatrix& basis, int32_t rows, int32_t n, int32
     basis.k = 0;
     uint8_t* mask = basis.a[0];
     for (int32_t c = 0; c <= n; ++c) mask[c] = 1;
-    for_each_set1_column(n, [&](int32_t c) { mask[c] = 0; });
+    for_each_set1_column(ws, n, [&](int32_t c) { mask[c] = 0; });
 }
 
 void free_packed_basis(PackedBasis& basis) {
@@ -308,7 +301,7 @@ int32_t basis_insert4(PackedBasis& basis, const uint64_t* vA, const uint64_t* vB
     return insert_two_planes<4>(basis, vA, vB);
 }
 
-int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
+int32_t basis_insert(Workspace& ws, records::CodeMatrix& basis, const uint8_t* v) {
     const int32_t n = basis.n;
     int32_t k = basis.k;
     check_room(k, basis.capk);
@@ -316,6 +309,7 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
     const int32_t(*const add)[65] = F.ADDQ;
     const int32_t(*const mul)[65] = F.MULQ;
     const uint8_t* mask = basis.a[0];
+    std::vector<int32_t>& bytecols = ws.bytecols;
     if (bytecols.size() < static_cast<size_t>(n)) bytecols.resize(static_cast<size_t>(n));
     int32_t nc = 0;
     for (int32_t c = 1; c <= n; ++c)
@@ -359,42 +353,43 @@ int32_t basis_insert(records::CodeMatrix& basis, const uint8_t* v) {
     return k;
 }
 
-int32_t cw_rank(records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first, int32_t q) {
-    const bool packed = packed_store_mode(q);
-    const bool classes = packed && records::classmode != 0;
-    const int32_t n = records::infsettv.n;
+int32_t cw_rank(Workspace& ws, records::CodeMatrix& bytebasis, PackedBasis& packedbasis, uint64_t first, int32_t q,
+                bool packedmode, bool classmode) {
+    const bool packed = packedmode && q >= 2 && q <= 4;
+    const bool classes = packed && classmode;
+    const int32_t n = ws.infsettv.n;
     const bool started = packed ? packedbasis.w.mem == 1 : bytebasis.mem == 1;
     if (first <= 1 || !started) {
         if (packed)
-            packed_basis_start(packedbasis, set1_rank(), packed_words(n), q);
+            packed_basis_start(ws, packedbasis, set1_rank(ws), packed_words(n), q);
         else
-            byte_basis_start(bytebasis, set1_rank(), n, q);
+            byte_basis_start(ws, bytebasis, set1_rank(ws), n, q);
     }
     const uint64_t from = std::max<uint64_t>(first, 1);
-    const uint64_t last = last_stored(packed);
+    const uint64_t last = last_stored(ws, packed);
     int32_t rank = packed ? packedbasis.k : bytebasis.k;
-    if (classes) reset_classes(from, last);
-    rank = offer_stored(bytebasis, packedbasis, packed, classes, from, last, rank);
-    if (classes) mark_classes(from, last);
+    if (classes) reset_classes(ws, from, last);
+    rank = offer_stored(ws, bytebasis, packedbasis, packed, classes, from, last, rank);
+    if (classes) mark_classes(ws, from, last);
     return rank;
 }
 
-int32_t cw_rank_packed(PackedBasis& packedbasis, uint64_t first, int32_t q) {
+int32_t cw_rank_packed(Workspace& ws, PackedBasis& packedbasis, uint64_t first, int32_t q) {
     records::CodeMatrix unused;
     if (first <= 1 || packedbasis.w.mem != 1)
-        packed_basis_start(packedbasis, set1_rank(), packed_words(records::infsettv.n), q);
+        packed_basis_start(ws, packedbasis, set1_rank(ws), packed_words(ws.infsettv.n), q);
     const uint64_t from = std::max<uint64_t>(first, 1);
-    const uint64_t last = last_stored(true);
-    std::fill(classtab, classtab + NCLASSTAB, -1);
-    const int32_t rank = offer_stored(unused, packedbasis, true, true, from, last, packedbasis.k);
-    if (last >= from) mark_classes(from, last);
+    const uint64_t last = last_stored(ws, true);
+    std::fill(ws.classtab, ws.classtab + NCLASSTAB, -1);
+    const int32_t rank = offer_stored(ws, unused, packedbasis, true, true, from, last, packedbasis.k);
+    if (last >= from) mark_classes(ws, from, last);
     return rank;
 }
 
-int32_t cw_rank_matrix(PackedBasis& packedbasis, records::WordMatrix& M) {
+int32_t cw_rank_matrix(Workspace& ws, PackedBasis& packedbasis, records::WordMatrix& M) {
     const int32_t q = M.q;
-    packed_basis_start(packedbasis, M.m, M.n, q);
-    const int32_t k1 = set1_rank();
+    packed_basis_start(ws, packedbasis, M.m, M.n, q);
+    const int32_t k1 = set1_rank(ws);
     const int32_t rows = std::min(M.m, M.capk);
     int32_t rank = 0, last = 0;
     for (int32_t r = 1; r <= rows && rank < k1; ++r) {
@@ -406,9 +401,9 @@ int32_t cw_rank_matrix(PackedBasis& packedbasis, records::WordMatrix& M) {
         last = r;
     }
     const int32_t w = last == 0 ? 0 : std::max(static_cast<int32_t>(static_cast<uint32_t>(M.a[last][0])), 0);
-    curw = static_cast<uint16_t>(w);
+    ws.store.curw = static_cast<uint16_t>(w);
     uint64_t s = 0;
-    const records::CodeRecord& rec = records::infsettv;
+    const records::CodeRecord& rec = ws.infsettv;
     if (rec.mem == 1 && rec.Aspec != nullptr)
         for (int32_t t = 1; t <= std::min(w, rec.capn); ++t) s += rec.Aspec[t];
     if (s < static_cast<uint64_t>(std::max(M.m, 0))) M.m = static_cast<int32_t>(s);

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "linalg/workspace.h"
 #include "records/field_tables.h"
 #include "records/vectors.h"
 
 namespace linalg {
-
-constinit thread_local records::CodeMatrix gencopy;
 
 namespace {
 
@@ -133,13 +132,15 @@ int32_t echelon_copy(records::CodeMatrix& E, const records::CodeMatrix& M) {
     return echelon(E, M, nullptr, 0);
 }
 
-int32_t systematic_generator(records::CodeMatrix& D, const records::CodeMatrix& M) {
+int32_t systematic_generator(Workspace& ws, records::CodeMatrix& D, const records::CodeMatrix& M) {
+    records::CodeMatrix& gencopy = ws.gencopy;
     gencopy = records::make_code_matrix(gencopy, M.m, M.n, M.q);
     D = records::make_code_matrix(D, M.m, M.n, M.q);
     return echelon(gencopy, M, &D, 1);
 }
 
-int32_t dual_generator(records::CodeMatrix& D, const records::CodeMatrix& M) {
+int32_t dual_generator(Workspace& ws, records::CodeMatrix& D, const records::CodeMatrix& M) {
+    records::CodeMatrix& gencopy = ws.gencopy;
     gencopy = records::make_code_matrix(gencopy, M.m, M.n, M.q);
     return echelon(gencopy, M, &D, 3);
 }

@@ -11,10 +11,11 @@
 //                              dependent input rows follow unreduced after
 //                              the rank rows.  E.k = rank.
 //  echelon_copy(E, M)          sizes E like M and runs echelon mode 0.
-//  systematic_generator(D, M)  D = [I | A] with the pivot columns in front.
-//  dual_generator(D, M)        D = generator of the dual of the row space of
+//  systematic_generator(ws, D, M)
+//                              D = [I | A] with the pivot columns in front.
+//  dual_generator(ws, D, M)    D = generator of the dual of the row space of
 //                              M: n - rank rows, each orthogonal to M.
-// The two generator operations use `gencopy` as scratch echelon target.
+// The two generator operations leave the echelon form of M in ws.gencopy.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +24,12 @@
 
 namespace linalg {
 
-// Echelon copy of the current generator matrix (see information_sets.h);
-// also the scratch target of the generator operations below.
-extern thread_local constinit records::CodeMatrix gencopy;
+struct Workspace;
 
 int32_t echelon(records::CodeMatrix& E, const records::CodeMatrix& M, records::CodeMatrix* D,
                 int32_t mode);
 int32_t echelon_copy(records::CodeMatrix& E, const records::CodeMatrix& M);
-int32_t systematic_generator(records::CodeMatrix& D, const records::CodeMatrix& M);
-int32_t dual_generator(records::CodeMatrix& D, const records::CodeMatrix& M);
+int32_t systematic_generator(Workspace& ws, records::CodeMatrix& D, const records::CodeMatrix& M);
+int32_t dual_generator(Workspace& ws, records::CodeMatrix& D, const records::CodeMatrix& M);
 
 }  // namespace linalg

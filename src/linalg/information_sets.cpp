@@ -5,24 +5,21 @@
 #include "linalg/bit_layout.h"
 #include "linalg/codeword_store.h"
 #include "linalg/gauss_jordan.h"
+#include "linalg/workspace.h"
 #include "records/code_file.h"
 #include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
+#include "records/run_switches.h"  // resdump
 #include "records/vectors.h"
 #include "records/word_matrix.h"
 
 namespace linalg {
 
-constinit thread_local records::IntMatrix incid;
-
 namespace {
 
-using records::infsettv;
-using records::mata;
 
 // The diagnostic dumps of the column exchange go to "RES" in the working
 // folder: around every recomputation when the user switched them on
@@ -40,8 +37,9 @@ void add_multiple(const records::Field& F, uint8_t* row, const uint8_t* src, int
 
 // The elimination shared by systematic_form and systematic_form_at; the
 // pivot columns of the pivot rows are left in sysPosh[1..rank].
-int32_t eliminate_free(records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t* sysPos,
+int32_t eliminate_free(Workspace& ws, records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t* sysPos,
                        int32_t* sysPosh) {
+    records::CodeRecord& infsettv = ws.infsettv;
     const int32_t n = src.n;
     if (src.k < 1) return 0;
     const records::Field& F = records::field(src.q);
@@ -94,13 +92,15 @@ void sort_pivot_rows(records::CodeMatrix& dest, int32_t* piv, int32_t rank) {
     }
 }
 
-int32_t systematic_form_into(records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t N,
+int32_t systematic_form_into(Workspace& ws, records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t N,
                              bool checked) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
     int32_t* sysPos = records::alloc_int_vector(src.m > src.k ? src.m : src.k);
     int32_t* sysPosh = records::alloc_int_vector(src.m > src.k ? src.m : src.k);
     FATAL_IF_TEXT(sysPos == nullptr, "NULL == sysPos");
     FATAL_IF_TEXT(sysPosh == nullptr, "NULL == sysPosh");
-    const int32_t rank = eliminate_free(dest, src, sysPos, sysPosh);
+    const int32_t rank = eliminate_free(ws, dest, src, sysPos, sysPosh);
     if (rank == 0) {
         dest.k = 0;
     } else {
@@ -111,7 +111,7 @@ int32_t systematic_form_into(records::CodeMatrix& dest, const records::CodeMatri
                     (N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k);
                 // The matrix being recomputed, tagged with its set; with the
                 // dumps switched on it is in "RES" already.
-                if (bad && records::resdump == 0) records::dump_infosets(kDumpPath, src, src.m, N);
+                if (bad && records::resdump == 0) records::dump_infosets(kDumpPath, infsettv, src, src.m, N);
                 FATAL_IF_TEXT(bad,
                               "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || "
                               "(i > mata[1].k)");
@@ -126,7 +126,9 @@ int32_t systematic_form_into(records::CodeMatrix& dest, const records::CodeMatri
     return rank;
 }
 
-void fill_incid() {
+void fill_incid(Workspace& ws) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::IntMatrix& incid = ws.incid;
     const int32_t n = infsettv.n, b = infsettv.b;
     incid = records::make_int_matrix(incid, b + 1, n, 0);
     for (int32_t r = 0; r <= b + 1; ++r)
@@ -150,7 +152,10 @@ void fill_incid() {
 
 // Column c of a full set p whose pivot row is non-zero at j, with c non-zero
 // in the first extra row of the first deficient set.  c = 0: none.
-void exchange_column(int32_t j, int32_t& c, int32_t& p) {
+void exchange_column(Workspace& ws, int32_t j, int32_t& c, int32_t& p) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
+    records::IntMatrix& incid = ws.incid;
     const int32_t bk1 = infsettv.nfull + 1;
     FATAL_IF(bk1 > infsettv.b);
     const uint8_t* x = mata[bk1].a[infsettv.k[bk1] + 1];
@@ -164,7 +169,9 @@ void exchange_column(int32_t j, int32_t& c, int32_t& p) {
 }
 
 // Recomputes set s on its own columns plus `add`, minus `drop` (0 = none).
-int32_t recompute_set(int32_t s, int32_t add, int32_t drop, int32_t tagbefore, int32_t tagafter) {
+int32_t recompute_set(Workspace& ws, int32_t s, int32_t add, int32_t drop, int32_t tagbefore, int32_t tagafter) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
     const int32_t n = infsettv.n;
     for (int32_t c = 1; c <= n; ++c) infsettv.vecrank[c] = 1;
     for (int32_t t = 1; t <= infsettv.k[s]; ++t) infsettv.vecrank[infsettv.a[s][t]] = 0;
@@ -177,36 +184,39 @@ int32_t recompute_set(int32_t s, int32_t add, int32_t drop, int32_t tagbefore, i
     src.q = mata[s].q;
     src.m = mata[s].m;
     src.k = mata[s].m;  // every row takes part, the extra rows included
-    if (records::resdump != 0) records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagbefore);
-    const int32_t nk = systematic_form_at(mata[s], src, s);
-    if (records::resdump != 0) records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagafter);
+    if (records::resdump != 0) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagbefore);
+    const int32_t nk = systematic_form_at(ws, mata[s], src, s);
+    if (records::resdump != 0) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagafter);
     return nk;
 }
 
 // Just before a failing rank check of set s: its matrix before (the copy in
 // mata[0]) and after the recomputation, as the switched-on dumps show them.
-void dump_failed_set(int32_t s, int32_t tagbefore, int32_t tagafter) {
+void dump_failed_set(Workspace& ws, int32_t s, int32_t tagbefore, int32_t tagafter) {
+    records::CodeMatrix*& mata = ws.arrays.mata;
     if (records::resdump != 0) return;
-    records::dump_infosets(kDumpPath, mata[0], mata[0].m, tagbefore);
-    records::dump_infosets(kDumpPath, mata[s], mata[s].m, tagafter);
+    records::dump_infosets(kDumpPath, ws.infsettv, mata[0], mata[0].m, tagbefore);
+    records::dump_infosets(kDumpPath, ws.infsettv, mata[s], mata[s].m, tagafter);
 }
 
-bool infosets_exchange() {
-    fill_incid();
+bool infosets_exchange(Workspace& ws) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::IntMatrix& incid = ws.incid;
+    fill_incid(ws);
     const int32_t b = infsettv.b;
     if (incid.a[b + 1][0] != 0) return false;
     const int32_t bk1 = infsettv.nfull + 1;
     for (int32_t j = 1; j <= infsettv.n; ++j) {
         if (incid.a[b][j] != 1) continue;
         int32_t c = 0, p = 0;
-        exchange_column(j, c, p);
+        exchange_column(ws, j, c, p);
         if (c == 0) continue;
-        int32_t nk = recompute_set(p, j, c, 11, 31);
-        if (nk != infsettv.k[1]) dump_failed_set(p, 11, 31);
+        int32_t nk = recompute_set(ws, p, j, c, 11, 31);
+        if (nk != infsettv.k[1]) dump_failed_set(ws, p, 11, 31);
         FATAL_IF(nk != (infsettv.k[1]));
         // Set bk1 gains c.
-        nk = recompute_set(bk1, c, 0, 11, 31);
-        if (nk != infsettv.k[bk1] + 1) dump_failed_set(bk1, 11, 31);
+        nk = recompute_set(ws, bk1, c, 0, 11, 31);
+        if (nk != infsettv.k[bk1] + 1) dump_failed_set(ws, bk1, 11, 31);
         FATAL_IF(nk != (infsettv.k[bk1] + 1));
         infsettv.k[bk1] = nk;
         if (nk == infsettv.k[1]) ++infsettv.nfull;
@@ -214,8 +224,8 @@ bool infosets_exchange() {
         if (infsettv.k[b] < 2) {
             infsettv.b = b - 1;
         } else {
-            nk = recompute_set(b, 0, j, 33, 66);
-            if (nk != infsettv.k[b] - 1) dump_failed_set(b, 33, 66);
+            nk = recompute_set(ws, b, 0, j, 33, 66);
+            if (nk != infsettv.k[b] - 1) dump_failed_set(ws, b, 33, 66);
             // The condition text names bk1, the check compares with the old
             // rank of the last set itself.
             FATAL_IF_TEXT(nk != (infsettv.k[b] - 1), "nk != (infsettv.k[bk1] - 1)");
@@ -228,24 +238,23 @@ bool infosets_exchange() {
 
 }  // namespace
 
-int32_t systematic_form(records::CodeMatrix& dest, const records::CodeMatrix& src) {
-    return systematic_form_into(dest, src, infsettv.b + 1, false);
+int32_t systematic_form(Workspace& ws, records::CodeMatrix& dest, const records::CodeMatrix& src) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    return systematic_form_into(ws, dest, src, infsettv.b + 1, false);
 }
 
-int32_t systematic_form_at(records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t N) {
-    return systematic_form_into(dest, src, N, true);
+int32_t systematic_form_at(Workspace& ws, records::CodeMatrix& dest, const records::CodeMatrix& src, int32_t N) {
+    return systematic_form_into(ws, dest, src, N, true);
 }
 
-void infoset_pack(int32_t i) {
+void infoset_pack(Workspace& ws, int32_t i) {
+    records::CodeMatrix*& mata = ws.arrays.mata;
     const int32_t q = mata[i].q;
     if (q < 2 || q > 4) return;
     const int32_t n = mata[i].n;
     const int32_t W = packed_words(n);
-    if (q == 2) {
-        cwstorew = records::make_word_matrix(cwstorew, mata[i].m, W, q);
-        ensure_bit_layout(n + 64);
-    }
-    records::WordMatrix& w = records::mataw[i];
+    if (q == 2) ws.store.cwstorew = records::make_word_matrix(ws.store.cwstorew, mata[i].m, W, q);
+    records::WordMatrix& w = ws.arrays.mataw[i];
     for (int32_t r = 1; r <= mata[i].m; ++r) {
         uint64_t* A = w.a[r];
         uint64_t* B = w.b[r];
@@ -269,20 +278,23 @@ void infoset_pack(int32_t i) {
     w.m = mata[i].m;
 }
 
-bool infosets_improve() {
+bool infosets_improve(Workspace& ws) {
+    records::CodeRecord& infsettv = ws.infsettv;
     const int32_t n = infsettv.n, k1 = infsettv.k[1];
     const int32_t b = infsettv.b, nfull = infsettv.nfull;
     if (n % k1 == 0 && nfull == b) return false;
     if (nfull < b && n == nfull * k1 + infsettv.k[nfull + 1]) return false;
-    return infosets_exchange();
+    return infosets_exchange(ws);
 }
 
-void infosets(const records::CodeMatrix& genmat) {
+void infosets(Workspace& ws, const records::CodeMatrix& genmat, bool packedmode, bool keepcw) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
     FATAL_IF(genmat.m!=genmat.k);
     const int32_t n = genmat.n, q = genmat.q;
-    const bool packed = records::packedmode != 0 && q < 5;
-    if (packed) ensure_bit_layout(n + 64);
-    if (infsettv.keepcw) size_codeword_store(genmat.m, n, q, packed);
+    const bool packed = packedmode && q < 5;
+    if (keepcw) size_codeword_store(ws.store, genmat.m, n, q, packed);
+    records::CodeMatrix& gencopy = ws.gencopy;
     echelon_copy(gencopy, genmat);
     // A code of rank 0 still gets records of its length and field with no
     // set, so that the readers after the cover (the matrix builds, the
@@ -290,13 +302,13 @@ void infosets(const records::CodeMatrix& genmat) {
     const int32_t rows = gencopy.k > 0 ? gencopy.k : 1;
     infsettv = records::make_code_record(infsettv, rows, n, 0);
     const int32_t maxsets = infsettv.maxsets;
-    records::make_mata(rows, n, q, maxsets);
-    if (packed) records::make_mataw(rows, packed_words(n), q, maxsets);
+    records::make_mata(ws.arrays, rows, n, q, maxsets);
+    if (packed) records::make_mataw(ws.arrays, rows, packed_words(n), q, maxsets);
     infsettv.b = 0;
     infsettv.nmark = 0;
     infsettv.nfull = 0;
     for (int32_t c = 1; c <= n; ++c) infsettv.vecrank[c] = 0;
-    const int32_t r = systematic_form(mata[1], gencopy);
+    const int32_t r = systematic_form(ws, mata[1], gencopy);
     for (int32_t i = 1; i <= maxsets - 1; ++i) mata[i].m = r;
     if (r > 0) {
         infsettv.nmark = r;
@@ -304,44 +316,45 @@ void infosets(const records::CodeMatrix& genmat) {
         infsettv.k[1] = r;
         infsettv.nfull = 1;
         while (infsettv.b < maxsets - 2) {
-            const int32_t r2 = systematic_form(mata[infsettv.b + 1], mata[1]);
+            const int32_t r2 = systematic_form(ws, mata[infsettv.b + 1], mata[1]);
             if (r2 < 1) break;
             ++infsettv.b;
             infsettv.k[infsettv.b] = r2;
             infsettv.nmark += r2;
             if (r2 == r) ++infsettv.nfull;
         }
-        while (infosets_improve()) {
+        while (infosets_improve(ws)) {
         }
     }
     if (packed)
-        for (int32_t i = 1; i <= infsettv.b; ++i) infoset_pack(i);
+        for (int32_t i = 1; i <= infsettv.b; ++i) infoset_pack(ws, i);
 }
 
-void infosets_single(const records::CodeMatrix& genmat) {
+void infosets_single(Workspace& ws, const records::CodeMatrix& genmat, bool packedmode, bool keepcw) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
     const int32_t n = genmat.n, q = genmat.q;
-    const bool packed = records::packedmode != 0 && q < 5;
-    if (packed) ensure_bit_layout(n + 64);
-    if (infsettv.keepcw) {
+    const bool packed = packedmode && q < 5;
+    if (keepcw) {
         uint64_t rows = 0, pw = 1;
         for (int32_t t = 0; t < genmat.k; ++t) {
             rows += pw;
             pw *= static_cast<uint64_t>(q);
         }
-        size_codeword_store(static_cast<int32_t>(rows), n, q, packed);
+        size_codeword_store(ws.store, static_cast<int32_t>(rows), n, q, packed);
     }
     infsettv = records::make_code_record(infsettv, genmat.k > 0 ? genmat.k : 1, n, 3);
-    records::make_mata(genmat.k > 0 ? genmat.k : 1, n, q, 3);
-    if (packed) records::make_mataw(genmat.k > 0 ? genmat.k : 1, packed_words(n), q, 3);
+    records::make_mata(ws.arrays, genmat.k > 0 ? genmat.k : 1, n, q, 3);
+    if (packed) records::make_mataw(ws.arrays, genmat.k > 0 ? genmat.k : 1, packed_words(n), q, 3);
     infsettv.b = 0;
     infsettv.nmark = 0;
     infsettv.nfull = 0;
     for (int32_t c = 1; c <= n; ++c) infsettv.vecrank[c] = 0;
-    const int32_t r = systematic_form(mata[1], genmat);
+    const int32_t r = systematic_form(ws, mata[1], genmat);
     infsettv.lcv[1] = r;
     infsettv.k[1] = r;
     mata[1].m = r;
-    if (packed) infoset_pack(1);
+    if (packed) infoset_pack(ws, 1);
 }
 
 }  // namespace linalg

@@ -479,14 +479,13 @@ void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t tra
     std::fprintf(file, "\n");
 }
 
-void dump_infosets(const char* path, const CodeMatrix& rec, int32_t rows, int32_t num) {
+void dump_infosets(const char* path, const CodeRecord& t, const CodeMatrix& rec, int32_t rows, int32_t num) {
     // Workers dump one at a time, so that each dump stays in one piece.
     static std::mutex dumping;
     const std::lock_guard<std::mutex> lock(dumping);
     std::FILE* f = std::fopen(path, "a");
     if (f == nullptr) return;
     std::fprintf(f, " information sets:\n ");
-    const CodeRecord& t = infsettv;
     if (t.mem == 1) {
         const int32_t sets = t.b < t.capb ? t.b : t.capb;
         for (int32_t i = 1; i <= sets; ++i) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "records/code_matrix.h"
+#include "records/code_record.h"
 
 namespace records {
 
@@ -123,9 +124,9 @@ void write_code_labelled(std::FILE* file, const CodeMatrix& rec);
 void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t transposed,
                        const int32_t* map, int32_t count);
 
-// Diagnostic dump appended to `path`: the information sets of infsettv, its
-// free columns, then rows 1..rows of `rec` with their weights.  Threads
-// dump one at a time.
-void dump_infosets(const char* path, const CodeMatrix& rec, int32_t rows, int32_t num);
+// Diagnostic dump appended to `path`: the information sets of `sets`, its
+// free columns (nothing when sets.mem = 0), then rows 1..rows of `rec` with
+// their weights.  Threads dump one at a time.
+void dump_infosets(const char* path, const CodeRecord& sets, const CodeMatrix& rec, int32_t rows, int32_t num);
 
 }  // namespace records

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "records/alloc_retry.h"
-#include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/vectors.h"
 
@@ -59,10 +58,10 @@ void follow_capacities(CapacityTrail& trail, int32_t rows, int32_t cols) {
     trail.capk = rows;
 }
 
-CodeMatrix grow_code_matrix(CodeMatrix c) {
-    if (infsettv.ncw <= static_cast<uint64_t>(c.capk < 0 ? 0 : c.capk)) return c;
+CodeMatrix grow_code_matrix(CodeMatrix c, uint64_t rows_needed) {
+    if (rows_needed <= static_cast<uint64_t>(c.capk < 0 ? 0 : c.capk)) return c;
     FATAL_IF_TEXT(c.mem != 1 || c.a == nullptr, "NULL==c.a");
-    while (infsettv.ncw > static_cast<uint64_t>(c.capk)) {
+    while (rows_needed > static_cast<uint64_t>(c.capk)) {
         const int32_t newcap = c.capk + 10000;
         uint8_t** rows = static_cast<uint8_t**>(alloc_twice((static_cast<std::size_t>(newcap) + 1) * sizeof(uint8_t*)));
         FATAL_IF_TEXT(rows == nullptr, "c.a==NULL");

@@ -41,9 +41,9 @@ struct CapacityTrail {
 void follow_capacities(CapacityTrail& trail, int32_t rows, int32_t cols);
 [[nodiscard]] CodeMatrix free_code_matrix(CodeMatrix c);
 
-// Row growth of a codeword store: while the codeword counter infsettv.ncw
-// exceeds `capk`, adds 10000 zero-filled rows (existing rows are kept);
+// Row growth of a codeword store: while `rows_needed` (the codeword counter
+// ncw of the counting engine) exceeds `capk`, adds 10000 zero-filled rows (existing rows are kept);
 // `m` and `capk` both grow by 10000 a step.  Otherwise returns `c` unchanged.
-[[nodiscard]] CodeMatrix grow_code_matrix(CodeMatrix c);
+[[nodiscard]] CodeMatrix grow_code_matrix(CodeMatrix c, uint64_t rows_needed);
 
 }  // namespace records

@@ -6,8 +6,6 @@
 
 namespace records {
 
-constinit thread_local CodeRecord infsettv;
-
 namespace {
 void check_mem(const CodeRecord& c) {
     FATAL_IF_TEXT(!((1 == c.mem) || (0 == c.mem)), "!((1==c.mem)||(0==c.mem))");

@@ -1,6 +1,9 @@
 // The code record: the cover of a code by information sets, the state of the
 // minimum-distance and codeword-counting engine, and the counts by weight.
-// The process-wide `infsettv` is the one the pipeline uses.
+// The one the pipeline uses is `infsettv` of linalg::Workspace.  The mode
+// fields (specmode, keepcw, exactw, wbound) are written by the entry
+// operations of distance/front_ends.h from their arguments, never by their
+// callers.
 //
 // make(rec, k, n, mode) sets dim = k, n, dstep = 0 and maxsets (3 in mode 3,
 // else n/k + 4; a k below 1 counts as a quotient of 0); it keeps the storage
@@ -46,9 +49,6 @@ struct CodeRecord {
     uint64_t* Aspec = nullptr;   // 0..capn: codewords per weight
     uint64_t* Bspec = nullptr;   // 0..capn: second spectrum
 };
-
-// The information-set record of the current code.
-extern thread_local constinit CodeRecord infsettv;
 
 [[nodiscard]] CodeRecord alloc_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);
 [[nodiscard]] CodeRecord make_code_record(CodeRecord c, int32_t k, int32_t n, int32_t mode);

@@ -7,11 +7,9 @@
 
 namespace records {
 
-constinit thread_local MatrixArrayState dinvar;
-constinit thread_local CodeMatrix* mata = nullptr;
-constinit thread_local WordMatrix* mataw = nullptr;
-
-void free_mata() {
+void free_mata(MatrixArrays& arr) {
+    MatrixArrayState& dinvar = arr.dinvar;
+    CodeMatrix*& mata = arr.mata;
     if (dinvar.matamem == 0) return;
     FATAL_IF_TEXT(mata == nullptr, "NULL==&(c[-1])");
     for (int32_t i = -1; i < dinvar.matacap; ++i) mata[i] = free_code_matrix(mata[i]);
@@ -20,7 +18,9 @@ void free_mata() {
     dinvar.matamem = 0;
 }
 
-void make_mata(int32_t rows, int32_t cols, int32_t q, int32_t count) {
+void make_mata(MatrixArrays& arr, int32_t rows, int32_t cols, int32_t q, int32_t count) {
+    MatrixArrayState& dinvar = arr.dinvar;
+    CodeMatrix*& mata = arr.mata;
     FATAL_IF((count<0)||(rows<0)||(cols<0));
     if (dinvar.matamem == 1 && count <= dinvar.matacap) {
         bool fits = true;
@@ -37,7 +37,7 @@ void make_mata(int32_t rows, int32_t cols, int32_t q, int32_t count) {
             return;
         }
     }
-    free_mata();
+    free_mata(arr);
     void* block = alloc_twice((static_cast<std::size_t>(count) + 1) * sizeof(CodeMatrix));
     FATAL_IF_TEXT(block == nullptr, "NULL==mata");
     CodeMatrix* base = static_cast<CodeMatrix*>(block);
@@ -51,7 +51,9 @@ void make_mata(int32_t rows, int32_t cols, int32_t q, int32_t count) {
     dinvar.matacap = count;
 }
 
-void free_mataw() {
+void free_mataw(MatrixArrays& arr) {
+    MatrixArrayState& dinvar = arr.dinvar;
+    WordMatrix*& mataw = arr.mataw;
     if (dinvar.matawmem == 0) return;
     FATAL_IF_TEXT(mataw == nullptr, "NULL==&(c[-1])");
     for (int32_t i = -1; i < dinvar.matawcap; ++i) mataw[i] = free_word_matrix(mataw[i]);
@@ -60,7 +62,9 @@ void free_mataw() {
     dinvar.matawmem = 0;
 }
 
-void make_mataw(int32_t rows, int32_t cols, int32_t q, int32_t count) {
+void make_mataw(MatrixArrays& arr, int32_t rows, int32_t cols, int32_t q, int32_t count) {
+    MatrixArrayState& dinvar = arr.dinvar;
+    WordMatrix*& mataw = arr.mataw;
     FATAL_IF((count<0)||(rows<0)||(cols<0));
     if (dinvar.matawmem == 1 && count <= dinvar.matawcap) {
         bool fits = true;
@@ -76,7 +80,7 @@ void make_mataw(int32_t rows, int32_t cols, int32_t q, int32_t count) {
             return;
         }
     }
-    free_mataw();
+    free_mataw(arr);
     void* block = alloc_twice((static_cast<std::size_t>(count) + 1) * sizeof(WordMatrix));
     FATAL_IF_TEXT(block == nullptr, "NULL==mataw");
     WordMatrix* base = static_cast<WordMatrix*>(block);

@@ -1,6 +1,6 @@
-// The process-wide arrays of matrices: `mata` (CodeMatrix) and `mataw`
-// (WordMatrix), each indexed -1..count-1; their allocation state, count and
-// capacity live in `dinvar`.
+// Arrays of matrices: `mata` (CodeMatrix) and `mataw` (WordMatrix), each
+// indexed -1..count-1; their allocation state, count and capacity live in
+// `dinvar`.  The ones the pipeline uses belong to linalg::Workspace.
 //
 // make_mata(rows, cols, q, count) sets the count; when the array is allocated,
 // count <= capacity and every element -1..count-1 has capn >= cols and
@@ -27,13 +27,15 @@ struct MatrixArrayState {
     int32_t matawcap = 0;
 };
 
-extern thread_local constinit MatrixArrayState dinvar;
-extern thread_local constinit CodeMatrix* mata;   // points at element 0; element -1 exists
-extern thread_local constinit WordMatrix* mataw;  // points at element 0; element -1 exists
+struct MatrixArrays {
+    MatrixArrayState dinvar;
+    CodeMatrix* mata = nullptr;   // points at element 0; element -1 exists
+    WordMatrix* mataw = nullptr;  // points at element 0; element -1 exists
+};
 
-void make_mata(int32_t rows, int32_t cols, int32_t q, int32_t count);
-void free_mata();
-void make_mataw(int32_t rows, int32_t cols, int32_t q, int32_t count);
-void free_mataw();
+void make_mata(MatrixArrays& arr, int32_t rows, int32_t cols, int32_t q, int32_t count);
+void free_mata(MatrixArrays& arr);
+void make_mataw(MatrixArrays& arr, int32_t rows, int32_t cols, int32_t q, int32_t count);
+void free_mataw(MatrixArrays& arr);
 
 }  // namespace records

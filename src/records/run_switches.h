@@ -1,7 +1,3 @@
-// Switches of the pipeline that the runs set per code and the field tables
-// clear for fields above GF(4):
-//  packedmode  codewords in bit planes and the packed kernels (q <= 4);
-//  classmode   class bookkeeping of the generating codewords (with packed).
 // A switch the user sets in the console (off by default):
 //  resdump     every column exchange of the information-set cover appends
 //              the matrices before and after it to the diagnostic file "RES",
@@ -14,8 +10,6 @@
 
 namespace records {
 
-extern thread_local constinit int32_t packedmode;
-extern thread_local constinit int32_t classmode;
 extern int32_t resdump;
 
 }  // namespace records

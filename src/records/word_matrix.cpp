@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "records/alloc_retry.h"
-#include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/vectors.h"
 
@@ -73,11 +72,11 @@ WordMatrix make_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q)
     return alloc_word_matrix(c, rows, cols, q);
 }
 
-WordMatrix grow_word_matrix(WordMatrix c) {
-    if (infsettv.ncw <= static_cast<uint64_t>(c.capk < 0 ? 0 : c.capk)) return c;
+WordMatrix grow_word_matrix(WordMatrix c, uint64_t rows_needed) {
+    if (rows_needed <= static_cast<uint64_t>(c.capk < 0 ? 0 : c.capk)) return c;
     FATAL_IF_TEXT(c.mem != 1 || c.a == nullptr, "NULL==c.a");
     FATAL_IF_TEXT(c.b == nullptr, "NULL==c.b");
-    while (infsettv.ncw > static_cast<uint64_t>(c.capk)) {
+    while (rows_needed > static_cast<uint64_t>(c.capk)) {
         const int32_t newcap = c.capk + 100;
         c.b = grow_plane(c.b, c.capk, newcap, c.capn);
         c.a = grow_plane(c.a, c.capk, newcap, c.capn);

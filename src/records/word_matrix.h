@@ -26,9 +26,9 @@ struct WordMatrix {
 [[nodiscard]] WordMatrix make_word_matrix(WordMatrix c, int32_t rows, int32_t cols, int32_t q);
 [[nodiscard]] WordMatrix free_word_matrix(WordMatrix c);
 
-// Row growth of a packed codeword store: while infsettv.ncw exceeds `capk`,
+// Row growth of a packed codeword store: while `rows_needed` exceeds `capk`,
 // adds 100 zero-filled rows to both planes (existing rows are kept); `m` and
 // `capk` grow by 100 a step.  Otherwise returns `c` unchanged.
-[[nodiscard]] WordMatrix grow_word_matrix(WordMatrix c);
+[[nodiscard]] WordMatrix grow_word_matrix(WordMatrix c, uint64_t rows_needed);
 
 }  // namespace records

@@ -18,13 +18,14 @@
 
 namespace {
 
-using enginetest::infsettv;
 using oracle::Rows;
 using oracle::Word;
 
 // The stored codewords are codewords, carry their weights, and are pairwise
 // distinct up to scalar multiples; their counts are the brute-force ones.
-void check_counts(int q, const Rows& g, int n, int wbound, bool exact, const char* what) {
+void check_counts(distance::Workspace& ws, bool packed, int q, const Rows& g, int n, int wbound, bool exact,
+                  const char* what) {
+    const records::CodeRecord& infsettv = ws.lin.infsettv;
     SCOPED_TRACE(what);
     const std::set<Word> all = oracle::codewords(q, g);
     const std::vector<uint64_t> byweight = oracle::projective_spectrum(q, g, n);
@@ -38,7 +39,7 @@ void check_counts(int q, const Rows& g, int n, int wbound, bool exact, const cha
     std::set<Word> seen;
     for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
         int w = -1;
-        const Word v = enginetest::stored(q, n, r, w);
+        const Word v = enginetest::stored(ws, packed, q, n, r, w);
         int real = 0;
         for (uint8_t x : v) real += x != 0;
         EXPECT_EQ(w, real);
@@ -58,14 +59,16 @@ int dimension_for(int q) {
 // codewords; packed and byte kernels for q <= 4, vector and plain byte code
 // for the byte-sliced kernels.
 TEST(DistanceEngine, RandomCodesAgainstBruteForce) {
+    distance::Workspace ws;
+    bool packedmode = false;
     std::mt19937 gen(2024);
     for (int q : oracle::kFields) {
         oracle::use_field(q);
         const int kmax = std::max(2, dimension_for(q));
         const int modes = q <= 4 ? 2 : 2;
         for (int mode = 0; mode < modes; ++mode) {
-            records::packedmode = (q <= 4 && mode == 0) ? 1 : 0;
-            distance::bs_use_portable(q > 4 && mode == 1);
+            packedmode = (q <= 4 && mode == 0) ? 1 : 0;
+            ws.bs.portable = q > 4 && mode == 1;
             for (int trial = 0; trial < 6; ++trial) {
                 const int k = 1 + static_cast<int>(gen() % kmax);
                 const int n = k + 1 + static_cast<int>(gen() % (q <= 4 ? 70 : 3 * k + 6));
@@ -74,20 +77,20 @@ TEST(DistanceEngine, RandomCodesAgainstBruteForce) {
                 records::CodeMatrix M = oracle::matrix(q, g);
                 SCOPED_TRACE(testing::Message() << "q=" << q << " k=" << k << " n=" << n << " mode=" << mode);
                 const int d = oracle::min_distance(q, g, n);
-                EXPECT_EQ(enginetest::mindist(M), d);
+                EXPECT_EQ(enginetest::mindist(ws, M, packedmode), d);
                 const int bound = d + static_cast<int>(gen() % 3);
-                enginetest::count(M, bound, false);
-                check_counts(q, g, n, bound, false, "weight <= bound");
-                enginetest::count(M, bound, true);
-                check_counts(q, g, n, bound, true, "weight == bound");
-                enginetest::allcw(M);
-                check_counts(q, g, n, n, false, "all codewords");
+                enginetest::count(ws, packedmode, M, bound, false);
+                check_counts(ws, packedmode, q, g, n, bound, false, "weight <= bound");
+                enginetest::count(ws, packedmode, M, bound, true);
+                check_counts(ws, packedmode, q, g, n, bound, true, "weight == bound");
+                enginetest::allcw(ws, M, packedmode);
+                check_counts(ws, packedmode, q, g, n, n, false, "all codewords");
                 M = records::free_code_matrix(M);
             }
         }
     }
-    records::packedmode = 0;
-    distance::bs_use_portable(false);
+    packedmode = 0;
+    ws.bs.portable = false;
 }
 
 // Minimum distance of a binary code of length <= 64 by a Gray-code walk
@@ -141,9 +144,11 @@ int walk_min_distance(int q, const Rows& g) {
 // Codes whose few lightest words lie deep in every information set (n close
 // to 2k, 3k): the search must reach the deep levels and find them there.
 TEST(DistanceEngine, DeepMinimumWeightWords) {
+    distance::Workspace ws;
+    bool packedmode = false;
     std::mt19937 gen(99);
     oracle::use_field(2);
-    records::packedmode = 1;
+    packedmode = 1;
     for (int trial = 0; trial < 60; ++trial) {
         const int k = 10 + static_cast<int>(gen() % 8);
         const int n = (trial % 3 == 0 ? 3 : 2) * k + static_cast<int>(gen() % 5) - 2;
@@ -151,7 +156,7 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
         const Rows g = oracle::random_rows(gen, 2, k, n, false);
         if (oracle::rank(2, g) < k) continue;
         records::CodeMatrix M = oracle::matrix(2, g);
-        EXPECT_EQ(enginetest::mindist(M), binary_min_distance(g)) << "k=" << k << " n=" << n;
+        EXPECT_EQ(enginetest::mindist(ws, M, packedmode), binary_min_distance(g)) << "k=" << k << " n=" << n;
         M = records::free_code_matrix(M);
     }
     for (int q : {3, 4}) {
@@ -161,28 +166,28 @@ TEST(DistanceEngine, DeepMinimumWeightWords) {
             const int n = 2 * k + static_cast<int>(gen() % 2);
             const Rows g = oracle::random_rows(gen, q, k, n, false);
             records::CodeMatrix M = oracle::matrix(q, g);
-            EXPECT_EQ(enginetest::mindist(M), walk_min_distance(q, g)) << "q=" << q << " k=" << k << " n=" << n;
+            EXPECT_EQ(enginetest::mindist(ws, M, packedmode), walk_min_distance(q, g)) << "q=" << q << " k=" << k << " n=" << n;
             M = records::free_code_matrix(M);
         }
     }
-    records::packedmode = 0;
+    packedmode = 0;
     for (int q : {3, 4, 5, 7, 8, 9, 16}) {
         oracle::use_field(q);
         const int k = q <= 4 ? 7 : q <= 9 ? 4 : 3;
         for (int vec = 0; vec < 2; ++vec) {
-            distance::bs_use_portable(vec == 1);
+            ws.bs.portable = vec == 1;
             for (int trial = 0; trial < 8; ++trial) {
-                records::packedmode = q <= 4 && trial % 2 == 0;
+                packedmode = q <= 4 && trial % 2 == 0;
                 const int n = 2 * k + static_cast<int>(gen() % 4);
                 const Rows g = oracle::random_rows(gen, q, k, n, false);
                 records::CodeMatrix M = oracle::matrix(q, g);
-                EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
+                EXPECT_EQ(enginetest::mindist(ws, M, packedmode), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
                 M = records::free_code_matrix(M);
             }
         }
     }
-    records::packedmode = 0;
-    distance::bs_use_portable(false);
+    packedmode = 0;
+    ws.bs.portable = false;
 }
 
 uint64_t binomial(int n, int k);
@@ -191,9 +196,10 @@ uint64_t binomial(int n, int k);
 // level lev: combinations of at most lev pivot rows of mata[i] (leading
 // coefficient 1), plus, for a deficient set, any combination of its extra
 // rows.
-int step_minimum(int q, int i, int lev, int n) {
-    const int k = records::mata[1].m, ki = infsettv.k[i];
-    const Rows rows = oracle::rows_of(records::mata[i], k);
+int step_minimum(const distance::Workspace& ws, int q, int i, int lev, int n) {
+    const records::CodeMatrix* mata = ws.lin.arrays.mata;
+    const int k = mata[1].m, ki = ws.lin.infsettv.k[i];
+    const Rows rows = oracle::rows_of(mata[i], k);
     int best = n + 1;
     std::vector<int> coef(k, 0);
     while (true) {
@@ -224,6 +230,9 @@ int step_minimum(int q, int i, int lev, int n) {
 // finds exactly the least weight of the vectors of that step (every kernel:
 // bit planes, generic bytes, byte-sliced with and without vector code).
 TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    bool packedmode = false;
     std::mt19937 gen(31);
     const int cases[][3] = {{2, 12, 31}, {2, 14, 30}, {3, 8, 18}, {4, 7, 16}, {5, 5, 12},
                             {7, 4, 10}, {8, 4, 11}, {9, 4, 10}, {16, 3, 8}, {2, 9, 16}};
@@ -231,12 +240,11 @@ TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
         const int q = c[0], k = c[1], n = c[2];
         oracle::use_field(q);
         for (int mode = 0; mode < 2; ++mode) {
-            records::packedmode = q <= 4 && mode == 0;
-            distance::bs_use_portable(mode == 1);
+            packedmode = q <= 4 && mode == 0;
+            ws.bs.portable = mode == 1;
             const Rows g = oracle::random_rows(gen, q, k, n, false);
             records::CodeMatrix M = oracle::matrix(q, g);
-            infsettv.keepcw = 0;
-            linalg::infosets(M);
+            linalg::infosets(ws.lin, M, packedmode, false);
             for (int i = 1; i <= infsettv.b; ++i)
                 for (int lev = 1; lev <= std::min(4, infsettv.k[i]); ++lev) {
                     if (q > 4 && lev > 3) continue;
@@ -246,23 +254,23 @@ TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
                     infsettv.stop = 0;
                     infsettv.dlower = 0;
                     infsettv.dupper = n + 1;
-                    distance::reset_enumerated();
-                    distance::enumerate_set(i);
-                    EXPECT_EQ(infsettv.dupper, step_minimum(q, i, lev, n))
+                    distance::reset_enumerated(ws);
+                    distance::enumerate_set(ws, i, packedmode);
+                    EXPECT_EQ(infsettv.dupper, step_minimum(ws, q, i, lev, n))
                         << "q=" << q << " set " << i << " of " << infsettv.b << " level " << lev << " mode " << mode;
                     if (infsettv.k[i] == infsettv.k[1]) {
                         // every vector of the step once: sum of C(k, t) (q-1)^(t-1)
                         uint64_t expect = 0, mult = 1;
                         for (int t = 1; t <= lev; ++t, mult *= static_cast<uint64_t>(q - 1))
                             expect += binomial(infsettv.k[i], t) * mult;
-                        EXPECT_EQ(distance::enumerated(), expect) << "q=" << q << " level " << lev << " mode " << mode;
+                        EXPECT_EQ(distance::enumerated(ws), expect) << "q=" << q << " level " << lev << " mode " << mode;
                     }
                 }
             M = records::free_code_matrix(M);
         }
     }
-    records::packedmode = 0;
-    distance::bs_use_portable(false);
+    packedmode = 0;
+    ws.bs.portable = false;
 }
 
 // A light word planted at level 3 or 4 among heavy rows: [I | A] with the
@@ -272,6 +280,9 @@ TEST(DistanceEngine, OneStepFindsTheLeastWeightOfItsVectors) {
 // deepest levels, scanned from tables in a distance search, are where it
 // lies).
 TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    bool packedmode = false;
     std::mt19937 gen(4242);
     for (int q : {2, 3, 4, 5, 7, 8, 9, 16}) {
         oracle::use_field(q);
@@ -280,8 +291,8 @@ TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
         std::uniform_int_distribution<int> nz(1, q - 1);
         for (int L : {3, 4}) {
             for (int mode = 0; mode < 2; ++mode) {
-                records::packedmode = q <= 4 && mode == 0;
-                distance::bs_use_portable(mode == 1);
+                packedmode = q <= 4 && mode == 0;
+                ws.bs.portable = mode == 1;
                 Rows g(k, std::vector<int>(m, 0));
                 for (int i = 0; i < k; ++i) {
                     g[i][i] = 1;
@@ -300,8 +311,7 @@ TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
                     g[L - 1][j] = oracle::mul(neg, oracle::inv(c[L - 1]));
                 }
                 records::CodeMatrix M = oracle::matrix(q, g);
-                infsettv.keepcw = 0;
-                linalg::infosets(M);
+                linalg::infosets(ws.lin, M, packedmode, false);
                 ASSERT_EQ(infsettv.k[1], k);
                 for (int s = 1; s <= infsettv.b; ++s) infsettv.lcv[s] = 0;
                 infsettv.lcv[1] = L;
@@ -309,17 +319,17 @@ TEST(DistanceEngine, PlantedLightWordAtTheDeepestLevels) {
                 infsettv.stop = 0;
                 infsettv.dlower = 0;
                 infsettv.dupper = m + 1;
-                distance::reset_enumerated();
-                distance::enumerate_set(1);
-                const int expect = step_minimum(q, 1, L, m);
+                distance::reset_enumerated(ws);
+                distance::enumerate_set(ws, 1, packedmode);
+                const int expect = step_minimum(ws, q, 1, L, m);
                 EXPECT_LE(expect, L);
                 EXPECT_EQ(infsettv.dupper, expect) << "q=" << q << " level " << L << " mode " << mode;
                 M = records::free_code_matrix(M);
             }
         }
     }
-    records::packedmode = 0;
-    distance::bs_use_portable(false);
+    packedmode = 0;
+    ws.bs.portable = false;
 }
 
 Rows cyclic(const std::vector<int>& gpoly, int n) {
@@ -362,6 +372,9 @@ uint64_t binomial(int n, int k) {
 }
 
 TEST(DistanceEngine, KnownCodes) {
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    bool packedmode = false;
     struct Known {
         const char* name;
         int q;
@@ -406,58 +419,66 @@ TEST(DistanceEngine, KnownCodes) {
         oracle::use_field(c.q);
         if (c.g.empty()) c.g = reed_solomon(c.q, c.q - 1, c.q == 16 ? 5 : 3);
         for (int packed = 0; packed < (c.q <= 4 ? 2 : 1); ++packed) {
-            records::packedmode = packed;
+            packedmode = packed;
             SCOPED_TRACE(testing::Message() << c.name << " packed=" << packed);
             records::CodeMatrix M = oracle::matrix(c.q, c.g);
-            EXPECT_EQ(enginetest::mindist(M), c.d);
-            enginetest::count(M, c.d, true);
+            EXPECT_EQ(enginetest::mindist(ws, M, packedmode), c.d);
+            enginetest::count(ws, packedmode, M, c.d, true);
             EXPECT_EQ(infsettv.Aspec[c.d], c.at_d);
             EXPECT_EQ(infsettv.ncw, c.at_d);
             M = records::free_code_matrix(M);
         }
     }
-    records::packedmode = 0;
+    packedmode = 0;
 }
 
 // A codeword that several information sets meet is counted in the first.
 TEST(DistanceEngine, CodewordInSeveralSetsCountedOnce) {
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    bool packedmode = false;
     oracle::use_field(3);
     // [I | I | I]: every codeword has the same weight on each of three sets.
     Rows g(3, std::vector<int>(9, 0));
     for (int i = 0; i < 3; ++i) g[i][i] = g[i][3 + i] = g[i][6 + i] = 1;
     for (int packed = 0; packed < 2; ++packed) {
-        records::packedmode = packed;
+        packedmode = packed;
         records::CodeMatrix M = oracle::matrix(3, g);
-        enginetest::count(M, 9, false);
-        check_counts(3, g, 9, 9, false, "[I|I|I]");
+        enginetest::count(ws, packedmode, M, 9, false);
+        check_counts(ws, packedmode, 3, g, 9, 9, false, "[I|I|I]");
         EXPECT_EQ(infsettv.Aspec[3], 3u);
         EXPECT_EQ(infsettv.Aspec[6], 6u);
         EXPECT_EQ(infsettv.Aspec[9], 4u);
         M = records::free_code_matrix(M);
     }
-    records::packedmode = 0;
+    packedmode = 0;
 }
 
 TEST(DistanceEngine, EnumCostAndEarlyStop) {
+    distance::Workspace ws;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    bool packedmode = false;
     EXPECT_DOUBLE_EQ(distance::enum_cost(5, 0, 2), 0.0);
     EXPECT_DOUBLE_EQ(distance::enum_cost(5, 1, 2), 10.0);      // 5 * 2 / 1
     EXPECT_DOUBLE_EQ(distance::enum_cost(4, 2, 3), 36.0);      // (2 + 6) * 9 / 2
     // A row of mata[1] of weight nfull decides the search in the first step.
     oracle::use_field(2);
-    records::packedmode = 1;
+    packedmode = 1;
     Rows g = {{1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 1}, {0, 0, 1, 0, 1, 1}};
     records::CodeMatrix M = oracle::matrix(2, g);
-    EXPECT_EQ(enginetest::mindist(M), 2);
+    EXPECT_EQ(enginetest::mindist(ws, M, packedmode), 2);
     EXPECT_EQ(infsettv.stop, 1);
     EXPECT_EQ(infsettv.lcv[1], 1);
     EXPECT_EQ(infsettv.lcv[2], 0);
     M = records::free_code_matrix(M);
-    records::packedmode = 0;
+    packedmode = 0;
 }
 
 // Long codes: the byte-sliced vectors grow with the length, beyond the
 // 4096 coordinates of a fixed table.
 TEST(ByteSliced, LongCodesAgainstBruteForce) {
+    distance::Workspace ws;
+    bool packedmode = false;
     std::mt19937 gen(5);
     for (int q : {5, 7, 8, 64}) {
         oracle::use_field(q);
@@ -467,7 +488,7 @@ TEST(ByteSliced, LongCodesAgainstBruteForce) {
             g[1][0] = 0;
             g[1][1] = 1;
             records::CodeMatrix M = oracle::matrix(q, g);
-            EXPECT_EQ(enginetest::mindist(M), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
+            EXPECT_EQ(enginetest::mindist(ws, M, packedmode), oracle::min_distance(q, g, n)) << "q=" << q << " n=" << n;
             M = records::free_code_matrix(M);
         }
     }
@@ -479,6 +500,8 @@ TEST(ByteSliced, LongCodesAgainstBruteForce) {
 // small code has the small code's distance; its coordinates are shuffled
 // and its rows remixed by an invertible matrix, so the structure is hidden.
 TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
+    distance::Workspace ws;
+    bool packedmode = false;
     std::mt19937 gen(17);
     const struct {
         int q, k0, n0, copies;
@@ -519,7 +542,7 @@ TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
             }
         }
         records::CodeMatrix M = oracle::matrix(c.q, mixed);
-        EXPECT_EQ(enginetest::mindist(M), d0);
+        EXPECT_EQ(enginetest::mindist(ws, M, packedmode), d0);
         M = records::free_code_matrix(M);
     }
     // [I_k | I_k]: weight 2 = nfull ends the search at once.
@@ -529,7 +552,7 @@ TEST(ByteSliced, LargeDimensionsAgainstDirectSums) {
         Rows g(k, std::vector<int>(2 * k, 0));
         for (int i = 0; i < k; ++i) g[i][i] = g[i][k + i] = 1;
         records::CodeMatrix M = oracle::matrix(q, g);
-        EXPECT_EQ(enginetest::mindist(M), 2) << "q=" << q;
+        EXPECT_EQ(enginetest::mindist(ws, M, packedmode), 2) << "q=" << q;
         M = records::free_code_matrix(M);
     }
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-using records::infsettv;
 using Word = std::vector<uint8_t>;
 using Gen = std::vector<Word>;
 
@@ -89,9 +88,8 @@ Gf use_field(int q) {
 }
 
 // Packed kernels and class bookkeeping for q <= 4 when `packed`.
-void set_mode(int q, bool packed, bool classes) {
-    records::packedmode = packed && q <= 4 ? 1 : 0;
-    records::classmode = packed && classes && q <= 4 ? 1 : 0;
+distance::Options set_mode(int q, bool packed, bool classes) {
+    return distance::Options{packed && q <= 4, packed && classes && q <= 4};
 }
 
 int weight(const Word& v) {
@@ -222,11 +220,13 @@ records::CodeMatrix matrix(int q, const Gen& g, int n) {
 
 // Stored codeword r of the store in use, decoded here from its bit planes
 // or bytes, and the weight stored with it.
-Word stored(int q, int n, uint64_t r, int& w) {
+Word stored(const distance::Workspace& ws, const distance::Options& opt, int q, int n, uint64_t r, int& w) {
+    const records::WordMatrix& cwstorew = ws.lin.store.cwstorew;
+    const records::CodeMatrix& dmatq = ws.lin.store.dmatq;
     Word v(n, 0);
-    if (records::packedmode && q <= 4) {
-        const uint64_t* A = linalg::cwstorew.a[r];
-        const uint64_t* B = linalg::cwstorew.b[r];
+    if (opt.packed && q <= 4) {
+        const uint64_t* A = cwstorew.a[r];
+        const uint64_t* B = cwstorew.b[r];
         for (int c = 1; c <= n; ++c) {
             const int a = (A[(c - 1) / 64 + 1] >> ((c - 1) % 64)) & 1;
             const int b = q == 2 ? 0 : (B[(c - 1) / 64 + 1] >> ((c - 1) % 64)) & 1;
@@ -234,18 +234,19 @@ Word stored(int q, int n, uint64_t r, int& w) {
         }
         w = static_cast<int>(static_cast<uint32_t>(A[0]));
     } else {
-        const uint8_t* row = linalg::dmatq.a[r];
+        const uint8_t* row = dmatq.a[r];
         for (int c = 1; c <= n; ++c) v[c - 1] = row[c];
         w = row[0] + 256 * row[-1];
     }
     return v;
 }
 
-std::vector<Word> stored_all(int q, int n) {
+std::vector<Word> stored_all(const distance::Workspace& ws, const distance::Options& opt, int q, int n) {
+    const records::CodeRecord& infsettv = ws.lin.infsettv;
     std::vector<Word> out;
     for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
         int w = -1;
-        Word v = stored(q, n, r, w);
+        Word v = stored(ws, opt, q, n, r, w);
         EXPECT_EQ(w, weight(v)) << "stored weight of row " << r;
         out.push_back(v);
     }
@@ -254,7 +255,11 @@ std::vector<Word> stored_all(int q, int n) {
 
 // The store holds exactly the codewords (up to scalars) of the admitted
 // weights lo..hi, each once, and Aspec counts them.
-void check_store(const Gf& f, const Brute& b, int lo, int hi, const std::vector<bool>& admitted) {
+void check_store(const distance::Workspace& ws, const distance::Options& opt, const Gf& f, const Brute& b, int lo,
+                 int hi, const std::vector<bool>& admitted) {
+    const records::CodeRecord& infsettv = ws.lin.infsettv;
+    const records::WordMatrix& cwstorew = ws.lin.store.cwstorew;
+    const records::CodeMatrix& dmatq = ws.lin.store.dmatq;
     const int n = b.n;
     uint64_t total = 0;
     for (int w = 0; w <= n; ++w) {
@@ -263,10 +268,10 @@ void check_store(const Gf& f, const Brute& b, int lo, int hi, const std::vector<
         if (in) total += b.byweight[w];
     }
     ASSERT_EQ(infsettv.ncw, total);
-    const bool packed = records::packedmode && f.q <= 4;
-    EXPECT_EQ(static_cast<uint64_t>(packed ? linalg::cwstorew.m : linalg::dmatq.m), total);
+    const bool packed = opt.packed && f.q <= 4;
+    EXPECT_EQ(static_cast<uint64_t>(packed ? cwstorew.m : dmatq.m), total);
     WordSet seen;
-    for (const Word& v : stored_all(f.q, n)) {
+    for (const Word& v : stored_all(ws, opt, f.q, n)) {
         const Word nv = normalise(f, v);
         EXPECT_TRUE(b.proj.count(nv)) << "a stored word is not a codeword";
         EXPECT_TRUE(seen.insert(nv).second) << "a codeword stored twice";
@@ -302,6 +307,9 @@ const records::CodeMatrix kNoFilter;
 // codes cross the 64-bit word boundary of the packed store; dependent rows
 // lower the rank.
 TEST(FrontEnds, AllCodewordsAndMinimumDistanceAgainstBruteForce) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     std::mt19937 rng(4711);
     for (int q : kFields) {
         const Gf f = use_field(q);
@@ -319,22 +327,22 @@ TEST(FrontEnds, AllCodewordsAndMinimumDistanceAgainstBruteForce) {
                 const Gen g = random_gen(f, cs.k, cs.n, cs.dependent, rng);
                 const Brute b = brute(f, g, cs.n);
                 records::CodeMatrix m = matrix(q, g, cs.n);
-                set_mode(q, packed, packed);
+                opt = set_mode(q, packed, packed);
 
-                distance::mindist(m);
+                distance::mindist(ws, m, opt);
                 EXPECT_EQ(infsettv.dupper, b.d) << "minimum distance";
 
-                distance::allcw(m);
+                distance::allcw(ws, m, opt);
                 uint64_t expect = 0;
                 for (int t = 0, pw = 1; t < b.rank; ++t, pw *= q) expect += static_cast<uint64_t>(pw);
                 EXPECT_EQ(infsettv.ncw, expect);
                 for (int w = 1; w <= cs.n; ++w)
                     EXPECT_EQ((q - 1) * infsettv.Aspec[w], b.full[w]) << "weight " << w;
-                check_store(f, b, 1, cs.n, std::vector<bool>(cs.n + 1, true));
+                check_store(ws, opt, f, b, 1, cs.n, std::vector<bool>(cs.n + 1, true));
                 m = records::free_code_matrix(m);
             }
     }
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // gencw (byte store) and gencw_packed (bit planes, with and without class
@@ -343,6 +351,9 @@ TEST(FrontEnds, AllCodewordsAndMinimumDistanceAgainstBruteForce) {
 // then holds exactly the codewords of weight <= that weight, they span the
 // code, and the rank is returned.
 TEST(FrontEnds, GeneratingCodewordsStopAtTheWeightThatCompletesTheRank) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     std::mt19937 rng(99);
     Bases bases;
     for (int q : kFields) {
@@ -352,7 +363,7 @@ TEST(FrontEnds, GeneratingCodewordsStopAtTheWeightThatCompletesTheRank) {
             const int n = trial == 1 && q <= 4 ? 67 + static_cast<int>(rng() % 30) : k + 3 + static_cast<int>(rng() % 12);
             const Gen g = random_gen(f, k, n, trial == 2, rng);
             const Brute b = brute(f, g, n);
-            const int ws = span_weight(b);
+            const int wspan = span_weight(b);
             records::CodeMatrix m = matrix(q, g, n);
             struct Path { bool packed, classes; };
             std::vector<Path> paths = {{false, false}};
@@ -360,37 +371,40 @@ TEST(FrontEnds, GeneratingCodewordsStopAtTheWeightThatCompletesTheRank) {
             for (const Path& path : paths) {
                 SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n << " k=" << k << " packed=" << path.packed
                                                 << " classes=" << path.classes);
-                set_mode(q, path.packed, path.classes);
-                distance::mindist(m);
+                opt = set_mode(q, path.packed, path.classes);
+                distance::mindist(ws, m, opt);
                 const int d = infsettv.dupper;
                 ASSERT_EQ(d, b.d);
                 int rank;
                 if (path.packed) {
-                    rank = distance::gencw_packed(bases.bytebasis, bases.packedbasis, m, d);
+                    rank = distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, m, d, opt, invariants::class_invariants);
                     EXPECT_EQ(infsettv.dupper, d);
                 } else {
-                    rank = distance::gencw(bases.bytebasis, bases.packedbasis, m, d, kNoFilter);
+                    rank = distance::gencw(ws, bases.bytebasis, bases.packedbasis, m, d, kNoFilter, opt);
                     if (!byte_sliced(f)) {
                         EXPECT_EQ(infsettv.dupper, n);
                     }
                 }
                 EXPECT_EQ(rank, b.rank);
-                EXPECT_EQ(infsettv.wbound, ws);
-                check_store(f, b, 1, ws, std::vector<bool>(n + 1, true));
+                EXPECT_EQ(infsettv.wbound, wspan);
+                check_store(ws, opt, f, b, 1, wspan, std::vector<bool>(n + 1, true));
                 Basis span{&f, {}};
-                for (const Word& v : stored_all(q, n)) span.insert(v);
+                for (const Word& v : stored_all(ws, opt, q, n)) span.insert(v);
                 EXPECT_EQ(static_cast<int>(span.rows.size()), b.rank) << "the stored codewords span the code";
             }
             m = records::free_code_matrix(m);
         }
     }
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // Known codes: the extended binary Hamming code is spanned by its 14 words of
 // weight 4, so both collectors stop there; a code whose lightest words span
 // only part of it needs the next weight too.
 TEST(FrontEnds, KnownCodesStopWhereTheirWeightClassesSpan) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     use_field(2);
     struct Case { Gen g; int d, last; uint64_t ncw; };
     const std::vector<Case> cases = {
@@ -402,17 +416,17 @@ TEST(FrontEnds, KnownCodesStopWhereTheirWeightClassesSpan) {
         for (bool packed : {false, true}) {
             const int n = static_cast<int>(cs.g[0].size());
             records::CodeMatrix m = matrix(2, cs.g, n);
-            set_mode(2, packed, packed);
-            distance::mindist(m);
+            opt = set_mode(2, packed, packed);
+            distance::mindist(ws, m, opt);
             EXPECT_EQ(infsettv.dupper, cs.d);
-            const int rank = packed ? distance::gencw_packed(bases.bytebasis, bases.packedbasis, m, infsettv.dupper)
-                                    : distance::gencw(bases.bytebasis, bases.packedbasis, m, 0, kNoFilter);
+            const int rank = packed ? distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, m, infsettv.dupper, opt, invariants::class_invariants)
+                                    : distance::gencw(ws, bases.bytebasis, bases.packedbasis, m, 0, kNoFilter, opt);
             EXPECT_EQ(rank, static_cast<int>(cs.g.size()));
             EXPECT_EQ(infsettv.wbound, cs.last);
             EXPECT_EQ(infsettv.ncw, cs.ncw);
             m = records::free_code_matrix(m);
         }
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // The weight filter of gencw: with only even weights admitted no odd weight
@@ -420,11 +434,14 @@ TEST(FrontEnds, KnownCodesStopWhereTheirWeightClassesSpan) {
 // when the even-weight codewords do not span); a filter in any other
 // allocation state skips every weight.
 TEST(FrontEnds, WeightFilterOfTheByteCollector) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     std::mt19937 rng(5);
     Bases bases;
     for (int q : {2, 3, 5, 8}) {
         const Gf f = use_field(q);
-        set_mode(q, false, false);
+        opt = set_mode(q, false, false);
         const int n = 14, k = dimension_for(q, 2000);
         const Gen g = random_gen(f, k, n, false, rng);
         const Brute b = brute(f, g, n);
@@ -446,13 +463,13 @@ TEST(FrontEnds, WeightFilterOfTheByteCollector) {
             if (reached == b.rank) last = w;
         }
         SCOPED_TRACE(testing::Message() << "q=" << q);
-        const int rank = distance::gencw(bases.bytebasis, bases.packedbasis, m, 0, filter);
+        const int rank = distance::gencw(ws, bases.bytebasis, bases.packedbasis, m, 0, filter, opt);
         EXPECT_EQ(rank, reached);
         EXPECT_EQ(infsettv.wbound, last);
-        check_store(f, b, 1, last, even);
+        check_store(ws, opt, f, b, 1, last, even);
 
         filter.mem = 2;
-        EXPECT_EQ(distance::gencw(bases.bytebasis, bases.packedbasis, m, 0, filter), 0);
+        EXPECT_EQ(distance::gencw(ws, bases.bytebasis, bases.packedbasis, m, 0, filter, opt), 0);
         EXPECT_EQ(infsettv.ncw, 0u);
         EXPECT_EQ(infsettv.wbound, n);
         filter.mem = 1;
@@ -467,6 +484,9 @@ TEST(FrontEnds, WeightFilterOfTheByteCollector) {
 // distance path the stored codewords of the image are the images of the
 // stored codewords, so their weights agree as multisets.
 TEST(FrontEnds, MonomialTransformsGiveCorrespondingStores) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
     std::mt19937 rng(314);
     Bases bases;
     for (int q : {2, 3, 4, 5, 7, 8, 9, 16, 25, 27, 64}) {
@@ -498,21 +518,21 @@ TEST(FrontEnds, MonomialTransformsGiveCorrespondingStores) {
             if (q <= 4) paths.push_back({"allcw packed", true, 0}), paths.push_back({"gencw_packed", true, 2});
             for (const Path& path : paths) {
                 SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n << " frob=" << frobs << " " << path.name);
-                set_mode(q, path.packed, path.packed);
+                opt = set_mode(q, path.packed, path.packed);
                 std::vector<std::vector<Word>> got;
                 std::vector<int> bound;
                 for (const records::CodeMatrix* m : {&mg, &mh}) {
                     if (path.kind == 0) {
-                        distance::allcw(*m);
+                        distance::allcw(ws, *m, opt);
                     } else {
-                        distance::mindist(*m);
+                        distance::mindist(ws, *m, opt);
                         if (path.kind == 1)
-                            distance::gencw(bases.bytebasis, bases.packedbasis, *m, infsettv.dupper, kNoFilter);
+                            distance::gencw(ws, bases.bytebasis, bases.packedbasis, *m, infsettv.dupper, kNoFilter, opt);
                         else
-                            distance::gencw_packed(bases.bytebasis, bases.packedbasis, *m, infsettv.dupper);
+                            distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, *m, infsettv.dupper, opt, invariants::class_invariants);
                         bound.push_back(infsettv.wbound);
                     }
-                    got.push_back(stored_all(q, n));
+                    got.push_back(stored_all(ws, opt, q, n));
                 }
                 if (path.kind != 0) {
                     EXPECT_EQ(bound[0], bound[1]);
@@ -528,7 +548,7 @@ TEST(FrontEnds, MonomialTransformsGiveCorrespondingStores) {
             mh = records::free_code_matrix(mh);
         }
     }
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // Class mode of gencw_packed: each new weight class is handed to the class
@@ -536,15 +556,20 @@ TEST(FrontEnds, MonomialTransformsGiveCorrespondingStores) {
 // rule every class is one class (invariant 0, class number 1).  The classes
 // that raised the rank carry their class number as mark, the others 0.
 std::vector<std::pair<uint64_t, uint64_t>> handed;
-void recording_rule(uint64_t first, uint64_t end) {
+void recording_rule(linalg::Workspace& lin, uint64_t first, uint64_t end) {
+    records::WordMatrix& cwstorew = lin.store.cwstorew;
     handed.push_back({first, end});
     for (uint64_t r = first + 1; r <= end; ++r) {
-        linalg::cwstorew.a[r][-1] = 7;
-        linalg::cwstorew.b[r][0] = 2;
+        cwstorew.a[r][-1] = 7;
+        cwstorew.b[r][0] = 2;
     }
 }
 
 TEST(FrontEnds, ClassModeHandsEachWeightClassToTheClassRule) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    records::WordMatrix& cwstorew = ws.lin.store.cwstorew;
     std::mt19937 rng(77);
     Bases bases;
     for (int q : {2, 3, 4}) {
@@ -555,14 +580,13 @@ TEST(FrontEnds, ClassModeHandsEachWeightClassToTheClassRule) {
             const Gen g = random_gen(f, k, n, false, rng);
             const Brute b = brute(f, g, n);
             records::CodeMatrix m = matrix(q, g, n);
-            set_mode(q, true, true);
+            opt = set_mode(q, true, true);
             handed.clear();
-            distance::class_invariants_hook = hook ? recording_rule : nullptr;
+            const distance::ClassInvariantsFn classify = hook ? recording_rule : nullptr;
             // Stale class data in the rows about to be reused.
-            for (int32_t r = 1; r <= linalg::cwstorew.capk; ++r) linalg::cwstorew.a[r][-1] = linalg::cwstorew.b[r][0] = 55;
-            distance::mindist(m);
-            distance::gencw_packed(bases.bytebasis, bases.packedbasis, m, infsettv.dupper);
-            distance::class_invariants_hook = nullptr;
+            for (int32_t r = 1; r <= cwstorew.capk; ++r) cwstorew.a[r][-1] = cwstorew.b[r][0] = 55;
+            distance::mindist(ws, m, opt);
+            distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, m, infsettv.dupper, opt, classify);
             const uint64_t inv = hook ? 7 : 0, num = hook ? 2 : 1;
             uint64_t prev = 0;
             if (hook) {
@@ -575,19 +599,19 @@ TEST(FrontEnds, ClassModeHandsEachWeightClassToTheClassRule) {
                 EXPECT_EQ(prev, infsettv.ncw);
             }
             for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
-                const int w = static_cast<int>(linalg::cwstorew.a[r][0]);
-                EXPECT_EQ(linalg::cwstorew.a[r][-1], inv);
-                EXPECT_EQ(linalg::cwstorew.b[r][0], num);
+                const int w = static_cast<int>(cwstorew.a[r][0]);
+                EXPECT_EQ(cwstorew.a[r][-1], inv);
+                EXPECT_EQ(cwstorew.b[r][0], num);
                 const bool raised = b.rank_upto[w] > (w > 1 ? b.rank_upto[w - 1] : 0);
-                EXPECT_EQ(linalg::cwstorew.b[r][-1], raised ? num : 0) << "mark of row " << r << " weight " << w;
+                EXPECT_EQ(cwstorew.b[r][-1], raised ? num : 0) << "mark of row " << r << " weight " << w;
                 if (r > 1) {
-                    EXPECT_LE(static_cast<int>(linalg::cwstorew.a[r - 1][0]), w);
+                    EXPECT_LE(static_cast<int>(cwstorew.a[r - 1][0]), w);
                 }
             }
             m = records::free_code_matrix(m);
         }
     }
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // With the class rule of the generating sets installed, a code and a random
@@ -596,6 +620,10 @@ TEST(FrontEnds, ClassModeHandsEachWeightClassToTheClassRule) {
 // for the image code with the same weight, class number and mark, so the
 // marked generating sets correspond.
 TEST(FrontEnds, ClassesAndMarksCorrespondUnderMonomialTransforms) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    records::WordMatrix& cwstorew = ws.lin.store.cwstorew;
     std::mt19937 rng(2718);
     Bases bases;
     int split = 0, unmarked = 0;  // the rule splits weight classes; some classes stay unmarked
@@ -618,22 +646,20 @@ TEST(FrontEnds, ClassesAndMarksCorrespondUnderMonomialTransforms) {
             };
             Gen h;
             for (const Word& r : g) h.push_back(image(r));
-            set_mode(q, true, true);
-            distance::class_invariants_hook = invariants::class_invariants;
+            opt = set_mode(q, true, true);
             std::vector<std::map<Word, std::vector<uint64_t>, WordLess>> got(2);
             for (int side = 0; side < 2; ++side) {
                 records::CodeMatrix m = matrix(q, side == 0 ? g : h, n);
-                distance::mindist(m);
-                distance::gencw_packed(bases.bytebasis, bases.packedbasis, m, infsettv.dupper);
-                const std::vector<Word> words = stored_all(q, n);
+                distance::mindist(ws, m, opt);
+                distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, m, infsettv.dupper, opt, invariants::class_invariants);
+                const std::vector<Word> words = stored_all(ws, opt, q, n);
                 for (uint64_t r = 1; r <= infsettv.ncw; ++r) {
                     const Word key = normalise(f, side == 0 ? image(words[r - 1]) : words[r - 1]);
-                    got[side][key] = {linalg::cwstorew.a[r][0], linalg::cwstorew.a[r][-1], linalg::cwstorew.b[r][0],
-                                      linalg::cwstorew.b[r][-1]};
+                    got[side][key] = {cwstorew.a[r][0], cwstorew.a[r][-1], cwstorew.b[r][0],
+                                      cwstorew.b[r][-1]};
                 }
                 m = records::free_code_matrix(m);
             }
-            distance::class_invariants_hook = nullptr;
             EXPECT_EQ(got[0], got[1]);
             for (const auto& [word, data] : got[0]) {
                 split += data[2] >= 2;
@@ -643,32 +669,37 @@ TEST(FrontEnds, ClassesAndMarksCorrespondUnderMonomialTransforms) {
     }
     EXPECT_GT(split, 0);
     EXPECT_GT(unmarked, 0);
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 // A code of rank 0 (after a shorter code left smaller records) ends every
 // front end at once with nothing stored; the row count of the store not in
 // use never exceeds its rows.
 TEST(FrontEnds, RankZeroCodesAndTheUnusedStore) {
+    distance::Workspace ws;
+    distance::Options opt;
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    records::WordMatrix& cwstorew = ws.lin.store.cwstorew;
+    records::CodeMatrix& dmatq = ws.lin.store.dmatq;
     Bases bases;
     for (int q : {2, 5}) {
         const Gf f = use_field(q);
         std::mt19937 rng(1);
         const Gen small = random_gen(f, 2, 4, false, rng);
         records::CodeMatrix s = matrix(q, small, 4);
-        set_mode(q, false, false);
-        distance::allcw(s);
+        opt = set_mode(q, false, false);
+        distance::allcw(ws, s, opt);
         const int n = 150;
         records::CodeMatrix z = matrix(q, Gen(3, Word(n, 0)), n);
         for (bool packed : {false, true}) {
-            set_mode(q, packed, packed);
-            distance::mindist(z);
+            opt = set_mode(q, packed, packed);
+            distance::mindist(ws, z, opt);
             EXPECT_EQ(infsettv.dupper, n);
-            EXPECT_EQ(distance::gencw(bases.bytebasis, bases.packedbasis, z, n, kNoFilter), 0);
+            EXPECT_EQ(distance::gencw(ws, bases.bytebasis, bases.packedbasis, z, n, kNoFilter, opt), 0);
             EXPECT_EQ(infsettv.ncw, 0u);
-            EXPECT_EQ(distance::gencw_packed(bases.bytebasis, bases.packedbasis, z, n), 0);
+            EXPECT_EQ(distance::gencw_packed(ws, bases.bytebasis, bases.packedbasis, z, n, opt, nullptr), 0);
             EXPECT_EQ(infsettv.ncw, 0u);
-            distance::allcw(z);
+            distance::allcw(ws, z, opt);
             EXPECT_EQ(infsettv.ncw, 0u);
             for (int w = 0; w <= n; ++w) EXPECT_EQ(infsettv.Aspec[w], 0u);
         }
@@ -678,21 +709,21 @@ TEST(FrontEnds, RankZeroCodesAndTheUnusedStore) {
     // Many packed codewords after a byte store of few rows.
     const Gf f = use_field(2);
     std::mt19937 rng(3);
-    set_mode(2, false, false);
-    linalg::dmatq = records::free_code_matrix(linalg::dmatq);
+    opt = set_mode(2, false, false);
+    dmatq = records::free_code_matrix(dmatq);
     records::CodeMatrix tiny = matrix(2, random_gen(f, 2, 6, false, rng), 6);
-    distance::mindist(tiny);
-    distance::gencw(bases.bytebasis, bases.packedbasis, tiny, 0, kNoFilter);
-    set_mode(2, true, true);
+    distance::mindist(ws, tiny, opt);
+    distance::gencw(ws, bases.bytebasis, bases.packedbasis, tiny, 0, kNoFilter, opt);
+    opt = set_mode(2, true, true);
     records::CodeMatrix big = matrix(2, random_gen(f, 14, 40, false, rng), 40);
-    distance::allcw(big);
+    distance::allcw(ws, big, opt);
     EXPECT_EQ(infsettv.ncw, 16383u);
-    EXPECT_EQ(linalg::cwstorew.m, 16383);
-    EXPECT_LT(linalg::dmatq.capk, 16383);
-    EXPECT_LE(linalg::dmatq.m, std::max(linalg::dmatq.mem == 1 ? linalg::dmatq.capk : 0, 0));
+    EXPECT_EQ(cwstorew.m, 16383);
+    EXPECT_LT(dmatq.capk, 16383);
+    EXPECT_LE(dmatq.m, std::max(dmatq.mem == 1 ? dmatq.capk : 0, 0));
     tiny = records::free_code_matrix(tiny);
     big = records::free_code_matrix(big);
-    set_mode(2, false, false);
+    opt = set_mode(2, false, false);
 }
 
 }  // namespace

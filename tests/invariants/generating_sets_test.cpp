@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "distance/front_ends.h"
-#include "linalg/bit_layout.h"
-#include "linalg/codeword_store.h"
+#include "invariants/engine.h"
 #include "linalg/code_oracle.h"
 #include "linalg/information_sets.h"
+#include "linalg/workspace.h"
 #include "records/code_record.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace {
 
-using linalg::cwstorew;
-using linalg::dmatq;
 using oracle::Rows;
 using oracle::Word;
+
+// The functions under test work on the calling thread's engine.
+linalg::Workspace& lin() { return invariants::engine().dist.lin; }
 
 int weight(const Word& v) {
     int w = 0;
@@ -65,15 +65,14 @@ int packed_entry(int q, const uint64_t* A, const uint64_t* B, int c) {
 // words get rubbish that the functions must overwrite.
 void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packed, std::mt19937& g) {
     oracle::use_field(q);
-    records::packedmode = records::classmode = packed ? 1 : 0;
-    records::infsettv.keepcw = 1;
+    invariants::engine().distance_options = distance::Options{packed, packed};
     records::CodeMatrix genmat = oracle::matrix(q, gen);
-    linalg::infosets_single(genmat);
+    linalg::infosets_single(lin(), genmat, packed, true);
     genmat = records::free_code_matrix(genmat);
     const int n = static_cast<int>(gen[0].size());
     // The enumeration grows the store as it goes; here it is sized at once.
-    linalg::size_codeword_store(static_cast<int32_t>(cws.size()), n, q, packed);
-    records::CodeRecord& rec = records::infsettv;
+    linalg::size_codeword_store(lin().store, static_cast<int32_t>(cws.size()), n, q, packed);
+    records::CodeRecord& rec = lin().infsettv;
     std::fill(rec.Aspec, rec.Aspec + n + 1, 0);
     std::uniform_int_distribution<int> scal(1, q - 1);
     int r = 0;
@@ -85,9 +84,9 @@ void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packe
         ++rec.Aspec[w];
         ++r;
         if (packed) {
-            const int W = cwstorew.n;
-            uint64_t* A = cwstorew.a[r];
-            uint64_t* B = cwstorew.b[r];
+            const int W = lin().store.cwstorew.n;
+            uint64_t* A = lin().store.cwstorew.a[r];
+            uint64_t* B = lin().store.cwstorew.b[r];
             std::fill(A + 1, A + W + 1, 0);
             std::fill(B + 1, B + W + 1, 0);
             for (int c = 1; c <= n; ++c) {
@@ -102,9 +101,9 @@ void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packe
             B[0] = 9;
             B[-1] = 5;
         } else {
-            for (int c = 1; c <= n; ++c) dmatq.a[r][c] = v[c - 1];
-            dmatq.a[r][0] = static_cast<uint8_t>(w & 255);
-            dmatq.a[r][-1] = static_cast<uint8_t>(w >> 8);
+            for (int c = 1; c <= n; ++c) lin().store.dmatq.a[r][c] = v[c - 1];
+            lin().store.dmatq.a[r][0] = static_cast<uint8_t>(w & 255);
+            lin().store.dmatq.a[r][-1] = static_cast<uint8_t>(w >> 8);
         }
     }
     rec.ncw = static_cast<uint64_t>(r);
@@ -112,7 +111,7 @@ void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packe
 
 Word packed_row(int q, int r, int n) {
     Word v(n);
-    for (int c = 1; c <= n; ++c) v[c - 1] = static_cast<uint8_t>(packed_entry(q, cwstorew.a[r], cwstorew.b[r], c));
+    for (int c = 1; c <= n; ++c) v[c - 1] = static_cast<uint8_t>(packed_entry(q, lin().store.cwstorew.a[r], lin().store.cwstorew.b[r], c));
     return v;
 }
 
@@ -161,7 +160,7 @@ std::vector<RowFacts> check_packed(int q, const Rows& gen, std::mt19937& g, int 
 
     const int32_t rank = invariants::generatingset_fromall_inv_stored();
     EXPECT_EQ(rank, k);
-    const int wb = records::infsettv.wbound;
+    const int wb = lin().infsettv.wbound;
     // The least weight whose codewords up to it span the code.
     std::vector<Word> upto, below;
     for (const Word& v : cws) {
@@ -170,25 +169,25 @@ std::vector<RowFacts> check_packed(int q, const Rows& gen, std::mt19937& g, int 
     }
     EXPECT_EQ(rank_of(q, upto), k);
     EXPECT_LT(rank_of(q, below), k) << "stops at the first weight that completes the rank";
-    EXPECT_EQ(cwstorew.m, static_cast<int32_t>(upto.size()));
+    EXPECT_EQ(lin().store.cwstorew.m, static_cast<int32_t>(upto.size()));
 
     std::map<int, std::vector<Word>> byweight;
     for (const Word& v : upto) byweight[weight(v)].push_back(v);
     std::vector<RowFacts> facts;
     std::vector<Word> rows, marked;
-    for (int r = 1; r <= cwstorew.m; ++r) {
+    for (int r = 1; r <= lin().store.cwstorew.m; ++r) {
         const Word v = oracle::normalise(q, packed_row(q, r, n));
         rows.push_back(v);
         const int w = weight(v);
-        EXPECT_EQ(static_cast<int>(cwstorew.a[r][0]), w);
+        EXPECT_EQ(static_cast<int>(lin().store.cwstorew.a[r][0]), w);
         const uint64_t inv = oracle_invariant(q, v, byweight[w]);
-        EXPECT_EQ(cwstorew.a[r][-1], inv) << "row " << r;
+        EXPECT_EQ(lin().store.cwstorew.a[r][-1], inv) << "row " << r;
         std::set<uint64_t> smaller;
         for (const Word& u : byweight[w])
             if (oracle_invariant(q, u, byweight[w]) < inv) smaller.insert(oracle_invariant(q, u, byweight[w]));
-        EXPECT_EQ(cwstorew.b[r][0], smaller.size() + 1);
-        facts.push_back({w, cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
-        if (cwstorew.b[r][-1] != 0) marked.push_back(v);
+        EXPECT_EQ(lin().store.cwstorew.b[r][0], smaller.size() + 1);
+        facts.push_back({w, lin().store.cwstorew.a[r][-1], lin().store.cwstorew.b[r][0], lin().store.cwstorew.b[r][-1]});
+        if (lin().store.cwstorew.b[r][-1] != 0) marked.push_back(v);
         if (r > 1) {
             const RowFacts& p = facts[facts.size() - 2];
             const bool sorted = p.w < w || (p.w == w && p.inv < inv) ||
@@ -290,19 +289,19 @@ TEST(GeneratingSets, BytePathRandomCodesAgainstBruteForce) {
                 if (rank_of(s.q, upto) == k) break;
                 ++w;
             }
-            EXPECT_EQ(linalg::curw, w);
+            EXPECT_EQ(lin().store.curw, w);
             // Expected store: the codewords of weight <= w, by weight, each
             // weight in its order of collection.
             std::vector<Word> expect;
             for (int x = 1; x <= w; ++x)
                 for (const Word& v : cws)
                     if (weight(v) == x) expect.push_back(v);
-            ASSERT_EQ(dmatq.m, static_cast<int32_t>(expect.size()));
-            EXPECT_EQ(dmatq.k, dmatq.m);
-            for (int r = 1; r <= dmatq.m; ++r) {
-                const Word v(dmatq.a[r] + 1, dmatq.a[r] + s.n + 1);
+            ASSERT_EQ(lin().store.dmatq.m, static_cast<int32_t>(expect.size()));
+            EXPECT_EQ(lin().store.dmatq.k, lin().store.dmatq.m);
+            for (int r = 1; r <= lin().store.dmatq.m; ++r) {
+                const Word v(lin().store.dmatq.a[r] + 1, lin().store.dmatq.a[r] + s.n + 1);
                 EXPECT_EQ(oracle::normalise(s.q, v), expect[r - 1]) << "row " << r;
-                EXPECT_EQ(dmatq.a[r][0] + 256 * dmatq.a[r][-1], weight(v));
+                EXPECT_EQ(lin().store.dmatq.a[r][0] + 256 * lin().store.dmatq.a[r][-1], weight(v));
             }
         }
     }
@@ -319,30 +318,30 @@ TEST(GeneratingSets, ClassInTheSpanOfLighterOnes) {
         std::reverse(cws.begin(), cws.end());
         store_code(2, gen, cws, true, g);
         EXPECT_EQ(invariants::generatingset_fromall_inv_stored(), 3);
-        EXPECT_EQ(records::infsettv.wbound, 5);
-        ASSERT_EQ(cwstorew.m, 4);
+        EXPECT_EQ(lin().infsettv.wbound, 5);
+        ASSERT_EQ(lin().store.cwstorew.m, 4);
         const int weights[] = {2, 2, 4, 5};
         const uint64_t marks[] = {1, 1, 0, 1};
         for (int r = 1; r <= 4; ++r) {
-            EXPECT_EQ(cwstorew.a[r][0], static_cast<uint64_t>(weights[r - 1]));
-            EXPECT_EQ(cwstorew.b[r][-1], marks[r - 1]) << "row " << r;
+            EXPECT_EQ(lin().store.cwstorew.a[r][0], static_cast<uint64_t>(weights[r - 1]));
+            EXPECT_EQ(lin().store.cwstorew.b[r][-1], marks[r - 1]) << "row " << r;
         }
-        EXPECT_EQ(cwstorew.a[1][-1], 4u) << "a and b are at distance 4";
+        EXPECT_EQ(lin().store.cwstorew.a[1][-1], 4u) << "a and b are at distance 4";
     }
     {
         std::vector<Word> cws = projective_codewords(5, gen);
         store_code(5, gen, cws, false, g);
         EXPECT_EQ(invariants::generating_set_all_stored(), 3);
-        EXPECT_EQ(linalg::curw, 5);
-        EXPECT_EQ(dmatq.m, 2 + 4 + 1);
+        EXPECT_EQ(lin().store.curw, 5);
+        EXPECT_EQ(lin().store.dmatq.m, 2 + 4 + 1);
     }
     {
         // Spanned by its minimum-weight codewords: exactly those are kept.
         const Rows two = {{1, 1, 0, 0, 0}, {0, 0, 0, 1, 1}};
         store_code(5, two, projective_codewords(5, two), false, g);
         EXPECT_EQ(invariants::generating_set_all_stored(), 2);
-        EXPECT_EQ(linalg::curw, 2);
-        EXPECT_EQ(dmatq.m, 2);
+        EXPECT_EQ(lin().store.curw, 2);
+        EXPECT_EQ(lin().store.dmatq.m, 2);
     }
 }
 
@@ -352,9 +351,8 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
     const int n = 40;
     std::mt19937 g(300);
     oracle::use_field(2);
-    records::packedmode = records::classmode = 1;
-    linalg::ensure_bit_layout(n + 64);
-    linalg::size_codeword_store(310, n, 2, true);
+    invariants::engine().distance_options = distance::Options{true, true};
+    linalg::size_codeword_store(lin().store, 310, n, 2, true);
     std::set<Word> distinct;
     std::vector<Word> vs;
     while (vs.size() < 300) {
@@ -370,17 +368,17 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
         const uint64_t first = 3;  // the class follows three lighter rows
         for (size_t t = 0; t < size; ++t) {
             const uint64_t r = first + 1 + t;
-            std::fill(cwstorew.a[r] - 1, cwstorew.a[r] + cwstorew.n + 1, 0);
-            std::fill(cwstorew.b[r] - 1, cwstorew.b[r] + cwstorew.n + 1, 0);
+            std::fill(lin().store.cwstorew.a[r] - 1, lin().store.cwstorew.a[r] + lin().store.cwstorew.n + 1, 0);
+            std::fill(lin().store.cwstorew.b[r] - 1, lin().store.cwstorew.b[r] + lin().store.cwstorew.n + 1, 0);
             for (int c = 1; c <= n; ++c)
-                if (vs[t][c - 1]) cwstorew.a[r][(c - 1) / 64 + 1] |= uint64_t{1} << ((c - 1) % 64);
-            cwstorew.a[r][0] = 6;
-            cwstorew.a[r][-1] = 50;
-            cwstorew.b[r][0] = 60;
+                if (vs[t][c - 1]) lin().store.cwstorew.a[r][(c - 1) / 64 + 1] |= uint64_t{1} << ((c - 1) % 64);
+            lin().store.cwstorew.a[r][0] = 6;
+            lin().store.cwstorew.a[r][-1] = 50;
+            lin().store.cwstorew.b[r][0] = 60;
         }
         const std::vector<Word> cls(vs.begin(), vs.begin() + static_cast<long>(size));
-        std::vector<uint64_t*> before(cwstorew.a + first + 1, cwstorew.a + first + 1 + size);
-        invariants::class_invariants(first, first + size);
+        std::vector<uint64_t*> before(lin().store.cwstorew.a + first + 1, lin().store.cwstorew.a + first + 1 + size);
+        invariants::class_invariants(lin(), first, first + size);
         std::vector<std::pair<uint64_t, size_t>> expect;  // (invariant, collection order)
         for (size_t t = 0; t < size; ++t) expect.push_back({oracle_invariant(2, cls[t], cls), t});
         std::stable_sort(expect.begin(), expect.end(),
@@ -388,10 +386,10 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
         std::set<uint64_t> values;
         for (size_t t = 0; t < size; ++t) {
             const uint64_t r = first + 1 + t;
-            EXPECT_EQ(cwstorew.a[r], before[expect[t].second]) << "position " << t;
-            EXPECT_EQ(cwstorew.a[r][-1], expect[t].first);
+            EXPECT_EQ(lin().store.cwstorew.a[r], before[expect[t].second]) << "position " << t;
+            EXPECT_EQ(lin().store.cwstorew.a[r][-1], expect[t].first);
             values.insert(expect[t].first);
-            EXPECT_EQ(cwstorew.b[r][0], static_cast<uint64_t>(std::distance(values.begin(), values.find(expect[t].first)) + 1));
+            EXPECT_EQ(lin().store.cwstorew.b[r][0], static_cast<uint64_t>(std::distance(values.begin(), values.find(expect[t].first)) + 1));
         }
         if (size == 300) {
             EXPECT_EQ(values, std::set<uint64_t>{0});
@@ -408,9 +406,9 @@ namespace {
 // Facts and normalised codewords of the packed store rows 1..m.
 std::vector<RowFacts> store_facts(int q, int n, std::set<Word>* marked) {
     std::vector<RowFacts> f;
-    for (int r = 1; r <= cwstorew.m; ++r) {
-        f.push_back({static_cast<int>(cwstorew.a[r][0]), cwstorew.a[r][-1], cwstorew.b[r][0], cwstorew.b[r][-1]});
-        if (cwstorew.b[r][-1] != 0) marked->insert(oracle::normalise(q, packed_row(q, r, n)));
+    for (int r = 1; r <= lin().store.cwstorew.m; ++r) {
+        f.push_back({static_cast<int>(lin().store.cwstorew.a[r][0]), lin().store.cwstorew.a[r][-1], lin().store.cwstorew.b[r][0], lin().store.cwstorew.b[r][-1]});
+        if (lin().store.cwstorew.b[r][-1] != 0) marked->insert(oracle::normalise(q, packed_row(q, r, n)));
     }
     return f;
 }
@@ -429,7 +427,7 @@ TEST(GeneratingSets, AfterTheEngineEnumeration) {
             const Rows gen = random_gen(g, q, 3 + rep % 2, n);
             const int k = oracle::rank(q, gen);
             const std::vector<Word> cws = projective_codewords(q, gen);
-            records::packedmode = records::classmode = q <= 4 ? 1 : 0;
+            invariants::engine().distance_options = distance::Options{q <= 4, q <= 4};
             records::CodeMatrix genmat = oracle::matrix(q, gen);
             if (q <= 4) {
                 EXPECT_EQ(invariants::generatingset_fromall_inv(genmat), k);
@@ -438,17 +436,18 @@ TEST(GeneratingSets, AfterTheEngineEnumeration) {
                 int seen[2] = {0, 0};
                 EXPECT_TRUE(engine == check_packed(q, gen, g, seen));
 
-                distance::mindist(genmat);
+                distance::mindist(invariants::engine().dist, genmat, invariants::engine().distance_options);
                 records::CodeMatrix bytebasis;
                 linalg::PackedBasis packedbasis;
-                EXPECT_EQ(distance::gencw_packed(bytebasis, packedbasis, genmat, records::infsettv.dupper), k);
+                EXPECT_EQ(distance::gencw_packed(invariants::engine().dist, bytebasis, packedbasis, genmat, lin().infsettv.dupper,
+                                                 invariants::engine().distance_options, invariants::class_invariants), k);
                 linalg::free_packed_basis(packedbasis);
                 bytebasis = records::free_code_matrix(bytebasis);
                 EXPECT_TRUE(store_facts(q, n, &bydistance) == engine) << "collection by weight differs";
                 EXPECT_EQ(bydistance, fromall);
             } else {
                 EXPECT_EQ(invariants::generating_set_all(genmat), k);
-                EXPECT_EQ(records::infsettv.ncw, cws.size());
+                EXPECT_EQ(lin().infsettv.ncw, cws.size());
                 int w = 0;
                 std::vector<Word> upto;
                 for (; rank_of(q, upto) < k; ++w) {
@@ -456,8 +455,8 @@ TEST(GeneratingSets, AfterTheEngineEnumeration) {
                     for (const Word& v : cws)
                         if (weight(v) <= w) upto.push_back(v);
                 }
-                EXPECT_EQ(linalg::curw, w - 1);
-                EXPECT_EQ(dmatq.m, static_cast<int32_t>(upto.size()));
+                EXPECT_EQ(lin().store.curw, w - 1);
+                EXPECT_EQ(lin().store.dmatq.m, static_cast<int32_t>(upto.size()));
             }
             genmat = records::free_code_matrix(genmat);
         }

@@ -52,7 +52,7 @@ struct Canon {
 void reduce(invariants::CodeContext& ctx, int q, const Rows& gen, int real, Branch branch,
             invariants::Engine& eng = invariants::engine()) {
     oracle::use_field(q);
-    records::packedmode = records::classmode = q <= 4 ? 1 : 0;
+    invariants::engine().distance_options = distance::Options{q <= 4, q <= 4};
     records::CodeMatrix genmat = oracle::matrix(q, gen);
     invariants::begin_code(ctx, genmat);
     ctx.realmode = real;

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "linalg/bit_layout.h"
-#include "linalg/codeword_store.h"
+#include "linalg/workspace.h"
 #include "records/code_record.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 #include "support/test_support.h"
 
 namespace {
@@ -214,16 +213,17 @@ Rows codeword_stream(const Field& f, const Code& c, int count, std::mt19937& rng
 }
 
 // Makes the field, infsettv (n, k[1], set 1) and mata current for `c`.
-void install(const Code& c) {
+void install(linalg::Workspace& ws, const Code& c) {
+    records::CodeRecord& infsettv = ws.infsettv;
     records::init_tables();
     records::field(c.q);
     const int k = std::max(c.k, 1);
-    records::infsettv = records::make_code_record(records::infsettv, k, c.n, 0);
-    records::infsettv.n = c.n;
-    records::infsettv.b = c.k > 0 ? 1 : 0;
-    records::infsettv.k[1] = c.k;
-    for (int t = 1; t <= c.k; ++t) records::infsettv.a[1][t] = c.set1[t - 1];
-    records::make_mata(k, c.n, c.q, 3);
+    infsettv = records::make_code_record(infsettv, k, c.n, 0);
+    infsettv.n = c.n;
+    infsettv.b = c.k > 0 ? 1 : 0;
+    infsettv.k[1] = c.k;
+    for (int t = 1; t <= c.k; ++t) infsettv.a[1][t] = c.set1[t - 1];
+    records::make_mata(ws.arrays, k, c.n, c.q, 3);
 }
 
 // Packs a codeword into words 1..W (plane A, plane B); the bits beyond n get
@@ -272,10 +272,10 @@ int insert_packed(linalg::PackedBasis& b, int q, const Packed& p) {
     return linalg::basis_insert4(b, p.A.data(), p.B.data());
 }
 
-int insert_bytes(records::CodeMatrix& b, const Vec& v) {
+int insert_bytes(linalg::Workspace& ws, records::CodeMatrix& b, const Vec& v) {
     std::vector<uint8_t> row(v.size() + 2, 0);
     for (size_t i = 0; i < v.size(); ++i) row[i + 2] = static_cast<uint8_t>(v[i]);
-    return linalg::basis_insert(b, row.data() + 1);
+    return linalg::basis_insert(ws, b, row.data() + 1);
 }
 
 // The basis rows on set 1, their pivots checked: distinct columns of set 1,
@@ -332,6 +332,7 @@ void expect_basis_of(const Field& f, const Code& c, const Rows& offered, int k, 
 // Packed GF(2), GF(3), GF(4) against the byte variant and the oracle, step by
 // step, for lengths around and across word boundaries.
 TEST(EchelonBases, PackedAndByteRanksAgreeWithElimination) {
+    linalg::Workspace ws;
     std::mt19937 rng(20261215);
     std::mt19937_64 noise(7);
     for (int q : {2, 3, 4}) {
@@ -341,17 +342,17 @@ TEST(EchelonBases, PackedAndByteRanksAgreeWithElimination) {
                 SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n << " trial=" << trial);
                 const int kwant = std::min(n, trial == 0 ? 3 : 9);
                 const Code c = random_code(f, n, kwant, trial == 2, rng);
-                install(c);
+                install(ws, c);
                 const Rows cw = codeword_stream(f, c, 4 * c.k + 6, rng);
                 const Vec want = prefix_ranks(f, cw);
                 const int W = linalg::packed_words(n);
                 linalg::PackedBasis pb;
                 records::CodeMatrix bb;
-                linalg::packed_basis_start(pb, c.k, W, q);
-                linalg::byte_basis_start(bb, c.k, n, q);
+                linalg::packed_basis_start(ws, pb, c.k, W, q);
+                linalg::byte_basis_start(ws, bb, c.k, n, q);
                 for (size_t i = 0; i < cw.size(); ++i) {
                     const int rp = insert_packed(pb, q, packed(q, cw[i], W, noise));
-                    const int rb = insert_bytes(bb, cw[i]);
+                    const int rb = insert_bytes(ws, bb, cw[i]);
                     ASSERT_EQ(rp, want[i]) << "packed, codeword " << i;
                     ASSERT_EQ(rb, want[i]) << "byte, codeword " << i;
                     ASSERT_EQ(pb.k, rp);
@@ -375,6 +376,7 @@ TEST(EchelonBases, PackedAndByteRanksAgreeWithElimination) {
 // The byte variant over every field size, prime powers included, and for
 // lengths beyond 255 with the information set at the highest columns.
 TEST(EchelonBases, ByteRanksOverEveryFieldAgreeWithElimination) {
+    linalg::Workspace ws;
     std::mt19937 rng(4099);
     for (int q : {2, 3, 4, 5, 7, 8, 9, 11, 13, 16, 17, 19, 23, 25, 27, 29, 31, 32, 37, 41, 43, 47, 49, 53, 59, 61, 64}) {
         const Field f(q);
@@ -384,12 +386,12 @@ TEST(EchelonBases, ByteRanksOverEveryFieldAgreeWithElimination) {
             if (n == 300) {
                 ASSERT_GT(c.set1.front(), 256);
             }
-            install(c);
+            install(ws, c);
             const Rows cw = codeword_stream(f, c, 3 * c.k + 6, rng);
             const Vec want = prefix_ranks(f, cw);
             records::CodeMatrix bb;
-            linalg::byte_basis_start(bb, c.k, n, q);
-            for (size_t i = 0; i < cw.size(); ++i) ASSERT_EQ(insert_bytes(bb, cw[i]), want[i]) << "codeword " << i;
+            linalg::byte_basis_start(ws, bb, c.k, n, q);
+            for (size_t i = 0; i < cw.size(); ++i) ASSERT_EQ(insert_bytes(ws, bb, cw[i]), want[i]) << "codeword " << i;
             std::vector<int> piv;
             const Rows rows = byte_basis_rows(c, bb, piv);
             expect_basis_of(f, c, cw, bb.k, piv, rows);
@@ -401,6 +403,7 @@ TEST(EchelonBases, ByteRanksOverEveryFieldAgreeWithElimination) {
 // The same codeword twice, scalar multiples, the zero codeword and a vector
 // that is zero on set 1 never raise the rank; a basis reaches at most k[1].
 TEST(EchelonBases, RepeatsMultiplesAndVectorsZeroOnSet1) {
+    linalg::Workspace ws;
     std::mt19937 rng(11);
     std::mt19937_64 noise(12);
     struct Case { int q; bool packed; };
@@ -410,14 +413,14 @@ TEST(EchelonBases, RepeatsMultiplesAndVectorsZeroOnSet1) {
         const Field f(cs.q);
         const int n = 70;
         const Code c = random_code(f, n, 4, false, rng);
-        install(c);
+        install(ws, c);
         const int W = linalg::packed_words(n);
         linalg::PackedBasis pb;
         records::CodeMatrix bb;
-        linalg::packed_basis_start(pb, c.k, W, cs.q);
-        linalg::byte_basis_start(bb, c.k, n, cs.q);
+        linalg::packed_basis_start(ws, pb, c.k, W, cs.q);
+        linalg::byte_basis_start(ws, bb, c.k, n, cs.q);
         auto offer = [&](const Vec& v) {
-            return cs.packed ? insert_packed(pb, cs.q, packed(cs.q, v, W, noise)) : insert_bytes(bb, v);
+            return cs.packed ? insert_packed(pb, cs.q, packed(cs.q, v, W, noise)) : insert_bytes(ws, bb, v);
         };
         Vec off_set1(n, 0);  // non-zero only outside set 1
         for (int col = 1; col <= n; ++col)
@@ -443,11 +446,12 @@ TEST(EchelonBases, RepeatsMultiplesAndVectorsZeroOnSet1) {
 // ---------------------------------------------------------------------------
 // The drivers over the codeword stores.
 
-void store_bytes(const Rows& cw, int q) {
+void store_bytes(linalg::Workspace& ws, const Rows& cw, int q) {
+    records::CodeMatrix& dmatq = ws.store.dmatq;
     const int n = static_cast<int>(cw[0].size());
-    linalg::dmatq = records::make_code_matrix(linalg::dmatq, static_cast<int>(cw.size()), n, q);
+    dmatq = records::make_code_matrix(dmatq, static_cast<int>(cw.size()), n, q);
     for (size_t i = 0; i < cw.size(); ++i) {
-        uint8_t* row = linalg::dmatq.a[i + 1];
+        uint8_t* row = dmatq.a[i + 1];
         int w = 0;
         for (int c = 1; c <= n; ++c) {
             row[c] = static_cast<uint8_t>(cw[i][c - 1]);
@@ -475,24 +479,28 @@ void store_packed(records::WordMatrix& M, int q, const Rows& cw, const Vec& clas
 // rank is that of every codeword offered so far, capped at k[1] (the loop
 // ends there), and a first beyond ncw changes nothing.
 TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    bool packedmode = false;
+    bool classmode = false;
     std::mt19937 rng(99);
     for (int q : {2, 3, 5, 8, 9, 25}) {
         for (int n : {12, 90}) {
             SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n);
             const Field f(q);
             const Code c = random_code(f, n, 5, false, rng);
-            install(c);
-            records::packedmode = records::classmode = 0;
+            install(ws, c);
+            packedmode = classmode = 0;
             Rows cw = codeword_stream(f, c, 20 - c.k, rng);
             cw.insert(cw.end(), c.gens.begin(), c.gens.end());
             const Vec want = prefix_ranks(f, cw);
-            store_bytes(cw, q);
+            store_bytes(ws, cw, q);
             records::CodeMatrix bb;
             linalg::PackedBasis pb;
             uint64_t done = 0;
             for (uint64_t upto : {0u, 4u, 5u, 11u, 20u}) {
-                records::infsettv.ncw = upto;
-                const int got = linalg::cw_rank(bb, pb, done + 1, q);
+                infsettv.ncw = upto;
+                const int got = linalg::cw_rank(ws, bb, pb, done + 1, q, packedmode, classmode);
                 EXPECT_EQ(got, upto == 0 ? 0 : want[upto - 1]) << "up to " << upto;
                 EXPECT_EQ(bb.k, got);
                 if (upto > done) done = upto;
@@ -501,7 +509,8 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
             // Nothing left to offer: the basis and its rank stay.
             std::vector<int> piv0;
             const Rows before = byte_basis_rows(c, bb, piv0);
-            for (uint64_t first : {21u, 22u, 30u}) EXPECT_EQ(linalg::cw_rank(bb, pb, first, q), c.k);
+            for (uint64_t first : {21u, 22u, 30u})
+                EXPECT_EQ(linalg::cw_rank(ws, bb, pb, first, q, packedmode, classmode), c.k);
             std::vector<int> piv1;
             EXPECT_EQ(byte_basis_rows(c, bb, piv1), before);
             EXPECT_EQ(piv1, piv0);
@@ -509,8 +518,8 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
             for (int col = 0; col <= n; ++col)
                 EXPECT_EQ(bb.a[0][col], std::binary_search(c.set1.begin(), c.set1.end(), col) ? 0 : 1);
             // first = 1 starts afresh.
-            records::infsettv.ncw = 3;
-            EXPECT_EQ(linalg::cw_rank(bb, pb, 1, q), want[2]);
+            infsettv.ncw = 3;
+            EXPECT_EQ(linalg::cw_rank(ws, bb, pb, 1, q, packedmode, classmode), want[2]);
             bb = records::free_code_matrix(bb);
         }
     }
@@ -521,6 +530,12 @@ TEST(EchelonBases, CwRankOverTheByteStoreContinuesTheBasis) {
 // codeword offered in the call is marked with its class when its class raised
 // the rank (else 0); codewords before `first` keep their marks.
 TEST(EchelonBases, ClassTableAndMarksFollowTheRankRaises) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
+    records::WordMatrix& cwstorew = ws.store.cwstorew;
+    bool packedmode = false;
+    bool classmode = false;
     std::mt19937 rng(5);
     std::mt19937_64 noise(6);
     for (int driver = 0; driver < 2; ++driver) {
@@ -529,23 +544,24 @@ TEST(EchelonBases, ClassTableAndMarksFollowTheRankRaises) {
                 SCOPED_TRACE(testing::Message() << (driver ? "cw_rank_packed" : "cw_rank") << " q=" << q << " n=" << n);
                 const Field f(q);
                 const Code c = random_code(f, n, 6, false, rng);
-                install(c);
-                records::packedmode = records::classmode = 1;
+                install(ws, c);
+                packedmode = classmode = 1;
                 Rows cw = codeword_stream(f, c, 30 - c.k, rng);
                 cw.insert(cw.end(), c.gens.begin(), c.gens.end());
                 const Vec want = prefix_ranks(f, cw);
                 Vec classes;
                 std::uniform_int_distribution<int> cls(0, 7);
                 for (size_t i = 0; i < cw.size(); ++i) classes.push_back(i % 9 == 8 ? 101 : cls(rng));
-                store_packed(linalg::cwstorew, q, cw, classes, noise);
+                store_packed(cwstorew, q, cw, classes, noise);
                 records::CodeMatrix bb;
                 linalg::PackedBasis pb;
                 std::vector<uint64_t> marks(cw.size(), 7777);  // as stored
                 int rank = 0;
                 uint64_t first = 1;
                 for (uint64_t upto : {6u, 6u, 13u, 30u}) {
-                    records::infsettv.ncw = upto;
-                    const int got = driver ? linalg::cw_rank_packed(pb, first, q) : linalg::cw_rank(bb, pb, first, q);
+                    infsettv.ncw = upto;
+                    const int got = driver ? linalg::cw_rank_packed(ws, pb, first, q)
+                                           : linalg::cw_rank(ws, bb, pb, first, q, packedmode, classmode);
                     // Oracle: walk the offered codewords while below k[1].
                     std::vector<int> tab(linalg::NCLASSTAB, -1);
                     for (uint64_t i = first; i <= upto && rank < c.k; ++i) {
@@ -554,27 +570,29 @@ TEST(EchelonBases, ClassTableAndMarksFollowTheRankRaises) {
                     }
                     EXPECT_EQ(got, rank) << "up to " << upto;
                     EXPECT_EQ(pb.k, rank);
-                    EXPECT_EQ(std::vector<int>(linalg::classtab, linalg::classtab + linalg::NCLASSTAB), tab);
+                    EXPECT_EQ(std::vector<int>(ws.classtab, ws.classtab + linalg::NCLASSTAB), tab);
                     for (uint64_t i = first; i <= upto; ++i)
                         marks[i - 1] = tab[classes[i - 1]] >= 1 ? static_cast<uint64_t>(classes[i - 1]) : 0;
                     for (uint64_t i = 1; i <= cw.size(); ++i)
-                        EXPECT_EQ(linalg::cwstorew.b[i][-1], marks[i - 1]) << "row " << i;
+                        EXPECT_EQ(cwstorew.b[i][-1], marks[i - 1]) << "row " << i;
                     if (upto >= first) first = upto + 1;
                 }
                 EXPECT_EQ(rank, c.k);
                 // The byte mask of set 1 in row 0 of mata[1].
                 for (int col = 1; col <= n; ++col)
-                    EXPECT_EQ(records::mata[1].a[0][col], std::binary_search(c.set1.begin(), c.set1.end(), col) ? 0 : 1);
+                    EXPECT_EQ(mata[1].a[0][col], std::binary_search(c.set1.begin(), c.set1.end(), col) ? 0 : 1);
                 linalg::free_packed_basis(pb);
             }
         }
     }
-    records::packedmode = records::classmode = 0;
+    packedmode = classmode = 0;
 }
 
 // cw_rank_matrix: rows in weight order until the rank is k[1]; the matrix is
 // cut after the weight of the completing row, by the counts in Aspec.
 TEST(EchelonBases, CwRankMatrixCutsAfterTheCompletingWeight) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
     std::mt19937 rng(31);
     std::mt19937_64 noise(32);
     struct Case { int q, n; bool subcode; bool short_counts; };
@@ -585,7 +603,7 @@ TEST(EchelonBases, CwRankMatrixCutsAfterTheCompletingWeight) {
                                         << " short=" << cs.short_counts);
         const Field f(cs.q);
         Code c = random_code(f, cs.n, 5, false, rng);
-        install(c);
+        install(ws, c);
         Code sub = c;
         if (cs.subcode) sub.gens.resize(c.k - 2);  // never reaches k[1]
         sub.k = static_cast<int>(sub.gens.size());
@@ -594,13 +612,13 @@ TEST(EchelonBases, CwRankMatrixCutsAfterTheCompletingWeight) {
         std::erase_if(cw, [](const Vec& v) { return weight(v) == 0; });
         std::stable_sort(cw.begin(), cw.end(), [](const Vec& a, const Vec& b) { return weight(a) < weight(b); });
         const Vec want = prefix_ranks(f, cw);
-        std::fill(records::infsettv.Aspec, records::infsettv.Aspec + cs.n + 1, 0);
-        for (const Vec& v : cw) ++records::infsettv.Aspec[weight(v)];
-        if (cs.short_counts) --records::infsettv.Aspec[weight(cw.back())];
+        std::fill(infsettv.Aspec, infsettv.Aspec + cs.n + 1, 0);
+        for (const Vec& v : cw) ++infsettv.Aspec[weight(v)];
+        if (cs.short_counts) --infsettv.Aspec[weight(cw.back())];
         records::WordMatrix M;
         store_packed(M, cs.q, cw, {}, noise);
         linalg::PackedBasis pb;
-        const int got = linalg::cw_rank_matrix(pb, M);
+        const int got = linalg::cw_rank_matrix(ws, pb, M);
         size_t last = cw.size() - 1;
         for (size_t i = 0; i < cw.size(); ++i)
             if (want[i] == c.k) {
@@ -610,9 +628,9 @@ TEST(EchelonBases, CwRankMatrixCutsAfterTheCompletingWeight) {
         EXPECT_EQ(got, want[last]);
         EXPECT_EQ(got, cs.subcode ? sub.k : c.k);
         const int w = weight(cw[last]);
-        EXPECT_EQ(linalg::curw, w);
+        EXPECT_EQ(ws.store.curw, w);
         int keep = 0;
-        for (int t = 1; t <= w; ++t) keep += static_cast<int>(records::infsettv.Aspec[t]);
+        for (int t = 1; t <= w; ++t) keep += static_cast<int>(infsettv.Aspec[t]);
         EXPECT_EQ(M.m, std::min(keep, static_cast<int>(cw.size())));
         if (cs.subcode && !cs.short_counts) {
             EXPECT_EQ(M.m, static_cast<int>(cw.size()));
@@ -625,12 +643,13 @@ TEST(EchelonBases, CwRankMatrixCutsAfterTheCompletingWeight) {
 // A basis sized by its caller without room for the candidate row ends through
 // a fatal check instead of writing past its rows.
 TEST(EchelonBases, BasisWithoutRoomForTheCandidateIsAFatalCheck) {
+    linalg::Workspace ws;
     std::mt19937 rng(1);
     const Field f(3);
     const Code c = random_code(f, 10, 3, false, rng);
-    install(c);
+    install(ws, c);
     records::CodeMatrix bb = records::make_code_matrix(records::CodeMatrix{}, 0, 10, 3);
-    EXPECT_FATAL(insert_bytes(bb, c.gens[0]), "basis.k+1>basis.capk");
+    EXPECT_FATAL(insert_bytes(ws, bb, c.gens[0]), "basis.k+1>basis.capk");
     linalg::PackedBasis pb;
     pb.w = records::make_word_matrix(pb.w, 0, 1, 3);
     pb.pivmask.assign(2, ~uint64_t{0});

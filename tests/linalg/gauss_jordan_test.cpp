@@ -6,6 +6,7 @@
 #include <random>
 
 #include "linalg/code_oracle.h"
+#include "linalg/workspace.h"
 
 namespace {
 
@@ -14,13 +15,14 @@ using oracle::Rows;
 Rows echelon_rows(const records::CodeMatrix& e, int m) { return oracle::rows_of(e, m); }
 
 TEST(GaussJordan, WorkedExamples) {
+    linalg::Workspace ws;
     oracle::use_field(2);
     {
         records::CodeMatrix M = oracle::matrix(2, {{0, 1}, {1, 0}});
         records::CodeMatrix E, D;
         EXPECT_EQ(linalg::echelon_copy(E, M), 2);
         EXPECT_EQ(echelon_rows(E, 2), (Rows{{0, 1}, {1, 0}}));
-        EXPECT_EQ(linalg::systematic_generator(D, M), 2);
+        EXPECT_EQ(linalg::systematic_generator(ws, D, M), 2);
         EXPECT_EQ(oracle::rows_of(D, 2), (Rows{{1, 0}, {0, 1}}));
         EXPECT_EQ(D.k, 2);
         oracle::release({&M, &E, &D});
@@ -41,7 +43,7 @@ TEST(GaussJordan, WorkedExamples) {
         for (int i = 0; i < n - 1; ++i) g[i][i] = g[i][n - 1] = 1;
         records::CodeMatrix M = oracle::matrix(2, g);
         records::CodeMatrix D;
-        EXPECT_EQ(linalg::dual_generator(D, M), n - 1);
+        EXPECT_EQ(linalg::dual_generator(ws, D, M), n - 1);
         EXPECT_EQ(D.k, 1);
         EXPECT_EQ(oracle::rows_of(D, 1), (Rows{std::vector<int>(n, 1)}));
         oracle::release({&M, &D});
@@ -75,6 +77,7 @@ std::vector<std::vector<int>> columns(const Rows& r, int m, int n) {
 // in another order, and the dual rows are independent, n - rank of them,
 // orthogonal to every row (also when the rows are dependent).
 TEST(GaussJordan, RandomMatricesOverEveryField) {
+    linalg::Workspace ws;
     std::mt19937 gen(12345);
     for (int q : oracle::kFields) {
         oracle::use_field(q);
@@ -91,16 +94,16 @@ TEST(GaussJordan, RandomMatricesOverEveryField) {
             both.insert(both.end(), er.begin(), er.end());
             EXPECT_EQ(oracle::rank(q, both), rank);
 
-            ASSERT_EQ(linalg::systematic_generator(S, M), rank);
+            ASSERT_EQ(linalg::systematic_generator(ws, S, M), rank);
             const Rows sr = oracle::rows_of(S, rank);
             for (int i = 0; i < rank; ++i)
                 for (int j = 0; j < rank; ++j) EXPECT_EQ(sr[i][j], i == j ? 1 : 0);
-            auto c1 = columns(sr, rank, n), c2 = columns(oracle::rows_of(linalg::gencopy, rank), rank, n);
+            auto c1 = columns(sr, rank, n), c2 = columns(oracle::rows_of(ws.gencopy, rank), rank, n);
             std::sort(c1.begin(), c1.end());
             std::sort(c2.begin(), c2.end());
             EXPECT_EQ(c1, c2) << "q=" << q;
 
-            ASSERT_EQ(linalg::dual_generator(D, M), rank);
+            ASSERT_EQ(linalg::dual_generator(ws, D, M), rank);
             ASSERT_EQ(D.k, n - rank);
             const Rows dr = oracle::rows_of(D, n - rank);
             EXPECT_EQ(oracle::rank(q, dr), n - rank);

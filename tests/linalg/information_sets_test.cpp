@@ -10,6 +10,7 @@
 #include "linalg/gauss_jordan.h"
 #include "records/code_record.h"
 #include "records/matrix_arrays.h"
+#include "linalg/workspace.h"
 #include "records/run_switches.h"
 #include "records/fatal.h"
 #include "support/test_support.h"
@@ -17,8 +18,6 @@
 namespace {
 
 using oracle::Rows;
-using records::infsettv;
-using records::mata;
 
 int element_of_planes(int q, uint64_t a, uint64_t b) {
     if (q == 2) return static_cast<int>(a);
@@ -27,7 +26,10 @@ int element_of_planes(int q, uint64_t a, uint64_t b) {
 }
 
 // Every property of a cover that the engine relies on.
-void check_cover(int q, const Rows& g, int n, bool packed) {
+void check_cover(linalg::Workspace& ws, int q, const Rows& g, int n, bool packed) {
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
+    records::WordMatrix*& mataw = ws.arrays.mataw;
     const int rank = oracle::rank(q, g);
     if (rank == 0) {
         EXPECT_EQ(infsettv.b, 0);
@@ -63,8 +65,8 @@ void check_cover(int q, const Rows& g, int n, bool packed) {
             for (int r = 1; r <= rank; ++r)
                 for (int c = 1; c <= n; ++c) {
                     const int w = (c - 1) / 64 + 1, bit = (c - 1) % 64;
-                    const uint64_t a = (records::mataw[i].a[r][w] >> bit) & 1;
-                    const uint64_t b = (records::mataw[i].b[r][w] >> bit) & 1;
+                    const uint64_t a = (mataw[i].a[r][w] >> bit) & 1;
+                    const uint64_t b = (mataw[i].b[r][w] >> bit) & 1;
                     EXPECT_EQ(element_of_planes(q, a, b), mata[i].a[r][c]);
                 }
     }
@@ -80,7 +82,8 @@ void check_cover(int q, const Rows& g, int n, bool packed) {
 }
 
 // The first set takes the leftmost independent columns.
-void check_first_set_leftmost(int q, const Rows& g, int n) {
+void check_first_set_leftmost(linalg::Workspace& ws, int q, const Rows& g, int n) {
+    records::CodeRecord& infsettv = ws.infsettv;
     std::vector<int> expect;
     Rows cols;
     for (int c = 0; c < n; ++c) {
@@ -98,6 +101,8 @@ void check_first_set_leftmost(int q, const Rows& g, int n) {
 }
 
 TEST(InformationSets, RandomCodesOverEveryField) {
+    linalg::Workspace ws;
+    bool packedmode = false;
     std::mt19937 gen(777);
     int exchanges = 0;
     // The exchanges are seen by their dumps in RES.
@@ -105,32 +110,35 @@ TEST(InformationSets, RandomCodesOverEveryField) {
     for (int q : oracle::kFields) {
         oracle::use_field(q);
         for (int pk = 0; pk < (q <= 4 ? 2 : 1); ++pk) {
-            records::packedmode = q <= 4 ? 1 - pk : 0;
+            packedmode = q <= 4 ? 1 - pk : 0;
             for (int trial = 0; trial < 10; ++trial) {
                 const int k = 1 + static_cast<int>(gen() % 5);
                 const int n = k + static_cast<int>(gen() % (q <= 4 ? 80 : 14));
                 const Rows g = oracle::random_rows(gen, q, k, n, trial % 2 == 0);
                 records::CodeMatrix M = oracle::matrix(q, g);
                 const size_t res_before = testsupport::read_file("RES").size();
-                linalg::infosets(M);
+                linalg::infosets(ws, M, packedmode, false);
                 const bool exchanged = testsupport::read_file("RES").size() != res_before;
                 exchanges += exchanged;
                 SCOPED_TRACE(testing::Message() << "q=" << q << " k=" << k << " n=" << n);
-                check_cover(q, g, n, records::packedmode != 0);
+                check_cover(ws, q, g, n, packedmode);
                 // Exchanges may move columns of the first set.
-                if (!exchanged && oracle::rank(q, g) > 0) check_first_set_leftmost(q, g, n);
+                if (!exchanged && oracle::rank(q, g) > 0) check_first_set_leftmost(ws, q, g, n);
                 M = records::free_code_matrix(M);
             }
         }
     }
-    records::packedmode = 0;
+    packedmode = 0;
     records::resdump = 0;
     EXPECT_GT(exchanges, 0) << "the sample includes covers balanced by exchanges";
 }
 
 TEST(InformationSets, CoverShapes) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    bool packedmode = false;
     oracle::use_field(2);
-    records::packedmode = 1;
+    packedmode = 1;
     struct Case {
         Rows g;
         int b, nfull;
@@ -150,14 +158,14 @@ TEST(InformationSets, CoverShapes) {
     };
     for (const Case& c : cases) {
         records::CodeMatrix M = oracle::matrix(2, c.g);
-        linalg::infosets(M);
+        linalg::infosets(ws, M, packedmode, false);
         EXPECT_EQ(infsettv.b, c.b);
         EXPECT_EQ(infsettv.nfull, c.nfull);
         for (size_t i = 0; i < c.ranks.size(); ++i) EXPECT_EQ(infsettv.k[i + 1], c.ranks[i]);
-        if (c.b > 0) check_cover(2, c.g, static_cast<int>(c.g[0].size()), true);
+        if (c.b > 0) check_cover(ws, 2, c.g, static_cast<int>(c.g[0].size()), true);
         M = records::free_code_matrix(M);
     }
-    records::packedmode = 0;
+    packedmode = 0;
 }
 
 // Greedy sets {1,2,3} {4,5,6} {7,8} {9}: unbalanced.  The first extra row of
@@ -166,21 +174,24 @@ TEST(InformationSets, CoverShapes) {
 // The dumps of the exchange reach RES only with the switch on: the matrices
 // of set 1 and set 3 before (tag 11) and after (tag 31) their recomputation.
 TEST(InformationSets, ColumnExchangeBalancesTheCover) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    bool packedmode = false;
     oracle::use_field(2);
-    records::packedmode = 1;
+    packedmode = 1;
     const Rows g = {{1, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 0, 0}};
     for (int dump = 0; dump <= 1; ++dump) {
         SCOPED_TRACE(testing::Message() << "resdump " << dump);
         std::remove("RES");
         records::resdump = dump;
         records::CodeMatrix M = oracle::matrix(2, g);
-        linalg::infosets(M);
+        linalg::infosets(ws, M, packedmode, false);
         ASSERT_EQ(infsettv.b, 3);
         EXPECT_EQ(infsettv.nfull, 3);
         const std::vector<std::vector<int>> sets = {{2, 3, 9}, {4, 5, 6}, {1, 7, 8}};
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(std::vector<int>(infsettv.a[i] + 1, infsettv.a[i] + 4), sets[i - 1]) << "set " << i;
-        check_cover(2, g, 9, true);
+        check_cover(ws, 2, g, 9, true);
         const std::string res = testsupport::read_file("RES");
         if (dump == 0) {
             EXPECT_EQ(res, "");
@@ -194,27 +205,31 @@ TEST(InformationSets, ColumnExchangeBalancesTheCover) {
         M = records::free_code_matrix(M);
     }
     records::resdump = 0;
-    records::packedmode = 0;
+    packedmode = 0;
 }
 
 // A failing check of the exchange leaves its matrix in RES first, even with
 // the routine dumps switched off: here a recomputation into a set that does
 // not exist (N > b), tagged with N.
 TEST(InformationSets, FailingExchangeCheckDumpsFirst) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
+    bool packedmode = false;
     oracle::use_field(2);
-    records::packedmode = 0;
+    packedmode = 0;
     records::resdump = 0;
     std::remove("RES");
     const Rows g = {{1, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 0, 0}};
     records::CodeMatrix M = oracle::matrix(2, g);
-    linalg::infosets(M);
+    linalg::infosets(ws, M, packedmode, false);
     ASSERT_EQ(infsettv.b, 3);
     for (int c = 1; c <= 9; ++c) infsettv.vecrank[c] = 0;
     records::CodeMatrix& src = mata[0];
     for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 9; ++c) src.a[r][c] = static_cast<uint8_t>(g[r - 1][c - 1]);
     src.n = 9, src.q = 2, src.m = src.k = 3;
-    EXPECT_FATAL(linalg::systematic_form_at(mata[4], src, 4),
+    EXPECT_FATAL(linalg::systematic_form_at(ws, mata[4], src, 4),
                  "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k)");
     EXPECT_NE(testsupport::read_file("RES").find("\n? 3 9 2 4 \n100100101 tt= 4 "), std::string::npos)
         << testsupport::read_file("RES");
@@ -222,16 +237,18 @@ TEST(InformationSets, FailingExchangeCheckDumpsFirst) {
 }
 
 TEST(InformationSets, SingleSetAndFatalChecks) {
+    linalg::Workspace ws;
+    records::CodeRecord& infsettv = ws.infsettv;
+    records::CodeMatrix*& mata = ws.arrays.mata;
     oracle::use_field(5);
     records::CodeMatrix M = oracle::matrix(5, {{1, 2, 3, 4}, {2, 4, 1, 3}, {0, 1, 1, 1}});
-    infsettv.keepcw = 0;
-    linalg::infosets_single(M);
+    linalg::infosets_single(ws, M, false, false);
     EXPECT_EQ(infsettv.b, 0);
     EXPECT_EQ(infsettv.k[1], 2);
     EXPECT_EQ(infsettv.lcv[1], 2);
     EXPECT_EQ(mata[1].m, 2);
     M.k = 2;
-    EXPECT_FATAL(linalg::infosets(M), "genmat.m!=genmat.k");
+    EXPECT_FATAL(linalg::infosets(ws, M, false, false), "genmat.m!=genmat.k");
     M = records::free_code_matrix(M);
 }
 

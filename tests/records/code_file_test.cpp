@@ -417,6 +417,7 @@ TEST(CodeFileWriters, RowsTheRecordDoesNotHoldAreRefused) {
 }
 
 TEST(CodeFileWriters, DumpOfInformationSets) {
+    CodeRecord infsettv;
     infsettv = make_code_record(infsettv, 2, 5, 0);
     infsettv.b = 2;
     infsettv.k[1] = 2;
@@ -429,14 +430,14 @@ TEST(CodeFileWriters, DumpOfInformationSets) {
     CodeMatrix c = matrix_of(3, {{1, 0, 2, 0, 1}, {0, 1, 1, 0, 0}, {2, 2, 2, 2, 2}});
     c.a[0][6] = 4;
     testsupport::write_file("RES", "before\n");
-    dump_infosets("RES", c, 2, 8);
+    dump_infosets("RES", infsettv, c, 2, 8);
     EXPECT_EQ(testsupport::read_file("RES"),
               "before\n information sets:\n  1: 1 3\n 2: 2\n 4 5\n\n? 2 5 3 8 \n"
               "10201 tt= 3  4\n01100 tt= 2  4\n");
     // A row as wide as its capacity has no entry n+1: 0 is shown instead.
     CodeMatrix wide = matrix_of(2, {std::vector<int>(16, 1)});
     infsettv = free_code_record(infsettv);
-    dump_infosets("RES2", wide, 1, 1);
+    dump_infosets("RES2", infsettv, wide, 1, 1);
     EXPECT_EQ(testsupport::read_file("RES2"),
               " information sets:\n \n\n? 1 16 2 1 \n1111111111111111 tt= 16  0\n");
     c = free_code_matrix(c);

@@ -9,7 +9,6 @@
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
-#include "records/run_switches.h"
 #include "support/test_support.h"
 
 using namespace records;
@@ -217,7 +216,7 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
     }
 }
 
-TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
+TEST(FieldTables, WorkedValuesAndPrintedPowers) {
     init_tables();
     field_output(3);
     const Field& f3 = field(3);
@@ -229,7 +228,6 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     EXPECT_EQ(f3.LOGQ[1], 1);
     EXPECT_EQ(f3.LOGQ[2], 2);
 
-    packedmode = classmode = 1;
     const std::string four = field_output(4);
     EXPECT_EQ(four,
               "\n st=0  1   -- 1   \n"
@@ -241,7 +239,6 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     EXPECT_EQ(f4.MULQ[2][3], 1);
     EXPECT_EQ(f4.LOGQ[2], 2);
     EXPECT_EQ(f4.LOGQ[3], 3);
-    EXPECT_EQ(packedmode, 1);
     EXPECT_EQ(field_output(4), "");  // same q: nothing rebuilt or printed
     EXPECT_EQ(&field(4), &f4);       // one set of tables per q
     EXPECT_EQ(f3.MULQ[2][2], 1);     // the tables of 3 stay as they were
@@ -257,10 +254,7 @@ TEST(FieldTables, WorkedValuesPrintedPowersAndSwitches) {
     field_output(5);
     const int32_t logs5[] = {0, 1, 2, 4, 3};
     for (int a = 0; a < 5; ++a) EXPECT_EQ(field(5).LOGQ[a], logs5[a]);
-    EXPECT_EQ(packedmode, 1);
-    EXPECT_EQ(classmode, 1);
     EXPECT_EQ(field_output(7), "");  // a prime field prints nothing
-    packedmode = classmode = 0;
 
     // A smaller field has no entries beyond its elements.
     field_output(64);

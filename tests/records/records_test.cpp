@@ -94,17 +94,14 @@ TEST(CodeMatrixRecord, GrowAddsTenThousandRowsKeepingOldOnes) {
     c = make_code_matrix(c, 3, 5, 2);
     fill_code_matrix(c);
     uint8_t* row2 = c.a[2];
-    infsettv.ncw = 3;
-    c = grow_code_matrix(c);  // fits: nothing happens
+    c = grow_code_matrix(c, 3);  // fits: nothing happens
     EXPECT_EQ(c.capk, 3);
-    infsettv.ncw = 4;
-    c = grow_code_matrix(c);
+    c = grow_code_matrix(c, 4);
     EXPECT_EQ(c.capk, 10003);
     EXPECT_EQ(c.m, 10003);
     EXPECT_EQ(c.a[2], row2);
     EXPECT_TRUE(code_matrix_holds_fill(c, 3, 16));
     for (int32_t j = -1; j <= c.capn; ++j) EXPECT_EQ(c.a[10003][j], 0);
-    infsettv.ncw = 0;
     c = free_code_matrix(c);
 }
 
@@ -141,15 +138,13 @@ TEST(OtherRecords, MakeFreeCapacitiesAndMemStates) {
     wm = make_word_matrix(wm, 1, 1, 9);
     EXPECT_EQ(wm.b[3], b3);
     EXPECT_EQ(wm.q, 4);
-    infsettv.ncw = 4;
-    wm = grow_word_matrix(wm);
+    wm = grow_word_matrix(wm, 4);
     EXPECT_EQ(wm.capk, 103);
     EXPECT_EQ(wm.m, 101);
     EXPECT_EQ(wm.b[3], b3);
     EXPECT_EQ(wm.a[3][2], 1u);
     EXPECT_EQ(wm.b[103][-1], 0u);
     EXPECT_EQ(wm.a[103][2], 0u);
-    infsettv.ncw = 0;
     wm = free_word_matrix(wm);
     EXPECT_EQ(wm.mem, 0);
     wm = free_word_matrix(wm);
@@ -222,7 +217,11 @@ TEST(CodeRecordType, MaxsetsCapacitiesAndReuse) {
 }
 
 TEST(MatrixArrays, MakeKeepsFittingArrayAndReallocatesOtherwise) {
-    make_mata(4, 20, 3, 5);
+    MatrixArrays arr;
+    MatrixArrayState& dinvar = arr.dinvar;
+    CodeMatrix*& mata = arr.mata;
+    WordMatrix*& mataw = arr.mataw;
+    make_mata(arr, 4, 20, 3, 5);
     ASSERT_EQ(dinvar.matamem, 1);
     EXPECT_EQ(dinvar.matacap, 5);
     for (int32_t i = -1; i <= 4; ++i) {
@@ -232,7 +231,7 @@ TEST(MatrixArrays, MakeKeepsFittingArrayAndReallocatesOtherwise) {
         mata[i].k = 3;
     }
     CodeMatrix* keep = mata;
-    make_mata(3, 32, 5, 4);
+    make_mata(arr, 3, 32, 5, 4);
     EXPECT_EQ(mata, keep);
     EXPECT_EQ(dinvar.matacount, 4);
     for (int32_t i = -1; i <= 3; ++i) {
@@ -243,26 +242,26 @@ TEST(MatrixArrays, MakeKeepsFittingArrayAndReallocatesOtherwise) {
         EXPECT_EQ(mata[i].a[4][20], 9);
     }
     EXPECT_EQ(mata[4].k, 3);  // elements beyond the count are left alone
-    make_mata(3, 33, 5, 4);   // wider: fresh array
+    make_mata(arr, 3, 33, 5, 4);   // wider: fresh array
     EXPECT_EQ(mata[3].capn, 48);
     EXPECT_EQ(mata[3].a[3][33], 0);
-    make_mata(3, 10, 5, 6);  // more elements than the capacity: fresh array
+    make_mata(arr, 3, 10, 5, 6);  // more elements than the capacity: fresh array
     EXPECT_EQ(dinvar.matacap, 6);
     EXPECT_EQ(mata[5].capn, 16);
-    free_mata();
+    free_mata(arr);
     EXPECT_EQ(dinvar.matamem, 0);
-    free_mata();
+    free_mata(arr);
 
-    make_mataw(2, 3, 2, 3);
+    make_mataw(arr, 2, 3, 2, 3);
     ASSERT_EQ(dinvar.matawmem, 1);
     mataw[-1].a[2][2] = 7;
-    make_mataw(1, 2, 3, 2);
+    make_mataw(arr, 1, 2, 3, 2);
     EXPECT_EQ(mataw[-1].a[2][2], 7u);
     EXPECT_EQ(mataw[1].n, 2);
-    make_mataw(4, 2, 3, 2);
+    make_mataw(arr, 4, 2, 3, 2);
     EXPECT_EQ(mataw[-1].a[2][2], 0u);
     EXPECT_EQ(mataw[1].capk, 4);
-    free_mataw();
+    free_mataw(arr);
     EXPECT_EQ(dinvar.matawmem, 0);
 }
 
@@ -327,8 +326,16 @@ TEST(RecordChecks, AllocationIsTriedTwice) {
         {[] { (void)alloc_byte_row(5); }, "r==NULL"},
         {[] { (void)make_code_matrix(CodeMatrix{}, 2, 2, 2); }, "c.a==NULL"},
         {[] { (void)make_word_pair_list(WordPairList{}, 2, 2, 2); }, "c.b==NULL"},
-        {[] { make_mata(2, 2, 2, 2); }, "NULL==mata"},
-        {[] { make_mataw(2, 2, 2, 2); }, "NULL==mataw"},
+        {[] {
+             MatrixArrays arr;
+             make_mata(arr, 2, 2, 2, 2);
+         },
+         "NULL==mata"},
+        {[] {
+             MatrixArrays arr;
+             make_mataw(arr, 2, 2, 2, 2);
+         },
+         "NULL==mataw"},
     };
     for (const Case& cs : cases) {
         EXPECT_FATAL(

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "invariants/engine.h"
 #include "records/run_switches.h"
 
 namespace testsupport {
@@ -75,13 +76,12 @@ std::vector<std::string> private_folders(const std::string& results) {
 }
 
 SwitchGuard::SwitchGuard()
-    : packedmode_(records::packedmode),
-      classmode_(records::classmode),
+    : packedmode_(invariants::engine().distance_options.packed),
+      classmode_(invariants::engine().distance_options.classes),
       resdump_(records::resdump) {}
 
 SwitchGuard::~SwitchGuard() {
-    records::packedmode = packedmode_;
-    records::classmode = classmode_;
+    invariants::engine().distance_options = distance::Options{packedmode_, classmode_};
     records::resdump = resdump_;
 }
 

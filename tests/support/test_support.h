@@ -21,9 +21,9 @@ std::vector<std::string> private_folders(const std::string& results);
 // Writes `text` to `path`, replacing it.
 void write_file(const std::string& path, const std::string& text);
 
-// Saves the run switches of every layer (packed and class modes, the dumps
-// of the exchange) and puts them back when it goes out of
-// scope.  The test main holds one around every test, so a test that sets
+// Saves the run switches of every layer (the packed and class modes of the
+// calling thread's engine and the dumps of the exchange) and puts them back
+// when it goes out of scope.  The test main holds one around every test, so a test that sets
 // switches leaves none behind for the next.
 class SwitchGuard {
 public:
@@ -33,7 +33,8 @@ public:
     SwitchGuard& operator=(const SwitchGuard&) = delete;
 
 private:
-    int packedmode_, classmode_, resdump_;
+    bool packedmode_, classmode_;
+    int resdump_;
 };
 
 // Result of running the program `equivalence`.
