@@ -57,16 +57,15 @@ records::CodeMatrix make_code(const CodeCase& c) {
 }
 
 // The reduction step of the classification run (item 1) for one code, into
-// `ctx`, on the calling thread's engine.
-void reduce(invariants::CodeContext& ctx, const records::CodeMatrix& rec, int32_t real) {
+// `ctx`, on the benchmark's engine.
+void reduce(invariants::Engine& engine, invariants::CodeContext& ctx, const records::CodeMatrix& rec, int32_t real) {
     const invariants::CodeSetup setup{real, true, invariants::CLASSIFY_RULE};
-    invariants::Engine& engine = invariants::engine();
     invariants::begin_code(ctx, rec);
     invariants::set_up_code(ctx, setup);
     if (invariants::reduce_by_distance(rec, setup.rule))
-        invariants::reduce_bydistance(ctx, engine.reduction, engine.columns.get());
+        invariants::reduce_bydistance(ctx, engine.dist, engine.reduction, engine.columns.get());
     else
-        invariants::reduce_fromall(ctx, engine.columns.get());
+        invariants::reduce_fromall(ctx, engine.dist, engine.columns.get());
 }
 
 void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
@@ -79,11 +78,12 @@ void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
     uint32_t firsthash = 0;
     canon::CanonResult r;
     invariants::CodeContext ctx;
+    invariants::Engine engine;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        reduce(ctx, rec, real);
+        reduce(engine, ctx, rec, real);
         const auto t1 = clock::now();
-        r = invariants::canonise_input(ctx, invariants::engine().canon);
+        r = invariants::canonise_input(ctx, engine.canon);
         const auto t2 = clock::now();
         reducesec += std::chrono::duration<double>(t1 - t0).count();
         canonsec += std::chrono::duration<double>(t2 - t1).count();

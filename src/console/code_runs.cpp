@@ -124,7 +124,7 @@ records::CodeReader run_reader(std::FILE* in, const char* inpath) {
 
 void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
     invariants::begin_code(slot.ctx, slot.rec);
-    invariants::canonise_code(slot.ctx, setup, invariants::engine());
+    invariants::canonise_code(slot.ctx, setup, *slot.engine);
     store::encode_form(current_form(slot.ctx, slot.rec.q), slot.form, false);
 }
 
@@ -209,7 +209,7 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
             records::write_equivalence(slot.out, rec.num, v.ordinal, slot.ctx.transposed, slot.corr.data(), count);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) write_report(slot.out, slot.rec, slot.ctx, settings.print, slot.seconds);
+        if (slot.flag) write_report(slot.out, slot.rec, slot.ctx, *slot.engine, settings.print, slot.seconds);
     };
     const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
@@ -264,7 +264,7 @@ RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const ch
     return end;
 }
 
-int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
+int32_t lcd_test(linalg::Workspace& lin, records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3) {
     const int32_t k = rec.k, n = rec.n;
     std::vector<int32_t> nonzero;
@@ -285,7 +285,7 @@ int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::Cod
         for (int32_t c = 1; c <= np; ++c)
             w1.a[k - i + 1][np - c + 1] = rec.a[i][nonzero[static_cast<size_t>(c - 1)]];
     if (np == 0) return 1;  // only the zero word: it meets its dual trivially
-    linalg::dual_generator(invariants::engine().dist.lin, w2, w1);
+    linalg::dual_generator(lin, w2, w1);
     const int32_t dual = w2.k;
     for (int32_t r = 1; r <= dual; ++r)
         for (int32_t c = 1; c <= np; ++c) w1.a[k + r][c] = w2.a[r][c];
@@ -305,7 +305,7 @@ RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outp
     int32_t written = 0;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
-    st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.rec, slot.work, slot.spare[0], slot.spare[1]); };
+    st.compute = [&](Slot& slot) { slot.flag = lcd_test(slot.engine->dist.lin, slot.rec, slot.work, slot.spare[0], slot.spare[1]); };
     st.commit = [&](Slot& slot) {
         if (cluster::on()) {
             // Every rank counts the codes written by the whole job.
@@ -367,8 +367,7 @@ int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven) {
     return 1;
 }
 
-void set_weight_mask(const records::CodeMatrix& rec) {
-    records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
+void set_weight_mask(records::CodeMatrix& mask, const records::CodeMatrix& rec) {
     const int32_t n = rec.n, q = rec.q;
     mask = records::make_code_matrix(mask, 0, n, q);
     mask.a[0][0] = 0;
@@ -397,10 +396,11 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
     st.compute = [&](Slot& slot) {
-        set_weight_mask(slot.rec);
+        invariants::Engine& e = *slot.engine;
+        set_weight_mask(e.reduction.weightmask, slot.rec);
         invariants::CodeContext& ctx = slot.ctx;
         invariants::begin_code(ctx, slot.rec);
-        invariants::canonise_code(ctx, setup, invariants::engine());
+        invariants::canonise_code(ctx, setup, e);
         records::CodeMatrix& canonical = slot.work;
         canonical = records::make_code_matrix(canonical, ctx.canmat.m, ctx.canmat.n, ctx.canmat.q > 0 ? ctx.canmat.q : 2);
         store::canonical_matrix(canonical, ctx.canmat, ctx.canon.roworder, ctx.canon.colorder);
@@ -428,8 +428,8 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
         records::write_code_aut(slot.out, slot.work, slot.work.m, slot.num, slot.ctx.canon.order_text, slot.caps);
     };
     // The mask belongs to this run: the runs after it collect every weight.
-    st.end = [] {
-        records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
+    st.end = [](invariants::Engine& e) {
+        records::CodeMatrix& mask = e.reduction.weightmask;
         mask = records::free_code_matrix(mask);
     };
     const int32_t read = run_stages_without_store(settings, st, out.f);

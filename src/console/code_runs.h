@@ -17,7 +17,8 @@
 //  run_lcd(settings, in, out)  the codes that meet their dual only in 0,
 //                              written without canonising; the END line
 //                              gives their number.
-//  lcd_test(rec, w1, w2, w3)   1 when the code meets its dual only in 0.
+//  lcd_test(lin, rec, w1, w2, w3)  1 when the code meets its dual only in 0
+//                              (lin: the worker's linear-algebra workspace).
 //  run_canonical(settings, in, out)  every code in canonical form, no store query;
 //                              the weight mask it sets per code is freed
 //                              when it ends.
@@ -30,9 +31,9 @@
 //                              self-orthogonal binary code whose row weights
 //                              are divisible by 4 (so every weight of it is),
 //                              else 0.
-//  set_weight_mask(rec)        the weight mask of run_canonical for `rec`, in
-//                              the calling worker's engine
-//                              (reduction.weightmask): weights 1..n admitted, for a self-orthogonal
+//  set_weight_mask(mask, rec)  the weight mask of run_canonical for `rec`
+//                              into `mask` (the worker engine's
+//                              reduction.weightmask): weights 1..n admitted, for a self-orthogonal
 //                              code over GF(2), GF(3), GF(4) only those
 //                              divisible by 4 (doubly even) or 2, by 3, by 2.
 #pragma once
@@ -126,10 +127,10 @@ int32_t run_stages_without_store(const RunSettings& settings, const Stages& st, 
 RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* outpath);
 RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const char* outpath);
 RunEnd run_lcd(const RunSettings& settings, const char* inpath, const char* outpath);
-int32_t lcd_test(records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
+int32_t lcd_test(linalg::Workspace& lin, records::CodeMatrix& rec, records::CodeMatrix& w1, records::CodeMatrix& w2,
                  records::CodeMatrix& w3);
 RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char* outpath);
 int32_t self_orthogonal(const records::CodeMatrix& rec, int32_t* doublyeven = nullptr);
-void set_weight_mask(const records::CodeMatrix& rec);
+void set_weight_mask(records::CodeMatrix& mask, const records::CodeMatrix& rec);
 
 }  // namespace console

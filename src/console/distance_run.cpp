@@ -87,7 +87,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     // The record read and its echelon form (the rank rows first), reused
     // from code to code.
     records::CodeMatrix rec, w;
-    distance::Workspace& ws = invariants::engine().dist;
+    distance::Workspace ws;  // the run's own: one code at a time, on this thread
     int32_t read = 0;
     std::string line;
     while (records::next_record(reader)) {

@@ -28,28 +28,25 @@ namespace {
 
 // Leaves the geometry path, so that the runs after this one classify codes
 // as usual.
-void leave_geometry() { invariants::engine().geometry.geomrun = 0; }
+void leave_geometry(invariants::Engine& e) { e.geometry.geomrun = 0; }
 
-// The switches of the geometry path, on each worker: the columns of the
-// incidence are points, never codewords.
-void enter_geometry() {
-    invariants::engine().geometry.geomrun = 1;
-    invariants::engine().distance_options = distance::Options{true, true};
-    // Each record's context starts with transposed 0 (begin_code).
-}
+// The switch of the geometry path, on each worker.  The columns of the
+// incidence are points, never codewords: each record's context starts with
+// transposed 0 (begin_code).
+void enter_geometry(invariants::Engine& e) { e.geometry.geomrun = 1; }
 
 // The store's view of the worker's last geometry canonisation of `w` into
 // `ctx`: the form with the column invariants, the point numbers and what the
 // geometry test reads (`geostored`, which must outlive the use of the form).
-store::Form geometry_form(const records::CodeMatrix& w, const invariants::CodeContext& ctx,
+store::Form geometry_form(invariants::Engine& e, const records::CodeMatrix& w, const invariants::CodeContext& ctx,
                           invariants::GeometryStored& geostored) {
-    invariants::GeometryWork& g = invariants::engine().geometry;
+    invariants::GeometryWork& g = e.geometry;
     geostored.k = w.k;
     geostored.q = w.q;
     geostored.pgn = g.pgn;
-    geostored.work = &g;
+    geostored.engine = &e;
     store::Form form = current_form(ctx, w.q);
-    const invariants::ColumnInvariants& cols = invariants::engine().columns.get();
+    const invariants::ColumnInvariants& cols = e.columns.get();
     form.colvalue = cols.INPinvcolval;
     form.ptindex = cols.ptindex;
     form.geometry_context = &geostored;
@@ -63,7 +60,6 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
     global_init();
-    enter_geometry();
     // The store in geometry mode: point numbers in the order rows, and a
     // matrix equal to a stored one must also pass the linear-map test.
     store::Store geoforms;
@@ -73,10 +69,7 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;
-    if (!open_store_run(geoforms, settings, inpath, outpath, &in, out, end)) {
-        leave_geometry();
-        return end;
-    }
+    if (!open_store_run(geoforms, settings, inpath, outpath, &in, out, end)) return end;
 
     records::CodeReader reader{in, inpath};
     int32_t kept = 0;
@@ -86,11 +79,18 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     // The correspondence of a matrix with the kept one it equals (commit
     // runs one worker at a time).
     std::vector<int32_t> geocorr;
+    // The stages: reading in input order, the canonisation side by side,
+    // the store query and the equivalence lines in input order, the report
+    // of each kept matrix.
     Stages st;
     st.begin = enter_geometry;
     // The echelon form is made with the size of the record.
     records::CapacityTrail trail;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
+    // Each worker brings its record to echelon form (dependent rows
+    // dropped), refuses a rank or a projective space beyond the geometry
+    // path before anything is built, and canonises the multiset of points
+    // of the columns into the record's context with its own engine.
     st.compute = [&](Slot& slot) {
         const records::CodeMatrix& rec = slot.rec;
         records::CodeMatrix& w = slot.work;
@@ -107,24 +107,25 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
             const char* condition = r > invariants::MAXGEOMK ? "k>MAXGEOMK" : "(q^k-1)/(q-1)>MAXPG";
             records::fatal_explained(condition, __FILE__, __LINE__);
         }
-        invariants::GeometryWork& g = invariants::engine().geometry;
-        g.geomrun = 1;
+        invariants::Engine& e = *slot.engine;
+        e.geometry.geomrun = 1;
         w.m = w.k = r;
         // The record's context: no real mode, columns for points.
         invariants::begin_code(slot.ctx, w);
         slot.ctx.realmode = 0;
         invariants::GeometryCounts counts;
-        invariants::geometry_canon(g, w, slot.ctx, counts);
+        slot.ctx.distance = distance::Options{true, true};
+        invariants::geometry_canon(e, w, slot.ctx, counts);
         wrong.fetch_add(counts.wrong, std::memory_order_relaxed);
         full.fetch_add(counts.full, std::memory_order_relaxed);
         automorphisms.fetch_add(counts.automorphisms, std::memory_order_relaxed);
         invariants::GeometryStored geostored;
-        store::encode_form(geometry_form(w, slot.ctx, geostored), slot.form, true);
+        store::encode_form(geometry_form(e, w, slot.ctx, geostored), slot.form, true);
     };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
         invariants::GeometryStored geostored;
-        const store::Form form = geometry_form(slot.work, slot.ctx, geostored);
+        const store::Form form = geometry_form(*slot.engine, slot.work, slot.ctx, geostored);
         const store::Answer a = store::query(geoforms, slot.form, form);
         progress_record(settings.progress, slot.num, kept + a.isnew, in);
         if (a.isnew) {
@@ -142,9 +143,7 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
         if (slot.flag > 0)
             records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, slot.ctx.canon.order_text, slot.caps);
     };
-    st.end = [&] {
-        invariants::engine().geometry.geomrun = 0;
-    };
+    st.end = leave_geometry;
     const int32_t read = run_workers(st, out.f, worker_count(settings.jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
@@ -155,7 +154,6 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     std::printf("==  Elapsed time: %.2fs  WRONg %d alllpg %d numpr %d  allaut %d\n",
                 static_cast<double>(wall_clock_ms() - start) / 1000.0, wrong.load(), full.load(), 0,
                 automorphisms.load());  // numpr: no step counts it
-    leave_geometry();
     return end;
 }
 

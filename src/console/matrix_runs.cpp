@@ -52,21 +52,21 @@ bool to_zero_one(records::CodeMatrix& mat) {
 
 // The report of a kept matrix: the chosen items without those of codes.
 void matrix_report(std::FILE* out, const records::CodeMatrix& mat, const invariants::CodeContext& ctx,
-                   const PrintOptions& chosen, double seconds) {
+                   invariants::Engine& engine, const PrintOptions& chosen, double seconds) {
     PrintOptions options = chosen;
     for (int i : CODE_ONLY_ITEMS) options.on[i] = 0;
-    write_report(out, mat, ctx, options, seconds);
+    write_report(out, mat, ctx, engine, options, seconds);
 }
 
 // The canonical form of the matrix in ctx.canmat, uncoloured.  The columns
 // of a matrix are its own columns: the report, the store records and the
 // correspondence of the equivalence lines speak of columns.
-void canonise_matrix(invariants::CodeContext& ctx) {
+void canonise_matrix(invariants::CodeContext& ctx, canon::Canoniser& canoniser) {
     ctx.code = nullptr;
     ctx.realmode = 1;
     ctx.transposed = 0;
     ctx.havecolours = 0;
-    invariants::canonise_input(ctx, invariants::engine().canon);
+    invariants::canonise_input(ctx, canoniser);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
         return true;
     };
     st.compute = [&](Slot& slot) {
-        canonise_matrix(slot.ctx);
+        canonise_matrix(slot.ctx, slot.engine->canon);
         store::encode_form(current_form(slot.ctx, 0), slot.form, false);
     };
     st.commit = [&](Slot& slot) {
@@ -117,7 +117,7 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
         progress_record(settings.progress, slot.num, kept, in);
     };
     st.report = [&](Slot& slot) {
-        if (slot.flag) matrix_report(slot.out, slot.ctx.canmat, slot.ctx, settings.print, slot.seconds);
+        if (slot.flag) matrix_report(slot.out, slot.ctx.canmat, slot.ctx, *slot.engine, settings.print, slot.seconds);
     };
     const int32_t count = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);
@@ -163,7 +163,7 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
         if (slot.flag == 0) return;
         const canon::CanonResult& r = slot.ctx.canon;
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
-        if (gens == 1) canon::print_col_gens(invariants::engine().canon, slot.out, r.gencol, r.ngen, r.n);
+        if (gens == 1) canon::print_col_gens(slot.engine->canon, slot.out, r.gencol, r.ngen, r.n);
     };
     const int32_t read = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);

@@ -18,8 +18,8 @@ namespace console {
 
 namespace {
 
-void information_sets(std::FILE* out) {
-    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
+void information_sets(std::FILE* out, const linalg::Workspace& lin) {
+    const records::CodeRecord& infsettv = lin.infsettv;
     std::fprintf(out, " Information sets:\n ");
     for (int32_t i = 1; i <= infsettv.b; ++i) {
         std::fprintf(out, " %d:", i);
@@ -28,37 +28,38 @@ void information_sets(std::FILE* out) {
     }
 }
 
-void set_matrices(std::FILE* out) {
-    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
-    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
+void set_matrices(std::FILE* out, const linalg::Workspace& lin) {
+    const records::CodeRecord& infsettv = lin.infsettv;
+    const records::CodeMatrix* const mata = lin.arrays.mata;
     std::fprintf(out, " Generetor matrices with different information sets:\n ");
     for (int32_t i = 1; i <= infsettv.b; ++i) {
-        records::CodeMatrix& m = mata[i];
+        records::CodeMatrix m = mata[i];  // a view with its own label and number
         std::snprintf(m.label, sizeof m.label, "matrix No %d", i);
         m.num = i;
         records::write_code_labelled(out, m);
     }
 }
 
-// The least weight w >= 1 counted in the spectrum, also kept as dupper.  A
-// code of dimension 0 has no nonzero codeword and so no minimum distance:
+// The least weight w >= 1 counted in the spectrum (the least weight seen
+// when none is counted).  A code of dimension 0 has no nonzero codeword and so no minimum distance:
 // it gets "-", as the distance command writes, never a value left by the
 // code this worker handled before.
-void min_distance(std::FILE* out) {
-    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
-    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
+void min_distance(std::FILE* out, const linalg::Workspace& lin) {
+    const records::CodeRecord& infsettv = lin.infsettv;
+    const records::CodeMatrix* const mata = lin.arrays.mata;
     std::fprintf(out, " d= ");
     if (mata[1].k == 0) {
         std::fprintf(out, " -  \n");
         return;
     }
+    int32_t d = infsettv.dupper;
     for (int32_t w = 1; w <= infsettv.n; ++w) {
         if (infsettv.Aspec[w] >= 1) {
-            infsettv.dupper = w;
+            d = w;
             break;
         }
     }
-    std::fprintf(out, " %d  \n", infsettv.dupper);
+    std::fprintf(out, " %d  \n", d);
 }
 
 // The items that may follow the spectrum, in the order of the report, and
@@ -75,9 +76,9 @@ constexpr NextItem AFTER_SPECTRUM[] = {
 // The spectrum line has no line end of its own: it gets one unless the next
 // item written starts a line itself, so that neither " |AUT|= " nor the
 // generators nor the END line of the file go on at its end.
-void spectrum(std::FILE* out, const int32_t* opt) {
-    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
-    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
+void spectrum(std::FILE* out, const int32_t* opt, const linalg::Workspace& lin) {
+    const records::CodeRecord& infsettv = lin.infsettv;
+    const records::CodeMatrix* const mata = lin.arrays.mata;
     std::fprintf(out, "  \n");
     std::fprintf(out, " Weight spectrum: \n");
     const unsigned long long q1 = static_cast<unsigned long long>(mata[1].q - 1);
@@ -93,9 +94,9 @@ void spectrum(std::FILE* out, const int32_t* opt) {
     if (!opens) std::fprintf(out, "\n");
 }
 
-void generating_set(std::FILE* out) {
-    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
-    const linalg::CodewordStore& store = invariants::engine().dist.lin.store;
+void generating_set(std::FILE* out, const linalg::Workspace& lin) {
+    const records::CodeMatrix* const mata = lin.arrays.mata;
+    const linalg::CodewordStore& store = lin.store;
     std::fprintf(out, "\n ==  Generating set of codewords:   \n");
     const int32_t q = mata[1].q;
     if (q > 4) {
@@ -119,21 +120,22 @@ void group_order(std::FILE* out, const invariants::CodeContext& ctx) {
 }  // namespace
 
 void write_report(std::FILE* out, const records::CodeMatrix& rec, const invariants::CodeContext& ctx,
-                  const PrintOptions& options, double seconds) {
-    records::CodeRecord& infsettv = invariants::engine().dist.lin.infsettv;
-    records::CodeMatrix* const mata = invariants::engine().dist.lin.arrays.mata;
+                  invariants::Engine& engine, const PrintOptions& options, double seconds) {
+    const linalg::Workspace& lin = engine.dist.lin;
+    const records::CodeRecord& infsettv = lin.infsettv;
+    const records::CodeMatrix* const mata = lin.arrays.mata;
     const int32_t* opt = options.on;
     const bool sets = infsettv.mem != 0 && infsettv.b >= 2;
     if (opt[PRINT_MATRIX] >= 1) records::write_code_labelled(out, rec);
     if (opt[PRINT_RANK] >= 1) std::fprintf(out, " k= "), std::fprintf(out, " %d \n", mata[1].k);
-    if (opt[PRINT_INFORMATION_SETS] >= 1 && sets) information_sets(out);
-    if (opt[PRINT_SET_MATRICES] >= 1 && sets) set_matrices(out);
-    if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out);
-    if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out, opt);
-    if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out);
+    if (opt[PRINT_INFORMATION_SETS] >= 1 && sets) information_sets(out, lin);
+    if (opt[PRINT_SET_MATRICES] >= 1 && sets) set_matrices(out, lin);
+    if (opt[PRINT_MIN_DISTANCE] >= 1 && infsettv.mem != 0) min_distance(out, lin);
+    if (opt[PRINT_SPECTRUM] >= 1 && infsettv.mem != 0) spectrum(out, opt, lin);
+    if (opt[PRINT_GENERATING_SET] >= 1) generating_set(out, lin);
     if (opt[PRINT_GROUP_ORDER] >= 1) group_order(out, ctx);
     const canon::CanonResult& r = ctx.canon;
-    canon::Canoniser& canoniser = invariants::engine().canon;
+    canon::Canoniser& canoniser = engine.canon;
     if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(canoniser, out, r.gencol, r.ngen, r.n);
     if (opt[PRINT_ROW_GENERATORS] >= 1) {
         std::vector<int32_t> inv(static_cast<size_t>(r.m) + 2, 0);

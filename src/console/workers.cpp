@@ -320,9 +320,9 @@ void before_fatal(void* context) {
 }
 
 void work(const Stages& st, Order& o, int32_t index) {
-    if (st.begin) st.begin();
     Slot slot;
     slot.engine = &pool().engine(index);
+    if (st.begin) st.begin(*slot.engine);
     char* buf = nullptr;
     size_t len = 0;
     slot.out = open_memstream(&buf, &len);
@@ -365,7 +365,7 @@ void work(const Stages& st, Order& o, int32_t index) {
     if (held) o.give_permit();
     if (st.end) {
         std::lock_guard<std::mutex> lk(o.endmu);
-        st.end();
+        st.end(*slot.engine);
     }
     std::fclose(slot.out);
     std::free(buf);
@@ -375,6 +375,8 @@ void work(const Stages& st, Order& o, int32_t index) {
 }
 
 }  // namespace
+
+invariants::Engine& worker_engine(int32_t index) { return pool().engine(index); }
 
 int32_t worker_count(int32_t jobs) {
     if (jobs > 0) return jobs;

@@ -77,8 +77,9 @@ struct Slot {
 
 // The stages of a run; empty functions are skipped.
 struct Stages {
-    // On each worker's thread before its first record: the run's switches.
-    std::function<void()> begin;
+    // On each worker's thread before its first record, with the worker's
+    // engine: the run's switches.
+    std::function<void(invariants::Engine&)> begin;
     // One worker at a time, in input order: reads the next record into
     // slot.rec; false at the end of the input.
     std::function<bool(Slot&)> read;
@@ -86,9 +87,10 @@ struct Stages {
     // One worker at a time, in input order.
     std::function<void(Slot&)> commit;
     std::function<void(Slot&)> report;
-    // On each worker's thread after its last record, one worker at a time:
-    // adds what the worker counted to the run's totals.
-    std::function<void()> end;
+    // On each worker's thread after its last record, one worker at a time,
+    // with the worker's engine: adds what the worker counted to the run's
+    // totals, puts back what the run set.
+    std::function<void(invariants::Engine&)> end;
     // When set, the commit of a record waits until every record before it
     // is in the output file, and every record is handed over (and flushed)
     // as soon as it is written (a run that ships the file's bytes away at
@@ -99,6 +101,10 @@ struct Stages {
     // check says anything.
     std::function<void()> stop;
 };
+
+// The engine of worker `index` (0: the calling thread's), kept for the
+// process and made when first asked for.
+invariants::Engine& worker_engine(int32_t index);
 
 // Runs `stages` with `workers` workers over the input, writing to `out`.
 // Returns the number of records read.

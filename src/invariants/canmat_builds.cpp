@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "invariants/column_invariants.h"
-#include "invariants/engine.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 
@@ -166,17 +165,16 @@ void orientation_ties(records::CodeMatrix& canmat, ColumnInvariants& cv, int32_t
 
 }  // namespace
 
-int32_t marked_count() {
-    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
+int32_t marked_count(const records::WordMatrix& cwstorew) {
     if (cwstorew.mem != 1) return 0;
     int32_t t = 0;
     for (int32_t r = 1; r <= cwstorew.m; ++r) t += is_marked(cwstorew, r) ? 1 : 0;
     return t;
 }
 
-void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n) {
     records::CodeMatrix& canmat = ctx.canmat;
-    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
+    records::WordMatrix& cwstorew = store.cwstorew;
     ctx.transposed = 0;
     clear_values(cv, n);
     cv.n = n;
@@ -199,11 +197,11 @@ void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     }
 }
 
-void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
-    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
-    const int32_t t = marked_count();
+void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n) {
+    records::WordMatrix& cwstorew = store.cwstorew;
+    const int32_t t = marked_count(cwstorew);
     if (t >= n) {
-        build_direct_gf2(ctx, cv, n);
+        build_direct_gf2(ctx, cv, store, n);
         return;
     }
     records::CodeMatrix& canmat = ctx.canmat;
@@ -227,9 +225,9 @@ void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     }
 }
 
-void decode_marked(CodeContext& ctx, int32_t n, int32_t q) {
-    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
-    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
+void decode_marked(CodeContext& ctx, linalg::CodewordStore& store, int32_t n, int32_t q) {
+    records::WordMatrix& cwstorew = store.cwstorew;
+    records::CodeMatrix& dmatq = store.dmatq;
     ctx.transposed = 0;
     const int32_t rows = cwstorew.mem == 1 ? std::max(cwstorew.m, 0) : 0;
     dmatq = records::make_code_matrix(dmatq, rows, n, q);
@@ -242,9 +240,9 @@ void decode_marked(CodeContext& ctx, int32_t n, int32_t q) {
     dmatq.m = t;
 }
 
-void build_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+void build_gadget(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
-    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
+    records::CodeMatrix& dmatq = store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1, W = 2 * b;
     const int32_t f = frobenius_columns(q);
@@ -256,11 +254,11 @@ void build_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) 
     if (f) frobenius_ties(canmat, cv, n, q, (m + 2 * n) * b, W, b, true, n * W);
 }
 
-void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
-    records::WordMatrix& cwstorew = engine().dist.lin.store.cwstorew;
+    records::WordMatrix& cwstorew = store.cwstorew;
     const int32_t b = q - 1;
-    const int32_t t = marked_count();
+    const int32_t t = marked_count(cwstorew);
     const bool cwcols = t < n;
     ctx.transposed = cwcols ? 1 : 0;
     const int32_t nrowent = cwcols ? n : t, ncolent = cwcols ? t : n;
@@ -295,11 +293,11 @@ void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int
     if (q == 4) orientation_ties(canmat, cv, ncolent, b * nrowent + ncolent);
 }
 
-void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
-    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
+void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n, int32_t q) {
+    records::CodeMatrix& dmatq = store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     if (m > n) {
-        build_gadget(ctx, cv, n, q);
+        build_gadget(ctx, cv, store, n, q);
         return;
     }
     records::CodeMatrix& canmat = ctx.canmat;
@@ -312,9 +310,9 @@ void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int
     gadget_blocks(canmat, m, q, n * b, false);
 }
 
-void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cv, int32_t n, int32_t q) {
+void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cv, linalg::CodewordStore& store, int32_t n, int32_t q) {
     records::CodeMatrix& canmat = ctx.canmat;
-    records::CodeMatrix& dmatq = engine().dist.lin.store.dmatq;
+    records::CodeMatrix& dmatq = store.dmatq;
     const int32_t m = std::max(dmatq.m, 0);
     const int32_t b = q - 1;
     const int32_t f = frobenius_columns(q);

@@ -8,9 +8,10 @@
 // in the binary and block builds); finish_column_values() is left to the
 // caller.
 //
-// Inputs: the packed store linalg::cwstorew (rows 1..m, only marked rows
-// count: plane-b word -1 non-zero) for q <= 4, or the byte store
-// linalg::dmatq (rows 1..m) for q >= 5; the code length n.
+// Inputs: the codeword stores `store` of the worker's workspace: the packed
+// store store.cwstorew (rows 1..m, only marked rows count: plane-b word -1
+// non-zero) for q <= 4, or the byte store store.dmatq (rows 1..m) for
+// q >= 5; the code length n.
 //
 //  build_direct_gf2(n)          rows = marked codewords, columns = coordinates.
 //  build_compact_gf2(n)         the smaller side as columns (codewords if t < n).
@@ -38,20 +39,21 @@
 
 #include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
+#include "linalg/codeword_store.h"
 
 namespace invariants {
 
 // Number of marked rows of cwstorew (the generating set in packed mode).
-int32_t marked_count();
+int32_t marked_count(const records::WordMatrix& cwstorew);
 
 // Each build below takes the context it writes (canmat, transposed) and the
 // column arrays it fills, before the arguments named above.
-void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cols, int32_t n);
-void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cols, int32_t n);
-void decode_marked(CodeContext& ctx, int32_t n, int32_t q);
-void build_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
-void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
-void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
-void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cols, int32_t n, int32_t q);
+void build_direct_gf2(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n);
+void build_compact_gf2(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n);
+void decode_marked(CodeContext& ctx, linalg::CodewordStore& store, int32_t n, int32_t q);
+void build_gadget(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n, int32_t q);
+void build_compact_blocks(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n, int32_t q);
+void build_compact_gadget(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n, int32_t q);
+void build_compact_half_gadget(CodeContext& ctx, ColumnInvariants& cols, linalg::CodewordStore& store, int32_t n, int32_t q);
 
 }  // namespace invariants

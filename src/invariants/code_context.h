@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "canon/search.h"
+#include "distance/front_ends.h"
 #include "records/code_matrix.h"
 #include "records/int_matrix.h"
 
@@ -30,6 +31,9 @@ struct CodeContext {
     // 1 when the columns of `canmat` stand for codewords, 0 when they stand
     // for coordinates (points, on the geometry path).
     int32_t transposed = 0;
+    // Options of the distance engine for this code (packed and class modes
+    // for the small fields), set by set_up_code.
+    distance::Options distance;
     // The input of the canonical form: the 0/1 matrix, rows 1..m, columns
     // 1..n, one byte per entry; canmat.k = canmat.m after a reduction.
     records::CodeMatrix canmat;

@@ -24,7 +24,7 @@ void set_up_code(CodeContext& ctx, const CodeSetup& setup) {
     records::field(code.q);  // builds the tables of q if no reader has
     ctx.realmode = setup.realmode;
     const int32_t packed = code.q <= PACKED_FIELD_LIMIT ? 1 : 0;
-    engine().distance_options = distance::Options{packed != 0, packed != 0};
+    ctx.distance = distance::Options{packed != 0, packed != 0};
     ctx.havecolours = setup.colours ? packed : 0;
 }
 
@@ -38,9 +38,9 @@ void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine) {
     set_up_code(ctx, setup);
     ColumnInvariants& cols = engine.columns.get();
     if (reduce_by_distance(*ctx.code, setup.rule))
-        reduce_bydistance(ctx, engine.reduction, cols);
+        reduce_bydistance(ctx, engine.dist, engine.reduction, cols);
     else
-        reduce_fromall(ctx, cols);
+        reduce_fromall(ctx, engine.dist, cols);
     canonise_input(ctx, engine.canon);
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "invariants/canon_input.h"
-#include "invariants/engine.h"
 #include "linalg/bit_layout.h"
 #include "records/fatal.h"
 #include "records/global_tables.h"
@@ -34,17 +33,9 @@ namespace {
 // of MAXH or more would run past them.
 void check_column_count(int32_t n) { FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn"); }
 
-// Field size of the current code: that of information set 1 when the
-// matrices exist, else that of the built matrix.
-int32_t current_q(const records::CodeMatrix& canmat) {
-    const records::MatrixArrays& arr = engine().dist.lin.arrays;
-    if (arr.dinvar.matamem == 1 && arr.dinvar.matacap >= 2 && arr.mata != nullptr) return arr.mata[1].q;
-    return canmat.q;
-}
-
 }  // namespace
 
-void finish_column_values(CodeContext& ctx, ColumnInvariants& cols) {
+void finish_column_values(CodeContext& ctx, ColumnInvariants& cols, int32_t q) {
     const int32_t n = std::max(ctx.canmat.n, 0);
     ctx.havecolours = 0;
     if (n < 1) return;
@@ -52,16 +43,16 @@ void finish_column_values(CodeContext& ctx, ColumnInvariants& cols) {
     int32_t mx = 0;
     for (int32_t j = 1; j <= n; ++j) mx = std::max(mx, cols.INPinvcolval[j]);
     if (mx != 0) {
-        colour_columns(ctx, cols);
+        colour_columns(ctx, cols, q);
         ctx.havecolours = 1;
         return;
     }
     std::fill(cols.INPinvcolval + 1, cols.INPinvcolval + n + 1, 1);
 }
 
-void colour_columns(CodeContext& ctx, ColumnInvariants& cols) {
+void colour_columns(CodeContext& ctx, ColumnInvariants& cols, int32_t q) {
     cols.n = std::max(ctx.canmat.n, 0);
-    cols.q = current_q(ctx.canmat);
+    cols.q = q;
     sort_columns(cols);
     make_colours(cols, ctx.colourtab);
     ctx.havecolours = 1;

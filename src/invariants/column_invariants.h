@@ -6,10 +6,11 @@
 // colours are never mapped onto each other by the canonical form, so the
 // values must be invariants.
 //
-//  finish_column_values(ctx, cols)  after a build: colours when some value
+//  finish_column_values(ctx, cols, q)  after a build: colours when some value
 //                          is positive, else every value becomes 1 and no
 //                          colouring is handed on (havecolours = 0).
-//  colour_columns(ctx, cols)  n from ctx.canmat, q from mata[1]; sorts,
+//  colour_columns(ctx, cols, q)  n from ctx.canmat, q the field the colour
+//                          table carries; sorts,
 //                          colours, fills ctx.colourtab, havecolours = 1.
 //  sort_columns(cols)      perm[1..n] = columns in ascending order of value,
 //                          equal values in ascending column order.
@@ -68,8 +69,8 @@ struct ColumnWork {
     void make();
 };
 
-void finish_column_values(CodeContext& ctx, ColumnInvariants& cols);
-void colour_columns(CodeContext& ctx, ColumnInvariants& cols);
+void finish_column_values(CodeContext& ctx, ColumnInvariants& cols, int32_t q);
+void colour_columns(CodeContext& ctx, ColumnInvariants& cols, int32_t q);
 void sort_columns(ColumnInvariants& cols);
 void make_colours(ColumnInvariants& cols, records::IntMatrix& colourtab);
 

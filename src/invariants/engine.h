@@ -4,9 +4,6 @@
 // between workers, so workers run side by side without locks.  Its storage
 // grows to the largest code seen and is kept for the next one.  What belongs
 // to one code travels in its CodeContext (code_context.h), not here.
-//
-//  engine()   the calling thread's engine, for the callers that do not yet
-//             receive one from their worker.
 #pragma once
 
 #include "canon/workspace.h"
@@ -24,11 +21,6 @@ struct Engine {
     GeometryWork geometry;     // the geometry path
     ColumnWork columns;        // column values, colours and point tables of the 0/1 matrix
     ReductionWork reduction;   // echelon bases and weight filter of the weight-by-weight reduction
-    // Options of the distance runs of the code being worked on (packed and
-    // class modes), set with the code by set_up_code and by the runs.
-    distance::Options distance_options;
 };
-
-Engine& engine();
 
 }  // namespace invariants

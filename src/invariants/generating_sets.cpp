@@ -65,27 +65,27 @@ inline void add3(uint64_t* XA, uint64_t* XB, const uint64_t* PA, const uint64_t*
 }
 
 // The packed store is the one in use for GF(2), GF(3), GF(4) in packed mode.
-bool packed_store_in_use(int32_t q) { return engine().distance_options.packed && q >= 2 && q <= 4; }
+bool packed_store_in_use(const distance::Options& opt, int32_t q) { return opt.packed && q >= 2 && q <= 4; }
 
 }  // namespace
 
-void collect_all_sorted(const records::CodeMatrix& code) {
-    distance::allcw(engine().dist, code, engine().distance_options);
-    sort_stored_by_weight(packed_store_in_use(code.q));
+void collect_all_sorted(distance::Workspace& ws, const distance::Options& opt, const records::CodeMatrix& code) {
+    distance::allcw(ws, code, opt);
+    sort_stored_by_weight(ws.lin, packed_store_in_use(opt, code.q));
 }
 
-int32_t generating_set_all(const records::CodeMatrix& code) {
-    distance::allcw(engine().dist, code, engine().distance_options);
-    return generating_set_all_stored();
+int32_t generating_set_all(distance::Workspace& ws, const distance::Options& opt, const records::CodeMatrix& code) {
+    distance::allcw(ws, code, opt);
+    return generating_set_all_stored(ws.lin);
 }
 
-int32_t generatingset_fromall_inv(const records::CodeMatrix& code) {
-    distance::allcw(engine().dist, code, engine().distance_options);
-    return generatingset_fromall_inv_stored();
+int32_t generatingset_fromall_inv(distance::Workspace& ws, const distance::Options& opt,
+                                  const records::CodeMatrix& code) {
+    distance::allcw(ws, code, opt);
+    return generatingset_fromall_inv_stored(ws.lin);
 }
 
-void sort_stored_by_weight(bool packed) {
-    linalg::Workspace& lin = engine().dist.lin;
+void sort_stored_by_weight(linalg::Workspace& lin, bool packed) {
     records::CodeRecord& rec = lin.infsettv;
     records::WordMatrix& cwstorew = lin.store.cwstorew;
     records::CodeMatrix& dmatq = lin.store.dmatq;
@@ -136,8 +136,8 @@ void sort_stored_by_weight(bool packed) {
     }
 }
 
-int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& store, int32_t& last) {
-    linalg::Workspace& lin = engine().dist.lin;
+int32_t cw_rank_bytes(linalg::Workspace& lin, records::CodeMatrix& basis, const records::CodeMatrix& store,
+                      int32_t& last) {
     const int32_t k1 = set1_rank(lin);
     linalg::byte_basis_start(lin, basis, k1, store.n, store.q);
     int32_t rank = 0;
@@ -150,13 +150,12 @@ int32_t cw_rank_bytes(records::CodeMatrix& basis, const records::CodeMatrix& sto
     return rank;
 }
 
-int32_t generating_set_all_stored() {
-    linalg::Workspace& lin = engine().dist.lin;
+int32_t generating_set_all_stored(linalg::Workspace& lin) {
     records::CodeMatrix& dmatq = lin.store.dmatq;
-    sort_stored_by_weight(false);
+    sort_stored_by_weight(lin, false);
     records::CodeMatrix basis;
     int32_t last = 0;
-    const int32_t rank = cw_rank_bytes(basis, dmatq, last);
+    const int32_t rank = cw_rank_bytes(lin, basis, dmatq, last);
     basis = records::free_code_matrix(basis);
     const int32_t w = last == 0 ? 0 : byte_weight(dmatq, last);
     lin.store.curw = static_cast<uint16_t>(w);
@@ -168,10 +167,9 @@ int32_t generating_set_all_stored() {
     return rank;
 }
 
-int32_t generatingset_fromall_inv_stored() {
-    linalg::Workspace& lin = engine().dist.lin;
+int32_t generatingset_fromall_inv_stored(linalg::Workspace& lin) {
     records::WordMatrix& cwstorew = lin.store.cwstorew;
-    sort_stored_by_weight(true);
+    sort_stored_by_weight(lin, true);
     records::CodeRecord& rec = lin.infsettv;
     const int32_t m = cwstorew.m;
     for (int32_t r = 1; r <= m; ++r) cwstorew.b[r][-1] = 0;

@@ -209,9 +209,9 @@ int32_t semilinear_map(GeometryWork& g, const Ops& f, int32_t k, int32_t d) {
 
 // The worker's last canonisation, that of the current matrix (no columns
 // before the first).
-canon::CanonResult last_form() {
-    const canon::Canoniser& c = engine().canon;
-    return c.mat != nullptr ? canon::last_result(engine().canon) : canon::CanonResult{};
+canon::CanonResult last_form(Engine& e) {
+    canon::Canoniser& c = e.canon;
+    return c.mat != nullptr ? canon::last_result(c) : canon::CanonResult{};
 }
 
 // Number of the point (x1, x2) of the projective line, (x1, x2) != 0.
@@ -224,13 +224,14 @@ int32_t line_point(const Ops& f, int32_t x1, int32_t x2) { return x1 == 0 ? 1 : 
 // has there) are compared with the current ones under every map x -> M x^s,
 // M invertible, s a field automorphism (the group of the full incidence in
 // higher dimensions): three current points and their images fix M.
-int32_t line_map_exists(GeometryWork& g, const Ops& f, const int32_t* stored) {
+int32_t line_map_exists(Engine& e, const Ops& f, const int32_t* stored) {
+    GeometryWork& g = e.geometry;
     const int32_t q = f.q;
     const int32_t d = static_cast<int32_t>(g.fullpts.size());
     if (d <= 3 || q <= 4) return 1;  // these groups act as every permutation
     g.storedmult.assign(static_cast<size_t>(g.pgn) + 1, 0);
-    const ColumnInvariants& cv = engine().columns.get();
-    const int32_t* colorder = last_form().colorder;
+    const ColumnInvariants& cv = e.columns.get();
+    const int32_t* colorder = last_form(e).colorder;
     for (int32_t c = 1; c <= g.pgn; ++c) {
         const int32_t P = stored[c];
         if (P < 1 || P > g.pgn || g.storedmult[static_cast<size_t>(P)] != 0) return 0;
@@ -290,12 +291,12 @@ int32_t line_map_exists(GeometryWork& g, const Ops& f, const int32_t* stored) {
 
 // Colours from cv.INPinvcolval[1..n], then the canonical form of ctx.canmat
 // with them.
-void colour_and_canonise(CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
+void colour_and_canonise(Engine& e, CodeContext& ctx, ColumnInvariants& cv, int32_t n) {
     cv.n = n;
     sort_columns(cv);
     make_colours(cv, ctx.colourtab);
     ctx.havecolours = 1;
-    canonise_input(ctx, engine().canon);
+    canonise_input(ctx, e.canon);
 }
 
 }  // namespace
@@ -308,10 +309,11 @@ void point_coords(GeometryWork& g, records::CodeMatrix& table, int32_t col, int3
     for (int32_t r = 1; r <= k; ++r) table.a[r][col] = g.allpoints.a[r][number];
 }
 
-int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
+int32_t distinct_points(Engine& e, records::CodeMatrix& M) {
+    GeometryWork& g = e.geometry;
     const int32_t n = std::max(M.n, 0);
     FATAL_IF_TEXT(n > MAXH - 1, "(MAXH-1)<nn");
-    ColumnInvariants& cv = engine().columns.get();
+    ColumnInvariants& cv = e.columns.get();
     for (int32_t j = 0; j <= n; ++j) {
         cv.ptindex[j] = 0;
         cv.ptlabel[j] = 0;
@@ -321,7 +323,7 @@ int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M) {
     int32_t most = 1;
     if (M.m >= 1) {
         const records::Field& F = records::field(M.q);
-        const records::CodeRecord& sets = engine().dist.lin.infsettv;
+        const records::CodeRecord& sets = e.dist.lin.infsettv;
         const bool marks = sets.mem == 1 && sets.vecrank != nullptr;
         for (int32_t j = 1; j <= n; ++j) {
             const int32_t p = canon::point_number(F, M, j);
@@ -349,9 +351,10 @@ bool geometry_fits(int32_t k, int32_t q) {
     return k <= MAXGEOMK && (k < 1 || canon::pg_count(q, k, canon::MAXPG) <= canon::MAXPG);
 }
 
-int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts) {
+int32_t geometry_canon(Engine& e, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts) {
+    GeometryWork& g = e.geometry;
     const records::Field& F = records::field(E.q);
-    ColumnInvariants& cv = engine().columns.get();
+    ColumnInvariants& cv = e.columns.get();
     const int32_t q = E.q;
     g.geomq = q;
     const int32_t n = E.n;
@@ -359,7 +362,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
 
     records::CodeMatrix T;
     records::CodeMatrix S;
-    linalg::Workspace& lin = engine().dist.lin;
+    linalg::Workspace& lin = e.dist.lin;
     const int32_t k = linalg::systematic_generator(lin, T, E);
     FATAL_IF_TEXT(k > MAXGEOMK, "k>MAXGEOMK");
     g.geomk = k;
@@ -376,7 +379,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
 
     if (k >= 1) canon::simplex_codewords(F, g.simplex, g.pointmat, q, k);
     g.pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
-    const int32_t d = distinct_points(g, S);
+    const int32_t d = distinct_points(e, S);
     cv.q = q;
     cv.n = d;
 
@@ -413,7 +416,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
     int32_t mx = 0;
     for (int32_t t = 1; t <= d; ++t) mx = std::max(mx, cv.INPinvcolval[t]);
     for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[t] += cv.ptmult[t] * (mx + 1);
-    colour_and_canonise(ctx, cv, d);
+    colour_and_canonise(e, ctx, cv, d);
 
     // The reduced form is kept only when every generator of its automorphism
     // group is induced by a semilinear map x -> M x^sigma; the whole group is
@@ -426,7 +429,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
     if (r.ngen > 0) {
         counts.automorphisms += 1;
         for (int32_t gen = 1; gen <= r.ngen && failed == 0; ++gen) {
-            if (linear_generator(g, k, q, r.gencol[gen]) == 0) {
+            if (linear_generator(e, k, q, r.gencol[gen]) == 0) {
                 counts.wrong += 1;
                 failed = 1;
             }
@@ -445,7 +448,7 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
         }
         for (int32_t p = 1; p <= g.pgn; ++p) cv.INPinvcolval[p] = 0;
         for (int32_t t = 1; t <= d; ++t) cv.INPinvcolval[cv.ptindex[t]] = cv.ptmult[t];
-        colour_and_canonise(ctx, cv, g.pgn);
+        colour_and_canonise(e, ctx, cv, g.pgn);
         g.fullcanon = 1;
         // The columns are now the points themselves: the point number of
         // column P is P, its multiplicity that of P.  The distinct points
@@ -466,9 +469,10 @@ int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContex
     return result;
 }
 
-int32_t linear_generator(GeometryWork& g, int32_t k, int32_t q, const int32_t* image) {
+int32_t linear_generator(Engine& e, int32_t k, int32_t q, const int32_t* image) {
+    GeometryWork& g = e.geometry;
     FATAL_IF_TEXT(k != g.geomk || q != g.geomq, "(k!=geomk)||(q!=fieldq)");
-    const ColumnInvariants& cv = engine().columns.get();
+    const ColumnInvariants& cv = e.columns.get();
     const int32_t d = cv.n;
     for (int32_t t = 1; t <= d; ++t) {
         const int32_t img = image[t];
@@ -478,7 +482,8 @@ int32_t linear_generator(GeometryWork& g, int32_t k, int32_t q, const int32_t* i
     return semilinear_map(g, Ops(records::field(q)), k, d);
 }
 
-int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stored) {
+int32_t linear_stored(Engine& e, int32_t k, int32_t q, const int32_t* stored) {
+    GeometryWork& g = e.geometry;
     if (g.geomrun == 0) return 1;
     if (g.fullcanon == 1) {
         // Every automorphism of the full incidence comes from a collineation,
@@ -486,14 +491,14 @@ int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stor
         // the points are compared here under the same maps.
         if (k != 2) return 1;
         if (k != g.geomk || q != g.geomq) return 0;
-        return stored == nullptr ? 0 : line_map_exists(g, Ops(records::field(q)), stored);
+        return stored == nullptr ? 0 : line_map_exists(e, Ops(records::field(q)), stored);
     }
     // A record of another space, or a field the tables are not made for,
     // cannot be the image of the current points.  Otherwise: does a
     // semilinear map carry each current point onto the stored point at its
     // canonical position?
     if (k != g.geomk || q != g.geomq) return 0;
-    const canon::CanonResult last = last_form();
+    const canon::CanonResult last = last_form(e);
     const int32_t d = last.n;
     if (d == 0) return 1;
     if (stored == nullptr) return 0;
@@ -510,11 +515,11 @@ int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stor
 
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context) {
     const auto* c = static_cast<const GeometryStored*>(context);
-    GeometryWork& g = c != nullptr && c->work != nullptr ? *c->work : engine().geometry;
-    if (g.geomrun == 0) return true;
-    if (n != last_form().n) return false;
-    if (c == nullptr) return linear_stored(g, g.geomk, g.geomq, stored) != 0;
-    return linear_stored(g, c->k, c->q, stored) != 0;
+    if (c == nullptr || c->engine == nullptr) return true;  // no geometry run to test against
+    Engine& e = *c->engine;
+    if (e.geometry.geomrun == 0) return true;
+    if (n != last_form(e).n) return false;
+    return linear_stored(e, c->k, c->q, stored) != 0;
 }
 
 }  // namespace invariants

@@ -29,11 +29,12 @@
 // points give the ratios of those scalars, and the map found is verified on
 // every distinct point.
 //
-// The work records of one worker live in a GeometryWork (a member of the
-// worker's Engine) handed to every call; the counts of a run are the run's
+// The work records of one worker live in its Engine (invariants/engine.h:
+// the geometry records, the column arrays, the distance workspace and the
+// canoniser), handed to every call; the counts of a run are the run's
 // own (GeometryCounts).  Results: in the code's context ctx.canmat,
 // ctx.colourtab, havecolours = 1 and the canonical form ctx.canon; in the
-// worker engine's column arrays (engine().columns) ptindex, ptmult, ptlabel,
+// worker engine's column arrays (e.columns) ptindex, ptmult, ptlabel,
 // INPinvcolval and the colours; in the GeometryWork pgn, fullcanon and the
 // points.  linear_stored() reads the worker's last canonisation and its
 // column arrays, so it tests the matrix of the worker's last geometry_canon.
@@ -47,6 +48,8 @@
 #include "records/code_matrix.h"
 
 namespace invariants {
+
+struct Engine;
 
 // Largest rank the geometry path takes; larger ranks end in the fatal check
 // "k>MAXGEOMK".
@@ -108,10 +111,10 @@ struct GeometryCounts {
 };
 
 // Builds and canonises the geometry input of E (rows 1..E.m, rank E.m after
-// the echelon copy; the rank is recomputed here) in the work records g into
-// the context `ctx`, and adds to `counts`.  Returns 1 when the reduced
+// the echelon copy; the rank is recomputed here) with the worker's engine
+// `e` into the context `ctx`, and adds to `counts`.  Returns 1 when the reduced
 // incidence was canonised last, 0 when the full incidence was.
-int32_t geometry_canon(GeometryWork& g, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts);
+int32_t geometry_canon(Engine& e, const records::CodeMatrix& E, CodeContext& ctx, GeometryCounts& counts);
 
 // Writes the coordinates of point `number` of PG(k-1, q) (q = table.q,
 // number 1..(q^k-1)/(q-1)) into column `col` of `table`, rows 1..k.
@@ -123,31 +126,32 @@ void point_coords(GeometryWork& g, records::CodeMatrix& table, int32_t col, int3
 // ptlabel[t] = the column mark infsettv.vecrank of the first column with
 // that point.  ptindex[0] = the largest multiplicity (1 when none repeats).
 // Returns d.
-int32_t distinct_points(GeometryWork& g, records::CodeMatrix& M);
+int32_t distinct_points(Engine& e, records::CodeMatrix& M);
 
 // Is the column permutation image[1..d] of the reduced incidence (a
 // generator of its group, say) induced by an invertible semilinear map of
-// GF(q)^k?  1 or 0.  k and q must be those of the last geometry_canon on g.
-int32_t linear_generator(GeometryWork& g, int32_t k, int32_t q, const int32_t* image);
+// GF(q)^k?  1 or 0.  k and q must be those of the last geometry_canon on e.
+int32_t linear_generator(Engine& e, int32_t k, int32_t q, const int32_t* image);
 
 // stored[1..canmat.n]: point numbers of a stored record in canonical column
 // order.  1 when a semilinear map carries every current distinct point onto the
 // stored point at its canonical position; also 1 at once when g.geomrun is 0
 // or the full incidence was canonised with k >= 3 (k = 2: see above).
-int32_t linear_stored(GeometryWork& g, int32_t k, int32_t q, const int32_t* stored);
+int32_t linear_stored(Engine& e, int32_t k, int32_t q, const int32_t* stored);
 
 // What the run keeps for the store's test of the current matrix.
 struct GeometryStored {
     int32_t k = 0;
     int32_t q = 0;
     int32_t pgn = 0;
-    GeometryWork* work = nullptr;  // the worker's records the test reads
+    Engine* engine = nullptr;  // the worker's engine, whose records the test reads
 };
 
 // linear_stored in the shape of the store's geometry test: `context` points
-// at a GeometryStored (without one, or without its work records, the
-// calling thread's engine().geometry is tested with its last k and q), n is
-// the number of stored columns (a count other than canmat.n is rejected).
+// at a GeometryStored (without one, or without its engine, there is no
+// geometry run to test against and every record is accepted), n is the
+// number of stored columns (a count other than that of the engine's last
+// canonisation is rejected).
 bool linear_stored_test(const int32_t* stored, int32_t n, const void* context);
 
 }  // namespace invariants

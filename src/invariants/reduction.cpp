@@ -3,7 +3,6 @@
 #include "distance/front_ends.h"
 #include "invariants/canmat_builds.h"
 #include "invariants/column_invariants.h"
-#include "invariants/engine.h"
 #include "invariants/generating_sets.h"
 
 namespace invariants {
@@ -24,20 +23,19 @@ bool is_prime(int32_t q) {
 
 }  // namespace
 
-void reduce_fromall(CodeContext& ctx, ColumnInvariants& cols) {
+void reduce_fromall(CodeContext& ctx, distance::Workspace& ws, ColumnInvariants& cols) {
     const records::CodeMatrix& code = *ctx.code;
-    if (engine().distance_options.classes && code.q <= 4)
-        generatingset_fromall_inv(code);
+    if (ctx.distance.classes && code.q <= 4)
+        generatingset_fromall_inv(ws, ctx.distance, code);
     else
-        generating_set_all(code);
-    build_canmat(ctx, cols);
+        generating_set_all(ws, ctx.distance, code);
+    build_canmat(ctx, ws.lin, cols);
     ctx.canmat.k = ctx.canmat.m;
 }
 
-void reduce_bydistance(CodeContext& ctx, ReductionWork& work, ColumnInvariants& cols) {
+void reduce_bydistance(CodeContext& ctx, distance::Workspace& ws, ReductionWork& work, ColumnInvariants& cols) {
     const records::CodeMatrix& code = *ctx.code;
-    distance::Workspace& ws = engine().dist;
-    const distance::Options& opt = engine().distance_options;
+    const distance::Options& opt = ctx.distance;
     const int32_t d = distance::mindist(ws, code, opt);
     if (opt.packed && code.q <= 4) {
         distance::gencw_packed(ws, work.basis, work.packed, code, d, opt, &class_invariants);
@@ -52,34 +50,39 @@ void reduce_bydistance(CodeContext& ctx, ReductionWork& work, ColumnInvariants& 
         ws.lin.store.dmatq.q = code.q;
         ws.lin.store.dmatq.k = ws.lin.store.dmatq.m;
     }
-    build_canmat(ctx, cols);
+    build_canmat(ctx, ws.lin, cols);
     ctx.canmat.k = ctx.canmat.m;
 }
 
-void build_canmat(CodeContext& ctx, ColumnInvariants& cols) {
-    const records::CodeMatrix& set1 = engine().dist.lin.arrays.mata[1];
+void build_canmat(CodeContext& ctx, linalg::Workspace& lin, ColumnInvariants& cols) {
+    const records::CodeMatrix& set1 = lin.arrays.mata[1];
+    linalg::CodewordStore& store = lin.store;
     const int32_t n = set1.n;
     const int32_t q = set1.q;
     if (ctx.realmode) {
         if (q == 2) {
-            build_direct_gf2(ctx, cols, n);
+            build_direct_gf2(ctx, cols, store, n);
         } else if (q <= 4) {
-            decode_marked(ctx, n, q);
-            build_gadget(ctx, cols, n, q);
+            decode_marked(ctx, store, n, q);
+            build_gadget(ctx, cols, store, n, q);
         } else {
-            build_gadget(ctx, cols, n, q);
+            build_gadget(ctx, cols, store, n, q);
         }
     } else {
         if (q == 2)
-            build_compact_gf2(ctx, cols, n);
+            build_compact_gf2(ctx, cols, store, n);
         else if (q <= 4)
-            build_compact_blocks(ctx, cols, n, q);
+            build_compact_blocks(ctx, cols, store, n, q);
         else if (is_prime(q))
-            build_compact_gadget(ctx, cols, n, q);
+            build_compact_gadget(ctx, cols, store, n, q);
         else
-            build_compact_half_gadget(ctx, cols, n, q);
+            build_compact_half_gadget(ctx, cols, store, n, q);
     }
-    finish_column_values(ctx, cols);
+    // The colour table carries the field of information set 1 when its
+    // matrices exist, else that of the built matrix.
+    const records::MatrixArrays& arr = lin.arrays;
+    const bool sets = arr.dinvar.matamem == 1 && arr.dinvar.matacap >= 2 && arr.mata != nullptr;
+    finish_column_values(ctx, cols, sets ? arr.mata[1].q : ctx.canmat.q);
 }
 
 }  // namespace invariants

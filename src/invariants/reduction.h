@@ -7,16 +7,16 @@
 // columns stand for.  The column values are made in the worker's column
 // arrays `cols`.
 //
-//  reduce_fromall(ctx, cols)   every codeword of *ctx.code enumerated;
+//  reduce_fromall(ctx, ws, cols)  every codeword of *ctx.code enumerated;
 //                              generating set cut from them (class rule in
 //                              class mode).
-//  reduce_bydistance(ctx, work, cols)
+//  reduce_bydistance(ctx, ws, work, cols)
 //                              minimum distance, then whole weight classes
 //                              from it upwards (packed mode) or from weight 1
 //                              upwards through work.weightmask (byte mode)
 //                              until they span.  The echelon bases of `work`
 //                              are the caller's work records.
-//  build_canmat(ctx, cols)     the matrix by ctx.realmode and q (see
+//  build_canmat(ctx, lin, cols)  the matrix by ctx.realmode and q (see
 //                              canmat_builds.h); ends with the column values.
 // Both entries leave canmat.k = canmat.m.
 //
@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "distance/workspace.h"
 #include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
 #include "linalg/echelon_bases.h"
@@ -49,8 +50,11 @@ struct ReductionWork {
     ~ReductionWork();
 };
 
-void reduce_fromall(CodeContext& ctx, ColumnInvariants& cols);
-void reduce_bydistance(CodeContext& ctx, ReductionWork& work, ColumnInvariants& cols);
-void build_canmat(CodeContext& ctx, ColumnInvariants& cols);
+// `ws` is the worker's distance workspace, whose codeword stores and
+// information sets the reduction fills and the matrix build reads (`lin`);
+// `cols` its column arrays.
+void reduce_fromall(CodeContext& ctx, distance::Workspace& ws, ColumnInvariants& cols);
+void reduce_bydistance(CodeContext& ctx, distance::Workspace& ws, ReductionWork& work, ColumnInvariants& cols);
+void build_canmat(CodeContext& ctx, linalg::Workspace& lin, ColumnInvariants& cols);
 
 }  // namespace invariants

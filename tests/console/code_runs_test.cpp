@@ -601,9 +601,9 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
         int32_t doubly = -1;
         EXPECT_EQ(console::self_orthogonal(m, &doubly), c.expected);
         EXPECT_EQ(doubly, c.doubly);
-        console::set_weight_mask(m);
+        records::CodeMatrix mask;
+        console::set_weight_mask(mask, m);
         m = records::free_code_matrix(m);
-        const records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
         ASSERT_EQ(mask.mem, 1);
         std::vector<int> marked;
         for (int w = 1; w <= c.code.n(); ++w)
@@ -613,7 +613,8 @@ TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
         write_file("listing_in", text_of(c.code));
         console::run_canonical(console::RunSettings{}, "listing_in", "listing_out");
         EXPECT_NE(read_file("listing_out").find("G= "), std::string::npos);
-        EXPECT_EQ(invariants::engine().reduction.weightmask.mem, 0) << "the mask outlived the listing";
+        mask = records::free_code_matrix(mask);
+        EXPECT_EQ(console::worker_engine(0).reduction.weightmask.mem, 0) << "the mask outlived the listing";
     }
 }
 

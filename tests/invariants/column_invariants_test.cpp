@@ -18,7 +18,7 @@
 namespace {
 
 // The column arrays of the calling thread's engine.
-invariants::ColumnInvariants& invcolv() { return invariants::engine().columns.get(); }
+invariants::ColumnInvariants& invcolv() { return testsupport::engine().columns.get(); }
 
 // Puts `vals` into columns 1..n of a built matrix of n columns in `ctx` and
 // runs the end of a build.
@@ -26,7 +26,7 @@ void finish_with(invariants::CodeContext& ctx, const std::vector<int32_t>& vals)
     ctx.canmat.n = static_cast<int32_t>(vals.size());
     ctx.canmat.q = 2;
     for (size_t j = 0; j < vals.size(); ++j) invcolv().INPinvcolval[j + 1] = vals[j];
-    invariants::finish_column_values(ctx, invcolv());
+    invariants::finish_column_values(ctx, invcolv(), ctx.canmat.q);
 }
 
 std::vector<int32_t> range(const int32_t* a, int32_t n) { return std::vector<int32_t>(a + 1, a + n + 1); }
@@ -121,7 +121,7 @@ TEST(ColumnInvariants, RandomColouringsAgainstOracle) {
 TEST(ColumnInvariants, TooManyColumnsIsFatal) {
     invariants::CodeContext ctx;
     ctx.canmat.n = invariants::MAXH;
-    EXPECT_FATAL(invariants::finish_column_values(ctx, invcolv()), "(MAXH-1)<nn");
+    EXPECT_FATAL(invariants::finish_column_values(ctx, invcolv(), ctx.canmat.q), "(MAXH-1)<nn");
     ctx.canmat.n = 0;
     invcolv().n = invariants::MAXH;
     EXPECT_FATAL(invariants::sort_columns(invcolv()), "(MAXH-1)<nn");

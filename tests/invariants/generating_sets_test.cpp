@@ -19,6 +19,7 @@
 #include "linalg/workspace.h"
 #include "records/code_record.h"
 #include "records/matrix_arrays.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using oracle::Rows;
 using oracle::Word;
 
 // The functions under test work on the calling thread's engine.
-linalg::Workspace& lin() { return invariants::engine().dist.lin; }
+linalg::Workspace& lin() { return testsupport::engine().dist.lin; }
 
 int weight(const Word& v) {
     int w = 0;
@@ -65,7 +66,6 @@ int packed_entry(int q, const uint64_t* A, const uint64_t* B, int c) {
 // words get rubbish that the functions must overwrite.
 void store_code(int q, const Rows& gen, const std::vector<Word>& cws, bool packed, std::mt19937& g) {
     oracle::use_field(q);
-    invariants::engine().distance_options = distance::Options{packed, packed};
     records::CodeMatrix genmat = oracle::matrix(q, gen);
     linalg::infosets_single(lin(), genmat, packed, true);
     genmat = records::free_code_matrix(genmat);
@@ -158,7 +158,7 @@ std::vector<RowFacts> check_packed(int q, const Rows& gen, std::mt19937& g, int 
     for (size_t i = 0; i < cws.size(); ++i) order[cws[i]] = i;
     store_code(q, gen, cws, true, g);
 
-    const int32_t rank = invariants::generatingset_fromall_inv_stored();
+    const int32_t rank = invariants::generatingset_fromall_inv_stored(lin());
     EXPECT_EQ(rank, k);
     const int wb = lin().infsettv.wbound;
     // The least weight whose codewords up to it span the code.
@@ -280,7 +280,7 @@ TEST(GeneratingSets, BytePathRandomCodesAgainstBruteForce) {
             std::vector<Word> cws = projective_codewords(s.q, gen);
             std::shuffle(cws.begin(), cws.end(), g);
             store_code(s.q, gen, cws, false, g);
-            EXPECT_EQ(invariants::generating_set_all_stored(), k);
+            EXPECT_EQ(invariants::generating_set_all_stored(lin()), k);
             int w = 0;
             while (w <= s.n) {
                 std::vector<Word> upto;
@@ -317,7 +317,7 @@ TEST(GeneratingSets, ClassInTheSpanOfLighterOnes) {
         std::vector<Word> cws = projective_codewords(2, gen);
         std::reverse(cws.begin(), cws.end());
         store_code(2, gen, cws, true, g);
-        EXPECT_EQ(invariants::generatingset_fromall_inv_stored(), 3);
+        EXPECT_EQ(invariants::generatingset_fromall_inv_stored(lin()), 3);
         EXPECT_EQ(lin().infsettv.wbound, 5);
         ASSERT_EQ(lin().store.cwstorew.m, 4);
         const int weights[] = {2, 2, 4, 5};
@@ -331,7 +331,7 @@ TEST(GeneratingSets, ClassInTheSpanOfLighterOnes) {
     {
         std::vector<Word> cws = projective_codewords(5, gen);
         store_code(5, gen, cws, false, g);
-        EXPECT_EQ(invariants::generating_set_all_stored(), 3);
+        EXPECT_EQ(invariants::generating_set_all_stored(lin()), 3);
         EXPECT_EQ(lin().store.curw, 5);
         EXPECT_EQ(lin().store.dmatq.m, 2 + 4 + 1);
     }
@@ -339,7 +339,7 @@ TEST(GeneratingSets, ClassInTheSpanOfLighterOnes) {
         // Spanned by its minimum-weight codewords: exactly those are kept.
         const Rows two = {{1, 1, 0, 0, 0}, {0, 0, 0, 1, 1}};
         store_code(5, two, projective_codewords(5, two), false, g);
-        EXPECT_EQ(invariants::generating_set_all_stored(), 2);
+        EXPECT_EQ(invariants::generating_set_all_stored(lin()), 2);
         EXPECT_EQ(lin().store.curw, 2);
         EXPECT_EQ(lin().store.dmatq.m, 2);
     }
@@ -351,7 +351,6 @@ TEST(GeneratingSets, ClassInvariantsAtThePairLimit) {
     const int n = 40;
     std::mt19937 g(300);
     oracle::use_field(2);
-    invariants::engine().distance_options = distance::Options{true, true};
     linalg::size_codeword_store(lin().store, 310, n, 2, true);
     std::set<Word> distinct;
     std::vector<Word> vs;
@@ -427,26 +426,26 @@ TEST(GeneratingSets, AfterTheEngineEnumeration) {
             const Rows gen = random_gen(g, q, 3 + rep % 2, n);
             const int k = oracle::rank(q, gen);
             const std::vector<Word> cws = projective_codewords(q, gen);
-            invariants::engine().distance_options = distance::Options{q <= 4, q <= 4};
+            const distance::Options opts{q <= 4, q <= 4};
             records::CodeMatrix genmat = oracle::matrix(q, gen);
             if (q <= 4) {
-                EXPECT_EQ(invariants::generatingset_fromall_inv(genmat), k);
+                EXPECT_EQ(invariants::generatingset_fromall_inv(testsupport::engine().dist, opts, genmat), k);
                 std::set<Word> fromall, bydistance;
                 const std::vector<RowFacts> engine = store_facts(q, n, &fromall);
                 int seen[2] = {0, 0};
                 EXPECT_TRUE(engine == check_packed(q, gen, g, seen));
 
-                distance::mindist(invariants::engine().dist, genmat, invariants::engine().distance_options);
+                distance::mindist(testsupport::engine().dist, genmat, opts);
                 records::CodeMatrix bytebasis;
                 linalg::PackedBasis packedbasis;
-                EXPECT_EQ(distance::gencw_packed(invariants::engine().dist, bytebasis, packedbasis, genmat, lin().infsettv.dupper,
-                                                 invariants::engine().distance_options, invariants::class_invariants), k);
+                EXPECT_EQ(distance::gencw_packed(testsupport::engine().dist, bytebasis, packedbasis, genmat, lin().infsettv.dupper,
+                                                 opts, invariants::class_invariants), k);
                 linalg::free_packed_basis(packedbasis);
                 bytebasis = records::free_code_matrix(bytebasis);
                 EXPECT_TRUE(store_facts(q, n, &bydistance) == engine) << "collection by weight differs";
                 EXPECT_EQ(bydistance, fromall);
             } else {
-                EXPECT_EQ(invariants::generating_set_all(genmat), k);
+                EXPECT_EQ(invariants::generating_set_all(testsupport::engine().dist, opts, genmat), k);
                 EXPECT_EQ(lin().infsettv.ncw, cws.size());
                 int w = 0;
                 std::vector<Word> upto;

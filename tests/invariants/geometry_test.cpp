@@ -24,7 +24,7 @@
 namespace {
 
 // The column arrays of the calling thread's engine.
-invariants::ColumnInvariants& invcolv() { return invariants::engine().columns.get(); }
+invariants::ColumnInvariants& invcolv() { return testsupport::engine().columns.get(); }
 using Mat = std::vector<std::vector<int>>;  // rows of field element numbers
 using Vec = std::vector<int>;
 
@@ -37,7 +37,7 @@ int add(int a, int b) { return tables->ADDQ[a][b]; }
 int mul(int a, int b) { return tables->MULQ[a][b]; }
 
 // The geometry work records of the test thread's engine.
-invariants::GeometryWork& gw() { return invariants::engine().geometry; }
+invariants::GeometryWork& gw() { return testsupport::engine().geometry; }
 
 records::CodeMatrix to_code_matrix(const Mat& a, int q) {
     const int m = static_cast<int>(a.size());
@@ -191,7 +191,7 @@ Geom run_geometry(const Mat& a, int q) {
     gw().geomrun = 1;
     Geom g;
     g.ctx = std::make_shared<invariants::CodeContext>();
-    g.ret = invariants::geometry_canon(gw(), w, *g.ctx, g.counts);
+    g.ret = invariants::geometry_canon(testsupport::engine(), w, *g.ctx, g.counts);
     g.k = r;
     g.d = invcolv().n;
     const auto& cm = g.ctx->canmat;
@@ -335,7 +335,7 @@ TEST_F(Geometry, DistinctPointsCountsMultiplicitiesAndSkipsZeros) {
         use_field(c.q);
         records::CodeMatrix M = to_code_matrix(c.a, c.q);
         const PointTable pts(c.q, static_cast<int>(c.a.size()));
-        const int d = invariants::distinct_points(gw(), M);
+        const int d = invariants::distinct_points(testsupport::engine(), M);
         ASSERT_EQ(d, static_cast<int>(c.index.size()));
         for (int t = 1; t <= d; ++t) {
             EXPECT_EQ(invcolv().ptindex[t], c.index[t - 1]) << t;
@@ -383,7 +383,7 @@ TEST_F(Geometry, LinearlyEquivalentMatricesGetOneForm) {
             EXPECT_EQ(ga.ret, gb.ret);
             EXPECT_EQ(ga.canon, gb.canon);
             EXPECT_EQ(ga.values, gb.values);
-            EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, ga.stored.data()), 1);
+            EXPECT_EQ(invariants::linear_stored(testsupport::engine(), gb.k, c.q, ga.stored.data()), 1);
             (gb.ret ? reduced : full) += 1;
             if (c.q == 4) {
                 EXPECT_EQ(gb.ret, 0) << "GF(4) always takes the full incidence";
@@ -454,7 +454,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
         std::vector<Vec> P;
         for (int t = 1; t <= d; ++t) P.push_back(pts.coords[invcolv().ptindex[t]]);
         std::vector<int> pos(d + 1);
-        const int32_t* colorder = canon::last_result(invariants::engine().canon).colorder;
+        const int32_t* colorder = canon::last_result(testsupport::engine().canon).colorder;
         for (int col = 1; col <= d; ++col) pos[colorder[col]] = col;
         for (int trial = 0; trial < 12; ++trial) {
             SCOPED_TRACE(trial);
@@ -491,7 +491,7 @@ TEST_F(Geometry, LinearStoredIsExactAgainstBruteForce) {
                 stored[pos[t]] = img[t];
             }
             const bool expect = map_exists(c.q, k, P, Q);
-            EXPECT_EQ(invariants::linear_stored(gw(), k, c.q, stored.data()), expect ? 1 : 0);
+            EXPECT_EQ(invariants::linear_stored(testsupport::engine(), k, c.q, stored.data()), expect ? 1 : 0);
             (expect ? yes : no) += 1;
         }
     }
@@ -560,11 +560,11 @@ TEST_F(Geometry, GeneratorTestAgainstBruteForce) {
                 std::vector<Vec> Q;
                 for (int t = 1; t <= d; ++t) Q.push_back(pts.coords[invcolv().ptindex[image[t]]]);
                 const bool expect = map_exists(c.q, g.k, P, Q);
-                EXPECT_EQ(invariants::linear_generator(gw(), g.k, c.q, image), expect ? 1 : 0);
+                EXPECT_EQ(invariants::linear_generator(testsupport::engine(), g.k, c.q, image), expect ? 1 : 0);
                 (expect ? yes : no) += 1;
                 return expect;
             };
-            const canon::CanonResult r = canon::last_result(invariants::engine().canon);
+            const canon::CanonResult r = canon::last_result(testsupport::engine().canon);
             for (int gen = 1; gen <= r.ngen; ++gen) {
                 EXPECT_TRUE(judge(r.gencol[gen])) << "a kept reduced form has only semilinear generators";
                 ++found;
@@ -728,12 +728,12 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
             ASSERT_EQ(ga.ret, gb.ret);
             if (ga.ret == 0) continue;
             EXPECT_TRUE(semilinear_equivalent(a, b, c.q));
-            EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, ga.stored.data()), 1);
+            EXPECT_EQ(invariants::linear_stored(testsupport::engine(), gb.k, c.q, ga.stored.data()), 1);
             needs_sigma += linear_equivalent(a, b, c.q) ? 0 : 1;
             // The other set, put at the canonical positions, is no image of
             // the current points when no semilinear map joins the point sets.
             if (go.ret == 1 && go.d == gb.d && !semilinear_equivalent(distinct(other), distinct(b), c.q)) {
-                EXPECT_EQ(invariants::linear_stored(gw(), gb.k, c.q, go.stored.data()), 0);
+                EXPECT_EQ(invariants::linear_stored(testsupport::engine(), gb.k, c.q, go.stored.data()), 0);
                 ++apart;
             }
             if (trial == 1) {
@@ -754,7 +754,7 @@ TEST_F(Geometry, ConjugatePointSetsAreOneClass) {
     const Geom gb = run_geometry(b, 4);
     EXPECT_EQ(ga.canon, gb.canon);
     EXPECT_EQ(gb.ret, 0);
-    EXPECT_EQ(invariants::linear_stored(gw(), gb.k, 4, ga.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), gb.k, 4, ga.stored.data()), 1);
 }
 
 // On the projective line the incidence says nothing beyond multiplicities,
@@ -805,8 +805,8 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
         ASSERT_EQ(e.ret, 0);
         EXPECT_EQ(h.canon, e.canon);
         EXPECT_EQ(h.values, e.values);
-        EXPECT_EQ(invariants::linear_stored(gw(), 2, 7, h.stored.data()), 0);
-        EXPECT_EQ(invariants::linear_stored(gw(), 2, 7, e.stored.data()), 1);
+        EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, 7, h.stored.data()), 0);
+        EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, 7, e.stored.data()), 1);
     }
     std::mt19937 rng(5);
     int yes = 0, no = 0;
@@ -852,7 +852,7 @@ TEST_F(Geometry, ProjectiveLineMultisetsAreComparedByMaps) {
             const Geom gb = run_geometry(b, q);
             if (ga.canon != gb.canon || ga.values != gb.values) continue;
             const bool expect = oracle(b, a, q);
-            EXPECT_EQ(invariants::linear_stored(gw(), 2, q, ga.stored.data()), expect ? 1 : 0);
+            EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, q, ga.stored.data()), expect ? 1 : 0);
             (expect ? yes : no) += 1;
         }
     }
@@ -885,31 +885,31 @@ TEST_F(Geometry, AcceptsAtOnceOutsideTheRunAndForTheFullIncidence) {
     ASSERT_EQ(g.ret, 1);
     EXPECT_EQ(g.k, 2);
     Vec bad(g.d + 1, 1);  // every position the same point: no map
-    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, bad.data()), 0);
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, 5, bad.data()), 0);
     gw().geomrun = 0;
-    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, bad.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, 5, bad.data()), 1);
     EXPECT_TRUE(invariants::linear_stored_test(bad.data(), g.d, nullptr));
     gw().geomrun = 1;
-    const invariants::GeometryStored ctx{2, 5, gw().pgn, &gw()};
+    const invariants::GeometryStored ctx{2, 5, gw().pgn, &testsupport::engine()};
     EXPECT_FALSE(invariants::linear_stored_test(bad.data(), g.d, &ctx));
     EXPECT_TRUE(invariants::linear_stored_test(g.stored.data(), g.d, &ctx));
     EXPECT_FALSE(invariants::linear_stored_test(g.stored.data(), g.d + 1, &ctx)) << "count differs";
     Vec outside = g.stored;
     outside[1] = gw().pgn + 1;
-    EXPECT_EQ(invariants::linear_stored(gw(), 2, 5, outside.data()), 0) << "no point of the space";
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 2, 5, outside.data()), 0) << "no point of the space";
 
     // Rank 1: one point, repeated.
     const Geom one = run_geometry({{1, 2, 0, 3}}, 5);
     EXPECT_EQ(one.k, 1);
     EXPECT_EQ(one.d, 1);
     EXPECT_EQ(invcolv().ptmult[1], 3);
-    EXPECT_EQ(invariants::linear_stored(gw(), 1, 5, one.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 1, 5, one.stored.data()), 1);
 
     // A zero matrix: no points, nothing to map.
     const Geom z = run_geometry({{0, 0, 0}}, 5);
     EXPECT_EQ(z.k, 0);
     EXPECT_EQ(z.d, 0);
-    EXPECT_EQ(invariants::linear_stored(gw(), 0, 5, z.stored.data()), 1);
+    EXPECT_EQ(invariants::linear_stored(testsupport::engine(), 0, 5, z.stored.data()), 1);
 }
 
 TEST_F(Geometry, RanksBeyondTheTablesAreRefused) {

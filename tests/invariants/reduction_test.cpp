@@ -50,21 +50,21 @@ struct Canon {
 // The reduction alone: canmat, transposed, colours of the code, in `ctx`,
 // with the work records of `eng` (its weight mask included).
 void reduce(invariants::CodeContext& ctx, int q, const Rows& gen, int real, Branch branch,
-            invariants::Engine& eng = invariants::engine()) {
+            invariants::Engine& eng = testsupport::engine()) {
     oracle::use_field(q);
-    invariants::engine().distance_options = distance::Options{q <= 4, q <= 4};
     records::CodeMatrix genmat = oracle::matrix(q, gen);
     invariants::begin_code(ctx, genmat);
+    ctx.distance = distance::Options{q <= 4, q <= 4};
     ctx.realmode = real;
     if (branch == FROMALL)
-        invariants::reduce_fromall(ctx, eng.columns.get());
+        invariants::reduce_fromall(ctx, eng.dist, eng.columns.get());
     else
-        invariants::reduce_bydistance(ctx, eng.reduction, eng.columns.get());
+        invariants::reduce_bydistance(ctx, eng.dist, eng.reduction, eng.columns.get());
     ctx.code = nullptr;
     genmat = records::free_code_matrix(genmat);
 }
 
-Canon canonise(int q, const Rows& gen, int real, Branch branch, invariants::Engine& eng = invariants::engine()) {
+Canon canonise(int q, const Rows& gen, int real, Branch branch, invariants::Engine& eng = testsupport::engine()) {
     invariants::CodeContext ctx;
     reduce(ctx, q, gen, real, branch, eng);
     Canon c;
@@ -465,7 +465,7 @@ TEST(Reduction, ShapesOfTheBuilds) {
             // (and a word column sums its value over its three ones).  With
             // no words every value is 0 and becomes 1.
             for (int j = 1; j <= canmat.n; ++j)
-                EXPECT_EQ(invariants::engine().columns.get().INPinvcolval[j], words ? 162 : 1);
+                EXPECT_EQ(testsupport::engine().columns.get().INPinvcolval[j], words ? 162 : 1);
             EXPECT_EQ(static_cast<int>(got.size()), words);
         }
     }
@@ -479,7 +479,7 @@ TEST(Reduction, WeightMaskThatAdmitsNoWeightIsNotTrusted) {
         SCOPED_TRACE(q);
         const Rows gen = random_code(g, q, 7, 3);
         const Canon plain = canonise(q, gen, 1, BYDISTANCE);
-        records::CodeMatrix& mask = invariants::engine().reduction.weightmask;
+        records::CodeMatrix& mask = testsupport::engine().reduction.weightmask;
         mask = records::make_code_matrix(mask, 0, 7, q);
         std::fill(mask.a[0], mask.a[0] + 8, 0);
         const Canon masked = canonise(q, gen, 1, BYDISTANCE);
@@ -543,6 +543,6 @@ TEST(CanonInput, ColoursMustExist) {
     ctx.canmat.a[1][1] = 1;
     ctx.canmat.a[1][2] = 0;
     ctx.havecolours = 1;
-    EXPECT_FATAL(invariants::canonise_input(ctx, invariants::engine().canon),
+    EXPECT_FATAL(invariants::canonise_input(ctx, testsupport::engine().canon),
                  "colourtab.mem != 1 || colourtab.capn < canmat.n");
 }

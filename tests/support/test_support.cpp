@@ -15,6 +15,11 @@
 
 namespace testsupport {
 
+invariants::Engine& engine() {
+    thread_local invariants::Engine e;
+    return e;
+}
+
 std::string make_temp_dir(const std::string& tag) {
     std::string pattern = "/tmp/eqtest_" + tag + "_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -75,14 +80,8 @@ std::vector<std::string> private_folders(const std::string& results) {
     return found;
 }
 
-SwitchGuard::SwitchGuard()
-    : packedmode_(invariants::engine().distance_options.packed),
-      classmode_(invariants::engine().distance_options.classes),
-      resdump_(records::resdump) {}
+SwitchGuard::SwitchGuard() : resdump_(records::resdump) {}
 
-SwitchGuard::~SwitchGuard() {
-    invariants::engine().distance_options = distance::Options{packedmode_, classmode_};
-    records::resdump = resdump_;
-}
+SwitchGuard::~SwitchGuard() { records::resdump = resdump_; }
 
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "invariants/engine.h"
+
 namespace testsupport {
 
 // A fresh empty directory under the system's temporary directory.
@@ -18,12 +20,15 @@ std::string read_file(const std::string& path);
 // The private folders of hash files ("hashes_...") in the folder `results`.
 std::vector<std::string> private_folders(const std::string& results);
 
+// The engine of the calling test thread (a worker's engine in the program),
+// kept for the thread.
+invariants::Engine& engine();
+
 // Writes `text` to `path`, replacing it.
 void write_file(const std::string& path, const std::string& text);
 
-// Saves the run switches of every layer (the packed and class modes of the
-// calling thread's engine and the dumps of the exchange) and puts them back
-// when it goes out of scope.  The test main holds one around every test, so a test that sets
+// Saves the switch of the exchange dumps and puts it back when it goes out
+// of scope.  The test main holds one around every test, so a test that sets
 // switches leaves none behind for the next.
 class SwitchGuard {
 public:
@@ -33,7 +38,6 @@ public:
     SwitchGuard& operator=(const SwitchGuard&) = delete;
 
 private:
-    bool packedmode_, classmode_;
     int resdump_;
 };
 
