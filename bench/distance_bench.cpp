@@ -81,7 +81,6 @@ double bare_rate(double count, int words, int k) {
 }
 
 void run_mindist(benchmark::State& state, int q, int n, int k) {
-    records::init_tables();
     records::field(q);
     const bool packed = q <= 4;
     distance::Workspace ws;

@@ -34,7 +34,6 @@ records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
 
 // The field, and the packed and class modes of the runs.
 distance::Options use_field(int q) {
-    records::init_tables();
     records::field(q);
     return distance::Options{true, true};
 }

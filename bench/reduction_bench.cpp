@@ -18,7 +18,6 @@
 #include <string>
 
 #include "canon/search.h"
-#include "console/global_init.h"
 #include "invariants/canon_input.h"
 #include "invariants/code_context.h"
 #include "invariants/code_setup.h"
@@ -26,7 +25,6 @@
 #include "invariants/reduction.h"
 #include "records/code_matrix.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 
 namespace {
 
@@ -69,7 +67,6 @@ void reduce(invariants::Engine& engine, invariants::CodeContext& ctx, const reco
 }
 
 void BM_code_to_form(benchmark::State& state, CodeCase c, int32_t real) {
-    console::global_init();
     records::field(c.q);
     records::CodeMatrix rec = make_code(c);
     using clock = std::chrono::steady_clock;

@@ -57,7 +57,6 @@ void check_round_trip(int which) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Building a prime-power field prints its powers; keep the console quiet.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
-    records::init_tables();
     records::set_fatal_hook(leave_input);
     return 0;
 }

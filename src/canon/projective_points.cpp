@@ -5,7 +5,6 @@
 #include "records/code_file.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 
 namespace canon {
 
@@ -88,7 +87,7 @@ int32_t point_number(const records::Field& F, records::CodeMatrix& M, int32_t c)
     return static_cast<int32_t>(number);
 }
 
-void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k) {
+void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k, bool dumps) {
     records::CodeMatrix& simplexmat = t.mat;
     if (t.built == 1 && t.q == q && t.k == k && simplexmat.mem != 0) return;
     FATAL_IF_TEXT(q != F.q, "q!=fieldq");
@@ -108,7 +107,7 @@ void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMa
     // the dumps (a run that switches between ranks rebuilds the table at
     // every switch, and the copies would grow without end).  The point matrix
     // belongs to no cover of information sets: the dump shows none.
-    if (records::resdump != 0) records::dump_infosets("RRR", records::CodeRecord{}, M, k, 1);
+    if (dumps) records::dump_infosets("RRR", records::CodeRecord{}, M, k, 1);
 
     // Byte tables of the field: add8[(a << 6) | b] = a + b.
     uint8_t add8[64 * 64];

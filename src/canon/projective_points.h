@@ -58,9 +58,10 @@ int32_t point_number(const records::Field& F, records::CodeMatrix& M, int32_t c)
 
 // Builds `simplexmat` (t.mat) for (q, k), using M as the point matrix; M is
 // freed afterwards.  Returns at once, leaving M untouched, when t holds the
-// table for (q, k) already.  When the diagnostic dumps are on
-// (records::resdump), every build appends the point matrix to the file
-// "RRR" in the working directory.
-void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k);
+// table for (q, k) already.  With `dumps` (the console's hidden choice 44),
+// every build appends the point matrix to the file "RRR" in the working
+// directory.
+void simplex_codewords(const records::Field& F, SimplexTable& t, records::CodeMatrix& M, int32_t q, int32_t k,
+                       bool dumps);
 
 }  // namespace canon

@@ -12,7 +12,6 @@
 #include "console/console.h"
 #include "console/console_input.h"
 #include "console/file_names.h"
-#include "console/global_init.h"
 #include "console/print_menus.h"
 #include "console/progress.h"
 #include "console/report.h"
@@ -26,7 +25,6 @@
 #include "records/code_file.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -36,14 +34,25 @@ cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, i
     return store::query(s, enc, form);
 }
 
-int32_t run_stages(const RunSettings& settings, const Stages& st, std::FILE* out, store::Store& s, int32_t* kept) {
+Stages with_settings(const RunSettings& settings, const Stages& stages) {
+    Stages st = stages;
+    st.begin = [&settings, begin = stages.begin](invariants::Engine& e) {
+        e.dist.lin.dumps = settings.dumps;
+        if (begin) begin(e);
+    };
+    return st;
+}
+
+int32_t run_stages(const RunSettings& settings, const Stages& stages, std::FILE* out, store::Store& s, int32_t* kept) {
     const int32_t workers = worker_count(settings.jobs);
+    const Stages st = with_settings(settings, stages);
     if (cluster::on()) return cluster::run(st, out, workers, s, kept);
     return run_workers(st, out, workers);
 }
 
-int32_t run_stages_without_store(const RunSettings& settings, const Stages& st, std::FILE* out) {
+int32_t run_stages_without_store(const RunSettings& settings, const Stages& stages, std::FILE* out) {
     const int32_t workers = worker_count(settings.jobs);
+    const Stages st = with_settings(settings, stages);
     if (cluster::on()) return cluster::run_without_store(st, out, workers);
     return run_workers(st, out, workers);
 }
@@ -183,7 +192,6 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
-    global_init();
     records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     int32_t kept = 0;
@@ -223,7 +231,6 @@ RunEnd run_codes_batch(const RunSettings& settings, const char* inpath, const ch
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
-    global_init();
     store::Store own;
     RunEnd end;
     std::FILE* in = nullptr;
@@ -386,7 +393,6 @@ RunEnd run_canonical(const RunSettings& settings, const char* inpath, const char
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
-    global_init();
     RunEnd end;
     std::FILE* in = nullptr;
     OutputFile out;

@@ -112,6 +112,9 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const 
 // encoding, made by the record's worker): from the run's store `s`, or
 // across the cluster when the run is spread over one (cluster.h).
 cluster::Verdict query(const store::EncodedForm& enc, const store::Form& form, int32_t num, store::Store& s);
+// The stages with the settings' switches of the workers' engines (the
+// dumps) set before each worker's first record.
+Stages with_settings(const RunSettings& settings, const Stages& stages);
 // Runs the stages with the settings' workers, or across the cluster, where `s`
 // holds this rank's part of the forms and `kept` gets the number of classes
 // of the whole run.

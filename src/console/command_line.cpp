@@ -19,7 +19,6 @@
 #include "console/distance_run.h"
 #include "console/file_names.h"
 #include "console/geometry_run.h"
-#include "console/global_init.h"
 #include "console/matrix_runs.h"
 #include "console/output_file.h"
 #include "console/print_menus.h"
@@ -581,7 +580,6 @@ int run_job(const Command& c, const Args& args) {
     if (c.job == Job::random) return run_random(args);
     std::string inpath;
     if (const int status = check_input(args.pos[0], inpath); status != DONE) return status;
-    global_init();
     if (c.job == Job::distance) return run_distance(args, inpath);
     return run_classification(c, args, inpath);
 }

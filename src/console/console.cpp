@@ -8,7 +8,6 @@
 #include "console/console_input.h"
 #include "console/file_names.h"
 #include "console/geometry_run.h"
-#include "console/global_init.h"
 #include "console/machine.h"
 #include "console/matrix_runs.h"
 #include "console/print_menus.h"
@@ -17,7 +16,6 @@
 #include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/random_codes.h"
-#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -324,13 +322,12 @@ void change_jobs(int32_t& jobs) {
 }
 
 // Hidden choice 44: the diagnostic dumps of the information-set exchange
-// into "RES" and of the projective-geometry tables into "RRR".  The switch
-// is the process's: the dumps are a tool for finding faults, written by the
-// layers where the exchange and the tables are made.
-void toggle_exchange_dumps() {
-    records::resdump = records::resdump == 1 ? 0 : 1;
+// into "RES" and of the projective-geometry tables into "RRR", for the runs
+// started afterwards.
+void toggle_exchange_dumps(bool& dumps) {
+    dumps = !dumps;
     std::printf(" Dumps of the information-set exchange into RES and of the geometry tables into RRR  %s\n",
-                records::resdump == 1 ? "-ON" : "-OFF");
+                dumps ? "-ON" : "-OFF");
 }
 
 // Starts the run of `entry` on the session's input, writing the output name
@@ -344,7 +341,6 @@ void start_run(const Session& s, const RunEntry& entry, bool banner) {
 }  // namespace
 
 void console() {
-    global_init();
     Session s;
     // The sizes of the runs' stores, which choices 11 and 12 change.
     s.run.sizes = store::store_init(11, 30000);
@@ -385,7 +381,7 @@ void console() {
             case Choice::exit: return;
             case Choice::hash_size: new_hash_size(s.run.sizes); break;
             case Choice::hash_files: new_hash_files(s.run.sizes); break;
-            case Choice::dumps: toggle_exchange_dumps(); break;
+            case Choice::dumps: toggle_exchange_dumps(s.run.dumps); break;
             case Choice::workers: change_jobs(s.run.jobs); break;
             case Choice::hidden_output: change_hidden_output(s); break;
             default: std::printf("Choose "); break;

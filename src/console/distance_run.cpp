@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console/code_runs.h"
-#include "console/global_init.h"
 #include "console/machine.h"
 #include "console/progress.h"
 #include "distance/front_ends.h"
@@ -79,7 +78,6 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
 
 DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress) {
     DistanceEnd end;
-    global_init();
     std::FILE* in = open_input(inpath, nullptr, false);
     if (in == nullptr) return end;
     end.started = true;

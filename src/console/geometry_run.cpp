@@ -10,7 +10,6 @@
 #include "canon/search.h"
 #include "console/code_runs.h"
 #include "console/console.h"
-#include "console/global_init.h"
 #include "console/progress.h"
 #include "console/workers.h"
 #include "invariants/canon_input.h"
@@ -59,7 +58,6 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
-    global_init();
     // The store in geometry mode: point numbers in the order rows, and a
     // matrix equal to a stored one must also pass the linear-map test.
     store::Store geoforms;
@@ -96,7 +94,9 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
         records::CodeMatrix& w = slot.work;
         const int32_t r = linalg::echelon_copy(w, rec);
         if (!invariants::geometry_fits(r, rec.q)) {
-            // Said before anything is built, with the record that is too large.
+            // Said before anything is built, with the record that is too
+            // large: the point tables of a larger rank or of a larger
+            // projective space are beyond the path's limits.
             const records::CodeReader place{nullptr, inpath, 0, slot.num, 0};
             records::print_record_place(place, rec.label);
             std::printf(": rank %d over GF(%d) is beyond the geometry run (rank at most %d and at most %lld points "
@@ -144,7 +144,7 @@ RunEnd run_geometry(const RunSettings& settings, const char* inpath, const char*
             records::write_code_aut(slot.out, slot.work, slot.work.m, slot.flag, slot.ctx.canon.order_text, slot.caps);
     };
     st.end = leave_geometry;
-    const int32_t read = run_workers(st, out.f, worker_count(settings.jobs));
+    const int32_t read = run_workers(with_settings(settings, st), out.f, worker_count(settings.jobs));
     std::fclose(in);
     if (read == 0) report_no_records(inpath);
     std::printf("%d  ne=%d\n", read, kept);

@@ -8,7 +8,6 @@
 #include "canon/search.h"
 #include "console/code_runs.h"
 #include "console/console.h"
-#include "console/global_init.h"
 #include "console/print_menus.h"
 #include "console/progress.h"
 #include "console/report.h"
@@ -20,7 +19,6 @@
 #include "linalg/echelon_bases.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
-#include "records/run_switches.h"
 #include "store/store.h"
 
 namespace console {
@@ -79,7 +77,6 @@ RunEnd run_matrices(const RunSettings& settings, const char* inpath, const char*
     std::FILE* in = nullptr;
     OutputFile out;
     if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
-    global_init();
     records::CodeReader reader = run_reader(in, inpath);
     int32_t kept = 0;
     Stages st;
@@ -131,7 +128,6 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
     print_time("== Start: %Y-%m-%d %H:%M:%S");
     const int64_t start = wall_clock_ms();
     store::Progress progress = store::progress_start();
-    global_init();
     RunEnd end;
     store::Store forms;
     std::FILE* in = nullptr;

@@ -36,6 +36,9 @@ struct RunSettings {
     // codes.
     bool interactive = true;
     store::Sizes sizes;        // the stores' hash files and table size
+    // The diagnostic dumps of the information-set exchange ("RES") and of
+    // the geometry tables ("RRR"), hidden choice 44; off by default.
+    bool dumps = false;
     // Where the run shows its progress, record by record (command line
     // --progress); null for none.  The run writes into it, in input order.
     ProgressMeter* progress = nullptr;

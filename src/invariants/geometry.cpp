@@ -377,7 +377,7 @@ int32_t geometry_canon(Engine& e, const records::CodeMatrix& E, CodeContext& ctx
     S.m = k;
     S.k = k;
 
-    if (k >= 1) canon::simplex_codewords(F, g.simplex, g.pointmat, q, k);
+    if (k >= 1) canon::simplex_codewords(F, g.simplex, g.pointmat, q, k, e.dist.lin.dumps);
     g.pgn = k >= 1 ? static_cast<int32_t>(canon::pg_count(q, k, canon::MAXPG)) : 0;
     const int32_t d = distinct_points(e, S);
     cv.q = q;

@@ -12,7 +12,6 @@
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"  // resdump
 #include "records/vectors.h"
 #include "records/word_matrix.h"
 
@@ -111,7 +110,7 @@ int32_t systematic_form_into(Workspace& ws, records::CodeMatrix& dest, const rec
                     (N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || (i > mata[1].k);
                 // The matrix being recomputed, tagged with its set; with the
                 // dumps switched on it is in "RES" already.
-                if (bad && records::resdump == 0) records::dump_infosets(kDumpPath, infsettv, src, src.m, N);
+                if (bad && !ws.dumps) records::dump_infosets(kDumpPath, infsettv, src, src.m, N);
                 FATAL_IF_TEXT(bad,
                               "(N > infsettv.b) || (sysPosh[i] > mata[1].n) || (sysPosh[i] <= 0) || "
                               "(i > mata[1].k)");
@@ -184,9 +183,9 @@ int32_t recompute_set(Workspace& ws, int32_t s, int32_t add, int32_t drop, int32
     src.q = mata[s].q;
     src.m = mata[s].m;
     src.k = mata[s].m;  // every row takes part, the extra rows included
-    if (records::resdump != 0) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagbefore);
+    if (ws.dumps) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagbefore);
     const int32_t nk = systematic_form_at(ws, mata[s], src, s);
-    if (records::resdump != 0) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagafter);
+    if (ws.dumps) records::dump_infosets(kDumpPath, infsettv, mata[s], mata[s].m, tagafter);
     return nk;
 }
 
@@ -194,7 +193,7 @@ int32_t recompute_set(Workspace& ws, int32_t s, int32_t add, int32_t drop, int32
 // mata[0]) and after the recomputation, as the switched-on dumps show them.
 void dump_failed_set(Workspace& ws, int32_t s, int32_t tagbefore, int32_t tagafter) {
     records::CodeMatrix*& mata = ws.arrays.mata;
-    if (records::resdump != 0) return;
+    if (ws.dumps) return;
     records::dump_infosets(kDumpPath, ws.infsettv, mata[0], mata[0].m, tagbefore);
     records::dump_infosets(kDumpPath, ws.infsettv, mata[s], mata[s].m, tagafter);
 }

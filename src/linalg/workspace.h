@@ -45,6 +45,11 @@ struct Workspace {
     records::IntMatrix incid;
     int32_t classtab[NCLASSTAB] = {};
     std::vector<int32_t> bytecols;
+    // Every column exchange of the cover appends the matrices before and
+    // after it to the diagnostic file "RES" (the console's hidden choice 44,
+    // set by each run); off, "RES" is written only just before a failing
+    // check.
+    bool dumps = false;
 
     Workspace() = default;
     Workspace(const Workspace&) = delete;

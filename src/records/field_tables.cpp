@@ -235,7 +235,6 @@ const Field& tables_for(int32_t q) {
     const std::lock_guard<std::mutex> lock(building);
     const Field* done = built_fields[q].load(std::memory_order_relaxed);
     if (done != nullptr) return *done;
-    init_tables();
     auto* t = new Field;
     t->q = q;
     build_powers(*t, q);

@@ -45,8 +45,4 @@ inline constexpr const uint64_t (&EA64)[65] = kConstantTables.EA64;
 inline constexpr const uint8_t (&CHARQ)[65] = kConstantTables.CHARQ;
 inline constexpr const int32_t (&PRIMROOT)[64] = kConstantTables.PRIMROOT;
 
-// Nothing left to do: the tables are constants.  Kept for the callers that
-// still ask for them to be filled.
-inline void init_tables() {}
-
 }  // namespace records

@@ -12,7 +12,6 @@
 #include "records/code_matrix.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
-#include "records/run_switches.h"
 #include "support/test_support.h"
 
 namespace {
@@ -70,10 +69,11 @@ Vec simplex_row(int h) {
     return Vec(table().mat.a[h] + 1, table().mat.a[h] + 1 + P);
 }
 
-// Builds the table for (q, k) with a fresh point matrix, which it frees.
-void build(int q, int k) {
+// Builds the table for (q, k) with a fresh point matrix, which it frees;
+// `dumps` appends the point matrix to "RRR".
+void build(int q, int k, bool dumps = false) {
     records::CodeMatrix M;
-    canon::simplex_codewords(records::field(q), table(), M, q, k);
+    canon::simplex_codewords(records::field(q), table(), M, q, k, dumps);
     EXPECT_EQ(M.mem, 0);
 }
 
@@ -223,10 +223,9 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     build(2, 3);
     EXPECT_FALSE(std::filesystem::exists("RRR"));
 
-    records::resdump = 1;  // the test main puts the switch back
     testsupport::write_file("RRR", "earlier\n");
     table().built = 0;
-    build(2, 2);
+    build(2, 2, true);
     std::string rrr = testsupport::read_file("RRR");
     EXPECT_EQ(rrr.rfind("earlier\n", 0), 0u);
     EXPECT_NE(rrr.find("? 2 3 2 1 \n011 tt= 2  0\n101 tt= 2  0\n"), std::string::npos) << rrr;
@@ -237,7 +236,7 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     M.a[1][1] = 1;
     M.a[2][5] = 1;
     const records::CodeMatrix before = M;
-    canon::simplex_codewords(records::field(2), table(), M, 2, 2);
+    canon::simplex_codewords(records::field(2), table(), M, 2, 2, true);
     EXPECT_EQ(M.mem, 1);
     EXPECT_EQ(M.a, before.a);
     EXPECT_EQ(M.m, 2);
@@ -250,13 +249,13 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
 
     // Another k rebuilds (the table grows), uses and frees the matrix handed
     // in, and appends a second copy; back to k = 2 keeps the larger storage.
-    canon::simplex_codewords(records::field(2), table(), M, 2, 3);
+    canon::simplex_codewords(records::field(2), table(), M, 2, 3, true);
     EXPECT_EQ(M.mem, 0);
     EXPECT_EQ(table().mat.m, 7);
     rrr = testsupport::read_file("RRR");
     EXPECT_NE(rrr.find("? 3 7 2 1 \n0001111 tt= 4  0\n0110011 tt= 4  0\n1010101 tt= 4  0\n"), std::string::npos)
         << rrr;
-    build(2, 2);
+    build(2, 2, true);
     EXPECT_EQ(table().mat.m, 3);
     EXPECT_EQ(simplex_row(2), (Vec{1, 1, 0}));
     const std::string again = testsupport::read_file("RRR");
@@ -264,7 +263,7 @@ TEST(ProjectivePoints, CacheAndDiagnosticCopy) {
     EXPECT_NE(again.find("? 2 3 2 1 \n011 tt= 2  0\n101 tt= 2  0\n", rrr.size()), std::string::npos);
 
     // Another q with the same k rebuilds too.
-    build(3, 2);
+    build(3, 2, true);
     EXPECT_EQ(table().mat.m, 4);
     EXPECT_EQ(simplex_row(3), (Vec{1, 2, 0, 1}));
 }
@@ -285,7 +284,7 @@ TEST(ProjectivePoints, Bounds) {
 
 TEST(ProjectivePointsDeathTest, Refusals) {
     std::remove("RRR");
-    records::resdump = 1;  // a copy would be written if a table were built
+    const bool dumps = true;  // a copy would be written if a table were built
     struct Refusal {
         int q, k;
         const char* text;
@@ -305,7 +304,7 @@ TEST(ProjectivePointsDeathTest, Refusals) {
         EXPECT_FATAL(
             {
                 records::CodeMatrix M;
-                canon::simplex_codewords(F, table(), M, c.q, c.k);
+                canon::simplex_codewords(F, table(), M, c.q, c.k, dumps);
             },
             c.text);
     }
@@ -313,7 +312,7 @@ TEST(ProjectivePointsDeathTest, Refusals) {
     EXPECT_FATAL(
         {
             records::CodeMatrix M;
-            canon::simplex_codewords(records::field(3), table(), M, 2, 2);
+            canon::simplex_codewords(records::field(3), table(), M, 2, 2, dumps);
         },
         "q!=fieldq");
     // A point number beyond the space, or a column beyond the matrix.

@@ -17,7 +17,6 @@
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 #include "records/matrix_arrays.h"
-#include "records/run_switches.h"
 
 namespace {
 
@@ -72,7 +71,6 @@ struct Gf {
 };
 
 Gf use_field(int q) {
-    records::init_tables();
     records::field(q);
     Gf f;
     f.q = q;

@@ -191,7 +191,6 @@ records::WordMatrix list_of(int32_t q, const std::vector<std::vector<int32_t>>& 
 }
 
 TEST(ColumnInvariants, WritePackedListExactTexts) {
-    records::init_tables();
     const std::vector<std::vector<int32_t>> rows = {{1, 0, 1, 1, 0}, {0, 1, 1, 0, 1}};
     records::WordMatrix w2 = list_of(2, rows, 5);
     EXPECT_EQ(written(w2, 2, 5, 2, 1), "\n? 2 5 2 1  \n10110\n01101\n");
@@ -211,7 +210,6 @@ TEST(ColumnInvariants, WritePackedListExactTexts) {
 
 // Long rows across several words: every field's encoding reads back.
 TEST(ColumnInvariants, WritePackedListRoundTripAcrossWords) {
-    records::init_tables();
     std::mt19937 g(11);
     for (int32_t q : {2, 3, 4}) {
         for (int32_t n : {1, 63, 64, 65, 200}) {

@@ -308,7 +308,6 @@ bool map_exists(int q, int k, const std::vector<Vec>& P, const std::vector<Vec>&
 class Geometry : public ::testing::Test {
 protected:
     void SetUp() override {
-        records::init_tables();
         gw().geomrun = 1;
     }
     void TearDown() override { gw().geomrun = 0; }

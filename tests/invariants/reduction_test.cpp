@@ -22,7 +22,6 @@
 #include "linalg/codeword_store.h"
 #include "records/code_record.h"
 #include "records/fatal.h"
-#include "records/run_switches.h"
 #include "support/test_support.h"
 
 namespace {

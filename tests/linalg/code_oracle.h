@@ -30,7 +30,6 @@ inline bool is_prime(int q) {
 }
 
 inline void use_field(int q) {
-    records::init_tables();
     records::field(q);
     cur_q = q;
 }

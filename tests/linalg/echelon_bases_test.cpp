@@ -215,7 +215,6 @@ Rows codeword_stream(const Field& f, const Code& c, int count, std::mt19937& rng
 // Makes the field, infsettv (n, k[1], set 1) and mata current for `c`.
 void install(linalg::Workspace& ws, const Code& c) {
     records::CodeRecord& infsettv = ws.infsettv;
-    records::init_tables();
     records::field(c.q);
     const int k = std::max(c.k, 1);
     infsettv = records::make_code_record(infsettv, k, c.n, 0);

@@ -11,7 +11,6 @@
 #include "records/code_record.h"
 #include "records/matrix_arrays.h"
 #include "linalg/workspace.h"
-#include "records/run_switches.h"
 #include "records/fatal.h"
 #include "support/test_support.h"
 
@@ -106,7 +105,7 @@ TEST(InformationSets, RandomCodesOverEveryField) {
     std::mt19937 gen(777);
     int exchanges = 0;
     // The exchanges are seen by their dumps in RES.
-    records::resdump = 1;
+    ws.dumps = true;
     for (int q : oracle::kFields) {
         oracle::use_field(q);
         for (int pk = 0; pk < (q <= 4 ? 2 : 1); ++pk) {
@@ -129,7 +128,7 @@ TEST(InformationSets, RandomCodesOverEveryField) {
         }
     }
     packedmode = 0;
-    records::resdump = 0;
+    ws.dumps = false;
     EXPECT_GT(exchanges, 0) << "the sample includes covers balanced by exchanges";
 }
 
@@ -183,7 +182,7 @@ TEST(InformationSets, ColumnExchangeBalancesTheCover) {
     for (int dump = 0; dump <= 1; ++dump) {
         SCOPED_TRACE(testing::Message() << "resdump " << dump);
         std::remove("RES");
-        records::resdump = dump;
+        ws.dumps = dump != 0;
         records::CodeMatrix M = oracle::matrix(2, g);
         linalg::infosets(ws, M, packedmode, false);
         ASSERT_EQ(infsettv.b, 3);
@@ -204,7 +203,7 @@ TEST(InformationSets, ColumnExchangeBalancesTheCover) {
         }
         M = records::free_code_matrix(M);
     }
-    records::resdump = 0;
+    ws.dumps = false;
     packedmode = 0;
 }
 
@@ -218,7 +217,7 @@ TEST(InformationSets, FailingExchangeCheckDumpsFirst) {
     bool packedmode = false;
     oracle::use_field(2);
     packedmode = 0;
-    records::resdump = 0;
+    ws.dumps = false;
     std::remove("RES");
     const Rows g = {{1, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 1, 0, 0, 0}};
     records::CodeMatrix M = oracle::matrix(2, g);

@@ -359,7 +359,6 @@ TEST(CodeFileReader, RecordsStartLinesAndExtraRowsAreSaid) {
 }
 
 TEST(CodeFileWriters, ExactTexts) {
-    init_tables();
     EXPECT_EQ(written([](std::FILE* f) {
                   CodeMatrix c = matrix_of(2, {{1, 0, 1}, {0, 1, 1}, {1, 1, 1}});
                   write_code(f, c, 2, 7);
@@ -448,7 +447,6 @@ TEST(CodeFileWriters, DumpOfInformationSets) {
 // with several records in one file (the group-order lines between them are
 // skipped by the scan for "?").
 TEST(CodeFileWriters, RoundTripsForEveryFieldSize) {
-    init_tables();
     std::mt19937 gen(12345);
     for (int32_t q : kFieldSizes) {
         SCOPED_TRACE(testing::Message() << "q=" << q);

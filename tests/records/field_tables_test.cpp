@@ -36,7 +36,6 @@ std::string field_output(int32_t q) {
 }  // namespace
 
 TEST(GlobalTables, BitsMasksCharacteristicsAndPrimitiveRoots) {
-    init_tables();
     EXPECT_EQ(BIT64[0], 0u);
     for (int i = 1; i <= 64; ++i) EXPECT_EQ(BIT64[i], uint64_t{1} << (i - 1)) << i;
     for (int j = 0; j <= 62; ++j) EXPECT_EQ(EA64[j], (uint64_t{1} << (j + 1)) - 1) << j;
@@ -85,7 +84,6 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
                           {32, {1, 0, 1, 0, 0, 1}}, {64, {1, 1, 0, 0, 0, 0, 1}},
                           {9, {2, 1, 1}},          {27, {1, 2, 0, 1}},   {25, {2, 1, 1}},
                           {49, {3, 1, 1}}};
-    init_tables();
     int32_t supported = 0;
     for (int32_t q = -3; q <= 130; ++q) supported += is_field_size(q) ? 1 : 0;
     EXPECT_EQ(supported, 27);
@@ -217,7 +215,6 @@ TEST(FieldTables, EverySupportedSizeIsAFieldWithConsistentTables) {
 }
 
 TEST(FieldTables, WorkedValuesAndPrintedPowers) {
-    init_tables();
     field_output(3);
     const Field& f3 = field(3);
     EXPECT_EQ(f3.q, 3);

@@ -62,7 +62,6 @@ std::vector<Parsed> parse(const std::string& text, bool comma) {
 // Every record of the file as read_code sees it.
 std::vector<Parsed> read_back(const std::string& path) {
     std::vector<Parsed> out;
-    records::init_tables();
     FILE* f = std::fopen(path.c_str(), "r");
     EXPECT_NE(f, nullptr);
     if (f == nullptr) return out;

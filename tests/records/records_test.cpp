@@ -348,7 +348,6 @@ TEST(RecordChecks, AllocationIsTriedTwice) {
 }
 
 TEST(SmallOperations, BitsAndCommonColumns) {
-    init_tables();
     uint64_t words[5] = {};
     uint64_t* row = words + 1;  // a word row with entry -1
     const int32_t coords[] = {1, 64, 65, 130, 192};

@@ -7,28 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
-namespace {
-
-// Holds a SwitchGuard around every test.
-class SwitchRestorer : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { guard_ = std::make_unique<testsupport::SwitchGuard>(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { guard_.reset(); }
-    std::unique_ptr<testsupport::SwitchGuard> guard_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (std::freopen("/dev/null", "r", stdin) == nullptr) return 2;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-    ::testing::UnitTest::GetInstance()->listeners().Append(new SwitchRestorer);
     // A death test re-runs this program; the child works in its parent's
     // directory, handed down through the environment.
     const char* inherited = std::getenv("EQ_TEST_DIR");

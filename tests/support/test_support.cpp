@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "invariants/engine.h"
-#include "records/run_switches.h"
 
 namespace testsupport {
 
@@ -80,8 +79,5 @@ std::vector<std::string> private_folders(const std::string& results) {
     return found;
 }
 
-SwitchGuard::SwitchGuard() : resdump_(records::resdump) {}
-
-SwitchGuard::~SwitchGuard() { records::resdump = resdump_; }
 
 }  // namespace testsupport

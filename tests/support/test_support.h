@@ -27,20 +27,6 @@ invariants::Engine& engine();
 // Writes `text` to `path`, replacing it.
 void write_file(const std::string& path, const std::string& text);
 
-// Saves the switch of the exchange dumps and puts it back when it goes out
-// of scope.  The test main holds one around every test, so a test that sets
-// switches leaves none behind for the next.
-class SwitchGuard {
-public:
-    SwitchGuard();
-    ~SwitchGuard();
-    SwitchGuard(const SwitchGuard&) = delete;
-    SwitchGuard& operator=(const SwitchGuard&) = delete;
-
-private:
-    int resdump_;
-};
-
 // Result of running the program `equivalence`.
 struct RunResult {
     int status = -1;       // exit status (-1 when it did not exit normally)

@@ -1,7 +1,0 @@
-#include "records/run_switches.h"
-
-namespace records {
-
-int32_t resdump = 0;
-
-}  // namespace records
