@@ -5,6 +5,8 @@
 namespace records {
 
 namespace {
+// Attempts still to fail (set_failing_allocations).  A testing aid that
+// stands for the machine's memory, which is the process's too.
 int failing_attempts = 0;
 
 void* attempt(std::size_t bytes) {

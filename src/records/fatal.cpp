@@ -11,6 +11,9 @@
 namespace records {
 
 namespace {
+// A fatal check ends the process, from whatever layer and thread it is
+// reached, so what it needs (the hooks, the mode, the status it leaves with)
+// is the process's; the reason is each thread's own line.
 FatalHook fatal_hook = nullptr;
 FatalPrelude fatal_prelude = nullptr;
 void* prelude_context = nullptr;
