@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/cluster.h"
@@ -19,6 +20,7 @@
 #include "console/distance_run.h"
 #include "console/file_names.h"
 #include "console/geometry_run.h"
+#include "console/interrupt.h"
 #include "console/matrix_runs.h"
 #include "console/output_file.h"
 #include "console/print_menus.h"
@@ -483,6 +485,9 @@ int run_distance(const Args& args, const std::string& inpath) {
         close_output_file(file, written);
     }
     if (!end.started) return fail(UNUSABLE, "the input %s cannot be opened", args.pos[0]);
+    if (end.interrupted && (written.complete || written.interrupted))
+        return fail(128 + interrupted(), "the run was interrupted by %s; its lines end with one that says after which record",
+                    signal_name(interrupted()));
     if (!written.complete) return fail(UNUSABLE, "%s", written.why.c_str());
     if (end.toolarge != 0)
         return fail(UNUSABLE,
@@ -525,6 +530,9 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     const RunEnd end = run.run(settings, in, out);
     progress_end(meter);
     if (!end.started) return fail(UNUSABLE, "the %s run could not start: %s", c.name, end.why.c_str());
+    // An interrupted run leaves with 128 + the signal's number, as shells
+    // expect of a program the signal ended.
+    if (end.interrupted) return fail(128 + interrupted(), "%s", end.why.c_str());
     if (!end.complete) return fail(UNUSABLE, "%s", end.why.c_str());
     return DONE;
 }
@@ -565,6 +573,10 @@ int command_line(int argc, char** argv) {
             return fail(USAGE, "--mpi needs an input file that every rank reads; standard input reaches one rank only");
         if (!cluster::start(nullptr, nullptr)) return UNUSABLE;
     }
+    // Across a cluster the ranks go round by round: an interruption there
+    // ends the job as it always did.
+    std::optional<InterruptScope> scope;
+    if (!args.mpi) scope.emplace();
     const int status = run_job(c, args);
     // The ranks of a cluster run end together, or the whole job ends.
     if (args.mpi) cluster::finish(status);

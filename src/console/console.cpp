@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/code_runs.h"
 #include "console/console_input.h"
 #include "console/file_names.h"
+#include "console/interrupt.h"
 #include "console/geometry_run.h"
 #include "console/machine.h"
 #include "console/matrix_runs.h"
@@ -335,7 +337,14 @@ void toggle_exchange_dumps(bool& dumps) {
 // items of the print menus do not.
 void start_run(const Session& s, const RunEntry& entry, bool banner) {
     if (banner) std::printf("%s", entry.banner);
+    const InterruptScope scope;
     entry.run(s.run, s.inpath, entry.hidden ? s.hiddenout : s.outname);
+    // An interrupted run ends the program, as the signal would have, but
+    // with the output file saying so and the hash folder removed at exit.
+    if (const int sig = interrupted(); sig != 0) {
+        std::fflush(stdout);
+        std::exit(128 + sig);
+    }
 }
 
 }  // namespace

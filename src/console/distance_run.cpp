@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/code_runs.h"
+#include "console/interrupt.h"
 #include "console/machine.h"
 #include "console/progress.h"
 #include "distance/front_ends.h"
@@ -88,7 +89,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     distance::Workspace ws;  // the run's own: one code at a time, on this thread
     int32_t read = 0;
     std::string line;
-    while (records::next_record(reader)) {
+    while (interrupted() == 0 && records::next_record(reader)) {
         ++read;
         records::read_code(reader, rec);
         // The rank rows of the echelon form span the same code.
@@ -118,6 +119,13 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
         }
         write_line(out, line, read, rec, ws.lin.infsettv, rank, spectrum);
         progress_record(progress, read, read, in);
+    }
+    // An interruption ends the lines with one that says where.
+    if (interrupted() != 0) {
+        const std::string last = interruption_line(read);
+        std::fwrite(last.data(), 1, last.size(), out);
+        std::fflush(out);
+        end.interrupted = true;
     }
     std::fclose(in);
     rec = records::free_code_matrix(rec);

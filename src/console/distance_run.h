@@ -24,6 +24,7 @@ struct DistanceEnd {
     // the lines of the records before it are written.
     int32_t toolarge = 0;
     int32_t k = 0, n = 0, q = 0;
+    bool interrupted = false;  // SIGINT or SIGTERM ended it (interrupt.h)
 };
 
 // Reads `inpath` record by record and writes the lines into `out`

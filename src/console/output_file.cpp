@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "console/interrupt.h"
 #include "store/store.h"
 
 namespace console {
@@ -52,6 +53,16 @@ int close_file(void* cookie) {
 }
 
 // The line of a file that did not get everything its run wrote.
+// A run that an interruption ended: its file holds every record taken and
+// the line of the interruption, but not the rest of the input.
+bool tell_interrupted(OutputFile& out, RunEnd& end) {
+    end.complete = false;
+    end.interrupted = true;
+    tell_problem(&end, "The run was interrupted by %s; the output file %s ends with a line that says so",
+                 signal_name(interrupted()), out.path.c_str());
+    return false;
+}
+
 void tell_incomplete(OutputFile& out, RunEnd& end) {
     tell_problem(&end, "Writing the output file %s failed (%s); the file is not complete", out.path.c_str(),
                  std::strerror(out.error != 0 ? out.error : EIO));
@@ -132,12 +143,23 @@ bool close_output_file(OutputFile& out, RunEnd& end) {
     bool written = std::ferror(out.f) == 0 && std::fflush(out.f) == 0;
     written = std::fclose(out.f) == 0 && written && out.error == 0;
     out.f = nullptr;
+    if (written && interrupted() != 0) return tell_interrupted(out, end);
     end.complete = written;
     if (!written) tell_incomplete(out, end);
     return written;
 }
 
 bool finish_output_file(OutputFile& out, int32_t count, RunEnd& end) {
+    if (interrupted() != 0) {
+        // No END line: the file ends with the line of the interruption.
+        const bool written = std::ferror(out.f) == 0 && std::fflush(out.f) == 0;
+        const bool closed = std::fclose(out.f) == 0;
+        out.f = nullptr;
+        if (written && closed && out.error == 0) return tell_interrupted(out, end);
+        end.complete = false;
+        tell_incomplete(out, end);
+        return false;
+    }
     const bool written = store::store_finish(out.f, count) && out.error == 0;
     out.f = nullptr;
     end.complete = written;

@@ -33,6 +33,9 @@ struct RunEnd {
     bool started = false;   // false: the input, the output or the hash files could not be used
     bool complete = false;  // the output file holds everything the run wrote
     std::string why;        // not started or not complete: the reason, one line without line end
+    // SIGINT or SIGTERM ended the run (interrupt.h): the file holds every
+    // record taken and ends with the line that says so, not complete.
+    bool interrupted = false;
 };
 
 // An output file while a run writes it.  It must stay where it is while

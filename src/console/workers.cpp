@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/interrupt.h"
 #include "invariants/engine.h"
 #include "records/fatal.h"
 
@@ -334,7 +335,7 @@ void work(const Stages& st, Order& o, int32_t index) {
         int32_t num = 0;
         {
             std::lock_guard<std::mutex> rl(o.readmu);
-            if (o.ended || o.stopping) break;
+            if (o.ended || o.stopping || interrupted() != 0) break;
             num = o.readcount + 1;
             o.hold(num);
             slot.num = num;
@@ -417,6 +418,11 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
         }
         order.timer.notify_one();
         timer.join();
+    }
+    if (interrupted() != 0) {
+        // The records taken are all written; the file says where it ends.
+        const std::string line = interruption_line(order.readcount);
+        order.add(line.data(), line.size());
     }
     order.hand_over_now();
     records::set_fatal_prelude(nullptr, nullptr);
