@@ -41,7 +41,7 @@ asan:
 tsan:
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEQ_TSAN=ON -DEQ_BENCH=OFF
 	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console
-	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines)\.'
+	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines|Interrupt)\.'
 
 # Fuzzes the code-file reader with libFuzzer (clang) for FUZZTIME seconds,
 # starting from the seed files in fuzz/corpus; findings land in fuzz/.

@@ -60,6 +60,22 @@ TEST_F(Interrupt, SignalsEndTheRunCleanly) {
     }
 }
 
+// In the console an interrupted run ends the program with the same file and
+// status (the menu is not shown again).
+TEST_F(Interrupt, ConsoleRunEndsTheProgram) {
+    ASSERT_EQ(run_shell(dir, PROGRAM + " random 60 30 2 4000 --seed 9 -o RES_DIR0/EXAM >/dev/null").status, 0);
+    const testsupport::ShellResult r = run_shell(
+        dir, "( printf '1\\n'; exec sleep 3 ) 2>/dev/null | " + PROGRAM +
+                 " > console.txt & p=$!; sleep 1; kill -INT $p; wait $p");
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    const std::string out = read_file(dir + "/RES_DIR0/EXAM_r");
+    EXPECT_EQ(last_line(out).rfind("INTERRUPTED by SIGINT after record ", 0), 0u) << last_line(out);
+    const std::string console = read_file(dir + "/console.txt");
+    EXPECT_TRUE(has(console, "The run was interrupted by SIGINT; the output file RES_DIR0/EXAM_r ends with a line"))
+        << console;
+    EXPECT_TRUE(private_folders(dir + "/RES_DIR0").empty()) << "the hash folder is left behind";
+}
+
 // The distance command stops between two lines and says where.
 TEST_F(Interrupt, DistanceLinesEndWithTheInterruption) {
     ASSERT_EQ(run_shell(dir, PROGRAM + " random 60 30 2 20000 --seed 8 -o many.txt >/dev/null").status, 0);
