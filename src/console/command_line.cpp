@@ -161,8 +161,9 @@ constexpr char STATUS_HELP[] =
     "unreadable, output not writable or locked by another run writing it, a write to\n"
     "the output failed (a full disk: the file then has no END line), no room for the\n"
     "hash files in RES_DIR0/ of the working folder); 2 wrong arguments; 3 a record\n"
-    "cannot be read or an internal check failed (see ERRORq.txt).  Every status but 0\n"
-    "comes with one line on standard error.\n";
+    "cannot be read or an internal check failed (see ERRORq.txt); 130 or 143 the\n"
+    "run was interrupted (SIGINT, SIGTERM: the output ends with a line saying after\n"
+    "which record).  Every status but 0 comes with one line on standard error.\n";
 
 [[gnu::format(printf, 2, 3)]] int fail(int status, const char* format, ...) {
     // Across a cluster rank 0 speaks for the job.
