@@ -1,6 +1,7 @@
 #include "canon/workspace.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "records/alloc_retry.h"
@@ -161,11 +162,42 @@ void carve_all(Canoniser& ws, Carver& cv) {
     ws.rowsigmask = static_cast<int64_t>(tab) - 1;
 }
 
+// "27 GB", "310 MB", "12 KB": a size for a person to read.
+void size_text(char* buf, std::size_t size, double bytes) {
+    const char* unit = "KB";
+    double v = bytes / 1e3;
+    if (bytes >= 1e9) {
+        unit = "GB";
+        v = bytes / 1e9;
+    } else if (bytes >= 1e6) {
+        unit = "MB";
+        v = bytes / 1e6;
+    }
+    std::snprintf(buf, size, v < 10 ? "%.1f %s" : "%.0f %s", v, unit);
+}
+
+// The machine cannot give the workspace of the matrix being canonised: a
+// resource that is missing, not a fault of the program, said with the
+// record and the size asked for.
+[[noreturn]] void no_memory(const Canoniser& ws, std::size_t bytes) {
+    char size[32];
+    size_text(size, sizeof size, static_cast<double>(bytes));
+    const int32_t m = ws.mat != nullptr ? ws.mat->m : 0, n = ws.mat != nullptr ? ws.mat->n : 0;
+    const int32_t num = ws.mat != nullptr ? ws.mat->num : 0;
+    char line[200];
+    if (num > 0)
+        std::snprintf(line, sizeof line, "not enough memory for the canonical form of record %d (%d x %d): %s", num, m,
+                      n, size);
+    else
+        std::snprintf(line, sizeof line, "not enough memory for the canonical form of a %d x %d matrix: %s", m, n, size);
+    records::stop_unusable(line);
+}
+
 void allocate_all(Canoniser& ws) {
     Carver measure;
     carve_all(ws, measure);
     ws.arena = records::alloc_twice(measure.used + 64);
-    FATAL_IF_TEXT(ws.arena == nullptr, "true");
+    if (ws.arena == nullptr) no_memory(ws, measure.used + 64);
     Carver cv;
     // Align the base so that every carved member is cache-line aligned.
     const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(ws.arena);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -10,17 +11,19 @@ namespace console {
 namespace {
 
 // The signal caught.  A signal belongs to the process, not to a run or a
-// thread, and its handler can reach nothing but data at namespace scope.
-volatile std::sig_atomic_t caught = 0;
+// thread, and its handler can reach nothing but data at namespace scope.  A
+// lock-free atomic may be written in a handler and read by every worker.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void on_signal(int sig) {
-    if (caught != 0) {
+    if (caught.load() != 0) {
         // The second signal: its default action, at once.
         signal(sig, SIG_DFL);
         raise(sig);
         return;
     }
-    caught = sig;
+    caught.store(sig);
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ InterruptScope::~InterruptScope() {
     sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-int interrupted() { return caught; }
+int interrupted() { return caught.load(std::memory_order_relaxed); }
 
 const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
 

@@ -41,6 +41,9 @@ void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine) {
         reduce_bydistance(ctx, engine.dist, engine.reduction, cols);
     else
         reduce_fromall(ctx, engine.dist, cols);
+    // The matrix carries the record's number, for the line of a canonical
+    // form the machine has no memory for.
+    ctx.canmat.num = ctx.code->num;
     canonise_input(ctx, engine.canon);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "canon_fixture.h"
+#include "records/alloc_retry.h"
+#include "records/fatal.h"
 
 using namespace canontest;
 
@@ -36,4 +38,22 @@ TEST(Workspace, CapacitiesFollowTheGrowthRules) {
     EXPECT_EQ(cz().gencap, 34);
     EXPECT_EQ(cz().levcap, 31);
     EXPECT_EQ(cz().wsalloc, 1);
+}
+
+// A workspace the machine cannot give is a missing resource, not a fault of
+// the program: one line naming the record and the size asked for, and the
+// status of a resource that cannot be used.
+TEST(WorkspaceDeathTest, NoMemoryNamesTheRecordAndTheSize) {
+    EXPECT_EXIT(
+        {
+            records::set_fatal_batch(true);
+            canon::Canoniser c;
+            records::CodeMatrix m = records::make_code_matrix(records::CodeMatrix{}, 2, 5, 2);
+            m.a[1][1] = m.a[2][3] = 1;
+            m.num = 3;
+            records::set_failing_allocations(2);
+            canon::canonise(c, m, nullptr);
+        },
+        testing::ExitedWithCode(records::UNUSABLE_EXIT_STATUS),
+        "equivalence: not enough memory for the canonical form of record 3 \\(2 x 5\\): [0-9.]+ (KB|MB|GB)");
 }
