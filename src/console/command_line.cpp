@@ -487,8 +487,8 @@ int run_distance(const Args& args, const std::string& inpath) {
     }
     if (!end.started) return fail(UNUSABLE, "the input %s cannot be opened", args.pos[0]);
     if (end.interrupted && (written.complete || written.interrupted))
-        return fail(128 + interrupted(), "the run was interrupted by %s; its lines end with one that says after which record",
-                    signal_name(interrupted()));
+        return fail(128 + cut_by(), "the run was interrupted by %s; its lines end with one that says after which record",
+                    signal_name(cut_by()));
     if (!written.complete) return fail(UNUSABLE, "%s", written.why.c_str());
     if (end.toolarge != 0)
         return fail(UNUSABLE,
@@ -533,7 +533,7 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     if (!end.started) return fail(UNUSABLE, "the %s run could not start: %s", c.name, end.why.c_str());
     // An interrupted run leaves with 128 + the signal's number, as shells
     // expect of a program the signal ended.
-    if (end.interrupted) return fail(128 + interrupted(), "%s", end.why.c_str());
+    if (end.interrupted) return fail(128 + cut_by(), "%s", end.why.c_str());
     if (!end.complete) return fail(UNUSABLE, "%s", end.why.c_str());
     return DONE;
 }

@@ -341,7 +341,7 @@ void start_run(const Session& s, const RunEntry& entry, bool banner) {
     entry.run(s.run, s.inpath, entry.hidden ? s.hiddenout : s.outname);
     // An interrupted run ends the program, as the signal would have, but
     // with the output file saying so and the hash folder removed at exit.
-    if (const int sig = interrupted(); sig != 0) {
+    if (const int sig = cut_by(); sig != 0) {
         std::fflush(stdout);
         std::exit(128 + sig);
     }

@@ -89,7 +89,8 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     distance::Workspace ws;  // the run's own: one code at a time, on this thread
     int32_t read = 0;
     std::string line;
-    while (interrupted() == 0 && records::next_record(reader)) {
+    bool cut = false;  // an interruption came before the end of the input
+    while (!(cut = interrupted() != 0) && records::next_record(reader)) {
         ++read;
         records::read_code(reader, rec);
         // The rank rows of the echelon form span the same code.
@@ -121,11 +122,12 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
         progress_record(progress, read, read, in);
     }
     // An interruption ends the lines with one that says where.
-    if (interrupted() != 0) {
+    if (cut) {
         const std::string last = interruption_line(read);
         std::fwrite(last.data(), 1, last.size(), out);
         std::fflush(out);
         end.interrupted = true;
+        mark_cut();
     }
     std::fclose(in);
     rec = records::free_code_matrix(rec);

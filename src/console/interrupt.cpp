@@ -15,6 +15,8 @@ namespace {
 // lock-free atomic may be written in a handler and read by every worker.
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The signal that cut the run short (mark_cut).
+std::atomic<int> cut{0};
 
 void on_signal(int sig) {
     if (caught.load() != 0) {
@@ -29,6 +31,8 @@ void on_signal(int sig) {
 }  // namespace
 
 InterruptScope::InterruptScope() {
+    caught.store(0);
+    cut.store(0);
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
@@ -45,6 +49,10 @@ InterruptScope::~InterruptScope() {
 }
 
 int interrupted() { return caught.load(std::memory_order_relaxed); }
+
+void mark_cut() { cut.store(caught.load()); }
+
+int cut_by() { return cut.load(); }
 
 const char* signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"; }
 

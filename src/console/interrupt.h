@@ -9,8 +9,14 @@
 // on a silent pipe, say).  Outside runs (the console at its menu) the
 // signals keep their default action.
 //
-//  InterruptScope   catches the two signals while it lives.
+//  InterruptScope   catches the two signals while it lives (and forgets
+//                   what an earlier scope caught).
 //  interrupted()    the signal caught (SIGINT or SIGTERM), 0 while none was.
+//  mark_cut()       said by whoever writes the interruption line: the run
+//                   was cut short by the signal caught.
+//  cut_by()         the signal that cut the run short, 0 when none did; a
+//                   signal that comes after the run wrote its last record
+//                   cuts nothing, and the file ends as usual.
 #pragma once
 
 #include <signal.h>
@@ -31,6 +37,8 @@ private:
 };
 
 int interrupted();
+void mark_cut();
+int cut_by();
 
 // The line an interrupted output file ends with, line end included.
 std::string interruption_line(int32_t records);

@@ -59,7 +59,7 @@ bool tell_interrupted(OutputFile& out, RunEnd& end) {
     end.complete = false;
     end.interrupted = true;
     tell_problem(&end, "The run was interrupted by %s; the output file %s ends with a line that says so",
-                 signal_name(interrupted()), out.path.c_str());
+                 signal_name(cut_by()), out.path.c_str());
     return false;
 }
 
@@ -143,14 +143,14 @@ bool close_output_file(OutputFile& out, RunEnd& end) {
     bool written = std::ferror(out.f) == 0 && std::fflush(out.f) == 0;
     written = std::fclose(out.f) == 0 && written && out.error == 0;
     out.f = nullptr;
-    if (written && interrupted() != 0) return tell_interrupted(out, end);
+    if (written && cut_by() != 0) return tell_interrupted(out, end);
     end.complete = written;
     if (!written) tell_incomplete(out, end);
     return written;
 }
 
 bool finish_output_file(OutputFile& out, int32_t count, RunEnd& end) {
-    if (interrupted() != 0) {
+    if (cut_by() != 0) {
         // No END line: the file ends with the line of the interruption.
         const bool written = std::ferror(out.f) == 0 && std::fflush(out.f) == 0;
         const bool closed = std::fclose(out.f) == 0;

@@ -419,10 +419,12 @@ int32_t run_workers(const Stages& stages, std::FILE* out, int32_t workers) {
         order.timer.notify_one();
         timer.join();
     }
-    if (interrupted() != 0) {
-        // The records taken are all written; the file says where it ends.
+    if (interrupted() != 0 && !order.ended) {
+        // The run stopped before the end of the input: the records taken
+        // are all written, and the file says where it ends.
         const std::string line = interruption_line(order.readcount);
         order.add(line.data(), line.size());
+        mark_cut();
     }
     order.hand_over_now();
     records::set_fatal_prelude(nullptr, nullptr);
