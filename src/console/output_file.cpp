@@ -150,16 +150,8 @@ bool close_output_file(OutputFile& out, RunEnd& end) {
 }
 
 bool finish_output_file(OutputFile& out, int32_t count, RunEnd& end) {
-    if (cut_by() != 0) {
-        // No END line: the file ends with the line of the interruption.
-        const bool written = std::ferror(out.f) == 0 && std::fflush(out.f) == 0;
-        const bool closed = std::fclose(out.f) == 0;
-        out.f = nullptr;
-        if (written && closed && out.error == 0) return tell_interrupted(out, end);
-        end.complete = false;
-        tell_incomplete(out, end);
-        return false;
-    }
+    // No END line after an interruption: the file ends with its line.
+    if (cut_by() != 0) return close_output_file(out, end);
     const bool written = store::store_finish(out.f, count) && out.error == 0;
     out.f = nullptr;
     end.complete = written;
