@@ -430,6 +430,7 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
     discrete_cells(ws.bestrow, m);
 
     ws.ngen = total;
+    reach_generator(ws, total);
     for (int32_t g = 1; g <= total; ++g) {
         const int32_t* src = ws.sc.allgens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
         std::memcpy(ws.gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));

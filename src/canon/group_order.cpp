@@ -38,13 +38,20 @@ void set_autord_text(Canoniser& ws, const int32_t* factors, int32_t count) {
         put_text(ws, small);
         return;
     }
-    // Otherwise the whole product in base 10^9.
+    // Otherwise the whole product in base 10^9.  Consecutive factors are
+    // multiplied together first as long as the group stays at most
+    // (2^64 - 1) / 10^9, so that limb * group + carry fits in 64 bits: a
+    // group order of a hundred thousand factors takes half the passes.
+    constexpr uint64_t GROUP_MAX = ~0ull / LIMB;
     std::vector<uint32_t>& limbs = ws.ordlimbs;
     std::vector<char>& text = ws.ordtext;
     limbs.clear();
     limbs.push_back(1);
-    for (int32_t j = 1; j <= count; ++j) {
-        const uint64_t f = factors[j] > 0 ? static_cast<uint64_t>(factors[j]) : 0;
+    bool zero = false;
+    for (int32_t j = 1; j <= count; ++j) zero = zero || factors[j] <= 0;
+    for (int32_t j = 1; j <= count && !zero;) {
+        uint64_t f = static_cast<uint64_t>(factors[j++]);
+        while (j <= count && f <= GROUP_MAX / static_cast<uint64_t>(factors[j])) f *= static_cast<uint64_t>(factors[j++]);
         uint64_t carry = 0;
         for (uint32_t& l : limbs) {
             const uint64_t cur = static_cast<uint64_t>(l) * f + carry;
@@ -55,11 +62,8 @@ void set_autord_text(Canoniser& ws, const int32_t* factors, int32_t count) {
             limbs.push_back(static_cast<uint32_t>(carry % LIMB));
             carry /= LIMB;
         }
-        if (f == 0) {
-            limbs.assign(1, 0);
-            break;
-        }
     }
+    if (zero) limbs.assign(1, 0);
     const size_t need = 9 * limbs.size() + 1;
     if (text.size() < need) text.resize(need);
     char* p = text.data();

@@ -79,6 +79,7 @@ void store_generator(Canoniser& ws) {
         ws.canstatus = CANON_GENERATORS_FULL;
         return;
     }
+    reach_generator(ws, ws.ngen);
     std::memcpy(ws.gencol[ws.ngen] + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->n));
     std::memcpy(ws.genrow[ws.ngen] + 1, ws.rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->m));
 }

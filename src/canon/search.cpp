@@ -536,6 +536,7 @@ bool pair_nodes(Canoniser& ws, const Partition& ac, const Partition& ar, const P
     const int32_t first = map_cells(ws, ac, bc, ws.colmap, ws.guessmark, nullptr).first;
     if (first == 0) return rows_follow(ws, ar, br);
     if (depth >= 3 || scratch + 1 >= ws.levcap || budget <= 0) return false;
+    reach_level(ws, scratch + 1);
     Partition& a1c = ws.colpart[scratch];
     Partition& a1r = ws.rowpart[scratch];
     Partition& b1c = ws.colpart[scratch + 1];
@@ -708,6 +709,7 @@ void first_path(Canoniser& ws) {
         choose_target(ws.colpart[level]);
         target_list(ws.cand[level], ws.colpart[level]);
         sort_candidates(ws, ws.cand[level]);
+        reach_level(ws, level + 1);
         const int32_t x = individualize_first(ws, ws.colpart[level], ws.colpart[level + 1]);
         ws.path.elem[level] = x;
         ws.path.len = level;
@@ -768,6 +770,8 @@ void restore_results(Canoniser& ws) {
     put(ws.bestrow.size, ws.kept.rowsize);
     ws.bestrow.n = m;
     ws.bestrow.ncell = ws.kept.rowcells;
+    reach_generator(ws, ws.ngen);
+    need_factors(ws, static_cast<int32_t>(ws.kept.factors.size()));
     for (int32_t g = 1; g <= ws.ngen; ++g) {
         const int32_t* src = ws.kept.gens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
         if (n > 0) std::memcpy(ws.gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));
@@ -827,6 +831,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     copy_partition(ws.firstrow, ws.rowpart[l1]);
     copy_partition(ws.bestcol, ws.colpart[l1]);
     copy_partition(ws.firstcol, ws.colpart[l1]);
+    need_leaf_rows(ws);
     ws.sparse_leaves = choose_sparse_leaves(ws);
     if (ws.sparse_leaves) need_adjacency(ws);
     if (ws.canbinary == 1) {
@@ -891,6 +896,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             ws.canrun = 0;
             return;
         }
+        reach_level(ws, level);
         ws.tried[level] = 0;
         ws.unfiltered[level] = 0;
         ws.path.elem[level] = 0;

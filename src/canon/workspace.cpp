@@ -44,21 +44,16 @@ void carve_inv(Canoniser& ws, Carver& cv, InvSeq& s) {
 
 void carve_all(Canoniser& ws, Carver& cv) {
     const int32_t both = ws.colcap + ws.rowcap;
-    ws.colpart = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
-    ws.rowpart = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
-    ws.cand = cv.take<IntList>(static_cast<std::size_t>(ws.levcap) + 1);
-    for (int32_t l = 0; l <= ws.levcap; ++l) {
-        Partition cp, rp;
-        IntList cl;
-        carve_partition(cv, cp, ws.colcap);
-        carve_partition(cv, rp, ws.rowcap);
-        carve_list(cv, cl, ws.colcap);
-        if (cv.base) {
-            ws.colpart[l] = cp;
-            ws.rowpart[l] = rp;
-            ws.cand[l] = cl;
-        }
-    }
+    // The levels' partitions and candidates, and the generators, get their
+    // storage when the search first needs them (carve_level,
+    // carve_generator); here only the tables that point to it.
+    const std::size_t levels = static_cast<std::size_t>(ws.levcap) + 1;
+    ws.colpart = cv.take<Partition>(levels);
+    ws.rowpart = cv.take<Partition>(levels);
+    ws.cand = cv.take<IntList>(levels);
+    ws.firstcolat = cv.take<Partition>(levels);
+    ws.firstrowat = cv.take<Partition>(levels);
+    ws.levblock = cv.take<void*>(levels);
     carve_list(cv, ws.path, ws.levcap);
     carve_list(cv, ws.firstpath, ws.levcap);
     carve_list(cv, ws.bestpath, ws.levcap);
@@ -70,35 +65,16 @@ void carve_all(Canoniser& ws, Carver& cv) {
     carve_inv(ws, cv, ws.curinv);
     carve_inv(ws, cv, ws.bestinv);
     carve_inv(ws, cv, ws.firstinv);
-    ws.autfac = cv.ints(ws.levcap);
 
     carve_partition(cv, ws.bestcol, ws.colcap);
     carve_partition(cv, ws.bestrow, ws.rowcap);
     carve_partition(cv, ws.firstcol, ws.colcap);
     carve_partition(cv, ws.firstrow, ws.rowcap);
-    ws.firstcolat = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
-    ws.firstrowat = cv.take<Partition>(static_cast<std::size_t>(ws.levcap) + 1);
-    for (int32_t l = 0; l <= ws.levcap; ++l) {
-        Partition cp, rp;
-        carve_partition(cv, cp, ws.colcap);
-        carve_partition(cv, rp, ws.rowcap);
-        if (cv.base) {
-            ws.firstcolat[l] = cp;
-            ws.firstrowat[l] = rp;
-        }
-    }
     ws.guessmark = cv.ints(ws.colcap + ws.rowcap);
 
     ws.gencol = cv.take<int32_t*>(static_cast<std::size_t>(ws.gencap) + 1);
     ws.genrow = cv.take<int32_t*>(static_cast<std::size_t>(ws.gencap) + 1);
-    for (int32_t g = 0; g <= ws.gencap; ++g) {
-        int32_t* c = cv.ints(ws.colcap);
-        int32_t* r = cv.ints(ws.rowcap);
-        if (cv.base) {
-            ws.gencol[g] = c;
-            ws.genrow[g] = r;
-        }
-    }
+    ws.genblock = cv.take<void*>(static_cast<std::size_t>(ws.gencap) + 1);
     ws.colmap = cv.ints(ws.colcap);
     ws.rowmap = cv.ints(ws.rowcap);
     carve_partition(cv, ws.orbits, ws.colcap);
@@ -150,9 +126,6 @@ void carve_all(Canoniser& ws, Carver& cv) {
     const std::size_t colsz = static_cast<std::size_t>(ws.colcap) + 1;
     ws.rowbits = cv.take<uint64_t>(rowsz * ws.colwords);
     ws.colbits = cv.take<uint64_t>(colsz * ws.rowwords);
-    ws.leafcur = cv.take<uint64_t>(rowsz * ws.colwords);
-    ws.leafbest = cv.take<uint64_t>(rowsz * ws.colwords);
-    ws.leaffirst = cv.take<uint64_t>(rowsz * ws.colwords);
     ws.splitmask = cv.take<uint64_t>(static_cast<std::size_t>(ws.colwords > ws.rowwords ? ws.colwords : ws.rowwords));
     ws.leafpos = cv.ints(ws.colcap);
     ws.colrand = cv.take<uint64_t>(colsz);
@@ -160,6 +133,35 @@ void carve_all(Canoniser& ws, Carver& cv) {
     while (tab < 2 * rowsz) tab *= 2;
     ws.rowsigtab = cv.take<uint64_t>(tab);
     ws.rowsigmask = static_cast<int64_t>(tab) - 1;
+}
+
+// One level's storage: its column and row partitions, its candidates, and
+// the first path's node at that level.
+void carve_level(Canoniser& ws, Carver& cv, int32_t l) {
+    Partition cp, rp, fc, fr;
+    IntList cl;
+    carve_partition(cv, cp, ws.colcap);
+    carve_partition(cv, rp, ws.rowcap);
+    carve_list(cv, cl, ws.colcap);
+    carve_partition(cv, fc, ws.colcap);
+    carve_partition(cv, fr, ws.rowcap);
+    if (cv.base) {
+        ws.colpart[l] = cp;
+        ws.rowpart[l] = rp;
+        ws.cand[l] = cl;
+        ws.firstcolat[l] = fc;
+        ws.firstrowat[l] = fr;
+    }
+}
+
+// One generator's storage: its column map and its row map.
+void carve_generator(Canoniser& ws, Carver& cv, int32_t g) {
+    int32_t* c = cv.ints(ws.colcap);
+    int32_t* r = cv.ints(ws.rowcap);
+    if (cv.base) {
+        ws.gencol[g] = c;
+        ws.genrow[g] = r;
+    }
 }
 
 // "27 GB", "310 MB", "12 KB": a size for a person to read.
@@ -193,22 +195,46 @@ void size_text(char* buf, std::size_t size, double bytes) {
     records::stop_unusable(line);
 }
 
-void allocate_all(Canoniser& ws) {
+// A zero-filled block carved by `carve` (called twice: to measure, then to
+// hand out pointers), or the end of the run when the machine cannot give it.
+template <typename Carve>
+void* carved_block(const Canoniser& ws, Carve carve) {
     Carver measure;
-    carve_all(ws, measure);
-    ws.arena = records::alloc_twice(measure.used + 64);
-    if (ws.arena == nullptr) no_memory(ws, measure.used + 64);
+    carve(measure);
+    void* block = records::alloc_twice(measure.used + 64);
+    if (block == nullptr) no_memory(ws, measure.used + 64);
     Carver cv;
     // Align the base so that every carved member is cache-line aligned.
-    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(ws.arena);
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(block);
     cv.base = reinterpret_cast<char*>((raw + 63) & ~static_cast<std::uintptr_t>(63));
-    carve_all(ws, cv);
+    carve(cv);
+    return block;
+}
+
+void allocate_all(Canoniser& ws) {
+    ws.arena = carved_block(ws, [&](Carver& cv) { carve_all(ws, cv); });
+    ws.levready = ws.genready = -1;
+    ws.facblock = ws.leafblock = nullptr;
+    ws.leafcur = ws.leafbest = ws.leaffirst = nullptr;
+    ws.faccap = 0;
+    need_factors(ws, ws.levcap);
+    reach_level(ws, ws.levcap < 1 ? ws.levcap : 1);
+    reach_generator(ws, 0);
     clear_stamps(ws);
     ws.posof_col = ws.posof_row = nullptr;
 }
 
 void release_all(Canoniser& ws) {
     FATAL_IF_TEXT(ws.arena == nullptr, "true");
+    for (int32_t l = 0; l <= ws.levready; ++l) records::release(ws.levblock[l]);
+    for (int32_t g = 0; g <= ws.genready; ++g) records::release(ws.genblock[g]);
+    records::release(ws.facblock);
+    records::release(ws.leafblock);
+    ws.facblock = ws.leafblock = nullptr;
+    ws.autfac = nullptr;
+    ws.leafcur = ws.leafbest = ws.leaffirst = nullptr;
+    ws.levready = ws.genready = -1;
+    ws.faccap = 0;
     records::release(ws.arena);
     ws.arena = nullptr;
     ws.levcap = ws.gencap = ws.colcap = ws.rowcap = 0;
@@ -252,6 +278,52 @@ void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq) {
 }
 
 void canon_set_caps(Canoniser& ws, int32_t lev, int32_t gen) { reallocate(ws, lev, gen, ws.colcap, ws.rowcap); }
+
+void add_levels(Canoniser& ws, int32_t level) {
+    FATAL_IF_TEXT(level > ws.levcap, "level<=ws.levcap");
+    while (ws.levready < level) {
+        const int32_t l = ws.levready + 1;
+        ws.levblock[l] = carved_block(ws, [&](Carver& cv) { carve_level(ws, cv, l); });
+        ws.levready = l;
+    }
+}
+
+void add_generators(Canoniser& ws, int32_t g) {
+    FATAL_IF_TEXT(g > ws.gencap, "g<=ws.gencap");
+    while (ws.genready < g) {
+        const int32_t k = ws.genready + 1;
+        ws.genblock[k] = carved_block(ws, [&](Carver& cv) { carve_generator(ws, cv, k); });
+        ws.genready = k;
+    }
+}
+
+void need_factors(Canoniser& ws, int32_t count) {
+    if (count <= ws.faccap && ws.facblock != nullptr) return;
+    const int32_t cap = count > ws.levcap ? count : ws.levcap;
+    int32_t* fresh = nullptr;
+    void* block = carved_block(ws, [&](Carver& cv) { fresh = cv.ints(cap); });
+    if (ws.facblock != nullptr) {
+        std::memcpy(fresh, ws.autfac, sizeof(int32_t) * (static_cast<std::size_t>(ws.faccap) + 1));
+        records::release(ws.facblock);
+    }
+    ws.facblock = block;
+    ws.autfac = fresh;
+    ws.faccap = cap;
+}
+
+void need_leaf_rows(Canoniser& ws) {
+    if (ws.leafblock != nullptr) return;
+    const std::size_t words = (static_cast<std::size_t>(ws.rowcap) + 1) * static_cast<std::size_t>(ws.colwords);
+    uint64_t *a = nullptr, *b = nullptr, *c = nullptr;
+    ws.leafblock = carved_block(ws, [&](Carver& cv) {
+        a = cv.take<uint64_t>(words);
+        b = cv.take<uint64_t>(words);
+        c = cv.take<uint64_t>(words);
+    });
+    ws.leafcur = a;
+    ws.leafbest = b;
+    ws.leaffirst = c;
+}
 
 void canon_release(Canoniser& ws) {
     if (ws.wsalloc != 0) release_all(ws);

@@ -8,7 +8,12 @@
 // canonisations.  They are sized by four capacities (search levels, stored
 // generators, columns, rows) and only ever grow; growing releases
 // everything and allocates anew, since an overflowing search is started
-// again from scratch.
+// again from scratch.  What is sized by levels or generators times columns
+// (a level's partitions and candidates, a generator's maps) gets its memory
+// only when a search first reaches the level or stores the generator, and
+// the leaf matrices only when a search compares leaves: a matrix takes
+// memory about linear in its size, however many levels its capacities
+// allow.
 //
 // Arrays hold signed 32-bit integers indexed from 1 with one spare entry:
 // an array of capacity c has entries 0..c.
@@ -132,10 +137,14 @@ struct Canoniser {
     int32_t rowcap = 0;   // greater than mat->m
     int32_t wsalloc = 0;  // 1 when allocated
 
-    // Search state per level.
+    // Search state per level.  The partitions and candidates of level l
+    // (and firstcolat[l], firstrowat[l]) exist once reach_level(ws, l) has
+    // run; levblock[l] holds them.
     Partition* colpart = nullptr;  // [0..levcap]
     Partition* rowpart = nullptr;  // [0..levcap]
     IntList* cand = nullptr;       // [0..levcap], capacity colcap
+    void** levblock = nullptr;     // [0..levcap]
+    int32_t levready = -1;         // levels 0..levready have their storage
     IntList path, firstpath, bestpath;
     int32_t* tried = nullptr;
     int32_t* unfiltered = nullptr;  // 1: the node's candidates still await the stabiliser filter
@@ -143,7 +152,9 @@ struct Canoniser {
     int32_t* eqbest = nullptr;
     int32_t* eqfirst = nullptr;
     InvSeq curinv, bestinv, firstinv;
-    int32_t* autfac = nullptr;  // [1..nautfac], capacity levcap
+    int32_t* autfac = nullptr;  // [1..nautfac], capacity faccap (at least levcap)
+    int32_t faccap = 0;
+    void* facblock = nullptr;
 
     // Leaves kept.
     Partition bestcol, bestrow, firstcol, firstrow;
@@ -153,9 +164,12 @@ struct Canoniser {
     Partition* firstrowat = nullptr;
     int32_t* guessmark = nullptr;  // capacity colcap + rowcap, kept at zero
 
-    // Generators and orbits.
+    // Generators and orbits.  gencol[g] and genrow[g] exist once
+    // reach_generator(ws, g) has run (g = 0, the scratch, always).
     int32_t** gencol = nullptr;  // [0..gencap], capacity colcap each
     int32_t** genrow = nullptr;  // [0..gencap], capacity rowcap each
+    void** genblock = nullptr;   // [0..gencap]
+    int32_t genready = -1;       // generators 0..genready have their storage
     int32_t* colmap = nullptr;
     int32_t* rowmap = nullptr;
     Partition orbits, orbitsnew;
@@ -225,9 +239,10 @@ struct Canoniser {
     int32_t rowwords = 0;         // words of a packed column (over the rows)
     uint64_t* rowbits = nullptr;  // row r at rowbits + r * colwords, r = 0..rowcap
     uint64_t* colbits = nullptr;  // column c at colbits + c * rowwords, c = 0..colcap
-    uint64_t* leafcur = nullptr;  // leaf matrices: row i at + i * colwords
-    uint64_t* leafbest = nullptr;
+    uint64_t* leafcur = nullptr;  // leaf matrices: row i at + i * colwords,
+    uint64_t* leafbest = nullptr;  // null until need_leaf_rows
     uint64_t* leaffirst = nullptr;
+    void* leafblock = nullptr;
     uint64_t* splitmask = nullptr;  // max(colwords, rowwords) words
     int32_t* leafpos = nullptr;     // position of each column in a leaf
     // A random word per column and a table of the rows' hashes by them
@@ -299,6 +314,21 @@ void clear_stamps(Canoniser& ws);
 // Makes sure the workspace exists and fits ws.mat and the requested level
 // and generator capacities (growing as described in workspace.cpp).
 void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq);
+
+// Storage for the levels up to `level` and the generators up to `g` (at
+// most the capacities), for factors [1..count] of the group order (keeping
+// those already there), and for the leaf matrices.  Memory the machine
+// cannot give ends the run with a line naming the record.
+void add_levels(Canoniser& ws, int32_t level);
+void add_generators(Canoniser& ws, int32_t g);
+inline void reach_level(Canoniser& ws, int32_t level) {
+    if (level > ws.levready) add_levels(ws, level);
+}
+inline void reach_generator(Canoniser& ws, int32_t g) {
+    if (g > ws.genready) add_generators(ws, g);
+}
+void need_factors(Canoniser& ws, int32_t count);
+void need_leaf_rows(Canoniser& ws);
 
 // The level or generator capacity canon_alloc grows `cap` to for a request
 // `req`: three more when the request reaches it, else unchanged.

@@ -50,6 +50,8 @@ TEST(GroupOrder, KnownProductsAndTheSixtyFourBitBoundary) {
          "920827223758251185210916864000000000000000000000000"},
         {"a limb of zeros in the middle", {1000000000, 1000000000, 7}, "7000000000000000000"},
         {"limbs of zeros beyond 64 bits", {1000000000, 1000000000, 1000000000, 3}, "3000000000000000000000000000"},
+        {"factors too large to multiply together", {2147483647, 2147483647, 2147483647}, "9903520300447984150353281023"},
+        {"a zero factor after the product left 64 bits", {2147483647, 2147483647, 2147483647, 0, 5}, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(order_of(c.factors), c.text) << c.what;
 }

@@ -67,6 +67,7 @@ TEST(Printers, CycleOrderAndRowLabels) {
     auto set = [&](int g, bool identity) {
         for (int j = 1; j <= 6; ++j) cz().gencol[g][j] = cz().genrow[g][j] = identity ? j : cyc[j];
     };
+    canon::reach_generator(cz(), 2);
     set(1, false);
     set(2, true);
     cz().ngen = 2;

@@ -191,6 +191,7 @@ TEST(Refinement, AgreesWithTheLiteralRules) {
             canon::choose_target(cz().colpart[level]);
             const auto& p = cz().colpart[level];
             const int x = p.elem[p.start[p.target] + static_cast<int>(rng() % p.size[p.target])];
+            canon::reach_level(cz(), level + 1);
             canon::individualize(cz(), p, x, cz().colpart[level + 1]);
             canon::copy_partition(cz().rowpart[level + 1], cz().rowpart[level]);
             rp = from(cz().colpart[level + 1]);

@@ -98,6 +98,7 @@ TEST(Refinement, IdenticalColumnsStayTogetherAndIndividualisationAgrees) {
     const std::string root = cells(cz().colpart[1]);
     EXPECT_NE(root.find("(1,2)"), std::string::npos) << root;
     canon::choose_target(cz().colpart[1]);
+    canon::reach_level(cz(), 3);
     const int x = canon::individualize_first(cz(), cz().colpart[1], cz().colpart[2]);
     const std::string first = cells(cz().colpart[2]);
     canon::individualize(cz(), cz().colpart[1], x, cz().colpart[3]);

@@ -83,6 +83,7 @@ TEST(Orbits, StabiliserMarksFollowTheWalkRules) {
             gens.push_back(perm);
         }
         cz().ngen = ngen;
+        canon::reach_generator(cz(), ngen);
         for (int g = 0; g < ngen; ++g)
             for (int c = 1; c <= n; ++c) cz().gencol[g + 1][c] = gens[g][c];
         cz().path.len = static_cast<int>(path.size());
