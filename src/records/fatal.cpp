@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -97,6 +98,10 @@ void set_fatal_prelude(FatalPrelude prelude, void* context) {
 }
 
 void set_fatal_batch(bool on) { batch = on; }
+
+void stop_when_memory_runs_out() {
+    std::set_new_handler([] { stop_unusable("not enough memory for the program's working data"); });
+}
 
 int leaving_status() { return leaving; }
 

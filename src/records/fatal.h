@@ -39,6 +39,13 @@ inline constexpr int UNUSABLE_EXIT_STATUS = 1;
 // UNUSABLE_EXIT_STATUS.
 [[noreturn]] void stop_unusable(const char* line);
 
+// Makes memory the machine refuses to a standard-library container (a
+// request operator new cannot meet) end the program through stop_unusable,
+// with the line "not enough memory for the program's working data", instead
+// of an abort.  The program calls it once at its start; a library that
+// reports errors to its caller leaves it out.
+void stop_when_memory_runs_out();
+
 // The status the program is ending with through a fatal check or
 // stop_unusable (for handlers that run at exit, across a cluster say); 0
 // while it is not ending that way.

@@ -253,6 +253,38 @@ TEST_F(CommandLine, NoRoomForHashFiles) {
     }
 }
 
+// Memory the machine refuses to the canonical form (here: an address space
+// too small for the levels of a deep search) ends the run as a missing
+// resource: status 1, one line naming the record and the size asked for,
+// and the records before it in the output file.  The sanitizers need a
+// large address space of their own, so the case runs without them.
+TEST_F(CommandLine, RefusedMemoryNamesTheRecord) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // The identity with a row of ones below: the search goes down a level
+    // for every column.
+    const int n = 1500;
+    std::string input = "? 3 3 2 first\n110\n011\n101\n";
+    input += "? " + std::to_string(n + 1) + " " + std::to_string(n) + " 2 deep\n";
+    for (int i = 0; i < n; ++i) input += std::string(i, '0') + "1" + std::string(n - 1 - i, '0') + "\n";
+    input += std::string(n, '1') + "\n";
+    write_file(dir + "/deep.txt", input);
+    const CliResult r = shell("ulimit -v 100000; '" EQ_PROGRAM "' matrices deep.txt -o out --jobs 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(one_line(r.err)) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("^equivalence: not enough memory for the canonical form of record 2 \\(1501 x 1500\\): "
+                          "[0-9.]+ (KB|MB|GB)\n$")))
+        << r.err;
+    EXPECT_EQ(records_in(read_file(dir + "/out")), 1);
+    // Without the limit the same file goes through.
+    const CliResult full = cli("matrices deep.txt -o out2 --jobs 1");
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(records_in(read_file(dir + "/out2")), 2);
+#endif
+}
+
 // Brute-force weight distribution of the code spanned by `rows` over GF(q)
 // (q prime or 4): A[w] for w = 0..n.
 std::vector<unsigned long long> brute_spectrum(const smallfield::Rows& rows, int n, int q) {

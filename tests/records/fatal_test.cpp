@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -99,4 +100,25 @@ TEST(FatalCheck, UnusableFileStopsWithStatusOneAndNoErrorFile) {
               "\n No room for the hash files: writing x/comp_file3 failed (No space left on device); the program "
               "stops\n");
     EXPECT_FALSE(std::filesystem::exists("ERRORq.txt"));
+}
+
+// Memory a container cannot get ends the program as a missing resource
+// (status 1, one line), not as an abort.  The sanitizers' allocators refuse
+// such a request themselves, so the case runs without them.
+TEST(FatalCheck, RefusedMemoryStopsWithStatusOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator answers the request itself";
+#else
+    EXPECT_EXIT(
+        {
+            if (std::freopen("console.txt", "w", stdout) == nullptr) std::abort();
+            records::set_fatal_batch(true);
+            records::stop_when_memory_runs_out();
+            std::vector<char> huge;
+            huge.reserve(huge.max_size() / 2);
+            std::printf("reserved %zu\n", huge.capacity());
+        },
+        ::testing::ExitedWithCode(records::UNUSABLE_EXIT_STATUS),
+        "^equivalence: not enough memory for the program's working data\n$");
+#endif
 }
