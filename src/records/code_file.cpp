@@ -104,7 +104,7 @@ std::size_t format_place(char* buf, std::size_t size, const CodeReader& in, cons
 // null while the header is not read; the record number is left out when
 // the reader counts none (a bare stream).  The same line, without the
 // blank in front, is the reason a command-line run gives on standard error.
-[[gnu::format(printf, 4, 5)]] void refuse(const CodeReader& in, const char* label, int64_t line,
+[[gnu::format(printf, 4, 5)]] bool refuse(const CodeReader& in, const char* label, int64_t line,
                                           const char* format, ...) {
     char text[PLACE_SIZE];
     std::size_t len = format_place(text, sizeof text, in, label);
@@ -117,9 +117,14 @@ std::size_t format_place(char* buf, std::size_t size, const CodeReader& in, cons
         std::vsnprintf(text + len, sizeof text - len, format, args);
         va_end(args);
     }
+    if (in.refusal != nullptr) {
+        *in.refusal = text;
+        return true;
+    }
     std::printf("\n %s\n", text);
     std::fflush(stdout);
     set_fatal_reason(text);
+    return false;
 }
 
 // A character as the messages show it.
@@ -234,60 +239,73 @@ bool is_row(const RowScan& s, int32_t n) {
 // Reads row i: one whole line, its line end consumed, into row[1..n]; the
 // comma form goes through `commarow`.  A row the format does not admit ends
 // the program with a console line saying why.
-void read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, uint8_t* commarow) {
+// Reads row i of a record into row[1..n]; false when the row is refused and
+// the reader keeps refusals to itself (CodeReader::refusal), otherwise a
+// refused row ends the program through its fatal check.
+bool read_row(CodeReader& in, const RecordPlace& rp, int32_t i, uint8_t* row, uint8_t* commarow) {
     const int32_t n = rp.n, q = rp.q;
     const int64_t line = in.line;
     const RowScan s = scan_row(in, n, q, get(in), row, commarow);
     if (s.com == 0) {
         if (ends_early(s, n)) {
             const int64_t entries = s.dbad == 0 ? s.len : s.dbad - 1;
+            bool kept = false;
             if (entries == 0 && s.end == EOF)
-                refuse(in, rp.label, line, "the file ends before row %d of %d", i, rp.m);
+                kept = refuse(in, rp.label, line, "the file ends before row %d of %d", i, rp.m);
             else if (entries == 0)
-                refuse(in, rp.label, line, "row %d is empty; it needs n=%d entries", i, n);
+                kept = refuse(in, rp.label, line, "row %d is empty; it needs n=%d entries", i, n);
             else
-                refuse(in, rp.label, line, "row %d has only %lld entries; it needs n=%d", i,
-                       static_cast<long long>(entries), n);
+                kept = refuse(in, rp.label, line, "row %d has only %lld entries; it needs n=%d", i,
+                              static_cast<long long>(entries), n);
+            if (kept) return false;
             FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
         }
         if (s.dbad != 0) {
-            refuse(in, rp.label, line, "row %d, column %lld: %s is not a digit below q=%d", i,
-                   static_cast<long long>(s.dbad), shown(s.dbadch).text, q);
+            if (refuse(in, rp.label, line, "row %d, column %lld: %s is not a digit below q=%d", i,
+                       static_cast<long long>(s.dbad), shown(s.dbadch).text, q))
+                return false;
             FATAL_IF_EXPLAINED(!below_q(s.dbadch, q), "!((48<=ch[i])&&(48+q-1>=ch[i]))");
             FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
         }
         if (s.dlong) {
-            refuse(in, rp.label, line, "row %d has more than n=%d entries (a digit follows column %d)", i, n, n);
+            if (refuse(in, rp.label, line, "row %d has more than n=%d entries (a digit follows column %d)", i, n, n))
+                return false;
             FATAL_IF_EXPLAINED(true, "row longer than n");
         }
-        return;
+        return true;
     }
     if ((s.com > 0) && (s.com != n)) {
-        refuse(in, rp.label, line, "row %d has %lld commas; the comma form needs exactly n=%d, one after each entry",
-               i, static_cast<long long>(s.com), n);
+        if (refuse(in, rp.label, line,
+                   "row %d has %lld commas; the comma form needs exactly n=%d, one after each entry", i,
+                   static_cast<long long>(s.com), n))
+            return false;
         FATAL_IF_EXPLAINED(true, "(com>0)&&(com!=n)");
     }
     if (s.cfault == 4) {
-        refuse(in, rp.label, line,
-               "row %d, entry %d is empty; in the comma form every entry is a number before its comma", i,
-               s.cfaultcol);
+        if (refuse(in, rp.label, line,
+                   "row %d, entry %d is empty; in the comma form every entry is a number before its comma", i,
+                   s.cfaultcol))
+            return false;
         FATAL_IF_EXPLAINED(true, "empty entry in comma form");
     }
     if (s.cfault == 3) {
-        refuse(in, rp.label, line, "row %d, entry %d is not below q=%d", i, s.cfaultcol, q);
+        if (refuse(in, rp.label, line, ENTRY_NOT_BELOW_Q, i, s.cfaultcol, q)) return false;
         FATAL_IF_EXPLAINED(true, "val>=q");
     }
     if (s.cfault != 0) {
-        refuse(in, rp.label, line, "row %d, entry %d: %s is not a digit below q=%d", i, s.cfaultcol,
-               shown(s.cfaultch).text, q);
+        if (refuse(in, rp.label, line, "row %d, entry %d: %s is not a digit below q=%d", i, s.cfaultcol,
+                   shown(s.cfaultch).text, q))
+            return false;
         FATAL_IF_EXPLAINED(s.cfault == 1, "!((48<=ch[i])&&(48+q-1>=ch[i]))");
         FATAL_IF_EXPLAINED(true, "!((48<=ch[i])&&(57>=ch[i]))");
     }
     if (s.clong) {
-        refuse(in, rp.label, line, "row %d has more than n=%d entries (a number follows the last comma)", i, n);
+        if (refuse(in, rp.label, line, "row %d has more than n=%d entries (a number follows the last comma)", i, n))
+            return false;
         FATAL_IF_EXPLAINED(true, "row longer than n");
     }
     std::memcpy(row + 1, commarow + 1, static_cast<std::size_t>(n));
+    return true;
 }
 
 // The console line (and, from the command line, the line on standard
@@ -364,7 +382,7 @@ bool next_record(CodeReader& in) {
     }
 }
 
-void read_code(CodeReader& in, CodeMatrix& rec) {
+bool read_code(CodeReader& in, CodeMatrix& rec) {
     const int64_t line = in.line;
     int32_t head[3] = {0, 0, 0};
     static const char* const kHeadNames[3] = {"number of rows m", "number of columns n", "field size q"};
@@ -372,15 +390,19 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     static const char* const kHeadLetters[3] = {"m", "n", "q"};
     for (int t = 0; t < 3; ++t) {
         if (!header_int(in, c, head[t])) {
-            refuse(in, nullptr, line,
-                   "the header line has no %s; a record starts with \"? m n q label\" on one line", kHeadNames[t]);
+            if (refuse(in, nullptr, line,
+                       "the header line has no %s; a record starts with \"? m n q label\" on one line",
+                       kHeadNames[t]))
+                return false;
             FATAL_IF_EXPLAINED(true, "header line without m n q");
         }
         // "2.5" is no field size 2 with the label ".5".
         if (c != EOF && c != '\n' && !is_blank(c)) {
-            refuse(in, nullptr, line,
-                   "the header's %s=%d is followed by %s; each number of the header ends at a blank or the line end",
-                   kHeadLetters[t], head[t], shown(c).text);
+            if (refuse(in, nullptr, line,
+                       "the header's %s=%d is followed by %s; each number of the header ends at a blank or the line "
+                       "end",
+                       kHeadLetters[t], head[t], shown(c).text))
+                return false;
             FATAL_IF_EXPLAINED(true, "header number not ended by a blank");
         }
     }
@@ -392,21 +414,21 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     const bool absurd = (m < 0) || (n < 0) || (m > MAXDIM) || (n > MAXDIM);
     const bool empty_rows = !absurd && (m > 0) && (n < 1);
     const bool too_many = !absurd && static_cast<int64_t>(m) * n > MAXENTRIES;
-    if (absurd || empty_rows || too_many)
-        refuse(in, shown_label, line,
-               "code record with m=%d rows and n=%d columns is refused: rows and columns must lie in 0..%d, "
-               "at most %lld entries, and rows need columns",
-               m, n, MAXDIM, static_cast<long long>(MAXENTRIES));
+    if ((absurd || empty_rows || too_many) &&
+        refuse(in, shown_label, line, SIZE_REFUSED, m, n, MAXDIM, static_cast<long long>(MAXENTRIES)))
+        return false;
     FATAL_IF_EXPLAINED(absurd, "(m<0)||(n<0)||(m>MAXDIM)||(n>MAXDIM)");
     FATAL_IF_EXPLAINED(empty_rows, "(m>0)&&(n<1)");
     FATAL_IF_EXPLAINED(too_many, "m*n>MAXENTRIES");
-    if (!is_field_size(q))
-        refuse(in, shown_label, line,
-               "the field size q=%d is not supported; use 2, a prime below 64, or 4, 8, 9, 16, 25, 27, 32, 49, 64",
-               q);
+    if (!is_field_size(q) && refuse(in, shown_label, line, FIELD_REFUSED, q)) return false;
     FATAL_IF_EXPLAINED(!is_field_size(q), "!is_field_size(q)");
 
-    field(q);  // builds the tables of q on its first record (a prime power prints its powers)
+    // Builds the tables of q on its first record (a prime power prints its
+    // powers, unless the reader keeps to itself).
+    if (in.refusal != nullptr)
+        quiet_field(q);
+    else
+        field(q);
     rec = make_code_matrix(rec, m, n, q);
     rec.k = m;
     if (len == 0)
@@ -417,7 +439,8 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     std::vector<uint8_t>& commarow = in.commarow;
     if (commarow.size() < static_cast<std::size_t>(n) + 1) commarow.resize(static_cast<std::size_t>(n) + 1);
     const RecordPlace rp{m, n, q, rec.label};
-    for (int32_t i = 1; i <= m; ++i) read_row(in, rp, i, rec.a[i], commarow.data());
+    for (int32_t i = 1; i <= m; ++i)
+        if (!read_row(in, rp, i, rec.a[i], commarow.data())) return false;
     // The rows (or the header of a record without rows) end with their line
     // end: the next line may go on with the rows of this record.
     in.midline = false;
@@ -427,6 +450,7 @@ void read_code(CodeReader& in, CodeMatrix& rec) {
     in.lastq = q;
     std::memcpy(in.lastlabel, rec.label, sizeof in.lastlabel);
     in.lastlabel[sizeof in.lastlabel - 1] = '\0';
+    return true;
 }
 
 void read_code(std::FILE* file, CodeMatrix& rec) {

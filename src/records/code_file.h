@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "records/code_matrix.h"
@@ -29,6 +30,16 @@ namespace records {
 inline constexpr int32_t MAXDIM = 100000;
 inline constexpr int64_t MAXENTRIES = 100000000;
 
+// The texts of three refusals, for every caller that checks a code given in
+// another form (a matrix handed to the library, say) and must say the same:
+// m, n, MAXDIM, MAXENTRIES; q; row, entry, q.
+inline constexpr const char* SIZE_REFUSED =
+    "code record with m=%d rows and n=%d columns is refused: rows and columns must lie in 0..%d, at most %lld "
+    "entries, and rows need columns";
+inline constexpr const char* FIELD_REFUSED =
+    "the field size q=%d is not supported; use 2, a prime below 64, or 4, 8, 9, 16, 25, 27, 32, 49, 64";
+inline constexpr const char* ENTRY_NOT_BELOW_Q = "row %d, entry %d is not below q=%d";
+
 // An input file of code records and the place the reader has reached in
 // it, so that a refused record can be named on the console: the file's name
 // as the user knows it, the line of the next character (from 1), the number
@@ -39,7 +50,10 @@ inline constexpr int64_t MAXENTRIES = 100000000;
 // with (its m, n, q and label; `after` while the line after its rows has
 // not been looked at).  `quiet`, set by the caller, keeps the reader's
 // warnings unsaid: the ranks of a cluster all read the same file, and the
-// first of them says what there is to say.
+// first of them says what there is to say.  `refusal`, when a caller sets
+// it, makes a refused record no end of the program: its line (without the
+// blank in front) goes there, nothing is printed, and read_code returns
+// false; the reader is not to be used further then.
 struct CodeReader {
     std::FILE* file = nullptr;
     const char* path = "";
@@ -52,6 +66,7 @@ struct CodeReader {
     int32_t lastm = 0, lastn = 0, lastq = 0;
     char lastlabel[56] = {};
     std::vector<uint8_t> commarow = {};  // a row in comma form as read; grows with the rows
+    std::string* refusal = nullptr;
 };
 
 // Prints "\n In <file>, record <number> "<label>"" (label without its
@@ -93,7 +108,9 @@ bool next_record(CodeReader& in);
 //  "empty entry in comma form"             no digit before a comma,
 //  "row longer than n"                     a digit after the n-th entry.
 // Labels keep at most 55 characters; the rest of a long header line is skipped.
-void read_code(CodeReader& in, CodeMatrix& rec);
+// Returns true; false only for a refused record of a reader with `refusal`
+// set (then the tables of q are built without printing anything, too).
+bool read_code(CodeReader& in, CodeMatrix& rec);
 
 // The same on a bare stream positioned after a "?": the messages name "the
 // input" and count lines from the header line.

@@ -145,7 +145,7 @@ void consistency_failure() {
     if (std::scanf("%d", &answer) < 1) answer = 0;
 }
 
-void build_prime_power(Field& ft, int32_t q) {
+void build_prime_power(Field& ft, int32_t q, bool print) {
     const PrimitivePolynomial* f = nullptr;
     for (const auto& cand : kPolynomials)
         if (cand.q == q) f = &cand;
@@ -182,12 +182,12 @@ void build_prime_power(Field& ft, int32_t q) {
     y.c[0] = 1;
     power_number[0] = 1;
     ft.LOGQ[1] = 0;
-    print_poly(y, p, e);
+    if (print) print_poly(y, p, e);
     for (int32_t t = 1; t <= q - 2; ++t) {
         y = product(y, x);
         power_number[t] = poly_number(y, p, e);
         ft.LOGQ[power_number[t]] = t;
-        print_poly(y, p, e);
+        if (print) print_poly(y, p, e);
     }
     if (!poly_is_one(product(y, x), e)) consistency_failure();
 
@@ -230,8 +230,8 @@ std::atomic<const Field*> built_fields[65] = {};
 std::mutex building;
 
 // The tables of q, built on the first request.  Building a prime-power
-// field prints its powers of x, once per process.
-const Field& tables_for(int32_t q) {
+// field prints its powers of x (when `print`), once per process.
+const Field& tables_for(int32_t q, bool print) {
     const std::lock_guard<std::mutex> lock(building);
     const Field* done = built_fields[q].load(std::memory_order_relaxed);
     if (done != nullptr) return *done;
@@ -246,7 +246,7 @@ const Field& tables_for(int32_t q) {
         const int32_t one = 1;
         build_gadget(*t, q, &one, 1);
     } else {
-        build_prime_power(*t, q);
+        build_prime_power(*t, q, print);
     }
     built_fields[q].store(t, std::memory_order_release);
     return *t;
@@ -270,7 +270,14 @@ const Field& field(int32_t q) {
         std::fflush(stdout);
     }
     FATAL_IF(!is_field_size(q));
-    return tables_for(q);
+    return tables_for(q, true);
+}
+
+const Field& quiet_field(int32_t q) {
+    FATAL_IF(!is_field_size(q));
+    const Field* done = built_fields[q].load(std::memory_order_acquire);
+    if (done != nullptr) return *done;
+    return tables_for(q, false);
 }
 
 }  // namespace records

@@ -42,4 +42,9 @@ bool is_field_size(int32_t q);
 // The tables of q (see above); refuses an unsupported q.
 const Field& field(int32_t q);
 
+// The same without a word on the console when the tables are built (a
+// library's caller has no console); the caller has checked q with
+// is_field_size.
+const Field& quiet_field(int32_t q);
+
 }  // namespace records

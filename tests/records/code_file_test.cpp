@@ -240,6 +240,23 @@ TEST(CodeFileReader, BadRecordsEndThroughTheirChecks) {
         EXPECT_NE(last.find(cs.says), std::string::npos) << last;
         EXPECT_EQ(last.find('\n', 1), last.size() - 6) << last;
         EXPECT_EQ(last.substr(last.size() - 6), "\nERROR") << last;
+
+        // A reader that keeps refusals to itself (a library's): the same
+        // line without the blank in front, nothing on the console, and the
+        // program goes on.
+        std::string refusal;
+        std::FILE* f = stream_of(cs.text);
+        ASSERT_TRUE(seek_record(f));
+        CodeReader quiet{f, "the input"};
+        quiet.line = 1;
+        quiet.refusal = &refusal;
+        CodeMatrix rec;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(read_code(quiet, rec));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        std::fclose(f);
+        EXPECT_EQ("\n " + refusal + "\nERROR", last);
+        rec = free_code_matrix(rec);
     }
 }
 
