@@ -1,5 +1,6 @@
 #include "records/fatal.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +19,8 @@ namespace {
 FatalHook fatal_hook = nullptr;
 FatalPrelude fatal_prelude = nullptr;
 void* prelude_context = nullptr;
-bool batch = false;
+// Atomic, as a library's threads may each switch it on.
+std::atomic<bool> batch{false};
 int leaving = 0;  // the status leave() ends the program with
 thread_local char reason[4608] = {};
 
@@ -97,7 +99,7 @@ void set_fatal_prelude(FatalPrelude prelude, void* context) {
     prelude_context = context;
 }
 
-void set_fatal_batch(bool on) { batch = on; }
+void set_fatal_batch(bool on) { batch.store(on, std::memory_order_relaxed); }
 
 void stop_when_memory_runs_out() {
     std::set_new_handler([] { stop_unusable("not enough memory for the program's working data"); });
@@ -105,7 +107,7 @@ void stop_when_memory_runs_out() {
 
 int leaving_status() { return leaving; }
 
-bool fatal_batch() { return batch; }
+bool fatal_batch() { return batch.load(std::memory_order_relaxed); }
 
 void set_fatal_reason(const char* text) {
     if (text == nullptr) {
