@@ -40,8 +40,8 @@ Result<std::vector<std::string>> weight_distribution(const Code& code, Workspace
     r.error = detail::refusal(code);
     if (!r.ok()) return r;
     Workspace::Parts& p = ws.parts();
-    r.value.assign(static_cast<std::size_t>(code.length) + 1, "0");
-    r.value[0] = "1";
+    r.value.assign(static_cast<std::size_t>(code.length) + 1, std::string(1, '0'));
+    r.value[0] = std::string(1, '1');
     if (rank_rows(code, p) == 0) return r;
     distance::allcw(p.engine.dist, p.echelon, {code.q <= 4, false});
     // The enumeration counts one codeword per line through 0.
