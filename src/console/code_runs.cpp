@@ -17,6 +17,7 @@
 #include "console/report.h"
 #include "console/workers.h"
 #include "invariants/canon_input.h"
+#include "invariants/code_maps.h"
 #include "invariants/code_setup.h"
 #include "invariants/engine.h"
 #include "invariants/reduction.h"
@@ -137,6 +138,39 @@ void canonise_for_store(Slot& slot, const invariants::CodeSetup& setup) {
     store::encode_form(current_form(slot.ctx, slot.rec.q), slot.form, false);
 }
 
+void note_map(Slot& slot) {
+    invariants::CodeForm f = invariants::code_form(slot.ctx);
+    slot.map = std::move(f.to_form);
+    slot.canonical = std::move(f.form);
+}
+
+void keep_map(KeptMaps& kept, Slot& slot) {
+    kept.forms.push_back(std::move(slot.canonical));
+    kept.maps.push_back(slot.map);
+}
+
+void write_map_to_kept(std::FILE* out, const KeptMaps& kept, const Slot& slot, int32_t ordinal) {
+    const linalg::Rows& form = slot.canonical;
+    const records::Field& f = records::field(slot.rec.q);
+    const linalg::Rows& target = kept.forms[static_cast<std::size_t>(ordinal) - 1];
+    // Equal 0/1 forms mean equal canonical generator matrices: the map onto
+    // the kept code goes through them.
+    FATAL_IF_TEXT(!(form == target), "equivalence map fails");
+    const linalg::MonomialMap m =
+        linalg::compose(f, linalg::inverse(f, kept.maps[static_cast<std::size_t>(ordinal) - 1]), slot.map);
+    std::fprintf(out, " MAP COORD\n");
+    records::write_coordinate_map(out, m.perm.data(), m.scale.data(), m.frobenius, static_cast<int32_t>(m.perm.size()),
+                                  slot.rec.q);
+}
+
+void write_generator_maps(std::FILE* out, const invariants::CodeContext& ctx) {
+    const std::vector<linalg::MonomialMap> gens = invariants::automorphism_maps(ctx);
+    std::fprintf(out, " MAP GENERATORS %d\n", static_cast<int32_t>(gens.size()));
+    for (const linalg::MonomialMap& g : gens)
+        records::write_coordinate_map(out, g.perm.data(), g.scale.data(), g.frobenius,
+                                      static_cast<int32_t>(g.perm.size()), ctx.code->q);
+}
+
 void report_no_records(const char* path) {
     std::printf(" No record found in %s: a record starts with a line \"? m n q\"\n", path);
 }
@@ -195,9 +229,13 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
     records::CodeReader reader = run_reader(in, inpath);
     const invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     int32_t kept = 0;
+    KeptMaps keptmaps;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot); };
-    st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
+    st.compute = [&](Slot& slot) {
+        canonise_for_store(slot, setup);
+        if (settings.print.maps) note_map(slot);
+    };
     st.commit = [&](Slot& slot) {
         records::CodeMatrix& rec = slot.rec;
         const cluster::Verdict v = query(slot.form, current_form(slot.ctx, rec.q), slot.num, forms);
@@ -210,11 +248,14 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
         if (isnew) {
             rec.num = v.ordinal;
             ++kept;
+            if (settings.print.maps) keep_map(keptmaps, slot);
             return;
         }
         const int32_t count = correspondence(slot.corr, v.stored, slot.ctx);
-        if (settings.print.on[PRINT_EQUIVALENCES] == 1)
+        if (settings.print.on[PRINT_EQUIVALENCES] == 1) {
             records::write_equivalence(slot.out, rec.num, v.ordinal, slot.ctx.transposed, slot.corr.data(), count);
+            if (settings.print.maps) write_map_to_kept(slot.out, keptmaps, slot, v.ordinal);
+        }
     };
     st.report = [&](Slot& slot) {
         if (slot.flag) write_report(slot.out, slot.rec, slot.ctx, *slot.engine, settings.print, slot.seconds);

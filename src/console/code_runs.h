@@ -48,6 +48,7 @@
 #include "console/settings.h"
 #include "console/workers.h"
 #include "invariants/code_setup.h"
+#include "linalg/monomial.h"
 #include "records/code_file.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
@@ -107,6 +108,27 @@ bool read_slot(records::CodeReader& reader, Slot& slot, records::CapacityTrail* 
 // corresponds to; with columns for codewords, entry r is the stored row that
 // row r corresponds to.  Returns the number of entries.
 int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const invariants::CodeContext& ctx);
+
+// The monomial maps of the code runs (--maps).  A run keeps, for each kept
+// code, its canonical generator matrix and the map onto it; a later record
+// found equal to a kept code gets the map onto that code, checked against
+// the kept code's canonical generator matrix.
+struct KeptMaps {
+    std::vector<linalg::Rows> forms;
+    std::vector<linalg::MonomialMap> maps;
+};
+// Compute stage: slot.canonical and slot.map := the canonical generator
+// matrix of slot.rec (canonised in slot.ctx) and the map onto it.
+void note_map(Slot& slot);
+// Commit stage, in input order: a new kept code joins `kept` (its number is
+// the count of kept codes then); a record equal to kept code `ordinal` gets
+// the line " MAP COORD" and its map onto that code after its equivalence
+// lines.
+void keep_map(KeptMaps& kept, Slot& slot);
+void write_map_to_kept(std::FILE* out, const KeptMaps& kept, const Slot& slot, int32_t ordinal);
+// After a list of group generators: " MAP GENERATORS <count>" and the
+// generators of the code's automorphism group as maps, one a line.
+void write_generator_maps(std::FILE* out, const invariants::CodeContext& ctx);
 
 // The store's answer for `form`, the form of record `num` (`enc` its
 // encoding, made by the record's worker): from the run's store `s`, or

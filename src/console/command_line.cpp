@@ -52,6 +52,7 @@ enum : unsigned {
     OPT_FULL = 1u << 7,
     OPT_SEED = 1u << 8,
     OPT_MPI = 1u << 9,
+    OPT_MAPS = 1u << 10,
 };
 
 enum class Job { codes, matrices, canonical, batch, generators, lcd, geometry, distance, random };
@@ -69,8 +70,8 @@ struct Command {
 constexpr unsigned CLASSIFY = OPT_OUTPUT | OPT_JOBS | OPT_PROGRESS;
 
 const Command COMMANDS[] = {
-    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT | OPT_MPI,
-     "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--jobs N] [--progress] [--mpi]",
+    {"codes", Job::codes, 1, CLASSIFY | OPT_REAL | OPT_PRINT | OPT_MPI | OPT_MAPS,
+     "codes INPUT [-o OUTPUT] [--real] [--print LIST] [--maps] [--jobs N] [--progress] [--mpi]",
      "classify codes up to equivalence (console item 1)",
      "Keeps the first code of each equivalence class, in input order, and writes it\n"
      "with the items chosen by --print, then the line \"END; ALL NONEQU <count>\".\n"
@@ -82,6 +83,9 @@ const Command COMMANDS[] = {
      "                (the equivalence lines), 12 elapsed time; \"none\" or \"all\".\n"
      "                Default 1,8,12, as in the console.\n"
      "  --real        \"Real automorphism\" YES: |AUT| is the order of the code's group.\n"
+     "  --maps        each equivalence line (item 11) followed by the map of the\n"
+     "                coordinates onto the kept code (\" MAP COORD\"), and the generators\n"
+     "                (item 9) by the group's generators as such maps (README: \"Maps\").\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"matrices", Job::matrices, 1, CLASSIFY | OPT_PRINT | OPT_MPI,
      "matrices INPUT [-o OUTPUT] [--print LIST] [--jobs N] [--progress] [--mpi]",
@@ -105,12 +109,14 @@ const Command COMMANDS[] = {
      "Writes the first code of each class with the order of its automorphism group\n"
      "(\"G= ...\"), without the report.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
-    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI,
-     "generators INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
+    {"generators", Job::generators, 1, CLASSIFY | OPT_MPI | OPT_MAPS,
+     "generators INPUT [-o OUTPUT] [--maps] [--jobs N] [--progress] [--mpi]",
      "as batch, with the generators of each group (choice 111)",
      "Writes the first code of each class with its group order and the generators of\n"
      "its automorphism group as permutations of the columns of its 0/1 matrix; a code\n"
      "equal to a kept one gets the equivalence lines.\n"
+     "  --maps        with the map of the coordinates onto the kept code after each\n"
+     "                equivalence line, and the group's generators as such maps.\n"
      "  --mpi         one run across the ranks of an MPI job (mpirun -n P ...); the same file.\n"},
     {"lcd", Job::lcd, 1, CLASSIFY | OPT_MPI,
      "lcd INPUT [-o OUTPUT] [--jobs N] [--progress] [--mpi]",
@@ -214,6 +220,7 @@ struct Args {
     bool seeded = false;
     uint32_t seed = 0;
     bool mpi = false;
+    bool maps = false;
 };
 
 // A whole decimal number in lo..hi (an optional sign, digits only).
@@ -244,7 +251,7 @@ constexpr OptionName OPTIONS[] = {
     {"--print", OPT_PRINT, true},    {"-j", OPT_JOBS, true},         {"--jobs", OPT_JOBS, true},
     {"--progress", OPT_PROGRESS, false}, {"--spectrum", OPT_SPECTRUM, false},
     {"--quasi-cyclic", OPT_QUASI, false}, {"--full", OPT_FULL, false}, {"--seed", OPT_SEED, true},
-    {"--mpi", OPT_MPI, false},
+    {"--mpi", OPT_MPI, false},       {"--maps", OPT_MAPS, false},
 };
 
 // An argument that is an option: starts with "-" and is neither "-" (the
@@ -322,6 +329,7 @@ int parse(const Command& c, int argc, char** argv, Args& args) {
             case OPT_QUASI: args.quasi = true; break;
             case OPT_FULL: args.full = true; break;
             case OPT_MPI: args.mpi = true; break;
+            case OPT_MAPS: args.maps = true; break;
             case OPT_SEED:
                 if (!whole_number(value, 0, UINT32_MAX, &v))
                     return fail(USAGE, "option --seed takes a whole number 0..4294967295, not '%s'", value);
@@ -508,6 +516,7 @@ int run_classification(const Command& c, const Args& args, const std::string& in
     }
     settings.realaut = args.real ? 1 : 0;
     settings.jobs = args.jobs;
+    settings.print.maps = args.maps;
     const bool fromstdin = std::strcmp(args.pos[0], "-") == 0;
     if (args.output != nullptr && std::strcmp(args.output, "-") == 0)
         return fail(USAGE, "%s writes a file; -o - (standard output) is only for distance and random", c.name);
@@ -566,6 +575,9 @@ int command_line(int argc, char** argv) {
         }
     Args args;
     if (const int status = parse(c, argc, argv, args); status != DONE) return status;
+    // The maps onto kept codes need the kept codes' own maps, which a run
+    // across a cluster keeps on the rank that read each code.
+    if (args.maps && args.mpi) return fail(USAGE, "--maps cannot be combined with --mpi");
     if (args.mpi) {
         if (!cluster::available())
             return fail(USAGE, "--mpi: this build has no MPI; build the program where Open MPI is installed "

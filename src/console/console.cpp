@@ -332,6 +332,14 @@ void toggle_exchange_dumps(bool& dumps) {
                 dumps ? "-ON" : "-OFF");
 }
 
+// Hidden choice 66: the monomial maps of the coordinates after each
+// equivalence line and each list of generators of the code runs (item 1,
+// choice 111), for the runs started afterwards.
+void toggle_maps(bool& maps) {
+    maps = !maps;
+    std::printf(" Maps of the coordinates after the equivalence lines and the generators  %s\n", maps ? "-ON" : "-OFF");
+}
+
 // Starts the run of `entry` on the session's input, writing the output name
 // the run uses; the main menu prints the run's banner first, the start
 // items of the print menus do not.
@@ -392,6 +400,7 @@ void console() {
             case Choice::hash_files: new_hash_files(s.run.sizes); break;
             case Choice::dumps: toggle_exchange_dumps(s.run.dumps); break;
             case Choice::workers: change_jobs(s.run.jobs); break;
+            case Choice::maps: toggle_maps(s.run.print.maps); break;
             case Choice::hidden_output: change_hidden_output(s); break;
             default: std::printf("Choose "); break;
         }

@@ -139,7 +139,11 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
     records::CapacityTrail trail;
     Stages st;
     st.read = [&](Slot& slot) { return read_slot(reader, slot, &trail); };
-    st.compute = [&](Slot& slot) { canonise_for_store(slot, setup); };
+    KeptMaps keptmaps;
+    st.compute = [&](Slot& slot) {
+        canonise_for_store(slot, setup);
+        if (settings.print.maps) note_map(slot);
+    };
     st.commit = [&](Slot& slot) {
         store::progress(progress, slot.num, kept);
         const cluster::Verdict v = query(slot.form, current_form(slot.ctx, slot.rec.q), slot.num, forms);
@@ -147,10 +151,12 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
             slot.flag = v.ordinal;
             ++kept;
             FATAL_IF_TEXT(!cluster::on() && kept != forms.storedcount, "numne!=NUMEQU");
+            if (settings.print.maps) keep_map(keptmaps, slot);
         } else {
             slot.flag = 0;
             const int32_t count = correspondence(slot.corr, v.stored, slot.ctx);
             records::write_equivalence(slot.out, slot.num, v.ordinal, slot.ctx.transposed, slot.corr.data(), count);
+            if (settings.print.maps) write_map_to_kept(slot.out, keptmaps, slot, v.ordinal);
         }
         if (cluster::on()) kept = cluster::kept_so_far();
         progress_record(settings.progress, slot.num, kept, in);
@@ -160,6 +166,7 @@ RunEnd run_codes_gens(const RunSettings& settings, const char* inpath, const cha
         const canon::CanonResult& r = slot.ctx.canon;
         records::write_code_aut(slot.out, slot.rec, slot.rec.m, slot.flag, r.order_text, slot.caps);
         if (gens == 1) canon::print_col_gens(slot.engine->canon, slot.out, r.gencol, r.ngen, r.n);
+        if (gens == 1 && settings.print.maps) write_generator_maps(slot.out, slot.ctx);
     };
     const int32_t read = run_stages(settings, st, out.f, forms, &kept);
     std::fclose(in);

@@ -6,6 +6,7 @@
 #include "canon/group_order.h"
 #include "canon/printers.h"
 #include "canon/search.h"
+#include "console/code_runs.h"
 #include "console/print_menus.h"
 #include "invariants/canon_input.h"
 #include "invariants/column_invariants.h"
@@ -137,6 +138,9 @@ void write_report(std::FILE* out, const records::CodeMatrix& rec, const invarian
     const canon::CanonResult& r = ctx.canon;
     canon::Canoniser& canoniser = engine.canon;
     if (opt[PRINT_COLUMN_GENERATORS] >= 1) canon::print_col_gens(canoniser, out, r.gencol, r.ngen, r.n);
+    // The group of the 0/1 matrix acts on the coordinates only when they are
+    // its columns ("Real automorphism" YES); else no maps follow.
+    if (opt[PRINT_COLUMN_GENERATORS] >= 1 && options.maps && ctx.realmode == 1) write_generator_maps(out, ctx);
     if (opt[PRINT_ROW_GENERATORS] >= 1) {
         std::vector<int32_t> inv(static_cast<size_t>(r.m) + 2, 0);
         canon::print_row_gens(canoniser, out, r.genrow, inv.data(), r.ngen, r.m);

@@ -31,6 +31,7 @@ enum class Choice : int32_t {
     canonical = 34,
     dumps = 44,
     workers = 55,
+    maps = 66,
     hidden_output = 88,
     lcd = 101,
     generators = 111,

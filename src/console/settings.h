@@ -20,6 +20,10 @@ inline constexpr int PRINTOPT_SIZE = 50;
 // Indices 0..49; 1..44 are cleared together; an option is on at 1.
 struct PrintOptions {
     int32_t on[PRINTOPT_SIZE] = {};
+    // Each equivalence line and each list of group generators of the code
+    // runs followed by the monomial maps of the coordinates (command line
+    // --maps, hidden choice 66); off by default.
+    bool maps = false;
 };
 
 PrintOptions default_print_options();

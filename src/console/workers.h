@@ -48,6 +48,7 @@
 
 #include "invariants/code_context.h"
 #include "invariants/engine.h"
+#include "linalg/monomial.h"
 #include "records/code_matrix.h"
 #include "store/store.h"
 
@@ -66,6 +67,9 @@ struct Slot {
     records::CodeMatrix spare[2];
     std::vector<int32_t> corr;    // the correspondence of a record with an equal kept one
     invariants::CodeContext ctx;  // what the pipeline makes of the record
+    // With --maps: the record's canonical generator matrix and its map onto it.
+    linalg::Rows canonical;
+    linalg::MonomialMap map;
     int32_t flag = 0;             // what commit decided (kept, its number, ...)
     int64_t started = 0;          // thread CPU milliseconds when compute began
     double seconds = 0.0;         // processor time spent on the record, for its report

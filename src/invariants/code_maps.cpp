@@ -11,20 +11,40 @@ namespace invariants {
 
 namespace {
 
-// Columns of the 0/1 matrix a coordinate owns, when they stand for
-// coordinates.
-int32_t run_width(int32_t q) { return q == 2 ? 1 : 2 * (q - 1); }
+bool is_prime(int32_t q) {
+    for (int32_t d = 2; d * d <= q; ++d)
+        if (q % d == 0) return false;
+    return true;
+}
+
+// Where the coordinates sit in the 0/1 matrix: as its rows (ctx.transposed)
+// or its columns, each owning a run of `width` consecutive ones.  Rows come
+// in runs of q-1 (1 for q = 2); columns in runs of 2(q-1) when the
+// coordinates stay the columns or q is a prime of 5 or more (the gadget
+// builds), of q-1 otherwise (1 for q = 2).
+struct Runs {
+    bool rows;
+    int32_t width;
+};
+Runs coordinate_runs(const CodeContext& ctx) {
+    const int32_t q = ctx.code->q;
+    if (q == 2) return {ctx.transposed != 0, 1};
+    if (ctx.transposed != 0) return {true, q - 1};
+    return {false, ctx.realmode == 1 || (q >= 5 && is_prime(q)) ? 2 * (q - 1) : q - 1};
+}
 
 // The canonical place of every coordinate: coordinates in the order in
 // which the canonical labelling first reaches their runs.
 std::vector<int32_t> canonical_places(const CodeContext& ctx) {
-    FATAL_IF_TEXT(ctx.transposed != 0 || ctx.realmode != 1, "coordinates are not the columns");
     const canon::CanonResult& r = ctx.canon;
     const int32_t n = ctx.code->n;
-    const int32_t w = run_width(ctx.code->q);
+    const Runs runs = coordinate_runs(ctx);
+    const int32_t w = runs.width;
+    const int32_t count = runs.rows ? r.m : r.n;
+    const int32_t* labelling = runs.rows ? r.roworder : r.colorder;
     std::vector<int32_t> first(static_cast<std::size_t>(n), INT_MAX);
-    for (int32_t pos = 1; pos <= r.n; ++pos) {
-        const int32_t c = r.colorder[pos];
+    for (int32_t pos = 1; pos <= count; ++pos) {
+        const int32_t c = labelling[pos];
         if (c >= 1 && c <= n * w) first[(c - 1) / w] = std::min(first[(c - 1) / w], pos);
     }
     std::vector<int32_t> order(static_cast<std::size_t>(n));
@@ -36,11 +56,13 @@ std::vector<int32_t> canonical_places(const CodeContext& ctx) {
 }
 
 // The coordinate map of an automorphism of the 0/1 matrix: where the first
-// column of each coordinate's run goes.
-linalg::MonomialMap coordinate_image(const int32_t* gencol, int32_t n, int32_t q) {
-    const int32_t w = run_width(q);
+// row or column of each coordinate's run goes.
+linalg::MonomialMap coordinate_image(const CodeContext& ctx, int32_t g) {
+    const Runs runs = coordinate_runs(ctx);
+    const int32_t* image = runs.rows ? ctx.canon.genrow[g] : ctx.canon.gencol[g];
+    const int32_t n = ctx.code->n, w = runs.width;
     linalg::MonomialMap m = linalg::identity_map(n);
-    for (int32_t i = 0; i < n; ++i) m.perm[i] = (gencol[i * w + 1] - 1) / w;
+    for (int32_t i = 0; i < n; ++i) m.perm[i] = (image[i * w + 1] - 1) / w;
     return m;
 }
 
@@ -72,6 +94,8 @@ CodeForm code_form(const CodeContext& ctx) {
     out.diagonal = linalg::diagonal_form(f, linalg::apply_map(f, place, code));
     out.form = out.diagonal.form;
     out.to_form = linalg::compose(f, out.diagonal.to_form, place);
+    FATAL_IF_TEXT(!linalg::same_row_space(f, linalg::apply_map(f, out.to_form, code), out.form),
+                  "canonical map fails");
     return out;
 }
 
@@ -96,7 +120,7 @@ std::vector<linalg::MonomialMap> automorphism_maps(const CodeContext& ctx) {
     // copy, which agree.
     const canon::CanonResult& r = ctx.canon;
     for (int32_t g = 1; g <= r.ngen; ++g) {
-        const linalg::MonomialMap move = coordinate_image(r.gencol[g], n, q);
+        const linalg::MonomialMap move = coordinate_image(ctx, g);
         const linalg::DiagonalForm moved = linalg::diagonal_form(f, linalg::apply_map(f, move, code));
         FATAL_IF_TEXT(moved.form != own.form, "automorphism map fails");
         keep(linalg::compose(f, back, linalg::compose(f, moved.to_form, move)));

@@ -1,11 +1,11 @@
 // A code's canonical generator matrix and its automorphisms as monomial
 // maps (linalg/monomial.h), read off the canonical form of its 0/1 matrix.
 //
-// Both need a context that canonise_code has taken through the pipeline
-// with the coordinates as columns (realmode 1): every coordinate owns a run
-// of w columns of the 0/1 matrix (w = 1 for q = 2, 2(q-1) else), and the
-// order in which the canonical labelling first reaches the runs is the
-// canonical order of the coordinates.  Equivalent codes reach the same
+// Both need a context that canonise_code has taken through the pipeline:
+// every coordinate owns a run of consecutive rows or columns of the 0/1
+// matrix (code_maps.cpp says which), and the order in which the canonical
+// labelling first reaches the runs is the canonical order of the
+// coordinates.  Equivalent codes reach the same
 // 0/1 matrix, so in that order they differ only by scalings and a field
 // automorphism, which linalg::diagonal_form takes away.
 //

@@ -503,6 +503,18 @@ void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t tra
     std::fprintf(file, "\n");
 }
 
+void write_coordinate_map(std::FILE* file, const int32_t* perm, const int32_t* scale, int32_t frobenius, int32_t n,
+                          int32_t q) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (q == 2)
+            std::fprintf(file, " %d -> %d ;", i + 1, perm[i] + 1);
+        else
+            std::fprintf(file, " %d -> %d *%d ;", i + 1, perm[i] + 1, scale[i]);
+    }
+    if (q != 2) std::fprintf(file, " FROB %d", frobenius);
+    std::fprintf(file, "\n");
+}
+
 void dump_infosets(const char* path, const CodeRecord& t, const CodeMatrix& rec, int32_t rows, int32_t num) {
     // Workers dump one at a time, so that each dump stays in one piece.
     static std::mutex dumping;

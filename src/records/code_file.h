@@ -141,6 +141,14 @@ void write_code_labelled(std::FILE* file, const CodeMatrix& rec);
 void write_equivalence(std::FILE* file, int32_t num, int32_t stored, int32_t transposed,
                        const int32_t* map, int32_t count);
 
+// One monomial map of n coordinates on one line, coordinates from 1:
+// " i -> perm[i]+1 ;" for each i (q = 2), or " i -> perm[i]+1 *scale[i] ;"
+// and " FROB frobenius" at the end (q > 2); perm and scale from 0.  The
+// coordinate i of the map's source, its entry raised to p^frobenius and
+// multiplied by the scale, is coordinate perm[i]+1 of the target.
+void write_coordinate_map(std::FILE* file, const int32_t* perm, const int32_t* scale, int32_t frobenius, int32_t n,
+                          int32_t q);
+
 // Diagnostic dump appended to `path`: the information sets of `sets`, its
 // free columns (nothing when sets.mem = 0), then rows 1..rows of `rec` with
 // their weights.  Threads dump one at a time.

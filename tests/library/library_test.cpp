@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/galois_field.h"
 #include "support/test_support.h"
 
 namespace {
 
 using equivalence::Code;
 using equivalence::MonomialMap;
+using testsupport::Gf;
 
 Code code_of(int q, const std::vector<std::vector<int>>& rows, const std::string& label = "") {
     Code c;
@@ -57,64 +59,6 @@ Code golay24() { return code_of(2, extended(cyclic({1, 0, 1, 0, 1, 1, 1, 0, 0, 0
 Code ternary_golay12() { return code_of(3, extended(cyclic({2, 0, 1, 2, 1, 1}, 11), 3), "ternary golay"); }
 // The hexacode over GF(4) (w = 2, w^2 = 3).
 Code hexacode() { return code_of(4, {{1, 0, 0, 1, 2, 2}, {0, 1, 0, 2, 1, 2}, {0, 0, 1, 2, 2, 1}}, "hexacode"); }
-
-// ---- a small independent field arithmetic: GF(p) and GF(p^e) by
-// polynomials modulo the program's polynomials (README) ----
-struct Gf {
-    int q = 2, p = 2, e = 1;
-    std::vector<std::vector<int>> add, mul;
-    explicit Gf(int q_) : q(q_) {
-        p = 2;
-        while (q % p != 0) ++p;
-        e = 0;
-        for (int x = q; x > 1; x /= p) ++e;
-        // x^e = -(c0 + c1 x + ...): the README's polynomials.
-        std::vector<int> poly;
-        if (q == 4) poly = {1, 1};
-        if (q == 8) poly = {1, 1, 0};
-        if (q == 9) poly = {2, 1};
-        if (q == 16) poly = {1, 1, 0, 0};
-        if (q == 25) poly = {2, 1};
-        if (q == 27) poly = {1, 2, 0};
-        auto digits = [&](int a) {
-            std::vector<int> d(static_cast<std::size_t>(e));
-            for (int i = 0; i < e; ++i, a /= p) d[i] = a % p;
-            return d;
-        };
-        auto number = [&](const std::vector<int>& d) {
-            int a = 0;
-            for (int i = e - 1; i >= 0; --i) a = a * p + d[i];
-            return a;
-        };
-        add.assign(q, std::vector<int>(q));
-        mul.assign(q, std::vector<int>(q));
-        for (int a = 0; a < q; ++a)
-            for (int b = 0; b < q; ++b) {
-                const auto da = digits(a), db = digits(b);
-                std::vector<int> s(static_cast<std::size_t>(e));
-                for (int i = 0; i < e; ++i) s[i] = (da[i] + db[i]) % p;
-                add[a][b] = number(s);
-                std::vector<int> prod(static_cast<std::size_t>(2 * e), 0);
-                for (int i = 0; i < e; ++i)
-                    for (int j = 0; j < e; ++j) prod[i + j] = (prod[i + j] + da[i] * db[j]) % p;
-                for (int d = 2 * e - 2; d >= e; --d) {
-                    const int top = prod[d];
-                    prod[d] = 0;
-                    for (int i = 0; i < e; ++i) prod[d - e + i] = ((prod[d - e + i] - top * poly[i]) % p + p) % p;
-                }
-                prod.resize(static_cast<std::size_t>(e));
-                mul[a][b] = number(prod);
-            }
-    }
-    int frob(int a, int t) const {
-        for (int s = 0; s < t; ++s) {
-            int r = 1;
-            for (int i = 0; i < p; ++i) r = mul[r][a];
-            a = r;
-        }
-        return a;
-    }
-};
 
 // All codewords of a code (q^rows of them, repeats included).
 std::set<std::vector<int>> codewords(const Code& c, const Gf& f) {

@@ -1,0 +1,95 @@
+// Arithmetic of every field GF(q) the program supports, written out
+// independently of it (the polynomials of the README), for tests that check
+// maps and codes by their codewords.
+#pragma once
+
+#include <set>
+#include <vector>
+
+namespace testsupport {
+
+// GF(p) by residues, GF(p^e) by polynomials modulo the program's polynomials.
+struct Gf {
+    int q = 2, p = 2, e = 1;
+    std::vector<std::vector<int>> add, mul;
+    explicit Gf(int q_) : q(q_) {
+        p = 2;
+        while (q % p != 0) ++p;
+        e = 0;
+        for (int x = q; x > 1; x /= p) ++e;
+        // x^e = -(c0 + c1 x + ...): the README's polynomials.
+        std::vector<int> poly;
+        if (q == 4) poly = {1, 1};
+        if (q == 8) poly = {1, 1, 0};
+        if (q == 9) poly = {2, 1};
+        if (q == 16) poly = {1, 1, 0, 0};
+        if (q == 25) poly = {2, 1};
+        if (q == 27) poly = {1, 2, 0};
+        if (q == 32) poly = {1, 0, 1, 0, 0};
+        if (q == 49) poly = {3, 1};
+        if (q == 64) poly = {1, 1, 0, 0, 0, 0};
+        auto digits = [&](int a) {
+            std::vector<int> d(static_cast<std::size_t>(e));
+            for (int i = 0; i < e; ++i, a /= p) d[i] = a % p;
+            return d;
+        };
+        auto number = [&](const std::vector<int>& d) {
+            int a = 0;
+            for (int i = e - 1; i >= 0; --i) a = a * p + d[i];
+            return a;
+        };
+        add.assign(q, std::vector<int>(q));
+        mul.assign(q, std::vector<int>(q));
+        for (int a = 0; a < q; ++a)
+            for (int b = 0; b < q; ++b) {
+                const auto da = digits(a), db = digits(b);
+                std::vector<int> s(static_cast<std::size_t>(e));
+                for (int i = 0; i < e; ++i) s[i] = (da[i] + db[i]) % p;
+                add[a][b] = number(s);
+                std::vector<int> prod(static_cast<std::size_t>(2 * e), 0);
+                for (int i = 0; i < e; ++i)
+                    for (int j = 0; j < e; ++j) prod[i + j] = (prod[i + j] + da[i] * db[j]) % p;
+                for (int d = 2 * e - 2; d >= e; --d) {
+                    const int top = prod[d];
+                    prod[d] = 0;
+                    for (int i = 0; i < e; ++i) prod[d - e + i] = ((prod[d - e + i] - top * poly[i]) % p + p) % p;
+                }
+                prod.resize(static_cast<std::size_t>(e));
+                mul[a][b] = number(prod);
+            }
+    }
+    int frob(int a, int t) const {
+        for (int s = 0; s < t; ++s) {
+            int r = 1;
+            for (int i = 0; i < p; ++i) r = mul[r][a];
+            a = r;
+        }
+        return a;
+    }
+};
+
+// Every codeword spanned by `rows` (q^rows.size() combinations; small codes).
+inline std::set<std::vector<int>> span(const std::vector<std::vector<int>>& rows, int n, const Gf& f) {
+    std::set<std::vector<int>> words;
+    std::vector<int> coef(rows.size(), 0);
+    for (;;) {
+        std::vector<int> w(static_cast<std::size_t>(n), 0);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int j = 0; j < n; ++j) w[j] = f.add[w[j]][f.mul[coef[r]][rows[r][j]]];
+        words.insert(w);
+        std::size_t r = 0;
+        while (r < rows.size() && ++coef[r] == f.q) coef[r++] = 0;
+        if (r == rows.size()) break;
+    }
+    return words;
+}
+
+// The image of a word under a monomial map: w'[perm[i]] = scale[i] * w[i]^(p^frob).
+inline std::vector<int> map_image(const std::vector<int>& perm, const std::vector<int>& scale, int frob,
+                                  const std::vector<int>& w, const Gf& f) {
+    std::vector<int> out(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) out[perm[i]] = f.mul[scale[i]][f.frob(w[i], frob)];
+    return out;
+}
+
+}  // namespace testsupport
