@@ -36,12 +36,13 @@ asan:
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The tests of the runs with several workers, and every other test of the
-# console, under ThreadSanitizer (the program they start is built with it too).
+# The tests of the runs with several workers, every other test of the
+# console and the library's tests (threads calling it at once) under
+# ThreadSanitizer (the program they start is built with it too).
 tsan:
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEQ_TSAN=ON -DEQ_BENCH=OFF
-	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console
-	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines|Interrupt)\.'
+	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console test_library
+	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines|Interrupt|Maps|Library)\.'
 
 # Fuzzes the code-file reader with libFuzzer (clang) for FUZZTIME seconds,
 # starting from the seed files in fuzz/corpus; findings land in fuzz/.

@@ -24,10 +24,7 @@ using testsupport::read_file;
 using testsupport::write_file;
 using Rows = std::vector<std::vector<int>>;
 
-struct Map {
-    std::vector<int> perm, scale;
-    int frob = 0;
-};
+using Map = testsupport::TestMap;
 
 struct Record {
     int q = 2;
@@ -85,37 +82,6 @@ Map parse_map(const std::string& line, int n) {
         m.perm[i - 1] = j - 1;
     }
     return m;
-}
-
-long long closure_size(const std::vector<Map>& gens, int n, const Gf& f) {
-    auto key = [](const Map& m) {
-        std::vector<int> k = m.perm;
-        k.insert(k.end(), m.scale.begin(), m.scale.end());
-        k.push_back(m.frob);
-        return k;
-    };
-    Map id;
-    id.perm.resize(static_cast<std::size_t>(n));
-    std::iota(id.perm.begin(), id.perm.end(), 0);
-    id.scale.assign(static_cast<std::size_t>(n), 1);
-    std::set<std::vector<int>> seen{key(id)};
-    std::vector<Map> todo{id};
-    while (!todo.empty() && seen.size() < 3000000) {
-        const Map x = todo.back();
-        todo.pop_back();
-        for (const Map& g : gens) {
-            Map y;
-            y.perm.resize(static_cast<std::size_t>(n));
-            y.scale.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                y.perm[i] = g.perm[x.perm[i]];
-                y.scale[i] = f.mul[g.scale[x.perm[i]]][f.frob(x.scale[i], g.frob)];
-            }
-            y.frob = (x.frob + g.frob) % f.e;
-            if (seen.insert(key(y)).second) todo.push_back(y);
-        }
-    }
-    return static_cast<long long>(seen.size());
 }
 
 // Random small codes over several fields, special columns among them (a
@@ -212,7 +178,7 @@ Checked check_maps(const std::string& out, const std::vector<Record>& recs, bool
                 gens.push_back(parse_map(line, n));
                 EXPECT_TRUE(spans_equal(image_rows(gens.back(), r.rows, f), r.rows, r.q)) << r.label << line;
             }
-            if (generators) EXPECT_EQ(std::to_string(closure_size(gens, n, f)), order) << r.label;
+            if (generators) EXPECT_EQ(std::to_string(testsupport::closure_size(gens, n, f)), order) << r.label;
             ++lists;
         }
     }

@@ -167,39 +167,9 @@ long long brute_force_order(const Code& c) {
 
 // The number of elements of the group the maps generate, by closure.
 long long closure_size(const std::vector<MonomialMap>& gens, int n, int q) {
-    const Gf f(q);
-    auto compose = [&](const MonomialMap& b, const MonomialMap& a) {
-        MonomialMap m;
-        m.perm.resize(static_cast<std::size_t>(n));
-        m.scale.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            m.perm[i] = b.perm[a.perm[i]];
-            m.scale[i] = f.mul[b.scale[a.perm[i]]][f.frob(a.scale[i], b.frobenius)];
-        }
-        m.frobenius = (a.frobenius + b.frobenius) % f.e;
-        return m;
-    };
-    auto key = [](const MonomialMap& m) {
-        std::vector<int> k = m.perm;
-        k.insert(k.end(), m.scale.begin(), m.scale.end());
-        k.push_back(m.frobenius);
-        return k;
-    };
-    MonomialMap id;
-    id.perm.resize(static_cast<std::size_t>(n));
-    std::iota(id.perm.begin(), id.perm.end(), 0);
-    id.scale.assign(static_cast<std::size_t>(n), 1);
-    std::set<std::vector<int>> seen{key(id)};
-    std::vector<MonomialMap> todo{id};
-    while (!todo.empty() && seen.size() < 2000000) {
-        const MonomialMap x = todo.back();
-        todo.pop_back();
-        for (const MonomialMap& g : gens) {
-            const MonomialMap y = compose(g, x);
-            if (seen.insert(key(y)).second) todo.push_back(y);
-        }
-    }
-    return static_cast<long long>(seen.size());
+    std::vector<testsupport::TestMap> maps;
+    for (const MonomialMap& g : gens) maps.push_back({g.perm, g.scale, g.frobenius});
+    return testsupport::closure_size(maps, n, Gf(q));
 }
 
 TEST(Library, KnownCodes) {

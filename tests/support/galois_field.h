@@ -92,4 +92,41 @@ inline std::vector<int> map_image(const std::vector<int>& perm, const std::vecto
     return out;
 }
 
+// A monomial map as the tests write it out, and the number of elements of
+// the group some of them generate (by closure; groups up to a few million).
+struct TestMap {
+    std::vector<int> perm, scale;
+    int frob = 0;
+};
+
+inline long long closure_size(const std::vector<TestMap>& gens, int n, const Gf& f) {
+    auto key = [](const TestMap& m) {
+        std::vector<int> k = m.perm;
+        k.insert(k.end(), m.scale.begin(), m.scale.end());
+        k.push_back(m.frob);
+        return k;
+    };
+    TestMap id;
+    for (int i = 0; i < n; ++i) id.perm.push_back(i);
+    id.scale.assign(static_cast<std::size_t>(n), 1);
+    std::set<std::vector<int>> seen{key(id)};
+    std::vector<TestMap> todo{id};
+    while (!todo.empty() && seen.size() < 3000000) {
+        const TestMap x = todo.back();
+        todo.pop_back();
+        for (const TestMap& g : gens) {
+            TestMap y;
+            y.perm.resize(static_cast<std::size_t>(n));
+            y.scale.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                y.perm[i] = g.perm[x.perm[i]];
+                y.scale[i] = f.mul[g.scale[x.perm[i]]][f.frob(x.scale[i], g.frob)];
+            }
+            y.frob = (x.frob + g.frob) % f.e;
+            if (seen.insert(key(y)).second) todo.push_back(y);
+        }
+    }
+    return static_cast<long long>(seen.size());
+}
+
 }  // namespace testsupport
