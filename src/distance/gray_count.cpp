@@ -8,7 +8,13 @@
 //  - p = 2: e bit planes of W 64-bit words (bit i of each coordinate's
 //    element in plane i); addition is exclusive or, the weight the
 //    population count of the planes' union;
-//  - p odd: e byte planes of S bytes (component i of each coordinate, in
+//  - p = 3: e pairs of bit planes (A, B) of W words, component i of each
+//    coordinate coded 0 = (1,1), 1 = (1,0), 2 = (0,1) (coordinates beyond n
+//    are (0,0) throughout, which adds up to (0,0) and counts as zero);
+//    addition is a boolean formula of seven operations, and a sum x + y is
+//    nonzero exactly where (xA & yA) ^ (xB & yB), so that the table scan
+//    needs three operations and a population count per word;
+//  - p >= 5: e byte planes of S bytes (component i of each coordinate, in
 //    0..p-1; S a multiple of the vector width); addition is a byte add
 //    with a conditional subtraction of p, the weight the number of
 //    coordinates not zero in every plane, by comparison masks.
@@ -44,8 +50,8 @@ constexpr int32_t VB = 16;
 // The packed form of the words of one code.
 struct Layout {
     int32_t p = 2, e = 1;
-    int32_t W = 0;     // p = 2: 64-bit words per plane
-    int32_t S = 0;     // p odd: bytes per plane (a multiple of VB)
+    int32_t W = 0;     // p = 2, 3: 64-bit words per plane
+    int32_t S = 0;     // p >= 5: bytes per plane (a multiple of VB)
     int32_t unit = 0;  // 64-bit words per word of the code
 };
 
@@ -54,10 +60,10 @@ Layout layout_of(int32_t n, int32_t q) {
     L.p = records::CHARQ[q];
     for (int32_t x = q; x > 1; x /= L.p) ++L.e;
     --L.e;
-    if (L.p == 2) {
+    if (L.p <= 3) {
         L.W = (n + 63) / 64;
         if (L.W == 0) L.W = 1;
-        L.unit = L.e * L.W;
+        L.unit = (L.p == 2 ? 1 : 2) * L.e * L.W;
     } else {
         L.S = (n + VB - 1) / VB * VB;
         if (L.S == 0) L.S = VB;
@@ -75,6 +81,17 @@ void pack(const Layout& L, const uint8_t* v, int32_t n, uint64_t* dst) {
                 if ((v[c] >> b) & 1) dst[b * L.W + c / 64] |= uint64_t{1} << (c % 64);
         return;
     }
+    if (L.p == 3) {
+        for (int32_t c = 0; c < n; ++c) {
+            int32_t x = v[c];
+            for (int32_t b = 0; b < L.e; ++b, x /= 3) {
+                const uint64_t bit = uint64_t{1} << (c % 64);
+                if (x % 3 != 2) dst[2 * b * L.W + c / 64] |= bit;
+                if (x % 3 != 1) dst[(2 * b + 1) * L.W + c / 64] |= bit;
+            }
+        }
+        return;
+    }
     uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
     for (int32_t c = 0; c < n; ++c) {
         int32_t x = v[c];
@@ -89,6 +106,18 @@ void pack(const Layout& L, const uint8_t* v, int32_t n, uint64_t* dst) {
 void add_packed(const Layout& L, uint64_t* dst, const uint64_t* a, const uint64_t* b) {
     if (L.p == 2) {
         for (int32_t u = 0; u < L.unit; ++u) dst[u] = a[u] ^ b[u];
+        return;
+    }
+    if (L.p == 3) {
+        for (int32_t pl = 0; pl < L.e; ++pl)
+            for (int32_t u = 0; u < L.W; ++u) {
+                const size_t ia = static_cast<size_t>(2 * pl * L.W + u), ib = ia + static_cast<size_t>(L.W);
+                const uint64_t s = (a[ib] ^ b[ib]) | (a[ia] ^ b[ia]);
+                const uint64_t nb = (a[ia] & b[ia]) ^ s;
+                const uint64_t na = s ^ (a[ib] & b[ib]);
+                dst[ia] = na;
+                dst[ib] = nb;
+            }
         return;
     }
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
@@ -154,7 +183,55 @@ void scan2_any(const uint64_t* v, const uint64_t* T, uint64_t count, uint64_t* h
     }
 }
 
-// p odd, E planes of B vectors of VB bytes.
+// p = 3, E pairs of planes of W words.
+template <int E, int W>
+inline int32_t weight3(const uint64_t* v, const uint64_t* t) {
+    int32_t w = 0;
+    for (int u = 0; u < W; ++u) {
+        uint64_t o = 0;
+        for (int b = 0; b < E; ++b)
+            o |= (v[2 * b * W + u] & t[2 * b * W + u]) ^ (v[(2 * b + 1) * W + u] & t[(2 * b + 1) * W + u]);
+        w += std::popcount(o);
+    }
+    return w;
+}
+
+template <int E, int W>
+void scan3(const uint64_t* v0, const uint64_t* T, uint64_t count, uint64_t* h, const Layout&) {
+    constexpr int U = 2 * E * W;
+    uint64_t v[U];
+    for (int u = 0; u < U; ++u) v[u] = v0[u];
+    uint64_t e = 0;
+    for (; e + 4 <= count; e += 4) {
+        const uint64_t* t = T + e * U;
+        const int32_t w0 = weight3<E, W>(v, t);
+        const int32_t w1 = weight3<E, W>(v, t + U);
+        const int32_t w2 = weight3<E, W>(v, t + 2 * U);
+        const int32_t w3 = weight3<E, W>(v, t + 3 * U);
+        ++h[4 * w0];
+        ++h[4 * w1 + 1];
+        ++h[4 * w2 + 2];
+        ++h[4 * w3 + 3];
+    }
+    for (; e < count; ++e) ++h[4 * weight3<E, W>(v, T + e * U) + (e & 3)];
+}
+
+void scan3_any(const uint64_t* v, const uint64_t* T, uint64_t count, uint64_t* h, const Layout& L) {
+    const int32_t E = L.e, W = L.W, U = L.unit;
+    for (uint64_t e = 0; e < count; ++e) {
+        const uint64_t* t = T + e * U;
+        int32_t w = 0;
+        for (int32_t u = 0; u < W; ++u) {
+            uint64_t o = 0;
+            for (int32_t b = 0; b < E; ++b)
+                o |= (v[2 * b * W + u] & t[2 * b * W + u]) ^ (v[(2 * b + 1) * W + u] & t[(2 * b + 1) * W + u]);
+            w += std::popcount(o);
+        }
+        ++h[4 * w + (e & 3)];
+    }
+}
+
+// p >= 5, E planes of B vectors of VB bytes.
 #if defined(__AVX2__)
 using Vec = __m256i;
 inline Vec vload(const uint8_t* a) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)); }
@@ -265,6 +342,17 @@ ScanFn pick2(int32_t W) {
 }
 
 template <int E>
+ScanFn pick3(int32_t W) {
+    switch (W) {
+        case 1: return scan3<E, 1>;
+        case 2: return scan3<E, 2>;
+        case 3: return scan3<E, 3>;
+        case 4: return scan3<E, 4>;
+        default: return scan3_any;
+    }
+}
+
+template <int E>
 ScanFn pick_odd(int32_t B) {
     switch (B) {
         case 1: return scan_odd<E, 1>;
@@ -285,6 +373,14 @@ ScanFn pick_scan(const Layout& L) {
             case 5: return pick2<5>(L.W);
             case 6: return pick2<6>(L.W);
             default: return scan2_any;
+        }
+    }
+    if (L.p == 3) {
+        switch (L.e) {
+            case 1: return pick3<1>(L.W);
+            case 2: return pick3<2>(L.W);
+            case 3: return pick3<3>(L.W);
+            default: return scan3_any;
         }
     }
     const int32_t B = L.S / VB;
@@ -347,7 +443,8 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
     for (int32_t t = 0; t < low; ++t) entries *= static_cast<uint64_t>(q);
     sw.table.resize(entries * unit);
     uint64_t* const T = sw.table.data();
-    std::memset(T, 0, sizeof(uint64_t) * unit);
+    std::memset(sw.scaled.data(), 0, static_cast<size_t>(n));
+    pack(L, sw.scaled.data(), n, T);  // entry 0: the zero word
     {
         uint64_t pg = 1;
         for (int32_t g = 0; g < low * e; ++g, pg *= static_cast<uint64_t>(p))
