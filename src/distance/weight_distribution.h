@@ -16,7 +16,9 @@
 //  append_spectrum_count(text, sw, w)  appends A_w in decimal.
 //  spectrum_count_u128(sw, w, value)  A_w when it fits in 128 bits (true),
 //                       else false.
-// Only ws.spectrum and the scratch of the generator operations (ws.lin.gencopy) are used.
+// Only ws.spectrum and the scratch of the generator operations
+// (ws.lin.gencopy) are used; the words enumerated are added to the
+// workspace's count of evaluated vectors (distance/engine.h).
 #pragma once
 
 #include <cstdint>
@@ -68,11 +70,11 @@ bool spectrum_count_zero(const SpectrumWork& sw, int32_t w);
 void append_spectrum_count(std::string& text, const SpectrumWork& sw, int32_t w);
 bool spectrum_count_u128(const SpectrumWork& sw, int32_t w, unsigned __int128& value);
 
-// The counting kernel alone (used by weight_distribution, and by the
-// benchmark): every codeword of the row space of rows[0..m-1] (n bytes
-// each, linearly independent, over GF(q)) whose last nonzero coefficient is
-// 1 is counted by weight into sw.proj[0..n].  Returns the words enumerated,
-// (q^m - 1)/(q - 1).
+// The counting kernel alone (distance/gray_count.cpp): every codeword of
+// the row space of rows[0..m-1] (n bytes each, linearly independent, over
+// GF(q); sw.rows or the caller's own, not other scratch of sw) whose last
+// nonzero coefficient is 1 is counted by weight into sw.proj[0..n].
+// Returns the words enumerated, (q^m - 1)/(q - 1).
 uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q);
 
 }  // namespace distance

@@ -85,7 +85,7 @@ u128 total(const distance::SpectrumWork& sw) {
 TEST(WeightDistribution, MatchesBruteForceByBothRoutes) {
     distance::Workspace ws;
     std::mt19937 g(2024);
-    for (int q : {2, 3, 4, 5, 7, 8, 9, 16, 25, 27, 64}) {
+    for (int q : {2, 3, 4, 5, 7, 8, 9, 11, 16, 25, 27, 32, 49, 61, 64}) {
         SCOPED_TRACE(q);
         records::field(q);
         int done = 0, dualdone = 0;
