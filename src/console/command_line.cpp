@@ -136,8 +136,8 @@ const Command COMMANDS[] = {
      "  <record> n=<length> k=<dimension> q=<field> d=<minimum distance>\n"
      "The dimension is the rank of the matrix; a code of dimension 0 has d=-.\n"
      "  --spectrum    adds \" A:\" and \" w^A_w\" for every weight w that occurs, from\n"
-     "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It enumerates all\n"
-     "                codewords, so it suits codes of small dimension.\n"
+     "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It counts all\n"
+     "                codewords (of the dual code when n - k < k), keeping none.\n"
      "No classification, no hash files.\n"},
     {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED,
      "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",
@@ -498,11 +498,6 @@ int run_distance(const Args& args, const std::string& inpath) {
         return fail(128 + cut_by(), "the run was interrupted by %s; its lines end with one that says after which record",
                     signal_name(cut_by()));
     if (!written.complete) return fail(UNUSABLE, "%s", written.why.c_str());
-    if (end.toolarge != 0)
-        return fail(UNUSABLE,
-                    "record %d: the weight distribution of a code of dimension %d and length %d over GF(%d) needs "
-                    "all its codewords in memory, more than this machine has; leave out --spectrum for d",
-                    end.toolarge, end.k, end.n, end.q);
     return DONE;
 }
 

@@ -19,7 +19,7 @@
 //
 // Exit status: 0 done; 1 a file or folder cannot be used (missing or
 // unreadable input, output that cannot be written, no room for the hash
-// files, a distribution beyond the memory); 2 wrong arguments; 3 a record
+// files); 2 wrong arguments; 3 a record
 // that cannot be read or a failed internal check (records/fatal.h); 130 or
 // 143 a run that SIGINT or SIGTERM interrupted (interrupt.h).  Every status
 // but 0 comes with one line on standard error.

@@ -6,9 +6,9 @@
 
 #include "console/code_runs.h"
 #include "console/interrupt.h"
-#include "console/machine.h"
 #include "console/progress.h"
 #include "distance/front_ends.h"
+#include "distance/weight_distribution.h"
 #include "invariants/engine.h"
 #include "linalg/gauss_jordan.h"
 #include "records/code_file.h"
@@ -18,25 +18,6 @@
 namespace console {
 
 namespace {
-
-// Whether the distribution of a code of dimension k and length n over
-// GF(q) fits: the enumeration keeps all (q^k - 1)/(q - 1) codewords (one per
-// line through 0), which must fit in a codeword store (rows counted in 32
-// bits) taking at most half of the physical memory.
-bool distribution_fits(int32_t k, int32_t n, int32_t q) {
-    const uint64_t limit = physical_memory() / 2;
-    uint64_t words = 0, power = 1;
-    for (int32_t t = 0; t < k; ++t) {
-        words += power;
-        if (words > static_cast<uint64_t>(INT32_MAX) - 20000) return false;
-        power *= static_cast<uint64_t>(q);
-    }
-    // Bytes of one stored codeword with its row pointer and allocation:
-    // two planes of 64-bit words in packed mode, a byte per coordinate else.
-    const uint64_t row = q <= 4 ? 16 * (static_cast<uint64_t>(n) / 64 + 3) + 48
-                                : static_cast<uint64_t>(n) + 16 + 26;
-    return words <= limit / row;
-}
 
 // Appends printf-formatted text to `line`.
 [[gnu::format(printf, 2, 3)]] void append(std::string& line, const char* format, ...) {
@@ -51,24 +32,23 @@ bool distribution_fits(int32_t k, int32_t n, int32_t q) {
 // The line of one code, handed to the file in one piece, so that a failed
 // write never leaves half a line behind.  `line` is the caller's buffer,
 // reused from code to code.
-void write_line(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec,
-                const records::CodeRecord& sets, int32_t rank,
-                bool spectrum) {
+// `d` is the minimum distance; `counts`, when not null, the distribution.
+void write_line(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec, int32_t d,
+                int32_t rank, const distance::SpectrumWork* counts) {
     line.clear();
     append(line, "%d n=%d k=%d q=%d d=", num, rec.n, rank, rec.q);
     if (rank == 0)
         append(line, "-");
     else
-        append(line, "%d", sets.dupper);
-    if (spectrum) {
+        append(line, "%d", d);
+    if (counts != nullptr) {
         append(line, " A: 0^1");
-        if (rank > 0) {
-            // The enumeration counts one codeword per line through 0.
-            const unsigned long long scalars = static_cast<unsigned long long>(rec.q - 1);
+        if (rank > 0)
             for (int32_t w = 1; w <= rec.n; ++w)
-                if (sets.Aspec[w] != 0)
-                    append(line, " %d^%llu", w, scalars * static_cast<unsigned long long>(sets.Aspec[w]));
-        }
+                if (!distance::spectrum_count_zero(*counts, w)) {
+                    append(line, " %d^", w);
+                    distance::append_spectrum_count(line, *counts, w);
+                }
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);
@@ -96,29 +76,18 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
         // The rank rows of the echelon form span the same code.
         const int32_t rank = linalg::echelon_copy(w, rec);
         w.m = w.k = rank;
+        // The distribution gives the minimum distance as its least nonzero
+        // weight; without it the distance search alone runs.
+        int32_t d = 0;
         if (rank > 0) {
-            const distance::Options opt{rec.q <= 4, false};
-            if (spectrum && !distribution_fits(rank, rec.n, rec.q)) {
-                end.toolarge = read;
-                end.k = rank;
-                end.n = rec.n;
-                end.q = rec.q;
-                break;
-            }
-            // The distribution gives the minimum distance as its least
-            // nonzero weight; without it the distance search alone runs.
             if (spectrum) {
-                distance::allcw(ws, w, opt);
-                for (int32_t x = 1; x <= rec.n; ++x)
-                    if (ws.lin.infsettv.Aspec[x] != 0) {
-                        ws.lin.infsettv.dupper = x;
-                        break;
-                    }
+                distance::weight_distribution(ws, w);
+                d = ws.spectrum.d;
             } else {
-                distance::mindist(ws, w, opt);
+                d = distance::mindist(ws, w, distance::Options{rec.q <= 4, false});
             }
         }
-        write_line(out, line, read, rec, ws.lin.infsettv, rank, spectrum);
+        write_line(out, line, read, rec, d, rank, spectrum ? &ws.spectrum : nullptr);
         progress_record(progress, read, read, in);
     }
     // An interruption ends the lines with one that says where.
@@ -132,7 +101,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     std::fclose(in);
     rec = records::free_code_matrix(rec);
     w = records::free_code_matrix(w);
-    if (read == 0 && end.toolarge == 0) report_no_records(inpath);
+    if (read == 0) report_no_records(inpath);
     return end;
 }
 

@@ -5,7 +5,9 @@
 //   <record> n=<length> k=<dimension> q=<field> d=<minimum distance>
 //
 // followed, with the distribution, by " A:" and " <w>^<A_w>" for every
-// weight w with A_w > 0, from 0 up (A_0 = 1).  The dimension is the rank of
+// weight w with A_w > 0, from 0 up (A_0 = 1), counted exactly
+// (distance/weight_distribution.h: no codeword is kept, so any code whose
+// words, or whose dual's words, can be enumerated gets its distribution).  The dimension is the rank of
 // the generator matrix (dependent rows are allowed).  A code of dimension 0
 // has no minimum distance: "d=-".
 #pragma once
@@ -19,11 +21,6 @@ namespace console {
 
 struct DistanceEnd {
     bool started = false;   // false: the input could not be opened
-    // When the distribution of a record would need more memory than the
-    // machine can give: its number (0 when none), rank, length and field;
-    // the lines of the records before it are written.
-    int32_t toolarge = 0;
-    int32_t k = 0, n = 0, q = 0;
     bool interrupted = false;  // SIGINT or SIGTERM ended it (interrupt.h)
 };
 

@@ -9,7 +9,8 @@
 // lin.infsettv.dupper (least weight seen, the minimum distance after
 // mindist), lin.infsettv.ncw and lin.infsettv.Aspec[0..n] (codewords counted,
 // by weight), lin.store (the stored codewords) and lin.arrays.mata[1]
-// (systematic matrix of set 1; k = dimension).
+// (systematic matrix of set 1; k = dimension).  weight_distribution
+// (distance/weight_distribution.h) leaves its counts in `spectrum` instead.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "distance/bitplane_kernels.h"
 #include "distance/byte_sliced.h"
 #include "distance/engine.h"
+#include "distance/weight_distribution.h"
 #include "linalg/workspace.h"
 
 namespace distance {
@@ -39,6 +41,7 @@ struct Workspace {
     ByteWork bw;                      // generic byte kernels
     BsWork bs;                        // byte-sliced kernels
     PackedWork pw;                    // bit-plane kernels
+    SpectrumWork spectrum;            // weight distribution by counting
 };
 
 }  // namespace distance

@@ -538,10 +538,12 @@ TEST_F(CommandLine, HugeGroupsOfCodesInRealMode) {
     EXPECT_EQ(records_in(out), 0);  // only group orders were asked for
 }
 
-// A distribution beyond the memory of the machine (all 2^32 - 1 nonzero
-// codewords of a [40,32] binary code) is refused with its record named; the
-// lines before it are written, and the distance alone is computed.
-TEST_F(CommandLine, DistributionBeyondMemoryIsRefused) {
+// A distribution whose codewords no memory would hold (all 2^32 - 1 nonzero
+// codewords of a [40,32] binary code) is counted, through the dual of 2^8
+// words, without a refusal: every line is written, the counts add up to
+// 2^32, and the least weight counted is the distance the search alone
+// finds.
+TEST_F(CommandLine, DistributionOfManyCodewordsIsCountedWithoutRefusal) {
     const std::string hamming = "? 4 7 2 Hamming\n1000110\n0100101\n0010011\n0001111\n";
     std::string big = "? 32 40 2 big\n";
     for (int i = 1; i <= 32; ++i) {
@@ -552,16 +554,30 @@ TEST_F(CommandLine, DistributionBeyondMemoryIsRefused) {
     }
     write_file(dir + "/big", hamming + big + hamming);
     const CliResult r = cli("distance big --spectrum");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1\n");
-    EXPECT_TRUE(one_line(r.err)) << r.err;
-    EXPECT_NE(r.err.find("record 2: the weight distribution of a code of dimension 32 and length 40 over GF(2)"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string line1 = "1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1\n";
+    const std::string line3 = "3 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1\n";
+    ASSERT_EQ(r.out.rfind(line1, 0), 0u) << r.out;
+    ASSERT_GE(r.out.size(), line1.size() + line3.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line3.size()), line3) << r.out;
+    const std::string line2 = r.out.substr(line1.size(), r.out.size() - line1.size() - line3.size());
+    std::smatch head;
+    ASSERT_TRUE(std::regex_search(line2, head, std::regex("^2 n=40 k=32 q=2 d=(\\d+) A: 0\\^1( \\d+\\^\\d+)+\n$")))
+        << line2;
+    unsigned long long sum = 0;
+    int least = 0;
+    const std::regex entry(" (\\d+)\\^(\\d+)");
+    for (auto it = std::sregex_iterator(line2.begin(), line2.end(), entry); it != std::sregex_iterator(); ++it) {
+        const int w = std::stoi((*it)[1].str());
+        if (w > 0 && least == 0) least = w;
+        sum += std::stoull((*it)[2].str());
+    }
+    EXPECT_EQ(sum, 1ULL << 32);
+    EXPECT_EQ(head[1].str(), std::to_string(least));
     const CliResult d = cli("distance big");
     EXPECT_EQ(d.status, 0) << d.err;
-    EXPECT_TRUE(std::regex_match(d.out, std::regex("1 n=7 k=4 q=2 d=3\n2 n=40 k=32 q=2 d=\\d+\n3 n=7 k=4 q=2 d=3\n")))
-        << d.out;
+    EXPECT_EQ(d.out, "1 n=7 k=4 q=2 d=3\n2 n=40 k=32 q=2 d=" + std::to_string(least) + "\n3 n=7 k=4 q=2 d=3\n");
 }
 
 // --progress writes its lines on standard error and changes no output byte.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "distance/front_ends.h"
+#include "distance/weight_distribution.h"
 #include "linalg/code_oracle.h"
 #include "records/code_matrix.h"
 #include "records/field_tables.h"
@@ -28,7 +29,7 @@ struct Code {
 
 // Everything the entry operations leave for one code: the minimum distance,
 // the rank and count of the generating codewords, the spectrum, packed and
-// not.
+// not, and the counted distribution by the direct and the dual route.
 std::vector<uint64_t> facts(distance::Workspace& ws, const Code& c) {
     records::field(c.q);
     std::vector<uint64_t> out;
@@ -45,6 +46,21 @@ std::vector<uint64_t> facts(distance::Workspace& ws, const Code& c) {
         out.push_back(ws.lin.infsettv.ncw);
         distance::allcw(ws, c.m, opt);
         for (int w = 0; w <= c.m.n; ++w) out.push_back(ws.lin.infsettv.Aspec[w]);
+    }
+    // The counted distribution, by the direct route and, when the dual has
+    // few words, by the dual route.
+    for (distance::SpectrumRoute route : {distance::SpectrumRoute::direct, distance::SpectrumRoute::dual}) {
+        if (route == distance::SpectrumRoute::dual) {
+            double words = 1;
+            for (int t = ws.spectrum.k; t < c.m.n; ++t) words *= c.q;
+            if (words > 1e5) continue;
+        }
+        out.push_back(static_cast<uint64_t>(distance::weight_distribution(ws, c.m, route)));
+        out.push_back(static_cast<uint64_t>(ws.spectrum.d));
+        for (int w = 0; w <= c.m.n; ++w) {
+            unsigned __int128 a = 0;
+            out.push_back(distance::spectrum_count_u128(ws.spectrum, w, a) ? static_cast<uint64_t>(a) : ~uint64_t{0});
+        }
     }
     bytebasis = records::free_code_matrix(bytebasis);
     linalg::free_packed_basis(packedbasis);

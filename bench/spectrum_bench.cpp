@@ -1,0 +1,109 @@
+// Weight distribution by counting (distance/weight_distribution.h) of fixed
+// random codes: binary [56,28] and [64,32], ternary [36,18], a few seeds
+// each.  Counters: codewords enumerated per second (one per line through 0)
+// on processor time, the rate of a bare loop measured in the same run that
+// only XORs and popcounts as many 64-bit words (ceil(n/64) per codeword,
+// two planes' worth for q = 3), in codewords per second, and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "distance/weight_distribution.h"
+#include "distance/workspace.h"
+#include "records/code_matrix.h"
+#include "records/field_tables.h"
+
+namespace {
+
+// A systematic random generator matrix [I | random] (rank k).
+records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::uniform_int_distribution<int> el(0, q - 1);
+    records::CodeMatrix c;
+    c = records::make_code_matrix(c, k, n, q);
+    for (int i = 1; i <= k; ++i)
+        for (int j = 1; j <= n; ++j) c.a[i][j] = static_cast<uint8_t>(j <= k ? (i == j) : el(g));
+    c.k = k;
+    return c;
+}
+
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// XOR and popcount of `count` 64-bit words against a table of 4096 words,
+// the weights summed: the innermost step of the counting with nothing
+// around it, one word at a time as the counting goes (the compiler is kept
+// from turning it into vector population counts, which no counting by
+// weight could follow).  Returns words per second.
+[[gnu::optimize("no-tree-vectorize")]] double bare_rate(double count) {
+    std::vector<uint64_t> table(4096);
+    std::mt19937_64 g(1);
+    for (auto& x : table) x = g();
+    uint64_t v = g(), s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    const long long n = static_cast<long long>(count);
+    long long done = 0;
+    const double t0 = cpu_seconds();
+    while (done < n) {
+        // Four sums, so that no addition waits for the one before.
+        for (size_t e = 0; e < table.size(); e += 4) {
+            s0 += static_cast<uint64_t>(std::popcount(v ^ table[e]));
+            s1 += static_cast<uint64_t>(std::popcount(v ^ table[e + 1]));
+            s2 += static_cast<uint64_t>(std::popcount(v ^ table[e + 2]));
+            s3 += static_cast<uint64_t>(std::popcount(v ^ table[e + 3]));
+        }
+        done += static_cast<long long>(table.size());
+        v += 0x9e3779b97f4a7c15ULL;  // the level above moves on
+        benchmark::DoNotOptimize(v);
+    }
+    uint64_t sum = s0 + s1 + s2 + s3;
+    benchmark::DoNotOptimize(sum);
+    return static_cast<double>(done) / (cpu_seconds() - t0);
+}
+
+void BM_Spectrum(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    const int k = static_cast<int>(state.range(2));
+    const unsigned seed = static_cast<unsigned>(state.range(3));
+    records::field(q);
+    distance::Workspace ws;
+    records::CodeMatrix c = random_code(q, k, n, seed);
+    double cw = 0, secs = 0;
+    for (auto _ : state) {
+        const double t0 = cpu_seconds();
+        distance::weight_distribution(ws, c);
+        secs += cpu_seconds() - t0;
+        cw += static_cast<double>(ws.spectrum.enumerated);
+    }
+    const double rate = cw / secs;
+    const double words = static_cast<double>((n + 63) / 64 * (q == 2 ? 1 : 2));
+    const double bare = bare_rate(cw / static_cast<double>(state.iterations()) * words) / words;
+    state.counters["d"] = ws.spectrum.d;
+    state.counters["cw_per_s"] = rate;
+    state.counters["bare_per_s"] = bare;
+    state.counters["ratio"] = rate / bare;
+    c = records::free_code_matrix(c);
+}
+
+void register_all() {
+    for (int seed : {1, 2, 3}) {
+        benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)->Args({2, 56, 28, seed})->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Spectrum/q3", BM_Spectrum)->Args({3, 36, 18, seed})->Unit(benchmark::kMillisecond);
+    }
+    // About 2^32 words each: one run apiece.
+    for (int seed : {1, 2})
+        benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)
+            ->Args({2, 64, 32, seed})
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+}
+
+const int registered = (register_all(), 0);
+
+}  // namespace

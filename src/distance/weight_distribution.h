@@ -1,0 +1,80 @@
+// The weight distribution of a code, counted, never stored: the codewords
+// are enumerated in Gray-code order (one row operation per word) and
+// counted by weight; when the dual is the smaller code (n - k < k) its
+// distribution is counted instead and turned into the code's by the
+// MacWilliams identities over GF(q), in exact integer arithmetic.  Counts
+// are exact whatever their size (a code of dimension 70 over GF(2) has
+// counts above 2^64).
+//
+//  weight_distribution(ws, genmat, route)  distribution of the row space
+//                       of genmat (rows 1..m, dependent rows allowed);
+//                       returns its dimension k and leaves the counts in
+//                       ws.spectrum.  `route` forces the direct or the dual
+//                       enumeration (both give the same counts); automatic
+//                       takes the dual when n - k < k.
+//  spectrum_count_zero(sw, w)  whether A_w = 0.
+//  append_spectrum_count(text, sw, w)  appends A_w in decimal.
+//  spectrum_count_u128(sw, w, value)  A_w when it fits in 128 bits (true),
+//                       else false.
+// Only ws.spectrum and the scratch of the generator operations
+// (ws.lin.gencopy) are used; the words enumerated are added to the
+// workspace's count of evaluated vectors (distance/engine.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/code_matrix.h"
+
+namespace distance {
+
+struct Workspace;
+
+enum class SpectrumRoute { automatic, direct, dual };
+
+// Results and scratch of the counting.  Storage grows to the largest code
+// seen and is kept for the next one.
+struct SpectrumWork {
+    // Results of the last weight_distribution.
+    int32_t n = 0, k = 0, q = 0;
+    int32_t d = 0;          // least nonzero weight (0 for k = 0)
+    bool dual = false;      // the counts came through the dual code
+    uint64_t enumerated = 0;  // words enumerated (one per line through 0)
+    int32_t limbs = 0;      // 64-bit words per count, least significant first
+    std::vector<uint64_t> counts;  // A_w at counts[w * limbs ...], w = 0..n
+
+    // The code's echelon form, the generator of its dual, and the rows
+    // enumerated (m rows of n bytes).
+    records::CodeMatrix echelon, dualgen;
+    std::vector<uint8_t> rows;
+    // Enumeration: the generators over the prime field packed (gens), the
+    // table of all combinations of the lowest rows (table), the word being
+    // moved along the Gray code (word), its digits (digits), the counters
+    // by weight (hist: four interleaved copies) and their sums (proj), a
+    // scaled row (scaled).
+    std::vector<uint64_t> gens, table, word, hist, proj;
+    std::vector<uint8_t> scaled, digits;
+    // MacWilliams: three Krawtchouk values and the sums by weight.
+    std::vector<uint64_t> kraw, sums;
+
+    SpectrumWork() = default;
+    SpectrumWork(const SpectrumWork&) = delete;
+    SpectrumWork& operator=(const SpectrumWork&) = delete;
+    ~SpectrumWork();
+};
+
+int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat,
+                            SpectrumRoute route = SpectrumRoute::automatic);
+bool spectrum_count_zero(const SpectrumWork& sw, int32_t w);
+void append_spectrum_count(std::string& text, const SpectrumWork& sw, int32_t w);
+bool spectrum_count_u128(const SpectrumWork& sw, int32_t w, unsigned __int128& value);
+
+// The counting kernel alone (distance/gray_count.cpp): every codeword of
+// the row space of rows[0..m-1] (n bytes each, linearly independent, over
+// GF(q); sw.rows or the caller's own, not other scratch of sw) whose last
+// nonzero coefficient is 1 is counted by weight into sw.proj[0..n].
+// Returns the words enumerated, (q^m - 1)/(q - 1).
+uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q);
+
+}  // namespace distance
