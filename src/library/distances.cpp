@@ -3,6 +3,7 @@
 #include <string>
 
 #include "distance/front_ends.h"
+#include "distance/weight_distribution.h"
 #include "library/code_records.h"
 #include "library/workspace_parts.h"
 #include "linalg/gauss_jordan.h"
@@ -40,14 +41,12 @@ Result<std::vector<std::string>> weight_distribution(const Code& code, Workspace
     r.error = detail::refusal(code);
     if (!r.ok()) return r;
     Workspace::Parts& p = ws.parts();
-    r.value.assign(static_cast<std::size_t>(code.length) + 1, std::string(1, '0'));
-    r.value[0] = std::string(1, '1');
-    if (rank_rows(code, p) == 0) return r;
-    distance::allcw(p.engine.dist, p.echelon, {code.q <= 4, false});
-    // The enumeration counts one codeword per line through 0.
-    const unsigned long long scalars = static_cast<unsigned long long>(code.q - 1);
-    for (int w = 1; w <= code.length; ++w)
-        r.value[w] = std::to_string(scalars * static_cast<unsigned long long>(p.engine.dist.lin.infsettv.Aspec[w]));
+    detail::to_record(code, p.rec);
+    // Counted by weight, never stored: exact counts of any size.
+    distance::weight_distribution(p.engine.dist, p.rec);
+    const distance::SpectrumWork& sw = p.engine.dist.spectrum;
+    r.value.resize(static_cast<std::size_t>(code.length) + 1);
+    for (int w = 0; w <= code.length; ++w) distance::append_spectrum_count(r.value[w], sw, w);
     return r;
 }
 

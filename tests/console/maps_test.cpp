@@ -115,7 +115,7 @@ std::vector<Record> input_codes() {
             }
         }
     }
-    for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = "r" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = std::to_string(i + 1).insert(0, 1, 'r');
     return recs;
 }
 
@@ -178,7 +178,9 @@ Checked check_maps(const std::string& out, const std::vector<Record>& recs, bool
                 gens.push_back(parse_map(line, n));
                 EXPECT_TRUE(spans_equal(image_rows(gens.back(), r.rows, f), r.rows, r.q)) << r.label << line;
             }
-            if (generators) EXPECT_EQ(std::to_string(testsupport::closure_size(gens, n, f)), order) << r.label;
+            if (generators) {
+                EXPECT_EQ(std::to_string(testsupport::closure_size(gens, n, f)), order) << r.label;
+            }
             ++lists;
         }
     }
