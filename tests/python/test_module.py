@@ -157,3 +157,13 @@ def test_bad_files_raise_the_command_lines_line(tmp_path):
     assert cli.stderr == "equivalence: %s\n" % err.value.args[0]
     with pytest.raises(ValueError, match="does not exist"):
         equivalence.read_code_file(str(tmp_path / "missing.txt"))
+
+
+def test_counts_beyond_64_bits_are_exact_ints():
+    # The even-weight code of length 72: A_w = C(72, w) for even w, up to
+    # C(72, 36) > 2^64, counted through its dual of dimension 1.
+    import math
+    rows = [[1 if j in (i, i + 1) else 0 for j in range(72)] for i in range(71)]
+    spectrum = equivalence.weight_distribution(numpy.array(rows), 2)
+    assert spectrum == [math.comb(72, w) if w % 2 == 0 else 0 for w in range(73)]
+    assert spectrum[36] > 2 ** 64
