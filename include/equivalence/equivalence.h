@@ -61,7 +61,10 @@ struct MonomialMap {
 };
 
 // The image of a code's generator matrix under a map (the same code as the
-// map's target when the map is an equivalence).
+// map's target when the map is an equivalence); an empty Code (length 0)
+// when the code is refused or the map does not fit it (a perm that is no
+// permutation of its coordinates, a scale that is 0 or not below q, a
+// frobenius outside 0..e-1).
 Code apply(const MonomialMap& map, const Code& code);
 // Whether two generator matrices over the same field span the same code.
 Result<bool> same_code(const Code& a, const Code& b);

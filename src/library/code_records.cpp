@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "library/workspace_parts.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
@@ -197,6 +199,14 @@ Result<std::vector<Code>> read_code_file(const std::string& path) {
         Result<std::vector<Code>> r;
         r.error = errno == ENOENT ? "the input file " + path + " does not exist"
                                   : "the input file " + path + " cannot be read (" + std::strerror(errno) + ")";
+        return r;
+    }
+    // A folder opens but cannot be read.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        Result<std::vector<Code>> r;
+        r.error = "the input file " + path + " cannot be read (" + std::strerror(EISDIR) + ")";
         return r;
     }
     Result<std::vector<Code>> r = read_all(f, path.c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <set>
@@ -322,6 +323,11 @@ TEST(Library, BadInputGivesTheCommandLinesMessages) {
     const auto cli = testsupport::run_shell(".", "'" EQ_PROGRAM "' distance bad.txt -o bad.out");
     EXPECT_EQ(cli.err, "equivalence: " + read.error + "\n");
     EXPECT_EQ(equivalence::read_code_file("missing.txt").error, "the input file missing.txt does not exist");
+    std::filesystem::create_directories("folder");
+    EXPECT_EQ(equivalence::read_code_file("folder").error, "the input file folder cannot be read (Is a directory)");
+    // A map that does not fit gives the empty code.
+    MonomialMap bad{{0, 0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 1, 1, 1}, 0};
+    EXPECT_EQ(equivalence::apply(bad, hamming7()).length, 0);
     // Text in the same format.
     const auto text = equivalence::read_codes("? 2 3 3 t\n012\n120\n? 1 2 4\n23\n");
     ASSERT_TRUE(text.ok()) << text.error;
