@@ -189,9 +189,18 @@ PYBIND11_MODULE(equivalence, m) {
 
     m.def(
         "classify",
-        [](const py::list& matrices, int q, int workers) {
+        [](const py::list& matrices, const py::object& q, int workers) {
+            // Each entry a matrix over GF(q), or (matrix, q[, label]) as
+            // read_codes gives them (then q may be left out).
             std::vector<Code> codes;
-            for (const py::handle& x : matrices) codes.push_back(to_code(x, q));
+            for (const py::handle& x : matrices) {
+                const bool pair = py::isinstance<py::tuple>(x) && py::len(x) >= 2;
+                if (q.is_none() && !pair) throw py::value_error("classify needs q, or entries (matrix, q, label)");
+                if (pair && q.is_none())
+                    codes.push_back(to_code(x.cast<py::tuple>()[0], x.cast<py::tuple>()[1].cast<int>()));
+                else
+                    codes.push_back(to_code(x, q.cast<int>()));
+            }
             equivalence::Result<equivalence::Classification> r;
             {
                 py::gil_scoped_release free;
@@ -202,8 +211,9 @@ PYBIND11_MODULE(equivalence, m) {
             for (const MonomialMap& x : c.to_class) maps.append(from_map(x));
             return py::make_tuple(c.class_of, maps);
         },
-        py::arg("matrices"), py::arg("q"), py::arg("workers") = 1,
-        "(class_of, maps): the index of the first code of each code's class and the map onto it.");
+        py::arg("matrices"), py::arg("q") = py::none(), py::arg("workers") = 1,
+        "(class_of, maps): the index of the first code of each code's class and the map onto it.  The entries "
+        "are matrices over GF(q), or (matrix, q, label) tuples as read_codes gives them.");
 
     m.def(
         "apply",

@@ -115,6 +115,9 @@ def test_same_results_as_the_command_line(tmp_path):
     codes = equivalence.read_code_file(str(path))
     assert [(q, label) for _, q, label in codes] == [(3, "a"), (3, "b"), (3, "c"), (2, "d")]
     assert equivalence.read_codes(text) == codes
+    # Codes as read, each over its own field, classified in one call.
+    class_of, _ = equivalence.classify(codes, workers=2)
+    assert class_of == [0, 0, 2, 3]
     program = os.environ["EQ_PROGRAM"]
     subprocess.run([program, "distance", "codes.txt", "-o", "dist.txt"], cwd=tmp_path, check=True,
                    capture_output=True)
