@@ -70,6 +70,9 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     int32_t read = 0;
     std::string line;
     bool cut = false;  // an interruption came before the end of the input
+    // Codes whose distance the information-set search found, and those whose
+    // every codeword was enumerated: the progress lines say so.
+    int32_t searched = 0, enumerated = 0;
     while (!(cut = interrupted() != 0) && records::next_record(reader)) {
         ++read;
         records::read_code(reader, rec);
@@ -84,7 +87,11 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
                 distance::weight_distribution(ws, w);
                 d = ws.spectrum.d;
             } else {
-                d = distance::mindist(ws, w, distance::Options{rec.q <= 4, false});
+                d = distance::mindist(ws, w, distance::Options{rec.q <= 4, false, distance::DistanceRoute::automatic});
+                ++(ws.route == distance::DistanceRoute::full_enumeration ? enumerated : searched);
+                if (progress != nullptr && progress->on)
+                    std::snprintf(progress->note, sizeof progress->note,
+                                  "d: %d by information sets, %d by full enumeration", searched, enumerated);
             }
         }
         write_line(out, line, read, rec, d, rank, spectrum ? &ws.spectrum : nullptr);

@@ -27,7 +27,8 @@ struct DistanceEnd {
 // Reads `inpath` record by record and writes the lines into `out`
 // (flushed after every line).  A malformed record ends the program through
 // the reader's fatal check.  `progress`, when not null, shows the records
-// read.
+// read and how many distances each route found (distance::mindist: the
+// information-set search or the enumeration of every codeword).
 DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress);
 
 }  // namespace console

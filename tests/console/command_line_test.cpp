@@ -589,7 +589,17 @@ TEST_F(CommandLine, ProgressOnStandardError) {
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^ 9 read, 6 kept in \\d+s, [0-9.]+ records/s\n$"))) << r.err;
     EXPECT_EQ(mask_times(read_file(dir + "/shown")), mask_times(read_file(dir + "/plain")));
     const CliResult d = cli("distance - --progress", CODES);
-    EXPECT_TRUE(std::regex_search(d.err, std::regex("^ 9 read, 9 kept in \\d+s, [0-9.]+ records/s\n$"))) << d.err;
+    EXPECT_TRUE(std::regex_search(
+        d.err, std::regex("^ 9 read, 9 kept in \\d+s, [0-9.]+ records/s, d: 9 by information sets, 0 by full "
+                          "enumeration\n$")))
+        << d.err;
+    // A long code of low dimension: every codeword is enumerated.
+    ASSERT_EQ(cli("random 290 26 2 1 -o long.txt --seed 5").status, 0);
+    const CliResult l = cli("distance long.txt --progress");
+    EXPECT_TRUE(std::regex_search(
+        l.err, std::regex("^ 1 read, 1 kept in \\d+s, [0-9.]+ records/s, d: 0 by information sets, 1 by full "
+                          "enumeration\n$")))
+        << l.err;
 }
 
 // --help and COMMAND --help describe the commands and end with status 0.
