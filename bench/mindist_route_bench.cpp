@@ -5,7 +5,8 @@
 // GF(9), several lengths and seeds each.  Counters: the minimum distance,
 // the vectors evaluated, their rate, the estimated vectors of the search
 // (its schedule played with the true d) and the route taken (0 = search,
-// 1 = full enumeration), on processor time.
+// 1 = full enumeration), on processor time; and the full enumeration shared
+// by 1 and 2 workers (MinDistTeam), on wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -69,7 +70,35 @@ void BM_Route(benchmark::State& state) {
     c = records::free_code_matrix(c);
 }
 
+// The full enumeration on `workers` threads, wall-clock time.
+void BM_Team(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)),
+              k = static_cast<int>(state.range(2)), seed = static_cast<int>(state.range(3)),
+              workers = static_cast<int>(state.range(4));
+    records::field(q);
+    distance::Workspace w0, w1;
+    distance::Workspace* team[2] = {&w0, &w1};
+    records::CodeMatrix c = random_code(q, k, n, 7000 + static_cast<unsigned>(seed));
+    const distance::Options opt{q <= 4, false, distance::DistanceRoute::full_enumeration};
+    int d = 0;
+    for (auto _ : state) d = distance::mindist(team, workers, c, opt);
+    state.counters["d"] = d;
+    state.counters["words_per_s"] =
+        benchmark::Counter(distance::full_words(k, q) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    c = records::free_code_matrix(c);
+}
+
 void register_all() {
+    struct Sized { int q, n, k; };
+    const Sized shared[] = {{2, 200, 28}, {2, 290, 29}, {3, 120, 17}, {4, 140, 14}, {5, 100, 11}, {7, 80, 9}};
+    for (const Sized& f : shared)
+        for (int seed : {1, 2})
+            for (int workers : {1, 2})
+                benchmark::RegisterBenchmark("MinDistTeam", BM_Team)
+                    ->Args({f.q, f.n, f.k, seed, workers})
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
     struct Family { int q, n, k; };
     const Family families[] = {{2, 120, 20}, {2, 200, 24}, {2, 290, 26}, {2, 160, 28},
                                {3, 90, 13},  {3, 150, 15}, {4, 80, 11},  {4, 140, 12},

@@ -29,6 +29,9 @@ struct DistanceEnd {
 // the reader's fatal check.  `progress`, when not null, shows the records
 // read and how many distances each route found (distance::mindist: the
 // information-set search or the enumeration of every codeword).
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress);
+// `workers` threads (>= 1) share the enumeration of all codewords of a
+// code whose distance takes that route; the lines are the same whatever
+// their number.
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress);
 
 }  // namespace console

@@ -106,14 +106,24 @@ int32_t least_row_weight(const linalg::Workspace& lin, int32_t n, int32_t k) {
 // of the systematic matrix of set 1 go to the counting kernel, which stops
 // once a word reaches the lower bound the full sets give (nfull: a nonzero
 // word meets each of them).
-int32_t mindist_full(Workspace& ws, int32_t n, int32_t k, int32_t q) {
+// With several workers the enumeration is shared out (least_weight_team)
+// when it is long enough to repay starting threads.
+int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t k, int32_t q) {
+    Workspace& ws = *team[0];
     const records::CodeMatrix& M = ws.lin.arrays.mata[1];
     SpectrumWork& sw = ws.spectrum;
     sw.rows.resize(static_cast<size_t>(k) * n);
     for (int32_t j = 0; j < k; ++j) std::memcpy(&sw.rows[static_cast<size_t>(j) * n], M.a[j + 1] + 1, static_cast<size_t>(n));
     const int32_t lower = std::max<int32_t>(1, ws.lin.infsettv.nfull);
     int32_t least = n;
-    ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
+    if (workers > 1 && full_words(k, q) >= 4.0e6) {
+        SpectrumWork* scratch[kMaxTeam];
+        const int32_t w = std::min(workers, kMaxTeam);
+        for (int32_t t = 0; t < w; ++t) scratch[t] = &team[t]->spectrum;
+        ws.evaluated += least_weight_team(scratch, w, sw.rows.data(), k, n, q, lower, least);
+    } else {
+        ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
+    }
     return least;
 }
 
@@ -151,6 +161,12 @@ DistanceRoute mindist_route(Workspace& ws, int32_t n, int32_t k, int32_t q) {
 }
 
 int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt) {
+    Workspace* team[1] = {&ws};
+    return mindist(team, 1, genmat, opt);
+}
+
+int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt) {
+    Workspace& ws = *team[0];
     records::CodeRecord& infsettv = ws.lin.infsettv;
     const int32_t n = genmat.n;
     // Nothing is stored: with keepcw off the cover leaves the stores alone.
@@ -168,7 +184,7 @@ int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options&
     ws.route = route;
     clear_levels(infsettv);
     if (route == DistanceRoute::full_enumeration) {
-        infsettv.dupper = mindist_full(ws, n, k, genmat.q);
+        infsettv.dupper = mindist_full(team, workers, n, k, genmat.q);
         return infsettv.dupper;
     }
     mindist_schedule(ws, opt.packed);

@@ -13,6 +13,11 @@
 //                       full enumeration leaves no cover levels (lcv[] = 0).
 //                       The default route is the search, which the
 //                       reduction's later counting front ends build on.
+//  mindist(team, workers, genmat, opt)  the same on team[0] (results there),
+//                       the full enumeration shared out among `workers`
+//                       threads (at most kMaxTeam), each with the scratch of
+//                       its own workspace team[w]; the search runs on
+//                       team[0] alone.  The same d as with one worker.
 //  mindist_route(ws, n, k, q)  with the cover of the code built in ws: the
 //                       route of lower estimated cost, from n, k, q, the
 //                       ranks of the sets and the weights of the rows of the
@@ -68,6 +73,8 @@ struct Options {
 using ClassInvariantsFn = void (*)(linalg::Workspace& ws, uint64_t first, uint64_t end);
 
 int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt);
+constexpr int32_t kMaxTeam = 64;
+int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt);
 DistanceRoute mindist_route(Workspace& ws, int32_t n, int32_t k, int32_t q);
 int32_t estimated_distance(int32_t n, int32_t k, int32_t q);
 double full_words(int32_t k, int32_t q);

@@ -24,9 +24,13 @@
 // below each of those words the kernel scans the table: one row operation
 // and one weight per codeword.  Counters by weight come in four copies, so
 // that consecutive words of one weight do not wait on each other's store.
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -618,6 +622,140 @@ uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t 
     });
     least = best;
     return total;
+}
+
+namespace {
+
+// The state shared by the workers of one parallel least-weight enumeration:
+// the chunks of the walk they take in turn and the least weight so far.
+struct Team {
+    std::atomic<uint64_t> next{0};   // next chunk
+    std::atomic<int32_t> best{0};    // least weight found by any worker
+    std::atomic<uint64_t> words{0};  // words enumerated
+    uint64_t chunks = 0;             // chunks in all
+    uint64_t steps_per_chunk = 1;
+    std::vector<uint64_t> first;     // first chunk of leading row t (t = 1..m+1)
+};
+
+// Lowers `best` to w when w is smaller.
+void lower_best(std::atomic<int32_t>& best, int32_t w) {
+    int32_t cur = best.load(std::memory_order_relaxed);
+    while (w < cur && !best.compare_exchange_weak(cur, w, std::memory_order_relaxed)) {
+    }
+}
+
+// One worker: takes chunks (a leading row t and steps from..to-1 of its
+// Gray walk) until none is left or the bound is reached.  Step x of the
+// walk holds R_t + sum_g c_g (generator g) with c_g = (x / p^g - x / p^(g+1))
+// mod p (the times digit g of the counter x went up without wrapping), so a
+// chunk starts from its first word directly.  `own` supplies the word, the
+// digits and, over odd characteristic, the counters.
+void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
+                  uint64_t entries, int32_t q, int32_t n, int32_t stop_at) {
+    const int32_t p = L.p, e = L.e;
+    const size_t unit = static_cast<size_t>(L.unit);
+    const uint64_t* const gens = sh.gens.data();
+    const uint64_t* const walk = gens + static_cast<size_t>(low) * e * unit;
+    own.word.resize(unit);
+    uint64_t* const v = own.word.data();
+    own.digits.assign(static_cast<size_t>(m * e) + 1, 0);
+    uint8_t* const digit = own.digits.data();
+    const bool two = p == 2;
+    const LeastFn least = two ? pick_least(L) : nullptr;
+    const ScanFn scan = two ? nullptr : pick_scan(L);
+    if (!two) own.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+    uint64_t* const h = two ? nullptr : own.hist.data();
+    const uint64_t* const T = two ? sh.table8.data() : sh.table.data();
+    int32_t mine = n;
+    uint64_t words = 0;
+    auto look = [&](uint64_t count) {
+        words += count;
+        if (two) {
+            const int32_t w = least(v, T, count, e, L.W);
+            mine = w < mine ? w : mine;
+        } else {
+            scan(v, T, count, h, L);
+            for (int32_t w = 1; w < mine; ++w)
+                if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) {
+                    mine = w;
+                    break;
+                }
+        }
+        if (mine < team.best.load(std::memory_order_relaxed)) lower_best(team.best, mine);
+        return team.best.load(std::memory_order_relaxed) <= stop_at;
+    };
+    for (;;) {
+        if (team.best.load(std::memory_order_relaxed) <= stop_at) break;
+        const uint64_t c = team.next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= team.chunks) break;
+        int32_t t = 1;
+        while (team.first[t + 1] <= c) ++t;
+        const uint64_t count = t - 1 <= low ? [&] {
+            uint64_t b = 1;
+            for (int32_t j = 0; j < t - 1; ++j) b *= static_cast<uint64_t>(q);
+            return b;
+        }() : entries;
+        const int32_t high = t - 1 > low ? (t - 1 - low) * e : 0;
+        uint64_t steps = 1;
+        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(p);
+        const uint64_t from = (c - team.first[t]) * team.steps_per_chunk;
+        const uint64_t to = from + team.steps_per_chunk < steps ? from + team.steps_per_chunk : steps;
+        std::memcpy(v, gens + static_cast<size_t>(t - 1) * e * unit, sizeof(uint64_t) * unit);
+        uint64_t pg = 1;
+        for (int32_t g = 0; g < high; ++g, pg *= static_cast<uint64_t>(p)) {
+            digit[g] = static_cast<uint8_t>(from / pg % static_cast<uint64_t>(p));
+            const uint64_t coef = (from / pg - from / (pg * static_cast<uint64_t>(p))) % static_cast<uint64_t>(p);
+            for (uint64_t r = 0; r < coef; ++r) add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
+        }
+        if (look(count)) break;
+        bool done = false;
+        for (uint64_t x = from + 1; x < to && !done; ++x) {
+            int32_t g = 0;
+            while (g < high && digit[g] == p - 1) digit[g++] = 0;
+            ++digit[g];
+            add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
+            done = look(count);
+        }
+        if (done) break;
+    }
+    team.words.fetch_add(words, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words) {
+    if (workers <= 1) return least_weight(*team[0], rows, m, n, q, stop_at, least);
+    least = n;
+    if (m <= 0) return 0;
+    SpectrumWork& sw = *team[0];
+    const Layout L = layout_of(n, q);
+    const int32_t low = table_rows(m, q, L.unit);
+    const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
+    if (L.p == 2) transpose_table(sw, entries, L.unit);
+    Team tm;
+    tm.best.store(n);
+    // Chunks of about chunk_words words: steps of the walk per chunk.
+    tm.steps_per_chunk = entries >= chunk_words ? 1 : chunk_words / entries;
+    tm.first.assign(static_cast<size_t>(m) + 2, 0);
+    for (int32_t t = 1; t <= m; ++t) {
+        const int32_t high = t - 1 > low ? (t - 1 - low) * L.e : 0;
+        uint64_t steps = 1;
+        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(L.p);
+        tm.first[t + 1] = tm.first[t] + (steps + tm.steps_per_chunk - 1) / tm.steps_per_chunk;
+    }
+    tm.chunks = tm.first[m + 1];
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers - 1));
+    for (int32_t w = 1; w < workers; ++w)
+        threads.emplace_back(least_worker, std::ref(tm), std::ref(*team[w]), std::cref(sw), std::cref(L), m, low,
+                             entries, q, n, stop_at);
+    // This thread is worker 0: its word and digits sit beside the shared
+    // generators and table in sw.
+    least_worker(tm, *team[0], sw, L, m, low, entries, q, n, stop_at);
+    for (std::thread& th : threads) th.join();
+    least = tm.best.load();
+    return tm.words.load();
 }
 
 }  // namespace distance

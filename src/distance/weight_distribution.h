@@ -94,4 +94,16 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
 uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at,
                       int32_t& least);
 
+// The same on `workers` threads (this one and workers - 1 started here):
+// the walk is cut into chunks of about chunk_words words (at least one
+// step of the walk, one table scan) that the workers take in
+// turn, each with the word, digits and counters of its own scratch
+// team[w]; the generators and the table are built once in team[0] and only
+// read.  The least weight is shared: a worker that finds a lighter word
+// lowers it for all, and all stop once it reaches stop_at.  `least` is the
+// one of least_weight whatever the number of workers; the words enumerated
+// may differ when the bound stops the walk.  One worker: least_weight.
+uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words = uint64_t{1} << 22);
+
 }  // namespace distance

@@ -5,12 +5,14 @@
 // its distance small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "distance/engine.h"
 #include "distance/front_ends.h"
+#include "distance/weight_distribution.h"
 #include "distance/workspace.h"
 #include "linalg/code_oracle.h"
 #include "linalg/information_sets.h"
@@ -147,6 +149,77 @@ TEST(MinDistRoute, EstimatedDistance) {
     EXPECT_GE(d, 80);
     EXPECT_LE(d, 95);
     EXPECT_DOUBLE_EQ(distance::full_words(3, 4), 21.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows [I | random] over GF(q): linearly independent.
+oracle::Rows systematic_rows(std::mt19937& rng, int q, int k, int n) {
+    oracle::Rows rows = oracle::random_rows(rng, q, k, n, false);
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) rows[i][j] = i == j ? 1 : 0;
+    return rows;
+}
+
+// The shared enumeration on 1, 2 and 4 workers, each with its own scratch:
+// the brute-force least weight, the stop at a bound included (the least
+// weight is then still exact, as the bound is a lower bound).
+TEST(MinDistTeam, SharedEnumerationGivesTheBruteForceLeastWeight) {
+    distance::SpectrumWork s0, s1, s2, s3;
+    distance::SpectrumWork* team[4] = {&s0, &s1, &s2, &s3};
+    std::mt19937 rng(5150);
+    for (int q : kRouteFields) {
+        oracle::use_field(q);
+        for (int n : {12, 40, 70}) {
+            const int k = std::min(dimension_for(q, 3000), n);
+            const oracle::Rows rows = systematic_rows(rng, q, k, n);
+            const int expect = oracle::min_distance(q, rows, n);
+            std::vector<uint8_t> flat;
+            for (const auto& r : rows)
+                for (int x : r) flat.push_back(static_cast<uint8_t>(x));
+            for (int workers : {1, 2, 4})
+                for (uint64_t chunk : {uint64_t{1}, uint64_t{1} << 22}) {
+                    // Chunks of one step start every walk anew from the
+                    // word's coefficients.
+                    SCOPED_TRACE(testing::Message() << "q=" << q << " n=" << n << " workers=" << workers
+                                                    << " chunk=" << chunk);
+                    int least = 0;
+                    const uint64_t words =
+                        distance::least_weight_team(team, workers, flat.data(), k, n, q, 0, least, chunk);
+                    EXPECT_EQ(least, expect);
+                    EXPECT_EQ(static_cast<double>(words), distance::full_words(k, q));
+                    distance::least_weight_team(team, workers, flat.data(), k, n, q, expect, least, chunk);
+                    EXPECT_EQ(least, expect) << "stopped at the bound";
+                }
+        }
+    }
+}
+
+// mindist on a team of 1, 2 and 4 workspaces, on codes whose enumeration is
+// long enough to be shared out: the distance of the search, whatever the
+// number of workers.
+TEST(MinDistTeam, OneTwoFourWorkersGiveTheSameDistance) {
+    distance::Workspace w0, w1, w2, w3;
+    distance::Workspace* team[4] = {&w0, &w1, &w2, &w3};
+    std::mt19937 rng(99);
+    for (int q : kRouteFields) {
+        oracle::use_field(q);
+        const int k = dimension_for(q, 4.5e6) + 1;
+        const int n = q == 2 ? 150 : 3 * k + 10;
+        const oracle::Rows rows = oracle::random_rows(rng, q, k, n, false);
+        records::CodeMatrix m = oracle::matrix(q, rows);
+        const int searched = distance::mindist(w0, m, {q <= 4, false, DistanceRoute::information_sets});
+        for (int workers : {1, 2, 4}) {
+            EXPECT_EQ(distance::mindist(team, workers, m, {q <= 4, false, DistanceRoute::full_enumeration}), searched)
+                << "q=" << q << " workers=" << workers;
+            EXPECT_EQ(w0.route, DistanceRoute::full_enumeration);
+            EXPECT_EQ(distance::mindist(team, workers, m, {q <= 4, false, DistanceRoute::automatic}), searched)
+                << "automatic: q=" << q << " workers=" << workers;
+        }
+        oracle::release({&m});
+    }
 }
 
 }  // namespace
