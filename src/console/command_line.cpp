@@ -25,6 +25,7 @@
 #include "console/output_file.h"
 #include "console/print_menus.h"
 #include "console/run_table.h"
+#include "console/workers.h"
 #include "console/progress.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -129,8 +130,8 @@ const Command COMMANDS[] = {
      "classify codes by the projective points of their columns (choice 33)",
      "Keeps one code of each class of multisets of projective points (the columns)\n"
      "under invertible linear maps, in echelon form with its group order.\n"},
-    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS,
-     "distance INPUT [-o OUTPUT] [--spectrum] [--progress]",
+    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS | OPT_JOBS,
+     "distance INPUT [-o OUTPUT] [--spectrum] [--jobs N] [--progress]",
      "minimum distance (and weight distribution) of every code",
      "Writes one line per code, in input order, to standard output (or -o FILE):\n"
      "  <record> n=<length> k=<dimension> q=<field> d=<minimum distance>\n"
@@ -138,6 +139,8 @@ const Command COMMANDS[] = {
      "  --spectrum    adds \" A:\" and \" w^A_w\" for every weight w that occurs, from\n"
      "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It counts all\n"
      "                codewords (of the dual code when n - k < k), keeping none.\n"
+     "  -j, --jobs N  threads that share the enumeration of all codewords of one\n"
+     "                code when it takes that route, 0 = one per core (the default).\n"
      "No classification, no hash files.\n"},
     {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED,
      "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",
@@ -484,7 +487,7 @@ int run_distance(const Args& args, const std::string& inpath) {
         return fail(UNUSABLE, "standard output cannot be written (%s)", std::strerror(errno));
     ProgressMeter meter;
     if (args.progress) progress_begin(meter, inpath.c_str());
-    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, &meter);
+    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, worker_count(args.jobs), &meter);
     progress_end(meter);
     if (tostdout) {
         const bool ok = std::ferror(out) == 0;

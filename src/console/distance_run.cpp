@@ -1,8 +1,11 @@
 #include "console/distance_run.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/code_runs.h"
 #include "console/interrupt.h"
@@ -57,7 +60,7 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
 
 }  // namespace
 
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress) {
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress) {
     DistanceEnd end;
     std::FILE* in = open_input(inpath, nullptr, false);
     if (in == nullptr) return end;
@@ -66,10 +69,22 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
     // The record read and its echelon form (the rank rows first), reused
     // from code to code.
     records::CodeMatrix rec, w;
-    distance::Workspace ws;  // the run's own: one code at a time, on this thread
+    // The run's own workspaces: one code at a time, on this thread; the
+    // others lend their scratch to the threads of a full enumeration.
+    const int32_t team_size = std::max<int32_t>(1, std::min<int32_t>(workers, distance::kMaxTeam));
+    std::vector<std::unique_ptr<distance::Workspace>> spaces;
+    std::vector<distance::Workspace*> team;
+    for (int32_t t = 0; t < team_size; ++t) {
+        spaces.push_back(std::make_unique<distance::Workspace>());
+        team.push_back(spaces.back().get());
+    }
+    distance::Workspace& ws = *team[0];
     int32_t read = 0;
     std::string line;
     bool cut = false;  // an interruption came before the end of the input
+    // Codes whose distance the information-set search found, and those whose
+    // every codeword was enumerated: the progress lines say so.
+    int32_t searched = 0, enumerated = 0;
     while (!(cut = interrupted() != 0) && records::next_record(reader)) {
         ++read;
         records::read_code(reader, rec);
@@ -84,7 +99,12 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, Pro
                 distance::weight_distribution(ws, w);
                 d = ws.spectrum.d;
             } else {
-                d = distance::mindist(ws, w, distance::Options{rec.q <= 4, false});
+                d = distance::mindist(team.data(), team_size, w,
+                                      distance::Options{rec.q <= 4, false, distance::DistanceRoute::automatic});
+                ++(ws.route == distance::DistanceRoute::full_enumeration ? enumerated : searched);
+                if (progress != nullptr && progress->on)
+                    std::snprintf(progress->note, sizeof progress->note,
+                                  "d: %d by information sets, %d by full enumeration", searched, enumerated);
             }
         }
         write_line(out, line, read, rec, d, rank, spectrum ? &ws.spectrum : nullptr);

@@ -27,7 +27,11 @@ struct DistanceEnd {
 // Reads `inpath` record by record and writes the lines into `out`
 // (flushed after every line).  A malformed record ends the program through
 // the reader's fatal check.  `progress`, when not null, shows the records
-// read.
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, ProgressMeter* progress);
+// read and how many distances each route found (distance::mindist: the
+// information-set search or the enumeration of every codeword).
+// `workers` threads (>= 1) share the enumeration of all codewords of a
+// code whose distance takes that route; the lines are the same whatever
+// their number.
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress);
 
 }  // namespace console

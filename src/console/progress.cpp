@@ -42,6 +42,12 @@ void show(ProgressMeter& pr, const char* text, bool last) {
     std::fflush(stderr);
 }
 
+// ", <note>" after the len characters of `line`, when the run left one.
+void append_note(const ProgressMeter& pr, char* line, std::size_t size, int len) {
+    if (pr.note[0] == '\0' || len <= 0 || static_cast<std::size_t>(len) >= size) return;
+    std::snprintf(line + len, size - static_cast<std::size_t>(len), ", %s", pr.note);
+}
+
 }  // namespace
 
 void progress_begin(ProgressMeter& pr, const char* inpath) {
@@ -63,7 +69,7 @@ void progress_record(ProgressMeter* meter, int32_t read, int32_t kept, std::FILE
     if (now < pr.due) return;
     pr.due = now + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
     const double elapsed = seconds_since(pr.start);
-    char line[160];
+    char line[256];
     int len = std::snprintf(line, sizeof line, " %d read, %d kept, %.1f records/s", read, kept,
                             elapsed > 0 ? read / elapsed : 0.0);
     const long pos = in != nullptr ? std::ftell(in) : -1;
@@ -71,18 +77,20 @@ void progress_record(ProgressMeter* meter, int32_t read, int32_t kept, std::FILE
         const double left = elapsed * static_cast<double>(pr.size - pos) / static_cast<double>(pos);
         char shown[32];
         format_duration(shown, sizeof shown, left);
-        std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
+        len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
     }
+    append_note(pr, line, sizeof line, len);
     show(pr, line, false);
 }
 
 void progress_end(ProgressMeter& pr) {
     if (!pr.on) return;
     const double elapsed = seconds_since(pr.start);
-    char took[32], line[160];
+    char took[32], line[256];
     format_duration(took, sizeof took, elapsed);
-    std::snprintf(line, sizeof line, " %d read, %d kept in %s, %.1f records/s", pr.read, pr.kept, took,
-                  elapsed > 0 ? pr.read / elapsed : 0.0);
+    const int len = std::snprintf(line, sizeof line, " %d read, %d kept in %s, %.1f records/s", pr.read, pr.kept,
+                                  took, elapsed > 0 ? pr.read / elapsed : 0.0);
+    append_note(pr, line, sizeof line, len);
     show(pr, line, true);
     pr.on = false;
 }

@@ -5,6 +5,9 @@
 // place (\r) a few times a second; otherwise a plain line is written every
 // ten seconds.  progress_end writes the totals.
 //
+// A run may keep a short note in the meter (what it is doing); it ends
+// every line after a comma.
+//
 // The command line owns the meter of its run and hands it to the run in the
 // run's settings; the runs call progress_record once per record, in input
 // order, with the meter they were given (none in the console).
@@ -24,6 +27,7 @@ struct ProgressMeter {
     std::chrono::steady_clock::time_point due{};  // when the next line is due
     int32_t read = 0, kept = 0;
     int width = 0;              // length of the line on the terminal
+    char note[80] = {};         // the run's own words, appended to every line when not empty
 };
 
 // Switches the display on for a run that reads `inpath` (its size is taken

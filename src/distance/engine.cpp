@@ -241,6 +241,63 @@ static bool worth_activating(const Workspace& ws, int32_t i) {
     return !(c1 <= ci * f + f / q);
 }
 
+namespace {
+
+// Vectors one enumeration of a set of rank kk at level l evaluates: every
+// combination of 1..l of its rows, the first coefficient 1, the others any
+// nonzero element.
+double level_vectors(int32_t kk, int32_t l, int32_t q) {
+    if (l > kk) l = kk;
+    double s = 0.0, c = 1.0, mult = 1.0;
+    for (int32_t j = 1; j <= l; ++j) {
+        c = c * (kk - j + 1) / j;
+        s += c * mult;
+        mult *= q - 1;
+    }
+    return s;
+}
+
+}  // namespace
+
+double infoset_vectors(Workspace& ws, int32_t d, double limit) {
+    records::CodeRecord& r = ws.lin.infsettv;
+    if (r.b == 0 || r.nfull == 0) return 0.0;
+    const int32_t q = ws.lin.arrays.mata[1].q;
+    const int32_t k = r.k[1];
+    for (int32_t s = 1; s <= r.b; ++s) r.lcv[s] = 0;
+    // The schedule of mindist_schedule with an upper bound that stays d.
+    double total = 0.0;
+    auto enumerate = [&](int32_t i) {
+        const double v = level_vectors(r.k[i], r.lcv[i], q);
+        if (r.k[i] == k) {
+            total += v;
+        } else {
+            double f = 1.0;
+            for (int32_t j = 0; j < k - r.k[i]; ++j) f *= q;
+            total += v + (f - 1.0) * (1.0 + v);
+        }
+    };
+    int32_t L = r.nfull, a = r.nfull, i = 0;
+    while (L < d && total <= limit) {
+        if (i == r.b) i = 0;
+        if (i < a) {
+            ++i;
+            ++r.lcv[i];
+            enumerate(i);
+            ++L;
+            continue;
+        }
+        ++i;
+        if (!worth_activating(ws, i)) continue;
+        ++a;
+        ++r.lcv[i];
+        enumerate(i);
+        L += 2;
+    }
+    for (int32_t s = 1; s <= r.b; ++s) r.lcv[s] = 0;
+    return total;
+}
+
 void mindist_schedule(Workspace& ws, bool packed) {
     records::CodeRecord& r = ws.lin.infsettv;
     if (r.b == 0) return;

@@ -18,6 +18,11 @@
 //  count_weight(ws, packed)  counts (and stores, with keepcw) every codeword
 //                       of weight <= wbound (== wbound with exactw).
 //  enum_cost(kk, w, q)  estimated work of level w on a set of rank kk.
+//  infoset_vectors(ws, d, limit)  estimated vectors mindist_schedule
+//                       evaluates on the cover of ws when the minimum
+//                       distance is d (its schedule played without
+//                       enumerating; stops counting once past `limit`);
+//                       lcv[] is left at 0.
 //  enumerate_set(ws, i, packed)  one enumeration of set i at level lcv[i]:
 //                       the byte-sliced kernels for q >= 5 of
 //                       characteristic q or 2, else the bit-plane kernels
@@ -38,6 +43,12 @@ namespace distance {
 
 struct Workspace;
 
+// How the minimum distance of a code is found: the information-set search
+// (mindist_schedule) or the enumeration of every codeword up to scalar
+// multiples (the counting kernel of distance/weight_distribution.h);
+// automatic takes the one of lower estimated cost.
+enum class DistanceRoute { automatic, information_sets, full_enumeration };
+
 // Scratch of the generic byte kernels: rows of the set and their multiples,
 // level and prefix stacks, all rows `stride` bytes (coordinate c at byte
 // c-1).
@@ -52,6 +63,7 @@ struct ByteWork {
 
 double enum_cost(int32_t kk, int32_t w, int32_t q);
 void mindist_schedule(Workspace& ws, bool packed);
+double infoset_vectors(Workspace& ws, int32_t d, double limit);
 void count_weight(Workspace& ws, bool packed);
 void enumerate_set(Workspace& ws, int32_t i, bool packed);
 bool first_cover(Workspace& ws, int32_t i, const uint8_t* v);

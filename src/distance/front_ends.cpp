@@ -1,9 +1,13 @@
 #include "distance/front_ends.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "distance/engine.h"
+#include "distance/weight_distribution.h"
 #include "linalg/information_sets.h"
+#include "records/global_tables.h"
 
 namespace distance {
 
@@ -62,9 +66,107 @@ void classify_class(linalg::Workspace& lin, ClassInvariantsFn classify, uint64_t
     }
 }
 
+// Time of one word of the full enumeration against one vector of the
+// information-set kernels, measured on random codes of lengths 50 to 300
+// (bench/mindist_route_bench.cpp).  Over GF(2^e) the enumeration compares
+// eight words side by side (with the vector population count of AVX-512;
+// without it word by word), over odd characteristic it counts them; the
+// search's kernels fall behind beyond four words of 64 columns (GF(2)), and
+// the generic byte kernels (GF(9), GF(25), GF(27), GF(49)) are slow.
+double full_word_cost(int32_t n, int32_t q) {
+    const int32_t p = records::CHARQ[q];
+#if defined(__AVX512F__) && defined(__AVX512VPOPCNTDQ__)
+    if (q == 2) return n <= 256 ? 0.3 : 0.05;
+    if (q == 4) return 0.3;
+    if (p == 2) return 0.1;
+#else
+    if (q == 2) return n <= 256 ? 1.4 : 0.25;
+    if (q == 4) return 0.6;
+    if (p == 2) return 0.3;
+#endif
+    if (q == 3) return 0.6;
+    if (p == q) return 0.55;
+    return 0.05;
+}
+
+// The least weight of a nonzero row of the systematic matrix of set 1: a
+// codeword's weight, so an upper bound of the minimum distance.
+int32_t least_row_weight(const linalg::Workspace& lin, int32_t n, int32_t k) {
+    const records::CodeMatrix& M = lin.arrays.mata[1];
+    int32_t best = n;
+    for (int32_t j = 1; j <= k && j <= M.m; ++j) {
+        int32_t w = 0;
+        for (int32_t c = 1; c <= n; ++c) w += M.a[j][c] != 0;
+        if (w > 0 && w < best) best = w;
+    }
+    return best;
+}
+
+// Minimum distance by enumerating every codeword up to multiples: the rows
+// of the systematic matrix of set 1 go to the counting kernel, which stops
+// once a word reaches the lower bound the full sets give (nfull: a nonzero
+// word meets each of them).
+// With several workers the enumeration is shared out (least_weight_team)
+// when it is long enough to repay starting threads.
+int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t k, int32_t q) {
+    Workspace& ws = *team[0];
+    const records::CodeMatrix& M = ws.lin.arrays.mata[1];
+    SpectrumWork& sw = ws.spectrum;
+    sw.rows.resize(static_cast<size_t>(k) * n);
+    for (int32_t j = 0; j < k; ++j) std::memcpy(&sw.rows[static_cast<size_t>(j) * n], M.a[j + 1] + 1, static_cast<size_t>(n));
+    const int32_t lower = std::max<int32_t>(1, ws.lin.infsettv.nfull);
+    int32_t least = n;
+    if (workers > 1 && full_words(k, q) >= 4.0e6) {
+        SpectrumWork* scratch[kMaxTeam];
+        const int32_t w = std::min(workers, kMaxTeam);
+        for (int32_t t = 0; t < w; ++t) scratch[t] = &team[t]->spectrum;
+        ws.evaluated += least_weight_team(scratch, w, sw.rows.data(), k, n, q, lower, least);
+    } else {
+        ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
+    }
+    return least;
+}
+
 }  // namespace
 
+double full_words(int32_t k, int32_t q) {
+    double f = 1.0;
+    for (int32_t j = 0; j < k; ++j) f *= q;
+    return (f - 1.0) / (q - 1);
+}
+
+int32_t estimated_distance(int32_t n, int32_t k, int32_t q) {
+    // log of the expected number of words of weight w up to multiples:
+    // C(n, w) (q-1)^(w-1) / q^(n-k); summed in the log domain.
+    const double lq = std::log(static_cast<double>(q)), lq1 = std::log(static_cast<double>(q - 1));
+    const double target = (n - k) * lq;
+    double logsum = -1e300;
+    for (int32_t w = 1; w <= n; ++w) {
+        const double t = std::lgamma(n + 1.0) - std::lgamma(w + 1.0) - std::lgamma(n - w + 1.0) + (w - 1) * lq1;
+        logsum = logsum > t ? logsum + std::log1p(std::exp(t - logsum)) : t + std::log1p(std::exp(logsum - t));
+        if (logsum >= target) return std::min(w, n - k + 1);
+    }
+    return n - k + 1;
+}
+
+DistanceRoute mindist_route(Workspace& ws, int32_t n, int32_t k, int32_t q) {
+    const records::CodeRecord& r = ws.lin.infsettv;
+    if (r.b == 0 || k < 1) return DistanceRoute::information_sets;
+    const double full = full_words(k, q) * full_word_cost(n, q);
+    // Beyond 2^62 words neither route finishes; the search at least moves.
+    if (full > 4.0e18) return DistanceRoute::information_sets;
+    const int32_t d = std::min(estimated_distance(n, k, q), least_row_weight(ws.lin, n, k));
+    const double search = infoset_vectors(ws, d, full);
+    return full < search ? DistanceRoute::full_enumeration : DistanceRoute::information_sets;
+}
+
 int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt) {
+    Workspace* team[1] = {&ws};
+    return mindist(team, 1, genmat, opt);
+}
+
+int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt) {
+    Workspace& ws = *team[0];
     records::CodeRecord& infsettv = ws.lin.infsettv;
     const int32_t n = genmat.n;
     // Nothing is stored: with keepcw off the cover leaves the stores alone.
@@ -75,7 +177,16 @@ int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options&
     infsettv.specmode = 0;
     infsettv.stop = 0;
     infsettv.dupper = n;
+    const int32_t k = cover_dimension(ws.lin);
+    DistanceRoute route = opt.route;
+    if (route == DistanceRoute::automatic) route = mindist_route(ws, n, k, genmat.q);
+    if (route == DistanceRoute::full_enumeration && (infsettv.b == 0 || k < 1)) route = DistanceRoute::information_sets;
+    ws.route = route;
     clear_levels(infsettv);
+    if (route == DistanceRoute::full_enumeration) {
+        infsettv.dupper = mindist_full(team, workers, n, k, genmat.q);
+        return infsettv.dupper;
+    }
     mindist_schedule(ws, opt.packed);
     return infsettv.dupper;
 }

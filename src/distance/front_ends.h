@@ -7,7 +7,26 @@
 // results in the workspace (see distance/workspace.h):
 //
 //  mindist(ws, genmat, opt)   minimum distance (exact): returned, and left in
-//                       ws.lin.infsettv.dupper.
+//                       ws.lin.infsettv.dupper; the route taken (opt.route,
+//                       or with automatic the one mindist_route picks) is
+//                       left in ws.route.  Both routes give the same d; the
+//                       full enumeration leaves no cover levels (lcv[] = 0).
+//                       The default route is the search, which the
+//                       reduction's later counting front ends build on.
+//  mindist(team, workers, genmat, opt)  the same on team[0] (results there),
+//                       the full enumeration shared out among `workers`
+//                       threads (at most kMaxTeam), each with the scratch of
+//                       its own workspace team[w]; the search runs on
+//                       team[0] alone.  The same d as with one worker.
+//  mindist_route(ws, n, k, q)  with the cover of the code built in ws: the
+//                       route of lower estimated cost, from n, k, q, the
+//                       ranks of the sets and the weights of the rows of the
+//                       systematic matrices (an upper bound of d) alone.
+//  estimated_distance(n, k, q)  the minimum distance a random [n, k] code
+//                       over GF(q) is expected to have: the least w at which
+//                       the expected number of words (up to multiples) of
+//                       weight 1..w reaches 1.
+//  full_words(k, q)     (q^k - 1)/(q - 1), the words of a full enumeration.
 //  gencw(ws, bytebasis, packedbasis, genmat, d, filter, opt)
 //                       every codeword of weight 1, 2, ... (weights the
 //                       filter admits) until they span the code; d is not
@@ -42,6 +61,8 @@ namespace distance {
 struct Options {
     bool packed = false;   // codewords in bit planes and the packed kernels (q <= 4)
     bool classes = false;  // class bookkeeping of the generating codewords (with packed)
+    // mindist: the route; automatic = the one of lower estimated cost.
+    DistanceRoute route = DistanceRoute::information_sets;
 };
 
 // Class invariants, reordering by class and class numbers of the stored
@@ -52,6 +73,11 @@ struct Options {
 using ClassInvariantsFn = void (*)(linalg::Workspace& ws, uint64_t first, uint64_t end);
 
 int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt);
+constexpr int32_t kMaxTeam = 64;
+int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt);
+DistanceRoute mindist_route(Workspace& ws, int32_t n, int32_t k, int32_t q);
+int32_t estimated_distance(int32_t n, int32_t k, int32_t q);
+double full_words(int32_t k, int32_t q);
 int32_t gencw(Workspace& ws, records::CodeMatrix& bytebasis, linalg::PackedBasis& packedbasis,
               const records::CodeMatrix& genmat, int32_t d, const records::CodeMatrix& filter, const Options& opt);
 int32_t gencw_packed(Workspace& ws, records::CodeMatrix& bytebasis, linalg::PackedBasis& packedbasis,

@@ -24,9 +24,13 @@
 // below each of those words the kernel scans the table: one row operation
 // and one weight per codeword.  Counters by weight come in four copies, so
 // that consecutive words of one weight do not wait on each other's store.
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -337,6 +341,8 @@ ScanFn pick2(int32_t W) {
         case 2: return scan2<E, 2>;
         case 3: return scan2<E, 3>;
         case 4: return scan2<E, 4>;
+        case 5: return scan2<E, 5>;
+        case 6: return scan2<E, 6>;
         default: return scan2_any;
     }
 }
@@ -348,6 +354,8 @@ ScanFn pick3(int32_t W) {
         case 2: return scan3<E, 2>;
         case 3: return scan3<E, 3>;
         case 4: return scan3<E, 4>;
+        case 5: return scan3<E, 5>;
+        case 6: return scan3<E, 6>;
         default: return scan3_any;
     }
 }
@@ -407,18 +415,16 @@ int32_t table_rows(int32_t m, int32_t q, int32_t unit) {
     return L;
 }
 
-}  // namespace
-
-uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q) {
-    sw.hist.assign(4 * static_cast<size_t>(n + 1), 0);
-    sw.proj.assign(static_cast<size_t>(n + 1), 0);
-    if (m <= 0) return 0;
+// The generators over GF(p) of the code of rows[0..m-1] packed into sw.gens
+// (x^i R_j at (j e + i) * unit) and the table of every combination of rows
+// 1..low into sw.table: entry sum_g c_g p^g holds sum_g c_g (generator g),
+// so that the combinations of rows 1..l come first, q^l of them.  Returns
+// the number of entries, q^low.
+uint64_t build_generators(SpectrumWork& sw, const Layout& L, const uint8_t* rows, int32_t m, int32_t n, int32_t q,
+                          int32_t low) {
     const records::Field& F = records::field(q);
-    const Layout L = layout_of(n, q);
     const int32_t p = L.p, e = L.e;
     const size_t unit = static_cast<size_t>(L.unit);
-
-    // The generators over GF(p): x^i R_j at (j e + i) * unit.
     const int32_t ngens = m * e;
     sw.gens.resize(static_cast<size_t>(ngens) * unit);
     sw.scaled.resize(static_cast<size_t>(n) + 1);
@@ -434,30 +440,34 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
         }
     }
     const uint64_t* const gens = sw.gens.data();
-
-    // The table of every combination of rows 1..low: entry sum_g c_g p^g
-    // holds sum_g c_g (generator g), so that the combinations of rows
-    // 1..l come first, q^l of them.
-    const int32_t low = table_rows(m, q, L.unit);
     uint64_t entries = 1;
     for (int32_t t = 0; t < low; ++t) entries *= static_cast<uint64_t>(q);
     sw.table.resize(entries * unit);
     uint64_t* const T = sw.table.data();
     std::memset(sw.scaled.data(), 0, static_cast<size_t>(n));
     pack(L, sw.scaled.data(), n, T);  // entry 0: the zero word
-    {
-        uint64_t pg = 1;
-        for (int32_t g = 0; g < low * e; ++g, pg *= static_cast<uint64_t>(p))
-            for (int32_t c = 1; c < p; ++c)
-                for (uint64_t x = 0; x < pg; ++x)
-                    add_packed(L, T + (c * pg + x) * unit, T + ((c - 1) * pg + x) * unit, gens + static_cast<size_t>(g) * unit);
-    }
+    uint64_t pg = 1;
+    for (int32_t g = 0; g < low * e; ++g, pg *= static_cast<uint64_t>(p))
+        for (int32_t c = 1; c < p; ++c)
+            for (uint64_t x = 0; x < pg; ++x)
+                add_packed(L, T + (c * pg + x) * unit, T + ((c - 1) * pg + x) * unit, gens + static_cast<size_t>(g) * unit);
+    return entries;
+}
 
-    const ScanFn scan = pick_scan(L);
+// Every word whose last nonzero coefficient is 1: for each leading row t,
+// the word R_t + (a combination of rows low+1..t-1) walked along the p-ary
+// Gray code, and below each such word scan(v, count) over the first count
+// table entries (the combinations of rows 1..min(t-1, low)).  A scan that
+// returns true ends the walk.  Returns the words enumerated.
+template <class Scan>
+uint64_t gray_walk(SpectrumWork& sw, const Layout& L, int32_t m, int32_t low, uint64_t entries, int32_t q,
+                   const Scan& scan) {
+    const int32_t p = L.p, e = L.e;
+    const size_t unit = static_cast<size_t>(L.unit);
+    const uint64_t* const gens = sw.gens.data();
     sw.word.resize(unit);
     uint64_t* const v = sw.word.data();
-    uint64_t* const h = sw.hist.data();
-    sw.digits.assign(static_cast<size_t>(ngens) + 1, 0);
+    sw.digits.assign(static_cast<size_t>(m * e) + 1, 0);
     uint8_t* const digit = sw.digits.data();
     uint64_t total = 0;
     uint64_t below = 1;  // q^(t-1) while t - 1 <= low
@@ -466,8 +476,8 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
         const int32_t high = t - 1 > low ? (t - 1 - low) * e : 0;  // generators walked
         const uint64_t* const walk = gens + static_cast<size_t>(low) * e * unit;
         std::memcpy(v, gens + static_cast<size_t>(t - 1) * e * unit, sizeof(uint64_t) * unit);
-        scan(v, T, count, h, L);
         total += count;
+        if (scan(v, count)) return total;
         if (high > 0) {
             std::memset(digit, 0, static_cast<size_t>(high));
             for (;;) {
@@ -478,15 +488,274 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
                 if (g == high) break;
                 ++digit[g];
                 add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
-                scan(v, T, count, h, L);
                 total += count;
+                if (scan(v, count)) return total;
             }
         }
         if (t - 1 < low) below *= static_cast<uint64_t>(q);
     }
+    return total;
+}
+
+// ---- least weight over GF(2^e) -----------------------------------------------
+// The table again, in blocks of eight entries: word u of entry 8b + l at
+// (b U + u) 8 + l, so that one vector operation treats word u of eight
+// entries.  Entries beyond the table's end are zero (and never counted).
+void transpose_table(SpectrumWork& sw, uint64_t entries, int32_t U) {
+    const uint64_t blocks = (entries + 7) / 8;
+    sw.table8.assign(blocks * static_cast<uint64_t>(U) * 8, 0);
+    const uint64_t* const T = sw.table.data();
+    uint64_t* const T8 = sw.table8.data();
+    for (uint64_t x = 0; x < entries; ++x)
+        for (int32_t u = 0; u < U; ++u) T8[((x / 8) * U + u) * 8 + x % 8] = T[x * U + u];
+}
+
+// The least weight of v + T[x] over the entries x < count (E planes of W
+// words): per block of eight entries the weights side by side.
+template <int E, int W>
+int32_t least2(const uint64_t* v, const uint64_t* T8, uint64_t count, int32_t E_, int32_t W_) {
+    const int32_t Er = E > 0 ? E : E_, Wr = W > 0 ? W : W_, U = Er * Wr;
+    const uint64_t blocks = (count + 7) / 8;
+#if defined(__AVX512F__) && defined(__AVX512VPOPCNTDQ__)
+    __m512i best = _mm512_set1_epi64(1 << 30);
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t* const t = T8 + b * static_cast<uint64_t>(U) * 8;
+        __m512i acc = _mm512_setzero_si512();
+        for (int32_t u = 0; u < Wr; ++u) {
+            __m512i o = _mm512_xor_si512(_mm512_loadu_si512(t + u * 8), _mm512_set1_epi64(static_cast<long long>(v[u])));
+            for (int32_t pl = 1; pl < Er; ++pl)
+                o = _mm512_or_si512(o, _mm512_xor_si512(_mm512_loadu_si512(t + (pl * Wr + u) * 8),
+                                                        _mm512_set1_epi64(static_cast<long long>(v[pl * Wr + u]))));
+            acc = _mm512_add_epi64(acc, _mm512_popcnt_epi64(o));
+        }
+        const uint64_t left = count - b * 8;
+        const __mmask8 lanes = left >= 8 ? static_cast<__mmask8>(0xff) : static_cast<__mmask8>((1u << left) - 1);
+        best = _mm512_mask_min_epu64(best, lanes, best, acc);
+    }
+    return static_cast<int32_t>(_mm512_reduce_min_epu64(best));
+#else
+    int32_t best = 1 << 30;
+    for (uint64_t b = 0; b < blocks; ++b) {
+        const uint64_t* const t = T8 + b * static_cast<uint64_t>(U) * 8;
+        int32_t w[8] = {};
+        for (int32_t u = 0; u < Wr; ++u)
+            for (int32_t l = 0; l < 8; ++l) {
+                uint64_t o = 0;
+                for (int32_t pl = 0; pl < Er; ++pl) o |= t[(pl * Wr + u) * 8 + l] ^ v[pl * Wr + u];
+                w[l] += std::popcount(o);
+            }
+        const uint64_t left = count - b * 8;
+        for (int32_t l = 0; l < 8 && static_cast<uint64_t>(l) < left; ++l) best = w[l] < best ? w[l] : best;
+    }
+    return best;
+#endif
+}
+
+using LeastFn = int32_t (*)(const uint64_t*, const uint64_t*, uint64_t, int32_t, int32_t);
+
+LeastFn pick_least(const Layout& L) {
+    if (L.e == 1) {
+        switch (L.W) {
+            case 1: return least2<1, 1>;
+            case 2: return least2<1, 2>;
+            case 3: return least2<1, 3>;
+            case 4: return least2<1, 4>;
+            case 5: return least2<1, 5>;
+            case 6: return least2<1, 6>;
+            default: return least2<1, 0>;
+        }
+    }
+    return least2<0, 0>;
+}
+
+}  // namespace
+
+uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at) {
+    sw.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+    sw.proj.assign(static_cast<size_t>(n + 1), 0);
+    if (m <= 0) return 0;
+    const Layout L = layout_of(n, q);
+    const int32_t low = table_rows(m, q, L.unit);
+    const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
+    const uint64_t* const T = sw.table.data();
+    const ScanFn scan = pick_scan(L);
+    uint64_t* const h = sw.hist.data();
+    // Whether a word of weight 1..stop_at has been counted (four counters
+    // per weight); a few loads after a whole table scan.
+    auto reached = [h, stop_at]() {
+        for (int32_t w = 1; w <= stop_at; ++w)
+            if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) return true;
+        return false;
+    };
+    const uint64_t total = gray_walk(sw, L, m, low, entries, q, [&](const uint64_t* v, uint64_t count) {
+        scan(v, T, count, h, L);
+        return stop_at > 0 && reached();
+    });
     for (int32_t w = 0; w <= n; ++w)
         sw.proj[w] = h[4 * w] + h[4 * w + 1] + h[4 * w + 2] + h[4 * w + 3];
     return total;
+}
+
+uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at,
+                      int32_t& least) {
+    least = n;
+    if (m <= 0) return 0;
+    const Layout L = layout_of(n, q);
+    if (L.p != 2) {
+        // Odd characteristic: the counting scan, stopped at the bound.
+        const uint64_t total = count_projective(sw, rows, m, n, q, stop_at);
+        for (int32_t w = n; w >= 1; --w)
+            if (sw.proj[w] != 0) least = w;
+        return total;
+    }
+    const int32_t low = table_rows(m, q, L.unit);
+    const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
+    transpose_table(sw, entries, L.unit);
+    const uint64_t* const T8 = sw.table8.data();
+    const LeastFn scan = pick_least(L);
+    int32_t best = n;
+    const int32_t E = L.e, W = L.W;
+    const uint64_t total = gray_walk(sw, L, m, low, entries, q, [&](const uint64_t* v, uint64_t count) {
+        const int32_t w = scan(v, T8, count, E, W);
+        best = w < best ? w : best;
+        return best <= stop_at;
+    });
+    least = best;
+    return total;
+}
+
+namespace {
+
+// The state shared by the workers of one parallel least-weight enumeration:
+// the chunks of the walk they take in turn and the least weight so far.
+struct Team {
+    std::atomic<uint64_t> next{0};   // next chunk
+    std::atomic<int32_t> best{0};    // least weight found by any worker
+    std::atomic<uint64_t> words{0};  // words enumerated
+    uint64_t chunks = 0;             // chunks in all
+    uint64_t steps_per_chunk = 1;
+    std::vector<uint64_t> first;     // first chunk of leading row t (t = 1..m+1)
+};
+
+// Lowers `best` to w when w is smaller.
+void lower_best(std::atomic<int32_t>& best, int32_t w) {
+    int32_t cur = best.load(std::memory_order_relaxed);
+    while (w < cur && !best.compare_exchange_weak(cur, w, std::memory_order_relaxed)) {
+    }
+}
+
+// One worker: takes chunks (a leading row t and steps from..to-1 of its
+// Gray walk) until none is left or the bound is reached.  Step x of the
+// walk holds R_t + sum_g c_g (generator g) with c_g = (x / p^g - x / p^(g+1))
+// mod p (the times digit g of the counter x went up without wrapping), so a
+// chunk starts from its first word directly.  `own` supplies the word, the
+// digits and, over odd characteristic, the counters.
+void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
+                  uint64_t entries, int32_t q, int32_t n, int32_t stop_at) {
+    const int32_t p = L.p, e = L.e;
+    const size_t unit = static_cast<size_t>(L.unit);
+    const uint64_t* const gens = sh.gens.data();
+    const uint64_t* const walk = gens + static_cast<size_t>(low) * e * unit;
+    own.word.resize(unit);
+    uint64_t* const v = own.word.data();
+    own.digits.assign(static_cast<size_t>(m * e) + 1, 0);
+    uint8_t* const digit = own.digits.data();
+    const bool two = p == 2;
+    const LeastFn least = two ? pick_least(L) : nullptr;
+    const ScanFn scan = two ? nullptr : pick_scan(L);
+    if (!two) own.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+    uint64_t* const h = two ? nullptr : own.hist.data();
+    const uint64_t* const T = two ? sh.table8.data() : sh.table.data();
+    int32_t mine = n;
+    uint64_t words = 0;
+    auto look = [&](uint64_t count) {
+        words += count;
+        if (two) {
+            const int32_t w = least(v, T, count, e, L.W);
+            mine = w < mine ? w : mine;
+        } else {
+            scan(v, T, count, h, L);
+            for (int32_t w = 1; w < mine; ++w)
+                if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) {
+                    mine = w;
+                    break;
+                }
+        }
+        if (mine < team.best.load(std::memory_order_relaxed)) lower_best(team.best, mine);
+        return team.best.load(std::memory_order_relaxed) <= stop_at;
+    };
+    for (;;) {
+        if (team.best.load(std::memory_order_relaxed) <= stop_at) break;
+        const uint64_t c = team.next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= team.chunks) break;
+        int32_t t = 1;
+        while (team.first[t + 1] <= c) ++t;
+        const uint64_t count = t - 1 <= low ? [&] {
+            uint64_t b = 1;
+            for (int32_t j = 0; j < t - 1; ++j) b *= static_cast<uint64_t>(q);
+            return b;
+        }() : entries;
+        const int32_t high = t - 1 > low ? (t - 1 - low) * e : 0;
+        uint64_t steps = 1;
+        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(p);
+        const uint64_t from = (c - team.first[t]) * team.steps_per_chunk;
+        const uint64_t to = from + team.steps_per_chunk < steps ? from + team.steps_per_chunk : steps;
+        std::memcpy(v, gens + static_cast<size_t>(t - 1) * e * unit, sizeof(uint64_t) * unit);
+        uint64_t pg = 1;
+        for (int32_t g = 0; g < high; ++g, pg *= static_cast<uint64_t>(p)) {
+            digit[g] = static_cast<uint8_t>(from / pg % static_cast<uint64_t>(p));
+            const uint64_t coef = (from / pg - from / (pg * static_cast<uint64_t>(p))) % static_cast<uint64_t>(p);
+            for (uint64_t r = 0; r < coef; ++r) add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
+        }
+        if (look(count)) break;
+        bool done = false;
+        for (uint64_t x = from + 1; x < to && !done; ++x) {
+            int32_t g = 0;
+            while (g < high && digit[g] == p - 1) digit[g++] = 0;
+            ++digit[g];
+            add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
+            done = look(count);
+        }
+        if (done) break;
+    }
+    team.words.fetch_add(words, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words) {
+    if (workers <= 1) return least_weight(*team[0], rows, m, n, q, stop_at, least);
+    least = n;
+    if (m <= 0) return 0;
+    SpectrumWork& sw = *team[0];
+    const Layout L = layout_of(n, q);
+    const int32_t low = table_rows(m, q, L.unit);
+    const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
+    if (L.p == 2) transpose_table(sw, entries, L.unit);
+    Team tm;
+    tm.best.store(n);
+    // Chunks of about chunk_words words: steps of the walk per chunk.
+    tm.steps_per_chunk = entries >= chunk_words ? 1 : chunk_words / entries;
+    tm.first.assign(static_cast<size_t>(m) + 2, 0);
+    for (int32_t t = 1; t <= m; ++t) {
+        const int32_t high = t - 1 > low ? (t - 1 - low) * L.e : 0;
+        uint64_t steps = 1;
+        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(L.p);
+        tm.first[t + 1] = tm.first[t] + (steps + tm.steps_per_chunk - 1) / tm.steps_per_chunk;
+    }
+    tm.chunks = tm.first[m + 1];
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers - 1));
+    for (int32_t w = 1; w < workers; ++w)
+        threads.emplace_back(least_worker, std::ref(tm), std::ref(*team[w]), std::cref(sw), std::cref(L), m, low,
+                             entries, q, n, stop_at);
+    // This thread is worker 0: its word and digits sit beside the shared
+    // generators and table in sw.
+    least_worker(tm, *team[0], sw, L, m, low, entries, q, n, stop_at);
+    for (std::thread& th : threads) th.join();
+    least = tm.best.load();
+    return tm.words.load();
 }
 
 }  // namespace distance

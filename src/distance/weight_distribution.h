@@ -54,6 +54,8 @@ struct SpectrumWork {
     // by weight (hist: four interleaved copies) and their sums (proj), a
     // scaled row (scaled).
     std::vector<uint64_t> gens, table, word, hist, proj;
+    // The table in blocks of eight entries (least_weight over GF(2^e)).
+    std::vector<uint64_t> table8;
     std::vector<uint8_t> scaled, digits;
     // MacWilliams: three Krawtchouk values and the sums by weight.
     std::vector<uint64_t> kraw, sums;
@@ -74,7 +76,34 @@ bool spectrum_count_u128(const SpectrumWork& sw, int32_t w, unsigned __int128& v
 // the row space of rows[0..m-1] (n bytes each, linearly independent, over
 // GF(q); sw.rows or the caller's own, not other scratch of sw) whose last
 // nonzero coefficient is 1 is counted by weight into sw.proj[0..n].
-// Returns the words enumerated, (q^m - 1)/(q - 1).
-uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q);
+// Returns the words enumerated, (q^m - 1)/(q - 1).  With stop_at > 0 the
+// enumeration ends after the first table scan that counted a word of weight
+// 1..stop_at (a lower bound of the minimum distance reached): the counts are
+// then partial, but their least nonzero weight is the minimum distance, and
+// the return value says how many words were enumerated.
+uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q,
+                          int32_t stop_at = 0);
+
+// The least weight of a nonzero codeword of the same row space, by the same
+// enumeration with the weights compared instead of counted (over GF(2^e)
+// eight table entries side by side; over odd characteristic the counting
+// above): `least` receives it.  The enumeration ends at the first table
+// scan whose least weight is <= stop_at (a lower bound reached).  Returns
+// the words enumerated.  Uses the scratch of sw; its counts are left
+// undefined.
+uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at,
+                      int32_t& least);
+
+// The same on `workers` threads (this one and workers - 1 started here):
+// the walk is cut into chunks of about chunk_words words (at least one
+// step of the walk, one table scan) that the workers take in
+// turn, each with the word, digits and counters of its own scratch
+// team[w]; the generators and the table are built once in team[0] and only
+// read.  The least weight is shared: a worker that finds a lighter word
+// lowers it for all, and all stop once it reaches stop_at.  `least` is the
+// one of least_weight whatever the number of workers; the words enumerated
+// may differ when the bound stops the walk.  One worker: least_weight.
+uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words = uint64_t{1} << 22);
 
 }  // namespace distance

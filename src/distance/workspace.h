@@ -9,7 +9,8 @@
 // lin.infsettv.dupper (least weight seen, the minimum distance after
 // mindist), lin.infsettv.ncw and lin.infsettv.Aspec[0..n] (codewords counted,
 // by weight), lin.store (the stored codewords) and lin.arrays.mata[1]
-// (systematic matrix of set 1; k = dimension).  weight_distribution
+// (systematic matrix of set 1; k = dimension), and `route`, the way mindist
+// took (a full enumeration fills no counts).  weight_distribution
 // (distance/weight_distribution.h) leaves its counts in `spectrum` instead.
 #pragma once
 
@@ -42,6 +43,7 @@ struct Workspace {
     BsWork bs;                        // byte-sliced kernels
     PackedWork pw;                    // bit-plane kernels
     SpectrumWork spectrum;            // weight distribution by counting
+    DistanceRoute route = DistanceRoute::automatic;  // the route the last mindist took
 };
 
 }  // namespace distance

@@ -3,6 +3,7 @@
 // for the same run, with brute force, and with known codes; every failure
 // must give its status and one line on standard error without waiting on
 // standard input.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,7 +170,8 @@ TEST_F(CommandLine, RefusalsGiveStatusAndOneLine) {
         {"--verbose", 2, "unknown option '--verbose'"},
         {"codes codes.txt --verbose", 2, "unknown option '--verbose' for codes"},
         {"batch codes.txt --real", 2, "batch takes no option --real"},
-        {"distance codes.txt --jobs 2", 2, "distance takes no option --jobs"},
+        {"distance codes.txt --maps", 2, "distance takes no option --maps"},
+        {"distance codes.txt --jobs x", 2, "number of workers"},
         {"codes", 2, "codes needs an input file"},
         {"codes codes.txt more.txt", 2, "unexpected argument 'more.txt'"},
         {"codes codes.txt -o", 2, "option -o needs a value"},
@@ -589,7 +591,34 @@ TEST_F(CommandLine, ProgressOnStandardError) {
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^ 9 read, 6 kept in \\d+s, [0-9.]+ records/s\n$"))) << r.err;
     EXPECT_EQ(mask_times(read_file(dir + "/shown")), mask_times(read_file(dir + "/plain")));
     const CliResult d = cli("distance - --progress", CODES);
-    EXPECT_TRUE(std::regex_search(d.err, std::regex("^ 9 read, 9 kept in \\d+s, [0-9.]+ records/s\n$"))) << d.err;
+    EXPECT_TRUE(std::regex_search(
+        d.err, std::regex("^ 9 read, 9 kept in \\d+s, [0-9.]+ records/s, d: 9 by information sets, 0 by full "
+                          "enumeration\n$")))
+        << d.err;
+    // A long code of low dimension: every codeword is enumerated.
+    ASSERT_EQ(cli("random 290 26 2 1 -o long.txt --seed 5").status, 0);
+    const CliResult l = cli("distance long.txt --progress");
+    EXPECT_TRUE(std::regex_search(
+        l.err, std::regex("^ 1 read, 1 kept in \\d+s, [0-9.]+ records/s, d: 0 by information sets, 1 by full "
+                          "enumeration\n$")))
+        << l.err;
+}
+
+// distance --jobs N: the threads share the enumeration of a long code of
+// low dimension; the lines are the same with 1, 2 and 4 of them.
+TEST_F(CommandLine, DistanceLinesAreTheSameWithAnyNumberOfJobs) {
+    ASSERT_EQ(cli("random 200 24 2 2 -o long2.txt --seed 3").status, 0);
+    ASSERT_EQ(cli("random 100 15 3 1 -o long3.txt --seed 4").status, 0);
+    const std::string both = read_file(dir + "/long2.txt") + read_file(dir + "/long3.txt");
+    const CliResult one = cli("distance - --jobs 1", both);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3) << one.out;
+    for (const char* jobs : {"2", "4", "0"}) {
+        const CliResult r = cli(std::string("distance - --jobs ") + jobs, both);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, one.out) << "--jobs " << jobs;
+    }
+    EXPECT_EQ(cli("distance - --jobs x", both).status, 2);
 }
 
 // --help and COMMAND --help describe the commands and end with status 0.
