@@ -27,7 +27,10 @@ Result<int> min_distance(const Code& code, Workspace& ws) {
     r.error = detail::refusal(code);
     if (!r.ok()) return r;
     Workspace::Parts& p = ws.parts();
-    if (rank_rows(code, p) > 0) r.value = distance::mindist(p.engine.dist, p.echelon, {code.q <= 4, false});
+    // The route of lower estimated cost: the information-set search or, for
+    // a low dimension, every codeword.
+    if (rank_rows(code, p) > 0)
+        r.value = distance::mindist(p.engine.dist, p.echelon, {code.q <= 4, false, distance::DistanceRoute::automatic});
     return r;
 }
 
