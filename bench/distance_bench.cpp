@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_codes.h"
 #include "distance/bitplane_kernels.h"
 #include "distance/engine.h"
 #include "distance/workspace.h"
@@ -25,22 +26,8 @@
 
 namespace {
 
-records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_int_distribution<int> el(0, q - 1);
-    records::CodeMatrix c;
-    c = records::make_code_matrix(c, k, n, q);
-    for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= n; ++j) c.a[i][j] = static_cast<uint8_t>(el(g));
-    c.k = k;
-    return c;
-}
-
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using benchcodes::cpu_seconds;
+using benchcodes::random_code;
 
 // XOR and popcount of `count` vectors of WT words against rows of a table
 // of k rows, keeping the least weight: the innermost step of the

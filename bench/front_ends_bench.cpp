@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "bench_codes.h"
 #include "distance/engine.h"
 #include "distance/front_ends.h"
 #include "distance/workspace.h"
@@ -21,16 +22,8 @@
 
 namespace {
 
-records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_int_distribution<int> el(0, q - 1);
-    records::CodeMatrix c;
-    c = records::make_code_matrix(c, k, n, q);
-    for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= n; ++j) c.a[i][j] = static_cast<uint8_t>(el(g));
-    c.k = k;
-    return c;
-}
+using benchcodes::cpu_seconds;
+using benchcodes::random_code;
 
 // The field, and the packed and class modes of the runs.
 distance::Options use_field(int q) {

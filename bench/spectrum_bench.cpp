@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_codes.h"
 #include "distance/weight_distribution.h"
 #include "distance/workspace.h"
 #include "records/code_matrix.h"
@@ -18,23 +19,8 @@
 
 namespace {
 
-// A systematic random generator matrix [I | random] (rank k).
-records::CodeMatrix random_code(int q, int k, int n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_int_distribution<int> el(0, q - 1);
-    records::CodeMatrix c;
-    c = records::make_code_matrix(c, k, n, q);
-    for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= n; ++j) c.a[i][j] = static_cast<uint8_t>(j <= k ? (i == j) : el(g));
-    c.k = k;
-    return c;
-}
-
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using benchcodes::cpu_seconds;
+using benchcodes::random_code;
 
 // XOR and popcount of `count` 64-bit words against a table of 4096 words,
 // the weights summed: the innermost step of the counting with nothing
@@ -73,7 +59,7 @@ void BM_Spectrum(benchmark::State& state) {
     const unsigned seed = static_cast<unsigned>(state.range(3));
     records::field(q);
     distance::Workspace ws;
-    records::CodeMatrix c = random_code(q, k, n, seed);
+    records::CodeMatrix c = random_code(q, k, n, seed, true);
     double cw = 0, secs = 0;
     for (auto _ : state) {
         const double t0 = cpu_seconds();

@@ -279,22 +279,28 @@ void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq) {
 
 void canon_set_caps(Canoniser& ws, int32_t lev, int32_t gen) { reallocate(ws, lev, gen, ws.colcap, ws.rowcap); }
 
+namespace {
+
+// Blocks ready+1..upto of a table of blocks, each carved by carve(cv, i).
+template <class Carve>
+void add_blocks(Canoniser& ws, void** blocks, int32_t& ready, int32_t upto, Carve carve) {
+    while (ready < upto) {
+        const int32_t i = ready + 1;
+        blocks[i] = carved_block(ws, [&](Carver& cv) { carve(cv, i); });
+        ready = i;
+    }
+}
+
+}  // namespace
+
 void add_levels(Canoniser& ws, int32_t level) {
     FATAL_IF_TEXT(level > ws.levcap, "level<=ws.levcap");
-    while (ws.levready < level) {
-        const int32_t l = ws.levready + 1;
-        ws.levblock[l] = carved_block(ws, [&](Carver& cv) { carve_level(ws, cv, l); });
-        ws.levready = l;
-    }
+    add_blocks(ws, ws.levblock, ws.levready, level, [&](Carver& cv, int32_t l) { carve_level(ws, cv, l); });
 }
 
 void add_generators(Canoniser& ws, int32_t g) {
     FATAL_IF_TEXT(g > ws.gencap, "g<=ws.gencap");
-    while (ws.genready < g) {
-        const int32_t k = ws.genready + 1;
-        ws.genblock[k] = carved_block(ws, [&](Carver& cv) { carve_generator(ws, cv, k); });
-        ws.genready = k;
-    }
+    add_blocks(ws, ws.genblock, ws.genready, g, [&](Carver& cv, int32_t k) { carve_generator(ws, cv, k); });
 }
 
 void need_factors(Canoniser& ws, int32_t count) {

@@ -153,38 +153,51 @@ inline int32_t weight2(const uint64_t* v, const uint64_t* t) {
     return w;
 }
 
-template <int E, int W>
-void scan2(const uint64_t* v0, const uint64_t* T, uint64_t count, uint64_t* h, const Layout&) {
-    constexpr int U = E * W;
+// The weights of v0 + T[e] for e < count, weighed by `weight`, into the
+// four interleaved counters h (consecutive words go to different copies, so
+// that their increments do not wait on each other).  U words a table entry.
+template <int U, class Weight>
+inline void count_sums(const uint64_t* v0, const uint64_t* T, uint64_t count, uint64_t* h, Weight weight) {
     uint64_t v[U];
     for (int u = 0; u < U; ++u) v[u] = v0[u];
     uint64_t e = 0;
     for (; e + 4 <= count; e += 4) {
         const uint64_t* t = T + e * U;
-        const int32_t w0 = weight2<E, W>(v, t);
-        const int32_t w1 = weight2<E, W>(v, t + U);
-        const int32_t w2 = weight2<E, W>(v, t + 2 * U);
-        const int32_t w3 = weight2<E, W>(v, t + 3 * U);
+        const int32_t w0 = weight(v, t);
+        const int32_t w1 = weight(v, t + U);
+        const int32_t w2 = weight(v, t + 2 * U);
+        const int32_t w3 = weight(v, t + 3 * U);
         ++h[4 * w0];
         ++h[4 * w1 + 1];
         ++h[4 * w2 + 2];
         ++h[4 * w3 + 3];
     }
-    for (; e < count; ++e) ++h[4 * weight2<E, W>(v, T + e * U) + (e & 3)];
+    for (; e < count; ++e) ++h[4 * weight(v, T + e * U) + (e & 3)];
+}
+
+// The same for sizes without a version of their own.
+template <class Weight>
+inline void count_sums_any(const uint64_t* v, const uint64_t* T, uint64_t count, uint64_t* h, int32_t U,
+                           Weight weight) {
+    for (uint64_t e = 0; e < count; ++e) ++h[4 * weight(v, T + e * U) + (e & 3)];
+}
+
+template <int E, int W>
+void scan2(const uint64_t* v0, const uint64_t* T, uint64_t count, uint64_t* h, const Layout&) {
+    count_sums<E * W>(v0, T, count, h, [](const uint64_t* v, const uint64_t* t) { return weight2<E, W>(v, t); });
 }
 
 void scan2_any(const uint64_t* v, const uint64_t* T, uint64_t count, uint64_t* h, const Layout& L) {
-    const int32_t E = L.e, W = L.W, U = L.unit;
-    for (uint64_t e = 0; e < count; ++e) {
-        const uint64_t* t = T + e * U;
+    const int32_t E = L.e, W = L.W;
+    count_sums_any(v, T, count, h, L.unit, [E, W](const uint64_t* a, const uint64_t* t) {
         int32_t w = 0;
         for (int32_t u = 0; u < W; ++u) {
             uint64_t o = 0;
-            for (int32_t b = 0; b < E; ++b) o |= v[b * W + u] ^ t[b * W + u];
+            for (int32_t b = 0; b < E; ++b) o |= a[b * W + u] ^ t[b * W + u];
             w += std::popcount(o);
         }
-        ++h[4 * w + (e & 3)];
-    }
+        return w;
+    });
 }
 
 // p = 3, E pairs of planes of W words.
@@ -202,37 +215,22 @@ inline int32_t weight3(const uint64_t* v, const uint64_t* t) {
 
 template <int E, int W>
 void scan3(const uint64_t* v0, const uint64_t* T, uint64_t count, uint64_t* h, const Layout&) {
-    constexpr int U = 2 * E * W;
-    uint64_t v[U];
-    for (int u = 0; u < U; ++u) v[u] = v0[u];
-    uint64_t e = 0;
-    for (; e + 4 <= count; e += 4) {
-        const uint64_t* t = T + e * U;
-        const int32_t w0 = weight3<E, W>(v, t);
-        const int32_t w1 = weight3<E, W>(v, t + U);
-        const int32_t w2 = weight3<E, W>(v, t + 2 * U);
-        const int32_t w3 = weight3<E, W>(v, t + 3 * U);
-        ++h[4 * w0];
-        ++h[4 * w1 + 1];
-        ++h[4 * w2 + 2];
-        ++h[4 * w3 + 3];
-    }
-    for (; e < count; ++e) ++h[4 * weight3<E, W>(v, T + e * U) + (e & 3)];
+    count_sums<2 * E * W>(v0, T, count, h,
+                          [](const uint64_t* v, const uint64_t* t) { return weight3<E, W>(v, t); });
 }
 
 void scan3_any(const uint64_t* v, const uint64_t* T, uint64_t count, uint64_t* h, const Layout& L) {
-    const int32_t E = L.e, W = L.W, U = L.unit;
-    for (uint64_t e = 0; e < count; ++e) {
-        const uint64_t* t = T + e * U;
+    const int32_t E = L.e, W = L.W;
+    count_sums_any(v, T, count, h, L.unit, [E, W](const uint64_t* a, const uint64_t* t) {
         int32_t w = 0;
         for (int32_t u = 0; u < W; ++u) {
             uint64_t o = 0;
             for (int32_t b = 0; b < E; ++b)
-                o |= (v[2 * b * W + u] & t[2 * b * W + u]) ^ (v[(2 * b + 1) * W + u] & t[(2 * b + 1) * W + u]);
+                o |= (a[2 * b * W + u] & t[2 * b * W + u]) ^ (a[(2 * b + 1) * W + u] & t[(2 * b + 1) * W + u]);
             w += std::popcount(o);
         }
-        ++h[4 * w + (e & 3)];
-    }
+        return w;
+    });
 }
 
 // p >= 5, E planes of B vectors of VB bytes.

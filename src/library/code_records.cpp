@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "invariants/code_maps.h"
 #include "library/workspace_parts.h"
 #include "records/code_file.h"
 #include "records/fatal.h"
@@ -161,13 +162,7 @@ Result<std::vector<Code>> read_all(std::FILE* file, const char* path) {
             r.value.clear();
             break;
         }
-        Code c;
-        c.q = rec.q;
-        c.rows = rec.m;
-        c.length = rec.n;
-        c.entries.resize(static_cast<std::size_t>(rec.m) * static_cast<std::size_t>(rec.n));
-        for (int i = 0; i < rec.m; ++i)
-            for (int j = 0; j < rec.n; ++j) c.entries[static_cast<std::size_t>(i) * rec.n + j] = rec.a[i + 1][j + 1];
+        Code c = detail::from_rows(invariants::code_rows(rec));
         // The label without the blanks around it (the reader keeps the
         // blank after q, and "  " for a record without a label).
         c.label = rec.label;

@@ -195,11 +195,11 @@ TEST(Library, KnownCodes) {
         const auto d = equivalence::min_distance(c.code);
         ASSERT_TRUE(d.ok());
         EXPECT_EQ(d.value, c.d);
-        const auto spec = equivalence::weight_distribution(c.code);
-        ASSERT_TRUE(spec.ok());
+        const auto counts = equivalence::weight_distribution(c.code);
+        ASSERT_TRUE(counts.ok());
         std::vector<std::string> nonzero;
-        for (std::size_t w = 0; w < spec.value.size(); ++w)
-            if (spec.value[w] != "0") nonzero.push_back(std::to_string(w) + ":" + spec.value[w]);
+        for (std::size_t w = 0; w < counts.value.size(); ++w)
+            if (counts.value[w] != "0") nonzero.push_back(std::to_string(w) + ":" + counts.value[w]);
         EXPECT_EQ(nonzero, c.spectrum);
         // One orbit: all four groups are transitive on the coordinates.
         EXPECT_EQ(group.value.orbits.size(), 1u);
