@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "records/code_matrix.h"
 #include "records/fatal.h"
+#include "records/field_tables.h"
 
 namespace console::cluster {
 
@@ -35,6 +37,8 @@ int32_t run_without_store(const Stages& stages, std::FILE* out, int32_t workers)
 Verdict ask(const store::Form&, int32_t) { return {}; }
 Shared share(const int32_t*) { return {}; }
 int32_t kept_so_far() { return 0; }
+distance::StepSync search_sync() { return {}; }
+bool pass_record(bool have, records::CodeMatrix&) { return have; }
 
 #else
 
@@ -443,6 +447,50 @@ Shared share(const int32_t* mine) {
 }
 
 int32_t kept_so_far() { return active != nullptr ? active->kept : 0; }
+
+namespace {
+
+// The least weight over the ranks, and whether any reached its lower bound
+// (the stop as -1, so that one minimum gives both).
+void combine_bounds(void*, int32_t& upper, bool& stop) {
+    int32_t v[2] = {upper, stop ? -1 : 0};
+    MPI_Allreduce(MPI_IN_PLACE, v, 2, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    upper = v[0];
+    stop = v[1] < 0;
+}
+
+void agree_with_rank0(void*, int32_t& value) { MPI_Bcast(&value, 1, MPI_INT, 0, MPI_COMM_WORLD); }
+
+}  // namespace
+
+distance::StepSync search_sync() {
+    distance::StepSync sync;
+    if (!started) return sync;
+    sync.rank = me;
+    sync.ranks = ranks;
+    sync.combine = combine_bounds;
+    sync.agree = agree_with_rank0;
+    return sync;
+}
+
+bool pass_record(bool have, records::CodeMatrix& rec) {
+    if (!started) return have;
+    int32_t head[4] = {have ? 1 : 0, rec.m, rec.n, rec.q};
+    MPI_Bcast(head, 4, MPI_INT, 0, MPI_COMM_WORLD);
+    if (head[0] == 0) return false;
+    const int32_t m = head[1], n = head[2], q = head[3];
+    std::vector<uint8_t> rows(static_cast<size_t>(m) * static_cast<size_t>(n));
+    if (me == 0)
+        for (int32_t i = 1; i <= m; ++i) std::memcpy(&rows[static_cast<size_t>(i - 1) * n], rec.a[i] + 1, static_cast<size_t>(n));
+    if (!rows.empty()) MPI_Bcast(rows.data(), static_cast<int>(rows.size()), MPI_BYTE, 0, MPI_COMM_WORLD);
+    if (me != 0) {
+        records::field(q);
+        rec = records::make_code_matrix(rec, m, n, q);
+        rec.k = m;
+        for (int32_t i = 1; i <= m; ++i) std::memcpy(rec.a[i] + 1, &rows[static_cast<size_t>(i - 1) * n], static_cast<size_t>(n));
+    }
+    return true;
+}
 
 #endif
 

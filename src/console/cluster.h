@@ -29,6 +29,8 @@
 #include <cstdio>
 
 #include "console/workers.h"
+#include "distance/shared_search.h"
+#include "records/code_matrix.h"
 #include "store/store.h"
 
 namespace console::cluster {
@@ -89,5 +91,18 @@ Shared share(const int32_t* mine);
 
 // Kept classes of the run so far (all ranks), for the progress lines.
 int32_t kept_so_far();
+
+// For the distance of one code searched by every rank together
+// (distance/shared_search.h): the least weight and the stop combined over
+// the ranks, rank 0's decisions taken by all.  Outside a job: one process
+// (ranks = 1, nothing to call).
+distance::StepSync search_sync();
+
+// For a run in which rank 0 alone reads the input and every rank works on
+// every record (distance): rank 0 hands the record it has read in `rec`
+// (`have`: there is one) to the others, which receive it into their `rec`
+// (its rows, m, n, q; the field tables of q built).  Returns whether there
+// is a record, on every rank.  Outside a job: `have`.
+bool pass_record(bool have, records::CodeMatrix& rec);
 
 }  // namespace console::cluster

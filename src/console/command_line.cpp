@@ -130,8 +130,8 @@ const Command COMMANDS[] = {
      "classify codes by the projective points of their columns (choice 33)",
      "Keeps one code of each class of multisets of projective points (the columns)\n"
      "under invertible linear maps, in echelon form with its group order.\n"},
-    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS | OPT_JOBS,
-     "distance INPUT [-o OUTPUT] [--spectrum] [--jobs N] [--progress]",
+    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS | OPT_JOBS | OPT_MPI,
+     "distance INPUT [-o OUTPUT] [--spectrum] [--jobs N] [--progress] [--mpi]",
      "minimum distance (and weight distribution) of every code",
      "Writes one line per code, in input order, to standard output (or -o FILE):\n"
      "  <record> n=<length> k=<dimension> q=<field> d=<minimum distance>\n"
@@ -139,8 +139,12 @@ const Command COMMANDS[] = {
      "  --spectrum    adds \" A:\" and \" w^A_w\" for every weight w that occurs, from\n"
      "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It counts all\n"
      "                codewords (of the dual code when n - k < k), keeping none.\n"
-     "  -j, --jobs N  threads that share the enumeration of all codewords of one\n"
-     "                code when it takes that route, 0 = one per core (the default).\n"
+     "  -j, --jobs N  threads that share the work of one code (its distance search\n"
+     "                when it is long, or the enumeration of all its codewords when\n"
+     "                it takes that route), 0 = one per core (the default).\n"
+     "  --progress    also the bounds of a long search and the time it has left.\n"
+     "  --mpi         every rank of an MPI job (mpirun -n P ...) searches each code\n"
+     "                with the others; the same lines, written by rank 0.\n"
      "No classification, no hash files.\n"},
     {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED,
      "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",
@@ -467,7 +471,12 @@ int run_distance(const Args& args, const std::string& inpath) {
     std::FILE* out = nullptr;
     OutputFile file;  // -o FILE: locked, every write checked
     RunEnd written;
-    if (tostdout) {
+    // Across a cluster every rank computes every line and rank 0 writes
+    // them.
+    const bool silent = cluster::quiet();
+    if (silent) {
+        out = std::fopen("/dev/null", "w");
+    } else if (tostdout) {
         // The lines go to standard output alone: what the reader says on the
         // console (a refused record) is left out there, and standard error
         // gets the one line of a failure.
@@ -486,10 +495,13 @@ int run_distance(const Args& args, const std::string& inpath) {
     if (out == nullptr)
         return fail(UNUSABLE, "standard output cannot be written (%s)", std::strerror(errno));
     ProgressMeter meter;
-    if (args.progress) progress_begin(meter, inpath.c_str());
-    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, worker_count(args.jobs), &meter);
+    if (args.progress && !silent) progress_begin(meter, inpath.c_str());
+    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, worker_count(args.jobs), &meter, args.mpi);
     progress_end(meter);
-    if (tostdout) {
+    if (silent) {
+        std::fclose(out);
+        written.complete = true;
+    } else if (tostdout) {
         const bool ok = std::ferror(out) == 0;
         if (std::fclose(out) != 0 || !ok) written.why = "writing standard output failed";
         else written.complete = true;

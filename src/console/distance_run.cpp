@@ -1,12 +1,14 @@
 #include "console/distance_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/cluster.h"
 #include "console/code_runs.h"
 #include "console/interrupt.h"
 #include "console/progress.h"
@@ -58,12 +60,35 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
     std::fflush(out);
 }
 
+// The search of the record in hand reports to the progress meter: its
+// bounds and the time it has left.
+struct Watched {
+    ProgressMeter* meter = nullptr;
+    int32_t record = 0;
+    std::chrono::steady_clock::time_point since{};
+};
+
+void show_search(void* ctx, const distance::SearchProgress& p) {
+    const Watched& w = *static_cast<const Watched*>(ctx);
+    char text[96];
+    if (p.lower < p.upper)
+        std::snprintf(text, sizeof text, "record %d: d %d..%d", w.record, p.lower, p.upper);
+    else
+        std::snprintf(text, sizeof text, "record %d: d %d", w.record, p.upper);
+    progress_work(w.meter, text, p.done, w.since);
+}
+
 }  // namespace
 
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress) {
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress,
+                          bool across) {
     DistanceEnd end;
-    std::FILE* in = open_input(inpath, nullptr, false);
-    if (in == nullptr) return end;
+    // Across a job rank 0 reads and hands every record to the others, so a
+    // bad record is met, and said, by rank 0 alone.
+    const distance::StepSync sync = cluster::search_sync();
+    const bool reader_rank = !across || sync.rank == 0;
+    std::FILE* in = reader_rank ? open_input(inpath, nullptr, false) : nullptr;
+    if (reader_rank && in == nullptr) return end;
     end.started = true;
     records::CodeReader reader{in, inpath};
     // The record read and its echelon form (the rank rows first), reused
@@ -85,9 +110,19 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
     // Codes whose distance the information-set search found, and those whose
     // every codeword was enumerated: the progress lines say so.
     int32_t searched = 0, enumerated = 0;
-    while (!(cut = interrupted() != 0) && records::next_record(reader)) {
+    Watched watched;
+    watched.meter = progress;
+    const distance::SearchWatch watch{show_search, &watched};
+    for (;;) {
+        if ((cut = interrupted() != 0)) break;
+        bool have = false;
+        if (reader_rank && records::next_record(reader)) {
+            records::read_code(reader, rec);
+            have = true;
+        }
+        if (across) have = cluster::pass_record(have, rec);
+        if (!have) break;
         ++read;
-        records::read_code(reader, rec);
         // The rank rows of the echelon form span the same code.
         const int32_t rank = linalg::echelon_copy(w, rec);
         w.m = w.k = rank;
@@ -99,8 +134,14 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
                 distance::weight_distribution(ws, w);
                 d = ws.spectrum.d;
             } else {
-                d = distance::mindist(team.data(), team_size, w,
-                                      distance::Options{rec.q <= 4, false, distance::DistanceRoute::automatic});
+                distance::Options opt{rec.q <= 4, false, distance::DistanceRoute::automatic};
+                if (progress != nullptr && progress->on) {
+                    watched.record = read;
+                    watched.since = std::chrono::steady_clock::now();
+                    opt.watch = &watch;
+                }
+                if (across) opt.sync = &sync;
+                d = distance::mindist(team.data(), team_size, w, opt);
                 ++(ws.route == distance::DistanceRoute::full_enumeration ? enumerated : searched);
                 if (progress != nullptr && progress->on)
                     std::snprintf(progress->note, sizeof progress->note,
@@ -118,10 +159,10 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
         end.interrupted = true;
         mark_cut();
     }
-    std::fclose(in);
+    if (in != nullptr) std::fclose(in);
     rec = records::free_code_matrix(rec);
     w = records::free_code_matrix(w);
-    if (read == 0) report_no_records(inpath);
+    if (read == 0 && reader_rank) report_no_records(inpath);
     return end;
 }
 

@@ -29,9 +29,14 @@ struct DistanceEnd {
 // the reader's fatal check.  `progress`, when not null, shows the records
 // read and how many distances each route found (distance::mindist: the
 // information-set search or the enumeration of every codeword).
-// `workers` threads (>= 1) share the enumeration of all codewords of a
-// code whose distance takes that route; the lines are the same whatever
-// their number.
-DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress);
+// `workers` threads (>= 1) share the search of a code long enough to
+// repay them, or the enumeration of all its codewords; the lines are the
+// same whatever their number.  While a long search runs, the progress lines
+// show its bounds and the time it has left.  `across`: every rank of the
+// MPI job (console/cluster.h) runs this; rank 0 reads the input and hands
+// each record to the others, and each code's search is shared by all of
+// them.  The lines are the same; the other ranks' `out` is a sink.
+DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress,
+                          bool across = false);
 
 }  // namespace console

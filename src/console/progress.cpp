@@ -42,10 +42,41 @@ void show(ProgressMeter& pr, const char* text, bool last) {
     std::fflush(stderr);
 }
 
-// ", <note>" after the len characters of `line`, when the run left one.
+// ", <note>" and ", <work>" after the len characters of `line`, when the
+// run left them.
 void append_note(const ProgressMeter& pr, char* line, std::size_t size, int len) {
-    if (pr.note[0] == '\0' || len <= 0 || static_cast<std::size_t>(len) >= size) return;
-    std::snprintf(line + len, size - static_cast<std::size_t>(len), ", %s", pr.note);
+    for (const char* text : {pr.note, pr.work}) {
+        if (text[0] == '\0' || len <= 0 || static_cast<std::size_t>(len) >= size) continue;
+        const int more = std::snprintf(line + len, size - static_cast<std::size_t>(len), ", %s", text);
+        if (more > 0) len += more;
+    }
+}
+
+// The line of the records so far, with the time left from the position in
+// the input when it is known.
+void show_records(ProgressMeter& pr, std::FILE* in) {
+    const double elapsed = seconds_since(pr.start);
+    const int32_t read = pr.read, kept = pr.kept;
+    char line[384];
+    int len = std::snprintf(line, sizeof line, " %d read, %d kept, %.1f records/s", read, kept,
+                            elapsed > 0 ? read / elapsed : 0.0);
+    const long pos = in != nullptr ? std::ftell(in) : -1;
+    if (pr.size > 0 && pos > 0 && len > 0 && len < static_cast<int>(sizeof line)) {
+        const double left = elapsed * static_cast<double>(pr.size - pos) / static_cast<double>(pos);
+        char shown[32];
+        format_duration(shown, sizeof shown, left);
+        len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
+    }
+    append_note(pr, line, sizeof line, len);
+    show(pr, line, false);
+}
+
+// Whether a line is due now; if so the next one is due a while later.
+bool line_due(ProgressMeter& pr) {
+    const Clock::time_point now = Clock::now();
+    if (now < pr.due) return false;
+    pr.due = now + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
+    return true;
 }
 
 }  // namespace
@@ -65,22 +96,22 @@ void progress_record(ProgressMeter* meter, int32_t read, int32_t kept, std::FILE
     ProgressMeter& pr = *meter;
     pr.read = read;
     pr.kept = kept;
-    const Clock::time_point now = Clock::now();
-    if (now < pr.due) return;
-    pr.due = now + (pr.terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10));
-    const double elapsed = seconds_since(pr.start);
-    char line[256];
-    int len = std::snprintf(line, sizeof line, " %d read, %d kept, %.1f records/s", read, kept,
-                            elapsed > 0 ? read / elapsed : 0.0);
-    const long pos = in != nullptr ? std::ftell(in) : -1;
-    if (pr.size > 0 && pos > 0 && len > 0 && len < static_cast<int>(sizeof line)) {
-        const double left = elapsed * static_cast<double>(pr.size - pos) / static_cast<double>(pos);
+    pr.work[0] = '\0';
+    if (line_due(pr)) show_records(pr, in);
+}
+
+void progress_work(ProgressMeter* meter, const char* text, double done, Clock::time_point since) {
+    if (meter == nullptr || !meter->on) return;
+    ProgressMeter& pr = *meter;
+    int len = std::snprintf(pr.work, sizeof pr.work, "%s", text);
+    if (done > 0.001 && len > 0 && static_cast<std::size_t>(len) < sizeof pr.work) {
+        const double elapsed = seconds_since(since);
         char shown[32];
-        format_duration(shown, sizeof shown, left);
-        len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), ", %s left", shown);
+        format_duration(shown, sizeof shown, elapsed * (1.0 - done) / done);
+        std::snprintf(pr.work + len, sizeof pr.work - static_cast<std::size_t>(len), ", %.0f%% done, about %s left",
+                      100.0 * done, shown);
     }
-    append_note(pr, line, sizeof line, len);
-    show(pr, line, false);
+    if (line_due(pr)) show_records(pr, nullptr);
 }
 
 void progress_end(ProgressMeter& pr) {

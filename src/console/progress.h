@@ -28,6 +28,7 @@ struct ProgressMeter {
     int32_t read = 0, kept = 0;
     int width = 0;              // length of the line on the terminal
     char note[80] = {};         // the run's own words, appended to every line when not empty
+    char work[128] = {};        // the record in hand (progress_work), after the note
 };
 
 // Switches the display on for a run that reads `inpath` (its size is taken
@@ -38,6 +39,13 @@ void progress_begin(ProgressMeter& pr, const char* inpath);
 // `in` is the input being read, whose position is asked only when a line is
 // due.  Nothing when `pr` is null or not on.
 void progress_record(ProgressMeter* pr, int32_t read, int32_t kept, std::FILE* in);
+
+// A record that takes long: `text` (what the run says of it) and, when
+// `done` (the part of its work done, 0..1) is known, the time its work has
+// left, estimated from the time since `since`, end every line until the
+// next progress_record; a line is shown when one is due.  Nothing when `pr`
+// is null or not on.
+void progress_work(ProgressMeter* pr, const char* text, double done, std::chrono::steady_clock::time_point since);
 
 // The last line, with the totals and the time taken; switches the display
 // off.  Nothing when it was not on.

@@ -371,8 +371,13 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
     if (ss.stop) return;
     const int32_t W = WT ? WT : pw.W;
     const int32_t C = t == 1 ? 1 : Q - 1;
+    // The top level's pieces are the tasks of a shared search: each first
+    // row with its continuations, or the whole level when a table scan
+    // takes it.
+    const bool top = t == 1;
     if constexpr (WT != 0) {
         if (!pw.counting && !(t < pw.lev)) {
+            if (top && !detail::take_task(ws)) return;
             last_level_min<Q, WT>(ws, s, C, PA, PB);
             return;
         }
@@ -380,6 +385,7 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
             // The last two levels: P + R_j (j >= s), then P + R_a + R_b
             // (s <= a < b), the same vectors as the recursion visits.
             if (pw.havetriples && !pw.counting && t + 2 == pw.lev) {
+                if (top && !detail::take_task(ws)) return;
                 scan_min2<WT>(ws, pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
                 scan_min2<WT>(ws, pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
@@ -388,6 +394,7 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
                 return;
             }
             if (pw.havepairs && !pw.counting && t + 1 == pw.lev) {
+                if (top && !detail::take_task(ws)) return;
                 scan_min2<WT>(ws, pw.rA.data(), s, pw.ki + 1, PA);
                 if (ss.stop || s > pw.ki) return;
                 scan_min2<WT>(ws, pw.tb->pairs.data(), pw.tb->pairoff[s], pw.tb->pairoff[pw.ki + 1], PA);
@@ -397,6 +404,7 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
             // The same for GF(3), GF(4): P + c R_j, then P + c_a R_a + c_b R_b
             // with c_a = 1 below the first level.
             if (pw.havepairs34 && !pw.counting && t + 1 == pw.lev) {
+                if (top && !detail::take_task(ws)) return;
                 last_level_min<Q, WT>(ws, s, C, PA, PB);
                 if (ss.stop || s > pw.ki) return;
                 if (t == 1)
@@ -411,6 +419,10 @@ void level(Workspace& ws, int32_t t, int32_t s, const uint64_t* PA, const uint64
     uint64_t* XA = &pw.lA[static_cast<size_t>(t) * W];
     uint64_t* XB = &pw.lB[static_cast<size_t>(t) * W];
     for (int32_t j = s; j <= pw.ki; ++j) {
+        if (top && !detail::take_task(ws)) {
+            if (ss.stop) return;
+            continue;
+        }
         const uint64_t* RA = &pw.rA[static_cast<size_t>(j) * W];
         const uint64_t* RB = &pw.rB[static_cast<size_t>(j) * W];
         for (int32_t c = 1; c <= C; ++c) {

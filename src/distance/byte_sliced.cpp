@@ -248,15 +248,15 @@ void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
     ss.dupper = dup;
 }
 
+// The deepest level for vectors of up to four 32-byte words.
 template <bool PRIME>
-bool try_last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
+void last_level_vecs(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
     BsWork& bs = ws.bs;
     switch (bs.stride / 32) {
-        case 1: last_level_vec<1, PRIME>(ws, s, C, P); return true;
-        case 2: last_level_vec<2, PRIME>(ws, s, C, P); return true;
-        case 3: last_level_vec<3, PRIME>(ws, s, C, P); return true;
-        case 4: last_level_vec<4, PRIME>(ws, s, C, P); return true;
-        default: return false;
+        case 1: last_level_vec<1, PRIME>(ws, s, C, P); break;
+        case 2: last_level_vec<2, PRIME>(ws, s, C, P); break;
+        case 3: last_level_vec<3, PRIME>(ws, s, C, P); break;
+        default: last_level_vec<4, PRIME>(ws, s, C, P); break;
     }
 }
 #endif
@@ -390,15 +390,29 @@ struct Kernel {
         SearchState& ss = ws.ss;
         if (ss.stop) return;
         const int32_t C = t == 1 ? 1 : bs.q - 1;
+        // The top level's pieces are the tasks of a shared search.
+        const bool top = t == 1;
 #if defined(__AVX2__)
         if constexpr (!std::is_same_v<O, PortableOps>) {
-            if (!withextra && !bs.counting && t >= bs.lev &&
-                (bs.prime ? try_last_level_vec<true>(ws, s, C, P) : try_last_level_vec<false>(ws, s, C, P)))
+            // Up to four 32-byte words the vector loops below take the
+            // deepest levels.
+            const bool fits = bs.stride <= 128;
+            if (!withextra && !bs.counting && fits && t >= bs.lev) {
+                if (top && !detail::take_task(ws)) return;
+                if (bs.prime)
+                    last_level_vecs<true>(ws, s, C, P);
+                else
+                    last_level_vecs<false>(ws, s, C, P);
                 return;
+            }
             // The last two levels: P + c R_j (j >= s), then the pair sums
             // from row s on, the same vectors as the recursion visits.
-            if (!withextra && !bs.counting && bs.havepairs && t + 1 == bs.lev &&
-                (bs.prime ? try_last_level_vec<true>(ws, s, C, P) : try_last_level_vec<false>(ws, s, C, P))) {
+            if (!withextra && !bs.counting && bs.havepairs && fits && t + 1 == bs.lev) {
+                if (top && !detail::take_task(ws)) return;
+                if (bs.prime)
+                    last_level_vecs<true>(ws, s, C, P);
+                else
+                    last_level_vecs<false>(ws, s, C, P);
                 if (ss.stop || s > bs.ki) return;
                 const bool first = t == 1;
                 const uint8_t* table = first ? bs.pairs1.data() : bs.pairsall.data();
@@ -413,13 +427,18 @@ struct Kernel {
         }
 #endif
         uint8_t* X = slot(bs, bs.levtab, t);
-        for (int32_t j = s; j <= bs.ki; ++j)
+        for (int32_t j = s; j <= bs.ki; ++j) {
+            if (top && !detail::take_task(ws)) {
+                if (ss.stop) return;
+                continue;
+            }
             for (int32_t c = 1; c <= C; ++c) {
                 eval(ws, X, step(ws, c, j, X, P), withextra);
                 if (withextra && !ss.stop) extra(ws, 1, bs.ki + 1, X, false);
                 if (t < bs.lev) level(ws, t + 1, j + 1, X, withextra);
                 if (ss.stop) return;
             }
+        }
     }
 
     // Every codeword of the single set, stored without tests.

@@ -167,12 +167,19 @@ void byte_level(Workspace& ws, int32_t t, int32_t s, const uint8_t* P) {
     if (ss.stop) return;
     const int32_t C = t == 1 ? 1 : bw.q - 1;
     uint8_t* X = &bw.lvl[static_cast<size_t>(t) * bw.stride];
-    for (int32_t j = s; j <= bw.ki; ++j)
+    for (int32_t j = s; j <= bw.ki; ++j) {
+        // Each first row with its continuations is a task of a shared
+        // search.
+        if (t == 1 && !detail::take_task(ws)) {
+            if (ss.stop) return;
+            continue;
+        }
         for (int32_t c = 1; c <= C; ++c) {
             byte_eval(ws, X, byte_step(bw, X, P, mulrow(bw, c, j)));
             if (t < bw.lev) byte_level(ws, t + 1, j + 1, X);
             if (ss.stop) return;
         }
+    }
 }
 
 void byte_prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint8_t* P) {
@@ -259,31 +266,32 @@ double level_vectors(int32_t kk, int32_t l, int32_t q) {
 
 }  // namespace
 
+double step_vectors(const Workspace& ws, int32_t i) {
+    const records::CodeRecord& r = ws.lin.infsettv;
+    const int32_t q = ws.lin.arrays.mata[1].q;
+    const int32_t k = r.k[1];
+    const double v = level_vectors(r.k[i], r.lcv[i], q);
+    if (r.k[i] == k) return v;
+    double f = 1.0;
+    for (int32_t j = 0; j < k - r.k[i]; ++j) f *= q;
+    return v + (f - 1.0) * (1.0 + v);
+}
+
 double infoset_vectors(Workspace& ws, int32_t d, double limit) {
     records::CodeRecord& r = ws.lin.infsettv;
     if (r.b == 0 || r.nfull == 0) return 0.0;
-    const int32_t q = ws.lin.arrays.mata[1].q;
-    const int32_t k = r.k[1];
+    // The levels reached so far are put back at the end.
+    std::vector<int32_t> levels(r.lcv + 1, r.lcv + r.b + 1);
     for (int32_t s = 1; s <= r.b; ++s) r.lcv[s] = 0;
     // The schedule of mindist_schedule with an upper bound that stays d.
     double total = 0.0;
-    auto enumerate = [&](int32_t i) {
-        const double v = level_vectors(r.k[i], r.lcv[i], q);
-        if (r.k[i] == k) {
-            total += v;
-        } else {
-            double f = 1.0;
-            for (int32_t j = 0; j < k - r.k[i]; ++j) f *= q;
-            total += v + (f - 1.0) * (1.0 + v);
-        }
-    };
     int32_t L = r.nfull, a = r.nfull, i = 0;
     while (L < d && total <= limit) {
         if (i == r.b) i = 0;
         if (i < a) {
             ++i;
             ++r.lcv[i];
-            enumerate(i);
+            total += step_vectors(ws, i);
             ++L;
             continue;
         }
@@ -291,33 +299,36 @@ double infoset_vectors(Workspace& ws, int32_t d, double limit) {
         if (!worth_activating(ws, i)) continue;
         ++a;
         ++r.lcv[i];
-        enumerate(i);
+        total += step_vectors(ws, i);
         L += 2;
     }
-    for (int32_t s = 1; s <= r.b; ++s) r.lcv[s] = 0;
+    for (int32_t s = 1; s <= r.b; ++s) r.lcv[s] = levels[static_cast<size_t>(s - 1)];
     return total;
 }
 
-void mindist_schedule(Workspace& ws, bool packed) {
+void mindist_schedule(Workspace& ws, bool packed, const StepHook& hook) {
     records::CodeRecord& r = ws.lin.infsettv;
     if (r.b == 0) return;
     int32_t L = r.nfull, a = r.nfull, i = 0;
+    auto step = [&](int32_t set) {
+        r.dlower = L;
+        ++r.lcv[set];
+        if (hook.before != nullptr) hook.before(hook.ctx, ws, set);
+        enumerate_set(ws, set, packed);
+        if (hook.after != nullptr) hook.after(hook.ctx, ws);
+    };
     while (L < r.dupper) {
         if (i == r.b) i = 0;
         if (i < a) {
             ++i;
-            r.dlower = L;
-            ++r.lcv[i];
-            enumerate_set(ws, i, packed);
+            step(i);
             ++L;
             continue;
         }
         ++i;
         if (!worth_activating(ws, i)) continue;
         ++a;
-        r.dlower = L;
-        ++r.lcv[i];
-        enumerate_set(ws, i, packed);
+        step(i);
         L += 2;
     }
 }

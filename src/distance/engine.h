@@ -12,9 +12,15 @@
 // selects the bit-plane kernels for q <= 4 (the cover must then have been
 // built packed).
 //
-//  mindist_schedule(ws, packed)  distance search; the minimum distance is
-//                       left in dupper (the caller sets the flags,
-//                       dlower = 0, dupper = n and lcv[] = 0 first).
+//  mindist_schedule(ws, packed, hook)  distance search; the minimum
+//                       distance is left in dupper (the caller sets the
+//                       flags, dlower = 0, dupper = n and lcv[] = 0 first).
+//                       Each step raises the level of one set and
+//                       enumerates it; hook.before and hook.after, when
+//                       set, run around every enumeration (after may lower
+//                       dupper and set stop: a shared search).
+//  step_vectors(ws, i)  estimated vectors of the enumeration of set i at
+//                       its level lcv[i].
 //  count_weight(ws, packed)  counts (and stores, with keepcw) every codeword
 //                       of weight <= wbound (== wbound with exactw).
 //  enum_cost(kk, w, q)  estimated work of level w on a set of rank kk.
@@ -22,7 +28,7 @@
 //                       evaluates on the cover of ws when the minimum
 //                       distance is d (its schedule played without
 //                       enumerating; stops counting once past `limit`);
-//                       lcv[] is left at 0.
+//                       lcv[] is left as it was.
 //  enumerate_set(ws, i, packed)  one enumeration of set i at level lcv[i]:
 //                       the byte-sliced kernels for q >= 5 of
 //                       characteristic q or 2, else the bit-plane kernels
@@ -61,8 +67,16 @@ struct ByteWork {
     uint8_t add8[64 * 64] = {};
 };
 
+// What runs around every step of mindist_schedule.
+struct StepHook {
+    void (*before)(void* ctx, Workspace& ws, int32_t set) = nullptr;
+    void (*after)(void* ctx, Workspace& ws) = nullptr;
+    void* ctx = nullptr;
+};
+
 double enum_cost(int32_t kk, int32_t w, int32_t q);
-void mindist_schedule(Workspace& ws, bool packed);
+void mindist_schedule(Workspace& ws, bool packed, const StepHook& hook = {});
+double step_vectors(const Workspace& ws, int32_t i);
 double infoset_vectors(Workspace& ws, int32_t d, double limit);
 void count_weight(Workspace& ws, bool packed);
 void enumerate_set(Workspace& ws, int32_t i, bool packed);

@@ -165,10 +165,8 @@ int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options&
     return mindist(team, 1, genmat, opt);
 }
 
-int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt) {
-    Workspace& ws = *team[0];
+void prepare_mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt) {
     records::CodeRecord& infsettv = ws.lin.infsettv;
-    const int32_t n = genmat.n;
     // Nothing is stored: with keepcw off the cover leaves the stores alone.
     infsettv.keepcw = 0;
     linalg::infosets(ws.lin, genmat, opt.packed, false);
@@ -176,16 +174,42 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
     infsettv.keepcw = 0;
     infsettv.specmode = 0;
     infsettv.stop = 0;
-    infsettv.dupper = n;
+    infsettv.dupper = genmat.n;
+    clear_levels(infsettv);
+}
+
+int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt) {
+    Workspace& ws = *team[0];
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    const int32_t n = genmat.n;
+    prepare_mindist(ws, genmat, opt);
     const int32_t k = cover_dimension(ws.lin);
     DistanceRoute route = opt.route;
     if (route == DistanceRoute::automatic) route = mindist_route(ws, n, k, genmat.q);
     if (route == DistanceRoute::full_enumeration && (infsettv.b == 0 || k < 1)) route = DistanceRoute::information_sets;
+    // The search is shared when it is long enough to repay threads, and
+    // whenever it is watched.
+    bool worth = route == DistanceRoute::information_sets && infsettv.b > 0 && k >= 1 &&
+                 shared_search_worth(ws, n, k, genmat.q);
+    // The processes of a job take the decisions of process 0.
+    const bool job = opt.sync != nullptr && opt.sync->ranks > 1;
+    if (job && opt.sync->agree != nullptr) {
+        int32_t way = static_cast<int32_t>(route) * 2 + (worth ? 1 : 0);
+        opt.sync->agree(opt.sync->ctx, way);
+        route = static_cast<DistanceRoute>(way / 2);
+        worth = (way & 1) != 0;
+    }
     ws.route = route;
-    clear_levels(infsettv);
     if (route == DistanceRoute::full_enumeration) {
         infsettv.dupper = mindist_full(team, workers, n, k, genmat.q);
         return infsettv.dupper;
+    }
+    const int32_t threads = worth ? std::min(workers, kMaxTeam) : 1;
+    if (infsettv.b > 0 && (threads > 1 || (job && worth) || opt.watch != nullptr)) {
+        // A search too short to share is every process's own.
+        Options own = opt;
+        if (!worth) own.sync = nullptr;
+        return mindist_shared(team, threads, genmat, own);
     }
     mindist_schedule(ws, opt.packed);
     return infsettv.dupper;

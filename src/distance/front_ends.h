@@ -14,10 +14,17 @@
 //                       The default route is the search, which the
 //                       reduction's later counting front ends build on.
 //  mindist(team, workers, genmat, opt)  the same on team[0] (results there),
-//                       the full enumeration shared out among `workers`
-//                       threads (at most kMaxTeam), each with the scratch of
-//                       its own workspace team[w]; the search runs on
-//                       team[0] alone.  The same d as with one worker.
+//                       shared out among `workers` threads (at most
+//                       kMaxTeam), each with its own workspace team[w]: the
+//                       full enumeration, and the search when it is long
+//                       enough (distance/shared_search.h).  The same d as
+//                       with one worker.  With opt.watch the search reports
+//                       its progress; with opt.sync every process of the
+//                       job calls it for the same code and they share the
+//                       search.
+//  prepare_mindist(ws, genmat, opt)  the start of mindist: the cover of
+//                       genmat in ws and the record's flags for a distance
+//                       search (dupper = n, lcv[] = 0).
 //  mindist_route(ws, n, k, q)  with the cover of the code built in ws: the
 //                       route of lower estimated cost, from n, k, q, the
 //                       ranks of the sets and the weights of the rows of the
@@ -51,6 +58,7 @@
 
 #include <cstdint>
 
+#include "distance/shared_search.h"
 #include "distance/workspace.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_matrix.h"
@@ -63,6 +71,10 @@ struct Options {
     bool classes = false;  // class bookkeeping of the generating codewords (with packed)
     // mindist: the route; automatic = the one of lower estimated cost.
     DistanceRoute route = DistanceRoute::information_sets;
+    // mindist: who hears of the progress of the search (null: nobody), and
+    // the processes that search each code together (null: this one alone).
+    const SearchWatch* watch = nullptr;
+    const StepSync* sync = nullptr;
 };
 
 // Class invariants, reordering by class and class numbers of the stored
@@ -75,6 +87,7 @@ using ClassInvariantsFn = void (*)(linalg::Workspace& ws, uint64_t first, uint64
 int32_t mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt);
 constexpr int32_t kMaxTeam = 64;
 int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt);
+void prepare_mindist(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt);
 DistanceRoute mindist_route(Workspace& ws, int32_t n, int32_t k, int32_t q);
 int32_t estimated_distance(int32_t n, int32_t k, int32_t q);
 double full_words(int32_t k, int32_t q);

@@ -1,6 +1,6 @@
 // Pieces shared by the enumeration kernels: the copy of the search state
-// into the workspace, the counting step with its store, and the cover test
-// on byte vectors and on packed supports.
+// into the workspace, the tasks of a shared search, the counting step with
+// its store, and the cover test on byte vectors and on packed supports.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ namespace distance::detail {
 // Copies dupper, dlower, stop of the record into ws.ss and back.
 void load_state(Workspace& ws);
 void save_state(Workspace& ws);
+
+// At a task of a shared search: whether this member does it (see
+// distance/shared_search.h); always true for a search of its own.
+inline bool take_task(Workspace& ws) { return ws.ss.share == nullptr || claim_task(ws); }
 
 // Min-distance evaluation of a vector of weight w.
 inline void eval_mindist(SearchState& ss, int32_t w) {

@@ -20,6 +20,7 @@
 #include "distance/bitplane_kernels.h"
 #include "distance/byte_sliced.h"
 #include "distance/engine.h"
+#include "distance/shared_search.h"
 #include "distance/weight_distribution.h"
 #include "linalg/workspace.h"
 
@@ -27,11 +28,16 @@ namespace distance {
 
 // The bounds of one enumeration, copied out of the record for the duration
 // of one kernel run (kept in registers by the kernels) and written back
-// afterwards.
+// afterwards; and, in a shared search (distance/shared_search.h), what this
+// member shares and which task it holds.
 struct SearchState {
     int32_t dupper = 0;
     int32_t dlower = 0;
     bool stop = false;
+    SearchShare* share = nullptr;  // null: the search is this workspace's alone
+    uint64_t seq = 0;              // tasks met in this step
+    uint64_t mine = 0;             // the task this member has claimed
+    bool claimed = false;          // whether `mine` is still to come
 };
 
 struct Workspace {

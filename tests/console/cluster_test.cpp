@@ -204,6 +204,42 @@ TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) {
     }
 }
 
+// distance: every rank reads every code and the ranks share each long
+// search; rank 0 writes the lines of one process.  A bad record ends the
+// job as it ends a single run.
+TEST_F(Cluster, DistanceLinesAreThoseOfOneProcess) {
+    // Small codes, and long ones whose search is shared (binary and ternary,
+    // a deficient information set in the ternary one).
+    ASSERT_EQ(single("random 110 55 2 2 -o long2.txt --seed 11").status, 0);
+    ASSERT_EQ(single("random 61 30 3 1 -o long3.txt --seed 12").status, 0);
+    const std::string small = mixed_file(83, 24);
+    for (const char* extra : {"", " --spectrum"}) {
+        SCOPED_TRACE(extra);
+        // The distributions of the small codes alone.
+        write_file(dir + "/in.txt", *extra == '\0' ? small + read_file(dir + "/long2.txt") + read_file(dir + "/long3.txt")
+                                                   : small);
+        const Shell one = single(std::string("distance in.txt -o ref.txt --jobs 1") + extra);
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (int ranks : {1, 2, 3})
+            for (int workers : {1, 2}) {
+                if (*extra != '\0' && workers == 2) continue;
+                SCOPED_TRACE(testing::Message() << ranks << " ranks, " << workers << " workers");
+                std::remove((dir + "/out.txt").c_str());
+                const Shell job =
+                    across(ranks, "distance in.txt -o out.txt --jobs " + std::to_string(workers) + extra);
+                EXPECT_EQ(job.status, 0) << job.err;
+                EXPECT_EQ(read_file(dir + "/out.txt"), read_file(dir + "/ref.txt"));
+            }
+    }
+    write_file(dir + "/in.txt", with_bad_record(mixed_file(89, 8), 5));
+    const Shell one = single("distance in.txt -o ref.txt");
+    ASSERT_EQ(one.status, 3) << one.err;
+    const Shell job = across(2, "distance in.txt -o out.txt");
+    EXPECT_NE(job.status, 0);
+    EXPECT_EQ(count_of(job.err, "equivalence: In in.txt, record 5 \"broken\""), 1) << job.err;
+    EXPECT_EQ(read_file(dir + "/out.txt"), read_file(dir + "/ref.txt"));
+}
+
 // Every rank reads the whole input; the reader's warning about a record with
 // more row lines than m is said once for the job, by rank 0.
 TEST_F(Cluster, ExtraRowLinesAreSaidOnceForTheJob) {
@@ -219,6 +255,7 @@ TEST_F(Cluster, ExtraRowLinesAreSaidOnceForTheJob) {
 TEST_F(Cluster, OneTwoThreeRanksWriteTheFileOfOneProcess) { GTEST_SKIP() << "this build has no MPI"; }
 TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) { GTEST_SKIP() << "this build has no MPI"; }
 TEST_F(Cluster, ExtraRowLinesAreSaidOnceForTheJob) { GTEST_SKIP() << "this build has no MPI"; }
+TEST_F(Cluster, DistanceLinesAreThoseOfOneProcess) { GTEST_SKIP() << "this build has no MPI"; }
 
 #endif
 
@@ -230,11 +267,12 @@ TEST_F(Cluster, RefusedOptions) {
     } cases[] = {
 #ifdef EQ_MPIEXEC
         {"codes - -o out.txt --mpi", "standard input reaches one rank only"},
+        {"distance - --mpi", "standard input reaches one rank only"},
 #else
         {"codes in.txt --mpi", "this build has no MPI"},
+        {"distance in.txt --mpi", "this build has no MPI"},
 #endif
         {"geometry in.txt --mpi", "geometry takes no option --mpi"},
-        {"distance in.txt --mpi", "distance takes no option --mpi"},
         {"random 8 4 2 3 -o r.txt --mpi", "random takes no option --mpi"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,189 @@
+// The information-set search shared by several threads, and by several
+// processes through the step synchronisation (simulated here by groups of
+// threads that meet at a rendezvous): the brute-force distance whatever the
+// number of members, on every kind of kernel (bit planes up to four words
+// and beyond, byte-sliced vectors up to 128 bytes and beyond, the generic
+// byte kernels, deficient sets); and the reports of a watched search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <barrier>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "distance/engine.h"
+#include "distance/front_ends.h"
+#include "distance/shared_search.h"
+#include "distance/workspace.h"
+#include "linalg/code_oracle.h"
+#include "records/code_matrix.h"
+
+namespace {
+
+using distance::DistanceRoute;
+
+struct Team {
+    std::vector<std::unique_ptr<distance::Workspace>> spaces;
+    std::vector<distance::Workspace*> members;
+    explicit Team(int size) {
+        for (int i = 0; i < size; ++i) {
+            spaces.push_back(std::make_unique<distance::Workspace>());
+            members.push_back(spaces.back().get());
+        }
+    }
+};
+
+// The shared search on `members` threads of this process, as mindist starts
+// it.
+int shared_distance(Team& team, int members, const records::CodeMatrix& m, const distance::Options& opt) {
+    distance::prepare_mindist(*team.members[0], m, opt);
+    return distance::mindist_shared(team.members.data(), members, m, opt);
+}
+
+struct Case {
+    int q, k, n;
+};
+
+// Lengths across the kernels' limits: q = 2 beyond four 64-bit words
+// (n > 256), q >= 5 beyond 128 bytes; k not dividing n gives deficient sets.
+const Case kCases[] = {{2, 9, 23},  {2, 12, 70}, {2, 10, 300}, {3, 8, 30}, {3, 7, 150}, {4, 7, 29},
+                       {4, 6, 140}, {5, 5, 27},  {5, 4, 140}, {7, 4, 21}, {8, 4, 19},  {8, 3, 133},
+                       {9, 4, 22}};
+
+TEST(SharedSearch, OneTwoThreeFourMembersGiveTheBruteForceDistance) {
+    Team team(4);
+    std::mt19937 rng(777);
+    for (const Case& cs : kCases) {
+        oracle::use_field(cs.q);
+        for (int trial = 0; trial < 3; ++trial) {
+            const oracle::Rows rows = oracle::random_rows(rng, cs.q, cs.k, cs.n, trial == 2);
+            if (oracle::rank(cs.q, rows) == 0) continue;
+            const int expect = oracle::min_distance(cs.q, rows, cs.n);
+            records::CodeMatrix m = oracle::matrix(cs.q, rows);
+            for (bool packed : {false, true}) {
+                if (packed && cs.q > 4) continue;
+                for (int members : {1, 2, 3, 4}) {
+                    SCOPED_TRACE(testing::Message() << "q=" << cs.q << " k=" << cs.k << " n=" << cs.n << " trial="
+                                                    << trial << " packed=" << packed << " members=" << members);
+                    const distance::Options opt{packed, false, DistanceRoute::information_sets};
+                    EXPECT_EQ(shared_distance(team, members, m, opt), expect);
+                    EXPECT_EQ(team.members[0]->lin.infsettv.dupper, expect);
+                    EXPECT_EQ(team.members[0]->ss.share, nullptr) << "the share is gone after the search";
+                }
+            }
+            oracle::release({&m});
+        }
+    }
+}
+
+// A stand-in for the processes of a job: each group of threads is one
+// process; combine() lays the bounds of every process side by side and
+// hands each the least weight and the or of the stops.
+struct Rendezvous {
+    explicit Rendezvous(int processes) : meet(processes), upper(processes), stop(processes) {}
+    std::barrier<> meet;
+    std::vector<int32_t> upper;
+    std::vector<char> stop;
+};
+
+struct Process {
+    Rendezvous* rv;
+    int rank;
+};
+
+void combine(void* ctx, int32_t& upper, bool& stop) {
+    Process& p = *static_cast<Process*>(ctx);
+    Rendezvous& rv = *p.rv;
+    rv.upper[p.rank] = upper;
+    rv.stop[p.rank] = stop ? 1 : 0;
+    rv.meet.arrive_and_wait();
+    for (size_t r = 0; r < rv.upper.size(); ++r) {
+        upper = std::min(upper, rv.upper[r]);
+        stop = stop || rv.stop[r] != 0;
+    }
+    // No process writes its next bounds before every one has read these.
+    rv.meet.arrive_and_wait();
+}
+
+TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
+    std::mt19937 rng(4242);
+    for (const Case& cs : kCases) {
+        oracle::use_field(cs.q);
+        const oracle::Rows rows = oracle::random_rows(rng, cs.q, cs.k, cs.n, false);
+        if (oracle::rank(cs.q, rows) == 0) continue;
+        const int expect = oracle::min_distance(cs.q, rows, cs.n);
+        records::CodeMatrix m = oracle::matrix(cs.q, rows);
+        for (int processes : {2, 3})
+            for (int threads : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << "q=" << cs.q << " k=" << cs.k << " n=" << cs.n
+                                                << " processes=" << processes << " threads=" << threads);
+                Rendezvous rv(processes);
+                std::vector<Process> procs;
+                std::vector<distance::StepSync> syncs(static_cast<size_t>(processes));
+                for (int r = 0; r < processes; ++r) procs.push_back({&rv, r});
+                std::vector<std::unique_ptr<Team>> teams;
+                std::vector<int> found(static_cast<size_t>(processes), -1);
+                for (int r = 0; r < processes; ++r) {
+                    teams.push_back(std::make_unique<Team>(threads));
+                    syncs[r] = distance::StepSync{r, processes, combine, nullptr, &procs[r]};
+                }
+                std::vector<std::thread> running;
+                for (int r = 0; r < processes; ++r)
+                    running.emplace_back([&, r] {
+                        distance::Options opt{cs.q <= 4, false, DistanceRoute::information_sets};
+                        opt.sync = &syncs[r];
+                        found[r] = shared_distance(*teams[r], threads, m, opt);
+                    });
+                for (std::thread& t : running) t.join();
+                for (int r = 0; r < processes; ++r) EXPECT_EQ(found[r], expect) << "rank " << r;
+            }
+        oracle::release({&m});
+    }
+}
+
+struct Reports {
+    std::vector<distance::SearchProgress> seen;
+};
+
+void keep(void* ctx, const distance::SearchProgress& p) { static_cast<Reports*>(ctx)->seen.push_back(p); }
+
+// A watched search reports at the start of every step at least: bounds
+// around the distance, the least weight never rising, the part done between
+// 0 and 1 and never falling.  Watching changes nothing of the result.
+TEST(SharedSearch, WatchedSearchReportsBoundsAroundTheDistance) {
+    distance::Workspace w0, w1;
+    distance::Workspace* team[2] = {&w0, &w1};
+    std::mt19937 rng(31);
+    for (const Case& cs : {Case{2, 14, 60}, Case{3, 9, 40}, Case{5, 6, 30}}) {
+        oracle::use_field(cs.q);
+        const oracle::Rows rows = oracle::random_rows(rng, cs.q, cs.k, cs.n, false);
+        const int expect = oracle::min_distance(cs.q, rows, cs.n);
+        records::CodeMatrix m = oracle::matrix(cs.q, rows);
+        for (int workers : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "q=" << cs.q << " workers=" << workers);
+            Reports reports;
+            const distance::SearchWatch watch{keep, &reports};
+            distance::Options opt{cs.q <= 4, false, DistanceRoute::information_sets};
+            opt.watch = &watch;
+            EXPECT_EQ(distance::mindist(team, workers, m, opt), expect);
+            ASSERT_FALSE(reports.seen.empty());
+            int upper = cs.n;
+            double done = 0.0;
+            for (const distance::SearchProgress& p : reports.seen) {
+                EXPECT_LE(p.lower, expect);
+                EXPECT_GE(p.upper, expect);
+                EXPECT_LE(p.upper, upper);
+                upper = p.upper;
+                EXPECT_GE(p.done, done - 1e-9);
+                EXPECT_LE(p.done, 1.0);
+                done = p.done;
+            }
+        }
+        oracle::release({&m});
+    }
+}
+
+}  // namespace
