@@ -37,12 +37,13 @@ asan:
 	cd $(ASANBUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The tests of the runs with several workers, every other test of the
-# console and the library's tests (threads calling it at once) under
-# ThreadSanitizer (the program they start is built with it too).
+# console, the library's tests (threads calling it at once) and the
+# distance searches shared by threads under ThreadSanitizer (the program
+# they start is built with it too).
 tsan:
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEQ_TSAN=ON -DEQ_BENCH=OFF
-	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console test_library
-	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines|Interrupt|Maps|Library)\.'
+	cmake --build $(TSANBUILD) -j $(JOBS) --target equivalence test_console test_library test_distance
+	cd $(TSANBUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^(Workers|WorkerRuns|CommandLine|SharedFolder|CodeRuns|MatrixRuns|GeometryRun|RunResults|Report|OutputIntegrity|ZeroCodes|OwnFiles|ReaderLines|Interrupt|Maps|Library|SharedSearch|MinDistTeam)\.'
 
 # Fuzzes the code-file reader with libFuzzer (clang) for FUZZTIME seconds,
 # starting from the seed files in fuzz/corpus; findings land in fuzz/.

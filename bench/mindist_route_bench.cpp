@@ -5,8 +5,10 @@
 // GF(9), several lengths and seeds each.  Counters: the minimum distance,
 // the vectors evaluated, their rate, the estimated vectors of the search
 // (its schedule played with the true d) and the route taken (0 = search,
-// 1 = full enumeration), on processor time; and the full enumeration shared
-// by 1 and 2 workers (MinDistTeam), on wall-clock time.
+// 1 = full enumeration), on processor time; the full enumeration shared
+// by 1 and 2 workers (MinDistTeam), and the information-set search of
+// random codes of rate 1/2 shared by 1 and 2 workers (SharedSearch), on
+// wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -75,7 +77,36 @@ void BM_Team(benchmark::State& state) {
     c = records::free_code_matrix(c);
 }
 
+// The information-set search on `workers` threads, each with its own
+// workspace, wall-clock time: random codes of rate 1/2 whose search takes
+// one to five seconds on one thread.
+void BM_SharedSearch(benchmark::State& state) {
+    const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)),
+              k = static_cast<int>(state.range(2)), seed = static_cast<int>(state.range(3)),
+              workers = static_cast<int>(state.range(4));
+    records::field(q);
+    distance::Workspace w0, w1;
+    distance::Workspace* team[2] = {&w0, &w1};
+    records::CodeMatrix c = random_code(q, k, n, 9000 + static_cast<unsigned>(seed));
+    const distance::Options opt{q <= 4, false, distance::DistanceRoute::information_sets};
+    int d = 0;
+    for (auto _ : state) d = distance::mindist(team, workers, c, opt);
+    state.counters["d"] = d;
+    c = records::free_code_matrix(c);
+}
+
 void register_all() {
+    struct Long { int q, n, k; };
+    const Long searched[] = {{2, 136, 68}, {2, 140, 70}, {3, 86, 43}, {4, 70, 35},
+                             {5, 54, 27},  {7, 44, 22},  {8, 46, 23}, {9, 38, 19}};
+    for (const Long& f : searched)
+        for (int seed : {1, 2})
+            for (int workers : {1, 2})
+                benchmark::RegisterBenchmark("SharedSearch", BM_SharedSearch)
+                    ->Args({f.q, f.n, f.k, seed, workers})
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
     struct Sized { int q, n, k; };
     const Sized shared[] = {{2, 200, 28}, {2, 290, 29}, {3, 120, 17}, {4, 140, 14}, {5, 100, 11}, {7, 80, 9}};
     for (const Sized& f : shared)

@@ -140,8 +140,18 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
                     watched.since = std::chrono::steady_clock::now();
                     opt.watch = &watch;
                 }
-                if (across) opt.sync = &sync;
+                if (across)
+                    opt.sync = &sync;
+                else
+                    opt.cancelled = [] { return interrupted() != 0; };
                 d = distance::mindist(team.data(), team_size, w, opt);
+                // An interrupted search has no distance: its record is not
+                // written, and the last line says so.
+                if (!across && interrupted() != 0) {
+                    --read;
+                    cut = true;
+                    break;
+                }
                 ++(ws.route == distance::DistanceRoute::full_enumeration ? enumerated : searched);
                 if (progress != nullptr && progress->on)
                     std::snprintf(progress->note, sizeof progress->note,

@@ -205,7 +205,7 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
         return infsettv.dupper;
     }
     const int32_t threads = worth ? std::min(workers, kMaxTeam) : 1;
-    if (infsettv.b > 0 && (threads > 1 || (job && worth) || opt.watch != nullptr)) {
+    if (infsettv.b > 0 && (threads > 1 || (job && worth) || opt.watch != nullptr || (worth && opt.cancelled))) {
         // A search too short to share is every process's own.
         Options own = opt;
         if (!worth) own.sync = nullptr;

@@ -21,7 +21,9 @@
 //                       with one worker.  With opt.watch the search reports
 //                       its progress; with opt.sync every process of the
 //                       job calls it for the same code and they share the
-//                       search.
+//                       search.  With opt.cancelled a long search is
+//                       shared (on one thread at least) so that it can be
+//                       ended.
 //  prepare_mindist(ws, genmat, opt)  the start of mindist: the cover of
 //                       genmat in ws and the record's flags for a distance
 //                       search (dupper = n, lcv[] = 0).
@@ -75,6 +77,10 @@ struct Options {
     // the processes that search each code together (null: this one alone).
     const SearchWatch* watch = nullptr;
     const StepSync* sync = nullptr;
+    // mindist: asked now and then during a long search; once it says true
+    // the search ends early and its result means nothing (an interrupted
+    // run).  Null: never.
+    bool (*cancelled)() = nullptr;
 };
 
 // Class invariants, reordering by class and class numbers of the stored

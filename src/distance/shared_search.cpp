@@ -24,8 +24,8 @@ void lower_to(std::atomic<int32_t>& a, int32_t v) {
     }
 }
 
-// Tasks the watcher meets between two looks at the clock, and how often it
-// reports.
+// Tasks a member meets between two looks at the cancel (and the watcher's
+// at the clock), and how often the watcher reports.
 constexpr uint64_t kTicksPerLook = 64;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
@@ -131,6 +131,7 @@ void run_member(Search& s, Workspace& ws, int32_t index, const Workspace& ws0, c
         records::check(!same, "the threads of a search built different information sets");
     }
     ws.ss.share = &s.share;
+    ws.ss.looks = 0;
     Member m{&s, index};
     mindist_schedule(ws, opt.packed, StepHook{before_step, after_step, &m});
     ws.ss.share = nullptr;
@@ -151,9 +152,16 @@ bool claim_task(Workspace& ws) {
         ss.stop = true;
         return false;
     }
-    if (&ws == sh.watcher && ++sh.ticks % kTicksPerLook == 0) {
-        Search& s = *static_cast<Search*>(sh.search);
-        if (Clock::now() >= s.due) report(s, ws);
+    if (++ss.looks % kTicksPerLook == 0) {
+        if (sh.cancelled != nullptr && sh.cancelled()) {
+            sh.stop.store(true, std::memory_order_relaxed);
+            ss.stop = true;
+            return false;
+        }
+        if (&ws == sh.watcher) {
+            Search& s = *static_cast<Search*>(sh.search);
+            if (Clock::now() >= s.due) report(s, ws);
+        }
     }
     if (!ss.claimed) {
         // Claimed after the member's last task (or at the step's first), so
@@ -187,6 +195,7 @@ int32_t mindist_shared(Workspace* const* team, int32_t workers, const records::C
         s.share.ranks = opt.sync->ranks;
     }
     s.share.watcher = s.watch != nullptr ? &ws0 : nullptr;
+    s.share.cancelled = opt.cancelled;
     s.share.search = &s;
     s.due = Clock::now() + kReportEvery;
     std::vector<std::thread> threads;

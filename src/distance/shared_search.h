@@ -25,7 +25,8 @@
 //                       threads.
 //  claim_task(ws)       from the kernels (through detail::take_task), at
 //                       every task of a shared search: whether this member
-//                       does it; shares the bounds and reports progress.
+//                       does it; shares the bounds, reports progress and,
+//                       when the search is cancelled, stops every member.
 #pragma once
 
 #include <atomic>
@@ -72,10 +73,10 @@ struct SearchShare {
     std::atomic<bool> stop{false};   // a member reached the lower bound
     std::atomic<uint64_t> next{0};   // next task of this process in the step
     int32_t rank = 0, ranks = 1;
-    // The member that reports the progress of a watched search, and the
-    // tasks it has met since it last looked at the clock.
+    // The member that reports the progress of a watched search; what says
+    // that the search is to end early (null: nothing).
     const Workspace* watcher = nullptr;
-    uint64_t ticks = 0;
+    bool (*cancelled)() = nullptr;
     void* search = nullptr;          // the whole search
 };
 

@@ -38,6 +38,7 @@ struct SearchState {
     uint64_t seq = 0;              // tasks met in this step
     uint64_t mine = 0;             // the task this member has claimed
     bool claimed = false;          // whether `mine` is still to come
+    uint32_t looks = 0;            // tasks met since the search began (for the clock and the cancel)
 };
 
 struct Workspace {

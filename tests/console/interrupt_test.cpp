@@ -86,4 +86,24 @@ TEST_F(Interrupt, DistanceLinesEndWithTheInterruption) {
     EXPECT_EQ(last.rfind("INTERRUPTED by SIGINT after record ", 0), 0u) << last;
 }
 
+// A search that would take minutes ends soon after the signal, with one
+// thread or two: no line for the code in hand, only the interruption.
+TEST_F(Interrupt, LongSearchEndsAtTheSignal) {
+    ASSERT_EQ(run_shell(dir, PROGRAM + " random 160 80 2 1 --seed 8 -o long.txt >/dev/null").status, 0);
+    const struct {
+        const char* jobs;
+        const char* signal;
+        int number;
+    } cases[] = {{"1", "INT", SIGINT}, {"2", "TERM", SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        const testsupport::ShellResult r =
+            run_shell(dir, "timeout 60 " + PROGRAM + " distance long.txt --jobs " + c.jobs +
+                               " > d.txt & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p");
+        EXPECT_EQ(r.status, 128 + c.number) << "124: the search went on after the signal";
+        EXPECT_EQ(read_file(dir + "/d.txt"), "INTERRUPTED by SIG" + std::string(c.signal) +
+                                                 " after record 0: the rest of the input was not read\n");
+    }
+}
+
 }  // namespace
