@@ -140,7 +140,8 @@ const Command COMMANDS[] = {
      "                0^1 up: 1 n=7 k=4 q=2 d=3 A: 0^1 3^7 4^7 7^1.  It counts all\n"
      "                codewords (of the dual code when n - k < k), keeping none.\n"
      "  -j, --jobs N  threads that share the enumeration of all codewords of one\n"
-     "                code when it takes that route, 0 = one per core (the default).\n"
+     "                code when it takes that route, and the counting of its\n"
+     "                distribution, 0 = one per core (the default).\n"
      "No classification, no hash files.\n"},
     {"random", Job::random, 4, OPT_OUTPUT | OPT_QUASI | OPT_FULL | OPT_SEED,
      "random N K Q COUNT -o FILE [--quasi-cyclic | --full] [--seed S]",

@@ -96,7 +96,7 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
         int32_t d = 0;
         if (rank > 0) {
             if (spectrum) {
-                distance::weight_distribution(ws, w);
+                distance::weight_distribution(team.data(), team_size, w);
                 d = ws.spectrum.d;
             } else {
                 d = distance::mindist(team.data(), team_size, w,

@@ -30,8 +30,8 @@ struct DistanceEnd {
 // read and how many distances each route found (distance::mindist: the
 // information-set search or the enumeration of every codeword).
 // `workers` threads (>= 1) share the enumeration of all codewords of a
-// code whose distance takes that route; the lines are the same whatever
-// their number.
+// code whose distance takes that route, and with `spectrum` the counting
+// of the distribution; the lines are the same whatever their number.
 DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress);
 
 }  // namespace console
