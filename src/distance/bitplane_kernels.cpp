@@ -220,7 +220,7 @@ inline void eval_packed(Workspace& ws, const uint64_t* XA, const uint64_t* XB, i
     SearchState& ss = ws.ss;
     ++ws.evaluated;
     if (!pw.counting) {
-        detail::eval_mindist(ss, w);
+        detail::eval_mindist(ss, w, [&] { detail::keep_packed(ws, XA, XB, W, Q); });
         return;
     }
     for (int32_t t = 0; t < W; ++t) pw.sup[t] = support_word<Q>(XA[t], XB[t]);
@@ -307,6 +307,7 @@ void last_level_min(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, con
                 }
                 if (w < dup) {
                     dup = w;
+                    detail::keep_packed(ws, xa, Q == 2 ? xa : xb, WT, Q);
                     if (w <= dlo) {
                         ws.evaluated -= static_cast<uint64_t>(pw.ki - j) * C + (C - c);
                         ss.dupper = dup;
@@ -333,7 +334,12 @@ void scan_min2(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, c
         for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
         return w;
     };
-    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) {
+        uint64_t x[WT];
+        for (int t = 0; t < WT; ++t) x[t] = pa[t] ^ table[e * WT + t];
+        detail::keep_packed(ws, x, x, WT, 2);
+    };
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 // GF(3), GF(4) distance search over the entries from..to-1 of a table of
@@ -361,7 +367,20 @@ void scan_min34(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, 
         }
         return w;
     };
-    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) {
+        const uint64_t* E = table + e * 2 * WT;
+        uint64_t xa[WT], xb[WT];
+        for (int t = 0; t < WT; ++t) {
+            if constexpr (Q == 3) {
+                add3(pa[t], pb[t], E[t], E[WT + t], xa[t], xb[t]);
+            } else {
+                xa[t] = pa[t] ^ E[t];
+                xb[t] = pb[t] ^ E[WT + t];
+            }
+        }
+        detail::keep_packed(ws, xa, xb, WT, Q);
+    };
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 template <int Q, int WT>
@@ -451,7 +470,7 @@ void prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint64_t* PA,
             }
             ++ws.evaluated;
             if (!pw.counting)
-                detail::eval_mindist(ss, w);
+                detail::eval_mindist(ss, w, [&] { detail::keep_packed(ws, XA, XB, W, Q); });
             else if (first == 1)
                 eval_packed<Q>(ws, XA, XB, w, W);
             if (ss.stop) return;

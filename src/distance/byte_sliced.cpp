@@ -236,6 +236,9 @@ void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
             }
             if (w < dup) [[unlikely]] {
                 dup = w;
+                alignas(32) uint8_t word[32 * NV];
+                for (int v = 0; v < NV; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(word + 32 * v), x[v]);
+                detail::keep_bytes(ws, word);
                 if (w <= dlo) {
                     ws.evaluated -= static_cast<uint64_t>(bs.ki - j) * C + (C - c);
                     ss.dupper = dup;
@@ -297,6 +300,17 @@ void build_pairs(Workspace& ws) {
 }
 
 #if defined(__AVX2__)
+// The word P + E (bytes of field elements; a sum mod q over prime fields,
+// exclusive or over GF(2^e)) as the word of the least weight.
+[[gnu::cold, gnu::noinline]] void keep_sum(Workspace& ws, const uint8_t* P, const uint8_t* E, bool prime) {
+    const BsWork& bs = ws.bs;
+    ws.word.resize(static_cast<size_t>(bs.n));
+    for (int32_t c = 0; c < bs.n; ++c) {
+        const int32_t s = prime ? P[c] + E[c] : P[c] ^ E[c];
+        ws.word[c] = static_cast<uint8_t>(prime && s >= bs.q ? s - bs.q : s);
+    }
+}
+
 // Distance search over the entries from..to-1 of a table of vectors of NV
 // 32-byte words, each added to P: blocks without branches, a block that
 // beats the least weight is gone through again in order with the exact
@@ -326,7 +340,8 @@ void scan_pairs_vec(Workspace& ws, const uint8_t* table, int64_t from, int64_t t
         }
         return w;
     };
-    detail::scan_blocks<32>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) { keep_sum(ws, P, table + e * S, PRIME); };
+    detail::scan_blocks<32>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 template <bool PRIME>
@@ -360,7 +375,7 @@ struct Kernel {
         SearchState& ss = ws.ss;
         ++ws.evaluated;
         if (!bs.counting) {
-            detail::eval_mindist(ss, w);
+            detail::eval_mindist(ss, w, [&] { detail::keep_bytes(ws, X); });
             return;
         }
         if (deficient && w < ss.dupper) ss.dupper = w;

@@ -124,6 +124,7 @@ int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t
     } else {
         ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
     }
+    ws.word = sw.lightest;
     return least;
 }
 
@@ -183,6 +184,13 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
     if (route == DistanceRoute::full_enumeration && (infsettv.b == 0 || k < 1)) route = DistanceRoute::information_sets;
     ws.route = route;
     clear_levels(infsettv);
+    // The word of weight d: the search keeps each word that lowers dupper;
+    // until one does, the first row of the systematic matrix (when none
+    // does, every nonzero word has weight n).
+    if (k < 1)
+        ws.word.clear();
+    else
+        ws.word.assign(ws.lin.arrays.mata[1].a[1] + 1, ws.lin.arrays.mata[1].a[1] + 1 + n);
     if (route == DistanceRoute::full_enumeration) {
         infsettv.dupper = mindist_full(team, workers, n, k, genmat.q);
         return infsettv.dupper;

@@ -13,11 +13,15 @@
 //                       full enumeration leaves no cover levels (lcv[] = 0).
 //                       The default route is the search, which the
 //                       reduction's later counting front ends build on.
+//                       ws.word receives a codeword of weight d (empty
+//                       for dimension 0), kept where the search or the
+//                       enumeration lowered its least weight.
 //  mindist(team, workers, genmat, opt)  the same on team[0] (results there),
 //                       the full enumeration shared out among `workers`
 //                       threads (at most kMaxTeam), each with the scratch of
 //                       its own workspace team[w]; the search runs on
-//                       team[0] alone.  The same d as with one worker.
+//                       team[0] alone.  The same d as with one worker;
+//                       the word of the worker whose least weight won.
 //  mindist_route(ws, n, k, q)  with the cover of the code built in ws: the
 //                       route of lower estimated cost, from n, k, q, the
 //                       ranks of the sets and the weights of the rows of the
