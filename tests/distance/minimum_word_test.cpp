@@ -22,39 +22,6 @@ namespace {
 
 using distance::DistanceRoute;
 
-// Whether `word` lies in the row space of `rows`: the rank does not grow
-// when it is added (elimination over the independent field f).
-bool in_row_space(const testsupport::Gf& f, std::vector<std::vector<int>> rows, const std::vector<int>& word) {
-    auto rank = [&f](std::vector<std::vector<int>> m) {
-        const int n = m.empty() ? 0 : static_cast<int>(m[0].size());
-        int r = 0;
-        for (int c = 0; c < n && r < static_cast<int>(m.size()); ++c) {
-            int piv = -1;
-            for (int i = r; i < static_cast<int>(m.size()) && piv < 0; ++i)
-                if (m[i][c] != 0) piv = i;
-            if (piv < 0) continue;
-            std::swap(m[r], m[piv]);
-            int inv = 1;
-            while (f.mul[m[r][c]][inv] != 1) ++inv;
-            for (int& x : m[r]) x = f.mul[x][inv];
-            for (int i = 0; i < static_cast<int>(m.size()); ++i) {
-                if (i == r || m[i][c] == 0) continue;
-                // m[i] -= m[i][c] * m[r]: add (p - 1) times the multiple.
-                const int factor = m[i][c];
-                for (int j = 0; j < n; ++j) {
-                    const int t = f.mul[factor][m[r][j]];
-                    for (int s = 1; s < f.p; ++s) m[i][j] = f.add[m[i][j]][t];
-                }
-            }
-            ++r;
-        }
-        return r;
-    };
-    const int before = rank(rows);
-    rows.push_back(word);
-    return rank(rows) == before;
-}
-
 // Runs mindist on `m` and checks the word left in team[0]: n entries, the
 // weight d, a codeword of `rows`.  Returns d.
 int checked_mindist(distance::Workspace* const* team, int workers, const records::CodeMatrix& m,
@@ -70,7 +37,7 @@ int checked_mindist(distance::Workspace* const* team, int workers, const records
         weight += x != 0;
     }
     EXPECT_EQ(weight, d);
-    EXPECT_TRUE(in_row_space(f, rows, w));
+    EXPECT_TRUE(testsupport::in_row_space(rows, w, f));
     return d;
 }
 
