@@ -40,12 +40,15 @@ inline void eval_mindist(SearchState& ss, int32_t w, const Keep& keep) {
 // weight so far is gone through again in order, so the search stops at the
 // first entry that reaches the lower bound and counts (in `evaluated`)
 // exactly the entries evaluated up to it.  keep(e) keeps entry e added to
-// the vector as the word of the least weight, each time it lowers it.
+// the vector as the word of the least weight: after the scan, for the last
+// entry that lowered it (the branch-free blocks hold nothing more than the
+// weights).
 template <int64_t BLOCK, class Weight, class Keep>
 inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int64_t to, const Weight& weight,
                         const Keep& keep) {
     int32_t dup = ss.dupper;
     const int32_t dlo = ss.dlower;
+    int64_t lightest = -1;
     evaluated += static_cast<uint64_t>(to - from);
     for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
         const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
@@ -60,17 +63,21 @@ inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int6
             const int32_t w = weight(e);
             if (w < dup) {
                 dup = w;
-                keep(e);
+                lightest = e;
                 if (w <= dlo) {
                     evaluated -= static_cast<uint64_t>(to - e - 1);
-                    ss.dupper = dup;
-                    ss.stop = true;
-                    return;
+                    break;
                 }
             }
         }
+        if (dup <= dlo) {
+            ss.stop = true;
+            break;
+        }
     }
     ss.dupper = dup;
+    if (lightest >= 0) [[unlikely]]
+        keep(lightest);
 }
 
 // Cover test on a byte vector v0 (coordinate c at v0[c-1]).
