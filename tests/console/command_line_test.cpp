@@ -700,7 +700,8 @@ TEST_F(CommandLine, ProgressOnStandardError) {
 }
 
 // distance --jobs N: the threads share the enumeration of a long code of
-// low dimension; the lines are the same with 1, 2 and 4 of them.
+// low dimension, and with --spectrum the counting of its distribution; the
+// lines are the same with 1, 2 and 4 of them.
 TEST_F(CommandLine, DistanceLinesAreTheSameWithAnyNumberOfJobs) {
     ASSERT_EQ(cli("random 200 24 2 2 -o long2.txt --seed 3").status, 0);
     ASSERT_EQ(cli("random 100 15 3 1 -o long3.txt --seed 4").status, 0);
@@ -708,10 +709,16 @@ TEST_F(CommandLine, DistanceLinesAreTheSameWithAnyNumberOfJobs) {
     const CliResult one = cli("distance - --jobs 1", both);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3) << one.out;
+    const CliResult spectrum = cli("distance - --spectrum --jobs 1", both);
+    EXPECT_EQ(spectrum.status, 0);
+    EXPECT_EQ(std::count(spectrum.out.begin(), spectrum.out.end(), '\n'), 3) << spectrum.out;
     for (const char* jobs : {"2", "4", "0"}) {
         const CliResult r = cli(std::string("distance - --jobs ") + jobs, both);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, one.out) << "--jobs " << jobs;
+        const CliResult s = cli(std::string("distance - --spectrum --jobs ") + jobs, both);
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.out, spectrum.out) << "--spectrum --jobs " << jobs;
     }
     EXPECT_EQ(cli("distance - --jobs x", both).status, 2);
 }
