@@ -1,12 +1,17 @@
 // Weight distribution by counting (distance/weight_distribution.h) of fixed
 // random codes: binary [56,28] and [64,32], ternary [36,18], a few seeds
-// each.  Counters: codewords enumerated per second (one per line through 0)
-// on processor time, the rate of a bare loop measured in the same run that
-// only XORs and popcounts as many 64-bit words (ceil(n/64) per codeword,
-// two planes' worth for q = 3), in codewords per second, and their ratio.
+// each, with one worker and with two sharing the enumeration.  Counters:
+// codewords enumerated per second (one per line through 0) on the
+// processor time of the calling thread, the same on elapsed time
+// (wall_cw_per_s: the one to compare between 1 and 2 workers), the rate of
+// a bare loop measured in the same run that only XORs and popcounts as many
+// 64-bit words (ceil(n/64) per codeword, two planes' worth for q = 3), in
+// codewords per second, and the ratio of the first to it.
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <chrono>
+#include <memory>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -57,17 +62,27 @@ void BM_Spectrum(benchmark::State& state) {
     const int n = static_cast<int>(state.range(1));
     const int k = static_cast<int>(state.range(2));
     const unsigned seed = static_cast<unsigned>(state.range(3));
+    const int workers = static_cast<int>(state.range(4));
     records::field(q);
-    distance::Workspace ws;
+    std::vector<std::unique_ptr<distance::Workspace>> spaces;
+    std::vector<distance::Workspace*> team;
+    for (int w = 0; w < workers; ++w) {
+        spaces.push_back(std::make_unique<distance::Workspace>());
+        team.push_back(spaces.back().get());
+    }
+    distance::Workspace& ws = *team[0];
     records::CodeMatrix c = random_code(q, k, n, seed, true);
-    double cw = 0, secs = 0;
+    double cw = 0, secs = 0, wall = 0;
     for (auto _ : state) {
         const double t0 = cpu_seconds();
-        distance::weight_distribution(ws, c);
+        const auto w0 = std::chrono::steady_clock::now();
+        distance::weight_distribution(team.data(), workers, c);
         secs += cpu_seconds() - t0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         cw += static_cast<double>(ws.spectrum.enumerated);
     }
     const double rate = cw / secs;
+    state.counters["wall_cw_per_s"] = cw / wall;
     const double words = static_cast<double>((n + 63) / 64 * (q == 2 ? 1 : 2));
     const double bare = bare_rate(cw / static_cast<double>(state.iterations()) * words) / words;
     state.counters["d"] = ws.spectrum.d;
@@ -78,16 +93,25 @@ void BM_Spectrum(benchmark::State& state) {
 }
 
 void register_all() {
-    for (int seed : {1, 2, 3}) {
-        benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)->Args({2, 56, 28, seed})->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Spectrum/q3", BM_Spectrum)->Args({3, 36, 18, seed})->Unit(benchmark::kMillisecond);
+    for (int workers : {1, 2}) {
+        for (int seed : {1, 2, 3}) {
+            benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)
+                ->Args({2, 56, 28, seed, workers})
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("Spectrum/q3", BM_Spectrum)
+                ->Args({3, 36, 18, seed, workers})
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+        // About 2^32 words each: one run apiece.
+        for (int seed : {1, 2})
+            benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)
+                ->Args({2, 64, 32, seed, workers})
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
-    // About 2^32 words each: one run apiece.
-    for (int seed : {1, 2})
-        benchmark::RegisterBenchmark("Spectrum/q2", BM_Spectrum)
-            ->Args({2, 64, 32, seed})
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
 }
 
 const int registered = (register_all(), 0);

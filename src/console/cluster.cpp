@@ -461,6 +461,16 @@ void combine_bounds(void*, int32_t& upper, bool& stop) {
 
 void agree_with_rank0(void*, int32_t& value) { MPI_Bcast(&value, 1, MPI_INT, 0, MPI_COMM_WORLD); }
 
+// The word of least weight goes from the lowest rank that holds one to all.
+void lightest_word(void*, std::vector<uint8_t>& word, int32_t weight) {
+    struct {
+        int weight;
+        int rank;
+    } mine{weight, me}, least{0, 0};
+    MPI_Allreduce(&mine, &least, 1, MPI_2INT, MPI_MINLOC, MPI_COMM_WORLD);
+    MPI_Bcast(word.data(), static_cast<int>(word.size()), MPI_BYTE, least.rank, MPI_COMM_WORLD);
+}
+
 }  // namespace
 
 distance::StepSync search_sync() {
@@ -470,6 +480,7 @@ distance::StepSync search_sync() {
     sync.ranks = ranks;
     sync.combine = combine_bounds;
     sync.agree = agree_with_rank0;
+    sync.lightest = lightest_word;
     return sync;
 }
 

@@ -54,6 +54,7 @@ enum : unsigned {
     OPT_SEED = 1u << 8,
     OPT_MPI = 1u << 9,
     OPT_MAPS = 1u << 10,
+    OPT_FORMAT = 1u << 11,
 };
 
 enum class Job { codes, matrices, canonical, batch, generators, lcd, geometry, distance, random };
@@ -130,8 +131,8 @@ const Command COMMANDS[] = {
      "classify codes by the projective points of their columns (choice 33)",
      "Keeps one code of each class of multisets of projective points (the columns)\n"
      "under invertible linear maps, in echelon form with its group order.\n"},
-    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS | OPT_JOBS | OPT_MPI,
-     "distance INPUT [-o OUTPUT] [--spectrum] [--jobs N] [--progress] [--mpi]",
+    {"distance", Job::distance, 1, OPT_OUTPUT | OPT_SPECTRUM | OPT_PROGRESS | OPT_JOBS | OPT_FORMAT | OPT_MPI,
+     "distance INPUT [-o OUTPUT] [--spectrum] [--format text|json] [--jobs N] [--progress] [--mpi]",
      "minimum distance (and weight distribution) of every code",
      "Writes one line per code, in input order, to standard output (or -o FILE):\n"
      "  <record> n=<length> k=<dimension> q=<field> d=<minimum distance>\n"
@@ -141,7 +142,13 @@ const Command COMMANDS[] = {
      "                codewords (of the dual code when n - k < k), keeping none.\n"
      "  -j, --jobs N  threads that share the work of one code (its distance search\n"
      "                when it is long, or the enumeration of all its codewords when\n"
-     "                it takes that route), 0 = one per core (the default).\n"
+     "                it takes that route, and the counting of its distribution),\n"
+     "                0 = one per core (the default).\n"
+     "  --format F    text (the default: the lines above) or json: one object per\n"
+     "                code and line, {\"record\":1,\"n\":7,\"k\":4,\"q\":2,\"d\":3,\n"
+     "                \"word\":[1,1,1,0,0,0,0]} with a codeword of weight d (entries\n"
+     "                0..q-1; \"d\":null,\"word\":null for k = 0), with --spectrum also\n"
+     "                \"spectrum\":{\"0\":1,\"3\":7,...}, exact integers of any size.\n"
      "  --progress    also the bounds of a long search and the time it has left.\n"
      "  --mpi         every rank of an MPI job (mpirun -n P ...) searches each code\n"
      "                with the others; the same lines, written by rank 0.\n"
@@ -228,6 +235,7 @@ struct Args {
     uint32_t seed = 0;
     bool mpi = false;
     bool maps = false;
+    bool json = false;  // --format json
 };
 
 // A whole decimal number in lo..hi (an optional sign, digits only).
@@ -258,7 +266,7 @@ constexpr OptionName OPTIONS[] = {
     {"--print", OPT_PRINT, true},    {"-j", OPT_JOBS, true},         {"--jobs", OPT_JOBS, true},
     {"--progress", OPT_PROGRESS, false}, {"--spectrum", OPT_SPECTRUM, false},
     {"--quasi-cyclic", OPT_QUASI, false}, {"--full", OPT_FULL, false}, {"--seed", OPT_SEED, true},
-    {"--mpi", OPT_MPI, false},       {"--maps", OPT_MAPS, false},
+    {"--mpi", OPT_MPI, false},       {"--maps", OPT_MAPS, false},    {"--format", OPT_FORMAT, true},
 };
 
 // An argument that is an option: starts with "-" and is neither "-" (the
@@ -337,6 +345,11 @@ int parse(const Command& c, int argc, char** argv, Args& args) {
             case OPT_FULL: args.full = true; break;
             case OPT_MPI: args.mpi = true; break;
             case OPT_MAPS: args.maps = true; break;
+            case OPT_FORMAT:
+                if (std::strcmp(value, "text") != 0 && std::strcmp(value, "json") != 0)
+                    return fail(USAGE, "option %s takes text or json, not '%s'", name.c_str(), value);
+                args.json = std::strcmp(value, "json") == 0;
+                break;
             case OPT_SEED:
                 if (!whole_number(value, 0, UINT32_MAX, &v))
                     return fail(USAGE, "option --seed takes a whole number 0..4294967295, not '%s'", value);
@@ -496,7 +509,8 @@ int run_distance(const Args& args, const std::string& inpath) {
         return fail(UNUSABLE, "standard output cannot be written (%s)", std::strerror(errno));
     ProgressMeter meter;
     if (args.progress && !silent) progress_begin(meter, inpath.c_str());
-    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, worker_count(args.jobs), &meter, args.mpi);
+    const DistanceEnd end = run_distances(inpath.c_str(), out, args.spectrum, worker_count(args.jobs), &meter,
+                                          args.json ? DistanceFormat::json : DistanceFormat::text, args.mpi);
     progress_end(meter);
     if (silent) {
         std::fclose(out);

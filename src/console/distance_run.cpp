@@ -19,6 +19,7 @@
 #include "records/code_file.h"
 #include "records/code_matrix.h"
 #include "records/code_record.h"
+#include "records/fatal.h"
 
 namespace console {
 
@@ -60,6 +61,47 @@ void write_line(std::FILE* out, std::string& line, int32_t num, const records::C
     std::fflush(out);
 }
 
+// The JSON object of one code, as write_line: `word` (n field elements) is
+// a codeword of weight d, not used for rank 0.
+void write_json(std::FILE* out, std::string& line, int32_t num, const records::CodeMatrix& rec, int32_t d,
+                int32_t rank, const std::vector<uint8_t>& word, const distance::SpectrumWork* counts) {
+    line.clear();
+    append(line, "{\"record\":%d,\"n\":%d,\"k\":%d,\"q\":%d,", num, rec.n, rank, rec.q);
+    if (rank == 0) {
+        append(line, "\"d\":null,\"word\":null");
+    } else {
+        append(line, "\"d\":%d,\"word\":[", d);
+        for (int32_t c = 0; c < rec.n; ++c) append(line, c == 0 ? "%d" : ",%d", static_cast<int>(word[c]));
+        line += ']';
+    }
+    if (counts != nullptr) {
+        append(line, ",\"spectrum\":{\"0\":1");
+        if (rank > 0)
+            for (int32_t w = 1; w <= rec.n; ++w)
+                if (!distance::spectrum_count_zero(*counts, w)) {
+                    append(line, ",\"%d\":", w);
+                    distance::append_spectrum_count(line, *counts, w);
+                }
+        line += '}';
+    }
+    line += "}\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+// The interruption's line as a JSON object: its text (without the line
+// end) as a string, the characters JSON escapes escaped.
+std::string json_interruption(const std::string& text) {
+    std::string line = "{\"interrupted\":\"";
+    for (const char ch : text) {
+        if (ch == '\n') continue;
+        if (ch == '"' || ch == '\\') line += '\\';
+        line += ch;
+    }
+    line += "\"}\n";
+    return line;
+}
+
 // The search of the record in hand reports to the progress meter: its
 // bounds and the time it has left.
 struct Watched {
@@ -81,7 +123,8 @@ void show_search(void* ctx, const distance::SearchProgress& p) {
 }  // namespace
 
 DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int32_t workers, ProgressMeter* progress,
-                          bool across) {
+                          DistanceFormat format, bool across) {
+    const bool json = format == DistanceFormat::json;
     DistanceEnd end;
     // Across a job rank 0 reads and hands every record to the others, so a
     // bad record is met, and said, by rank 0 alone.
@@ -127,13 +170,11 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
         const int32_t rank = linalg::echelon_copy(w, rec);
         w.m = w.k = rank;
         // The distribution gives the minimum distance as its least nonzero
-        // weight; without it the distance search alone runs.
+        // weight; without it the distance search alone runs, and for the
+        // word of a JSON object (a codeword of weight d) it runs with it.
         int32_t d = 0;
         if (rank > 0) {
-            if (spectrum) {
-                distance::weight_distribution(ws, w);
-                d = ws.spectrum.d;
-            } else {
+            if (!spectrum || json) {
                 distance::Options opt{rec.q <= 4, false, distance::DistanceRoute::automatic};
                 if (progress != nullptr && progress->on) {
                     watched.record = read;
@@ -157,13 +198,21 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
                     std::snprintf(progress->note, sizeof progress->note,
                                   "d: %d by information sets, %d by full enumeration", searched, enumerated);
             }
+            if (spectrum) {
+                distance::weight_distribution(team.data(), team_size, w);
+                FATAL_IF_TEXT(json && ws.spectrum.d != d, "distance search and distribution disagree");
+                d = ws.spectrum.d;
+            }
         }
-        write_line(out, line, read, rec, d, rank, spectrum ? &ws.spectrum : nullptr);
+        if (json)
+            write_json(out, line, read, rec, d, rank, ws.word, spectrum ? &ws.spectrum : nullptr);
+        else
+            write_line(out, line, read, rec, d, rank, spectrum ? &ws.spectrum : nullptr);
         progress_record(progress, read, read, in);
     }
     // An interruption ends the lines with one that says where.
     if (cut) {
-        const std::string last = interruption_line(read);
+        const std::string last = json ? json_interruption(interruption_line(read)) : interruption_line(read);
         std::fwrite(last.data(), 1, last.size(), out);
         std::fflush(out);
         end.interrupted = true;

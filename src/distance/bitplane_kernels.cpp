@@ -6,6 +6,7 @@
 
 #include "distance/kernel_support.h"
 #include "linalg/bit_layout.h"
+#include "records/fatal.h"
 
 namespace distance {
 
@@ -220,7 +221,7 @@ inline void eval_packed(Workspace& ws, const uint64_t* XA, const uint64_t* XB, i
     SearchState& ss = ws.ss;
     ++ws.evaluated;
     if (!pw.counting) {
-        detail::eval_mindist(ss, w);
+        detail::eval_mindist(ss, w, [&] { detail::keep_packed(ws, XA, XB, W, Q); });
         return;
     }
     for (int32_t t = 0; t < W; ++t) pw.sup[t] = support_word<Q>(XA[t], XB[t]);
@@ -270,12 +271,38 @@ inline int32_t block_min(int32_t j0, int32_t j1, int32_t C, const uint64_t* pa, 
     return mn;
 }
 
+// The first word P + c R_j of the deepest level (j = s..ki, c = 1..C in the
+// steps of step_word) whose weight is dupper, as the word of the least
+// weight.
+template <int Q, int WT>
+[[gnu::cold, gnu::noinline]] void keep_level(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA,
+                                             const uint64_t* PB) {
+    const PackedWork& pw = ws.pw;
+    for (int32_t j = s; j <= pw.ki; ++j) {
+        const uint64_t* RA = &pw.rA[static_cast<size_t>(j) * WT];
+        const uint64_t* RB = &pw.rB[static_cast<size_t>(j) * WT];
+        uint64_t xa[WT] = {}, xb[WT] = {};
+        for (int32_t c = 1; c <= C; ++c) {
+            int32_t w = 0;
+            for (int t = 0; t < WT; ++t) {
+                step_word<Q>(c, PA[t], Q == 2 ? 0 : PB[t], RA[t], Q == 2 ? 0 : RB[t], xa[t], xb[t]);
+                w += std::popcount(support_word<Q>(xa[t], xb[t]));
+            }
+            if (w == ws.ss.dupper) {
+                detail::keep_packed(ws, xa, xb, WT, Q);
+                return;
+            }
+        }
+    }
+    FATAL_IF_TEXT(true, "least weight not met on the level");
+}
+
 // Deepest level of a distance search: nothing is stored.  Rows are taken in
 // blocks whose least weight is found without branches; only a block that
 // beats the least weight so far is gone through again in order, with the
 // exact evaluation (and the stop) of the search.
 template <int Q, int WT>
-void last_level_min(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
+void last_level_scan(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
     PackedWork& pw = ws.pw;
     SearchState& ss = ws.ss;
     const uint64_t* rA = pw.rA.data();
@@ -320,6 +347,17 @@ void last_level_min(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, con
     ss.dupper = dup;
 }
 
+// The deepest level by last_level_scan; when it lowered the least weight,
+// the level is gone through again for the first word of that weight, kept
+// as the word of the least weight (the scan itself holds only weights).
+template <int Q, int WT>
+inline void last_level_min(Workspace& ws, int32_t s, int32_t C, const uint64_t* PA, const uint64_t* PB) {
+    const int32_t before = ws.ss.dupper;
+    last_level_scan<Q, WT>(ws, s, C, PA, PB);
+    if (ws.ss.dupper < before) [[unlikely]]
+        keep_level<Q, WT>(ws, s, C, PA, PB);
+}
+
 // GF(2) distance search over the entries from..to-1 of a table of WT-word
 // vectors, each added to p: blocks without branches, a block that beats the
 // least weight is gone through again in order with the exact evaluation.
@@ -333,7 +371,12 @@ void scan_min2(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, c
         for (int t = 0; t < WT; ++t) w += std::popcount(pa[t] ^ table[e * WT + t]);
         return w;
     };
-    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) {
+        uint64_t x[WT];
+        for (int t = 0; t < WT; ++t) x[t] = pa[t] ^ table[e * WT + t];
+        detail::keep_packed(ws, x, x, WT, 2);
+    };
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 // GF(3), GF(4) distance search over the entries from..to-1 of a table of
@@ -361,7 +404,20 @@ void scan_min34(Workspace& ws, const uint64_t* table, int64_t from, int64_t to, 
         }
         return w;
     };
-    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) {
+        const uint64_t* E = table + e * 2 * WT;
+        uint64_t xa[WT], xb[WT];
+        for (int t = 0; t < WT; ++t) {
+            if constexpr (Q == 3) {
+                add3(pa[t], pb[t], E[t], E[WT + t], xa[t], xb[t]);
+            } else {
+                xa[t] = pa[t] ^ E[t];
+                xb[t] = pb[t] ^ E[WT + t];
+            }
+        }
+        detail::keep_packed(ws, xa, xb, WT, Q);
+    };
+    detail::scan_blocks<64>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 template <int Q, int WT>
@@ -463,7 +519,7 @@ void prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint64_t* PA,
             }
             ++ws.evaluated;
             if (!pw.counting)
-                detail::eval_mindist(ss, w);
+                detail::eval_mindist(ss, w, [&] { detail::keep_packed(ws, XA, XB, W, Q); });
             else if (first == 1)
                 eval_packed<Q>(ws, XA, XB, w, W);
             if (ss.stop) return;

@@ -203,6 +203,45 @@ void power_setup(Workspace& ws, int32_t i) {
 // ---- enumeration --------------------------------------------------------
 
 #if defined(__AVX2__)
+// The first word of the deepest level (P + c R_j, j = s..ki, c = 1..C in
+// the steps of last_level_vec: c times R_j over prime fields, over GF(2^e)
+// the multiples of the Gray code of c) whose weight is dupper, as the word
+// of the least weight.  The level is gone through again with the vector
+// steps, and the word found is written out once.
+template <int NV, bool PRIME>
+[[gnu::cold, gnu::noinline]] void keep_level(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
+    const BsWork& bs = ws.bs;
+    const int32_t target = ws.ss.dupper;
+    const __m256i qv = _mm256_set1_epi8(static_cast<char>(bs.q));
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t j = s; j <= bs.ki; ++j) {
+        __m256i x[NV];
+        for (int v = 0; v < NV; ++v) x[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
+        for (int32_t c = 1; c <= C; ++c) {
+            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j)
+                                     : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
+            int32_t w = 0;
+            for (int v = 0; v < NV; ++v) {
+                const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
+                if constexpr (PRIME) {
+                    const __m256i y = _mm256_add_epi8(x[v], r);
+                    x[v] = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
+                } else {
+                    x[v] = _mm256_xor_si256(x[v], r);
+                }
+                w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x[v], zero))));
+            }
+            if (w == target) {
+                alignas(32) uint8_t word[32 * NV];
+                for (int v = 0; v < NV; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(word + 32 * v), x[v]);
+                ws.word.assign(word, word + bs.n);
+                return;
+            }
+        }
+    }
+    FATAL_IF_TEXT(true, "least weight not met on the level");
+}
+
 // Deepest level of a distance search on a full set, for vectors of NV
 // 32-byte words: the level vector P and the running sum stay in registers,
 // nothing is stored.
@@ -248,15 +287,35 @@ void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
     ss.dupper = dup;
 }
 
-// The deepest level for vectors of up to four 32-byte words.
+// The deepest level by last_level_vec, for vectors of up to four 32-byte
+// words; when it lowered the least weight, the level is gone through again
+// (plain loops) for the first word of that weight, kept as the word of the
+// least weight: the vector loop itself holds nothing more than the weights.
 template <bool PRIME>
 void last_level_vecs(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
     BsWork& bs = ws.bs;
+    const int32_t before = ws.ss.dupper;
     switch (bs.stride / 32) {
-        case 1: last_level_vec<1, PRIME>(ws, s, C, P); break;
-        case 2: last_level_vec<2, PRIME>(ws, s, C, P); break;
-        case 3: last_level_vec<3, PRIME>(ws, s, C, P); break;
-        default: last_level_vec<4, PRIME>(ws, s, C, P); break;
+        case 1:
+            last_level_vec<1, PRIME>(ws, s, C, P);
+            if (ws.ss.dupper < before) [[unlikely]]
+                keep_level<1, PRIME>(ws, s, C, P);
+            break;
+        case 2:
+            last_level_vec<2, PRIME>(ws, s, C, P);
+            if (ws.ss.dupper < before) [[unlikely]]
+                keep_level<2, PRIME>(ws, s, C, P);
+            break;
+        case 3:
+            last_level_vec<3, PRIME>(ws, s, C, P);
+            if (ws.ss.dupper < before) [[unlikely]]
+                keep_level<3, PRIME>(ws, s, C, P);
+            break;
+        default:
+            last_level_vec<4, PRIME>(ws, s, C, P);
+            if (ws.ss.dupper < before) [[unlikely]]
+                keep_level<4, PRIME>(ws, s, C, P);
+            break;
     }
 }
 #endif
@@ -297,6 +356,17 @@ void build_pairs(Workspace& ws) {
 }
 
 #if defined(__AVX2__)
+// The word P + E (bytes of field elements; a sum mod q over prime fields,
+// exclusive or over GF(2^e)) as the word of the least weight.
+[[gnu::cold, gnu::noinline]] void keep_sum(Workspace& ws, const uint8_t* P, const uint8_t* E, bool prime) {
+    const BsWork& bs = ws.bs;
+    ws.word.resize(static_cast<size_t>(bs.n));
+    for (int32_t c = 0; c < bs.n; ++c) {
+        const int32_t s = prime ? P[c] + E[c] : P[c] ^ E[c];
+        ws.word[c] = static_cast<uint8_t>(prime && s >= bs.q ? s - bs.q : s);
+    }
+}
+
 // Distance search over the entries from..to-1 of a table of vectors of NV
 // 32-byte words, each added to P: blocks without branches, a block that
 // beats the least weight is gone through again in order with the exact
@@ -326,7 +396,8 @@ void scan_pairs_vec(Workspace& ws, const uint8_t* table, int64_t from, int64_t t
         }
         return w;
     };
-    detail::scan_blocks<32>(ws.ss, ws.evaluated, from, to, weight);
+    auto keep = [&](int64_t e) { keep_sum(ws, P, table + e * S, PRIME); };
+    detail::scan_blocks<32>(ws.ss, ws.evaluated, from, to, weight, keep);
 }
 
 template <bool PRIME>
@@ -360,7 +431,7 @@ struct Kernel {
         SearchState& ss = ws.ss;
         ++ws.evaluated;
         if (!bs.counting) {
-            detail::eval_mindist(ss, w);
+            detail::eval_mindist(ss, w, [&] { detail::keep_bytes(ws, X); });
             return;
         }
         if (deficient && w < ss.dupper) ss.dupper = w;

@@ -64,6 +64,21 @@ void count_bytes(Workspace& ws, const uint8_t* v0, int32_t w, int32_t i, bool co
     }
 }
 
+void keep_bytes(Workspace& ws, const uint8_t* v0) {
+    ws.word.assign(v0, v0 + ws.lin.infsettv.n);
+}
+
+void keep_packed(Workspace& ws, const uint64_t* A, const uint64_t* B, int32_t W, int32_t q) {
+    const int32_t n = ws.lin.infsettv.n;
+    ws.word.resize(static_cast<size_t>(n));
+    for (int32_t c = 0; c < n && c / 64 < W; ++c) {
+        const uint32_t a = static_cast<uint32_t>((A[c / 64] >> (c % 64)) & 1);
+        const uint32_t b = q == 2 ? 0 : static_cast<uint32_t>((B[c / 64] >> (c % 64)) & 1);
+        // GF(4): a + 2b; GF(3): (1,1) = 0, (1,0) = 1, (0,1) = 2.
+        ws.word[c] = static_cast<uint8_t>(q == 3 ? (a == b ? 0 : a != 0 ? 1 : 2) : a + 2 * b);
+    }
+}
+
 void build_set_masks(Workspace& ws, int32_t W) {
     const records::CodeRecord& r = ws.lin.infsettv;
     std::vector<uint64_t>& setmasks = ws.setmasks;
@@ -156,7 +171,7 @@ inline int32_t byte_step(const ByteWork& bw, uint8_t* X, const uint8_t* P, const
 inline void byte_eval(Workspace& ws, const uint8_t* X, int32_t w) {
     ++ws.evaluated;
     if (!ws.bw.counting)
-        detail::eval_mindist(ws.ss, w);
+        detail::eval_mindist(ws.ss, w, [&] { detail::keep_bytes(ws, X); });
     else
         detail::count_bytes(ws, X, w, ws.bw.set, true);
 }
@@ -192,7 +207,7 @@ void byte_prefix(Workspace& ws, int32_t t, int32_t s, int32_t c1, const uint8_t*
             const int32_t w = byte_step(bw, X, P, mulrow(bw, c, j));
             ++ws.evaluated;
             if (!bw.counting)
-                detail::eval_mindist(ss, w);
+                detail::eval_mindist(ss, w, [&] { detail::keep_bytes(ws, X); });
             else if (first == 1)
                 detail::count_bytes(ws, X, w, bw.set, true);
             if (ss.stop) return;

@@ -124,6 +124,7 @@ int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t
     } else {
         ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
     }
+    ws.word = sw.lightest;
     return least;
 }
 
@@ -176,6 +177,13 @@ void prepare_mindist(Workspace& ws, const records::CodeMatrix& genmat, const Opt
     infsettv.stop = 0;
     infsettv.dupper = genmat.n;
     clear_levels(infsettv);
+    // The word of weight d: the search keeps each word that lowers dupper;
+    // until one does, the first row of the systematic matrix (when none
+    // does, every nonzero word has weight n).
+    if (cover_dimension(ws.lin) < 1)
+        ws.word.clear();
+    else
+        ws.word.assign(ws.lin.arrays.mata[1].a[1] + 1, ws.lin.arrays.mata[1].a[1] + 1 + genmat.n);
 }
 
 int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat, const Options& opt) {

@@ -13,20 +13,25 @@
 //                       full enumeration leaves no cover levels (lcv[] = 0).
 //                       The default route is the search, which the
 //                       reduction's later counting front ends build on.
+//                       ws.word receives a codeword of weight d (empty
+//                       for dimension 0), kept where the search or the
+//                       enumeration lowered its least weight.
 //  mindist(team, workers, genmat, opt)  the same on team[0] (results there),
 //                       shared out among `workers` threads (at most
 //                       kMaxTeam), each with its own workspace team[w]: the
 //                       full enumeration, and the search when it is long
 //                       enough (distance/shared_search.h).  The same d as
-//                       with one worker.  With opt.watch the search reports
+//                       with one worker; the word of the worker whose least
+//                       weight won.  With opt.watch the search reports
 //                       its progress; with opt.sync every process of the
 //                       job calls it for the same code and they share the
 //                       search.  With opt.cancelled a long search is
 //                       shared (on one thread at least) so that it can be
 //                       ended.
 //  prepare_mindist(ws, genmat, opt)  the start of mindist: the cover of
-//                       genmat in ws and the record's flags for a distance
-//                       search (dupper = n, lcv[] = 0).
+//                       genmat in ws, the record's flags for a distance
+//                       search (dupper = n, lcv[] = 0) and the first word
+//                       (row 1 of the systematic matrix).
 //  mindist_route(ws, n, k, q)  with the cover of the code built in ws: the
 //                       route of lower estimated cost, from n, k, q, the
 //                       ranks of the sets and the weights of the rows of the

@@ -37,6 +37,7 @@
 #endif
 
 #include "distance/weight_distribution.h"
+#include "records/fatal.h"
 #include "records/field_tables.h"
 #include "records/global_tables.h"
 
@@ -103,6 +104,37 @@ void pack(const Layout& L, const uint8_t* v, int32_t n, uint64_t* dst) {
             bytes[b * L.S + c] = static_cast<uint8_t>(x % L.p);
             x /= L.p;
         }
+    }
+}
+
+// Unpacks the packed word src into field elements (v[0..n-1]): the inverse
+// of pack.
+void unpack(const Layout& L, const uint64_t* src, int32_t n, uint8_t* v) {
+    if (L.p == 2) {
+        for (int32_t c = 0; c < n; ++c) {
+            int32_t x = 0;
+            for (int32_t b = 0; b < L.e; ++b) x |= static_cast<int32_t>((src[b * L.W + c / 64] >> (c % 64)) & 1) << b;
+            v[c] = static_cast<uint8_t>(x);
+        }
+        return;
+    }
+    if (L.p == 3) {
+        for (int32_t c = 0; c < n; ++c) {
+            int32_t x = 0;
+            for (int32_t b = L.e - 1; b >= 0; --b) {
+                const uint64_t a = (src[2 * b * L.W + c / 64] >> (c % 64)) & 1;
+                const uint64_t bb = (src[(2 * b + 1) * L.W + c / 64] >> (c % 64)) & 1;
+                x = 3 * x + (a == bb ? 0 : a != 0 ? 1 : 2);
+            }
+            v[c] = static_cast<uint8_t>(x);
+        }
+        return;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t c = 0; c < n; ++c) {
+        int32_t x = 0;
+        for (int32_t b = L.e - 1; b >= 0; --b) x = L.p * x + bytes[b * L.S + c];
+        v[c] = static_cast<uint8_t>(x);
     }
 }
 
@@ -566,6 +598,55 @@ LeastFn pick_least(const Layout& L) {
     return least2<0, 0>;
 }
 
+
+// The weight of a packed word (coordinates beyond n are zero in every form).
+int32_t packed_weight(const Layout& L, const uint64_t* x, int32_t n) {
+    int32_t w = 0;
+    if (L.p == 2) {
+        for (int32_t u = 0; u < L.W; ++u) {
+            uint64_t o = 0;
+            for (int32_t b = 0; b < L.e; ++b) o |= x[b * L.W + u];
+            w += std::popcount(o);
+        }
+        return w;
+    }
+    if (L.p == 3) {
+        // A component is zero where its two planes agree: (1,1), and (0,0)
+        // beyond n.
+        for (int32_t u = 0; u < L.W; ++u) {
+            uint64_t o = 0;
+            for (int32_t b = 0; b < L.e; ++b) o |= x[2 * b * L.W + u] ^ x[(2 * b + 1) * L.W + u];
+            w += std::popcount(o);
+        }
+        return w;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(x);
+    for (int32_t c = 0; c < n; ++c) {
+        uint8_t o = 0;
+        for (int32_t b = 0; b < L.e; ++b) o |= bytes[b * L.S + c];
+        w += o != 0;
+    }
+    return w;
+}
+
+// A scan below v found w as the least weight of v + T[x] over the entries
+// x < count, lighter than any word before: the first such word goes into
+// `word` (n field elements).  `sum` is scratch of one packed word.  Taken
+// only when the least weight goes down, a few times per enumeration, so
+// the scans themselves never look at single entries.
+[[gnu::cold, gnu::noinline]] void keep_lightest(const Layout& L, const uint64_t* v, const uint64_t* T, uint64_t count,
+                                                int32_t n, int32_t w, uint64_t* sum, uint8_t* word) {
+    const size_t unit = static_cast<size_t>(L.unit);
+    for (uint64_t x = 0; x < count; ++x) {
+        add_packed(L, sum, v, T + x * unit);
+        if (packed_weight(L, sum, n) == w) {
+            unpack(L, sum, n, word);
+            return;
+        }
+    }
+    FATAL_IF_TEXT(true, "least weight not met by a table entry");
+}
+
 }  // namespace
 
 uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at) {
@@ -597,35 +678,64 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
 uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at,
                       int32_t& least) {
     least = n;
-    if (m <= 0) return 0;
-    const Layout L = layout_of(n, q);
-    if (L.p != 2) {
-        // Odd characteristic: the counting scan, stopped at the bound.
-        const uint64_t total = count_projective(sw, rows, m, n, q, stop_at);
-        for (int32_t w = n; w >= 1; --w)
-            if (sw.proj[w] != 0) least = w;
-        return total;
+    if (m <= 0) {
+        sw.lightest.clear();
+        sw.lightest_weight = 0;
+        return 0;
     }
+    // Until a lighter word turns up: the first row (when no word is
+    // lighter than n, every nonzero word has weight n).
+    sw.lightest.assign(rows, rows + n);
+    sw.lightest_weight = n;
+    const Layout L = layout_of(n, q);
     const int32_t low = table_rows(m, q, L.unit);
     const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
-    transpose_table(sw, entries, L.unit);
-    const uint64_t* const T8 = sw.table8.data();
-    const LeastFn scan = pick_least(L);
+    sw.sum.resize(static_cast<size_t>(L.unit));
+    uint64_t* const sum = sw.sum.data();
+    uint8_t* const word = sw.lightest.data();
+    const uint64_t* const T = sw.table.data();
     int32_t best = n;
-    const int32_t E = L.e, W = L.W;
-    const uint64_t total = gray_walk(sw, L, m, low, entries, q, [&](const uint64_t* v, uint64_t count) {
-        const int32_t w = scan(v, T8, count, E, W);
-        best = w < best ? w : best;
-        return best <= stop_at;
-    });
+    uint64_t total = 0;
+    if (L.p != 2) {
+        // Odd characteristic: the counting scan; the least weight counted
+        // is looked up after each scan (a few loads).
+        const ScanFn scan = pick_scan(L);
+        sw.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+        uint64_t* const h = sw.hist.data();
+        total = gray_walk(sw, L, m, low, entries, q, [&](const uint64_t* v, uint64_t count) {
+            scan(v, T, count, h, L);
+            for (int32_t w = 1; w < best; ++w)
+                if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) {
+                    best = w;
+                    keep_lightest(L, v, T, count, n, w, sum, word);
+                    break;
+                }
+            return best <= stop_at;
+        });
+    } else {
+        transpose_table(sw, entries, L.unit);
+        const uint64_t* const T8 = sw.table8.data();
+        const LeastFn scan = pick_least(L);
+        const int32_t E = L.e, W = L.W;
+        total = gray_walk(sw, L, m, low, entries, q, [&](const uint64_t* v, uint64_t count) {
+            const int32_t w = scan(v, T8, count, E, W);
+            if (w < best) [[unlikely]] {
+                best = w;
+                keep_lightest(L, v, T, count, n, w, sum, word);
+            }
+            return best <= stop_at;
+        });
+    }
     least = best;
+    sw.lightest_weight = best;
     return total;
 }
 
 namespace {
 
-// The state shared by the workers of one parallel least-weight enumeration:
-// the chunks of the walk they take in turn and the least weight so far.
+// The state shared by the workers of one parallel enumeration: the chunks
+// of the walk they take in turn, and for the least weight the least weight
+// so far.
 struct Team {
     std::atomic<uint64_t> next{0};   // next chunk
     std::atomic<int32_t> best{0};    // least weight found by any worker
@@ -635,6 +745,20 @@ struct Team {
     std::vector<uint64_t> first;     // first chunk of leading row t (t = 1..m+1)
 };
 
+// Cuts the walk into chunks of about chunk_words words: steps of the walk
+// per chunk, and the first chunk of each leading row.
+void plan_chunks(Team& tm, const Layout& L, int32_t m, int32_t low, uint64_t entries, uint64_t chunk_words) {
+    tm.steps_per_chunk = entries >= chunk_words ? 1 : chunk_words / entries;
+    tm.first.assign(static_cast<size_t>(m) + 2, 0);
+    for (int32_t t = 1; t <= m; ++t) {
+        const int32_t high = t - 1 > low ? (t - 1 - low) * L.e : 0;
+        uint64_t steps = 1;
+        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(L.p);
+        tm.first[t + 1] = tm.first[t] + (steps + tm.steps_per_chunk - 1) / tm.steps_per_chunk;
+    }
+    tm.chunks = tm.first[m + 1];
+}
+
 // Lowers `best` to w when w is smaller.
 void lower_best(std::atomic<int32_t>& best, int32_t w) {
     int32_t cur = best.load(std::memory_order_relaxed);
@@ -642,14 +766,18 @@ void lower_best(std::atomic<int32_t>& best, int32_t w) {
     }
 }
 
-// One worker: takes chunks (a leading row t and steps from..to-1 of its
-// Gray walk) until none is left or the bound is reached.  Step x of the
-// walk holds R_t + sum_g c_g (generator g) with c_g = (x / p^g - x / p^(g+1))
-// mod p (the times digit g of the counter x went up without wrapping), so a
-// chunk starts from its first word directly.  `own` supplies the word, the
-// digits and, over odd characteristic, the counters.
-void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
-                  uint64_t entries, int32_t q, int32_t n, int32_t stop_at) {
+// One worker's share of the walk: takes chunks (a leading row t and steps
+// from..to-1 of its Gray walk) until none is left or done() holds, and
+// calls look(v, count) for every word v of them (count: the table entries
+// scanned below it); look returning true ends the worker's walk.  Step x
+// of the walk holds R_t + sum_g c_g (generator g) with
+// c_g = (x / p^g - x / p^(g+1)) mod p (the times digit g of the counter x
+// went up without wrapping), so a chunk starts from its first word
+// directly.  `own` supplies the word and the digits; the generators come
+// from `sh`, only read.
+template <class Look, class Done>
+void walk_chunks(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
+                 uint64_t entries, int32_t q, const Look& look, const Done& done) {
     const int32_t p = L.p, e = L.e;
     const size_t unit = static_cast<size_t>(L.unit);
     const uint64_t* const gens = sh.gens.data();
@@ -658,32 +786,8 @@ void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const L
     uint64_t* const v = own.word.data();
     own.digits.assign(static_cast<size_t>(m * e) + 1, 0);
     uint8_t* const digit = own.digits.data();
-    const bool two = p == 2;
-    const LeastFn least = two ? pick_least(L) : nullptr;
-    const ScanFn scan = two ? nullptr : pick_scan(L);
-    if (!two) own.hist.assign(4 * static_cast<size_t>(n + 1), 0);
-    uint64_t* const h = two ? nullptr : own.hist.data();
-    const uint64_t* const T = two ? sh.table8.data() : sh.table.data();
-    int32_t mine = n;
-    uint64_t words = 0;
-    auto look = [&](uint64_t count) {
-        words += count;
-        if (two) {
-            const int32_t w = least(v, T, count, e, L.W);
-            mine = w < mine ? w : mine;
-        } else {
-            scan(v, T, count, h, L);
-            for (int32_t w = 1; w < mine; ++w)
-                if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) {
-                    mine = w;
-                    break;
-                }
-        }
-        if (mine < team.best.load(std::memory_order_relaxed)) lower_best(team.best, mine);
-        return team.best.load(std::memory_order_relaxed) <= stop_at;
-    };
     for (;;) {
-        if (team.best.load(std::memory_order_relaxed) <= stop_at) break;
+        if (done()) break;
         const uint64_t c = team.next.fetch_add(1, std::memory_order_relaxed);
         if (c >= team.chunks) break;
         int32_t t = 1;
@@ -705,17 +809,83 @@ void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const L
             const uint64_t coef = (from / pg - from / (pg * static_cast<uint64_t>(p))) % static_cast<uint64_t>(p);
             for (uint64_t r = 0; r < coef; ++r) add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
         }
-        if (look(count)) break;
-        bool done = false;
-        for (uint64_t x = from + 1; x < to && !done; ++x) {
+        if (look(v, count)) break;
+        bool stop = false;
+        for (uint64_t x = from + 1; x < to && !stop; ++x) {
             int32_t g = 0;
             while (g < high && digit[g] == p - 1) digit[g++] = 0;
             ++digit[g];
             add_packed(L, v, v, walk + static_cast<size_t>(g) * unit);
-            done = look(count);
+            stop = look(v, count);
         }
-        if (done) break;
+        if (stop) break;
     }
+}
+
+// One worker of the least weight: the weights of its words compared (over
+// GF(2^e)) or counted (odd characteristic, in the counters of `own`); a
+// word lighter than the worker's least goes into own.lightest, and lowers
+// the shared least when it is lighter than that too.
+void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
+                  uint64_t entries, int32_t q, int32_t n, int32_t stop_at) {
+    const bool two = L.p == 2;
+    const LeastFn least = two ? pick_least(L) : nullptr;
+    const ScanFn scan = two ? nullptr : pick_scan(L);
+    if (!two) own.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+    own.sum.resize(static_cast<size_t>(L.unit));
+    own.lightest.resize(static_cast<size_t>(n));
+    own.lightest_weight = n + 1;  // none yet
+    uint64_t* const h = two ? nullptr : own.hist.data();
+    uint64_t* const sum = own.sum.data();
+    uint8_t* const word = own.lightest.data();
+    const uint64_t* const T = sh.table.data();
+    const uint64_t* const TS = two ? sh.table8.data() : T;
+    const int32_t e = L.e;
+    int32_t mine = n;
+    uint64_t words = 0;
+    auto look = [&](const uint64_t* v, uint64_t count) {
+        words += count;
+        if (two) {
+            const int32_t w = least(v, TS, count, e, L.W);
+            if (w < mine) [[unlikely]] {
+                mine = w;
+                keep_lightest(L, v, T, count, n, w, sum, word);
+            }
+        } else {
+            scan(v, TS, count, h, L);
+            for (int32_t w = 1; w < mine; ++w)
+                if ((h[4 * w] | h[4 * w + 1] | h[4 * w + 2] | h[4 * w + 3]) != 0) {
+                    mine = w;
+                    keep_lightest(L, v, T, count, n, w, sum, word);
+                    break;
+                }
+        }
+        if (mine < team.best.load(std::memory_order_relaxed)) lower_best(team.best, mine);
+        return team.best.load(std::memory_order_relaxed) <= stop_at;
+    };
+    walk_chunks(team, own, sh, L, m, low, entries, q, look,
+                [&] { return team.best.load(std::memory_order_relaxed) <= stop_at; });
+    if (mine < n) own.lightest_weight = mine;
+    team.words.fetch_add(words, std::memory_order_relaxed);
+}
+
+// One worker of the counting: the weights of its words into the counters
+// of `own`.
+void count_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const Layout& L, int32_t m, int32_t low,
+                  uint64_t entries, int32_t q, int32_t n) {
+    const ScanFn scan = pick_scan(L);
+    own.hist.assign(4 * static_cast<size_t>(n + 1), 0);
+    uint64_t* const h = own.hist.data();
+    const uint64_t* const T = sh.table.data();
+    uint64_t words = 0;
+    walk_chunks(
+        team, own, sh, L, m, low, entries, q,
+        [&](const uint64_t* v, uint64_t count) {
+            words += count;
+            scan(v, T, count, h, L);
+            return false;
+        },
+        [] { return false; });
     team.words.fetch_add(words, std::memory_order_relaxed);
 }
 
@@ -725,24 +895,19 @@ uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uin
                            int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words) {
     if (workers <= 1) return least_weight(*team[0], rows, m, n, q, stop_at, least);
     least = n;
-    if (m <= 0) return 0;
     SpectrumWork& sw = *team[0];
+    if (m <= 0) {
+        sw.lightest.clear();
+        sw.lightest_weight = 0;
+        return 0;
+    }
     const Layout L = layout_of(n, q);
     const int32_t low = table_rows(m, q, L.unit);
     const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
     if (L.p == 2) transpose_table(sw, entries, L.unit);
     Team tm;
     tm.best.store(n);
-    // Chunks of about chunk_words words: steps of the walk per chunk.
-    tm.steps_per_chunk = entries >= chunk_words ? 1 : chunk_words / entries;
-    tm.first.assign(static_cast<size_t>(m) + 2, 0);
-    for (int32_t t = 1; t <= m; ++t) {
-        const int32_t high = t - 1 > low ? (t - 1 - low) * L.e : 0;
-        uint64_t steps = 1;
-        for (int32_t g = 0; g < high; ++g) steps *= static_cast<uint64_t>(L.p);
-        tm.first[t + 1] = tm.first[t] + (steps + tm.steps_per_chunk - 1) / tm.steps_per_chunk;
-    }
-    tm.chunks = tm.first[m + 1];
+    plan_chunks(tm, L, m, low, entries, chunk_words);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers - 1));
     for (int32_t w = 1; w < workers; ++w)
@@ -753,6 +918,39 @@ uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uin
     least_worker(tm, *team[0], sw, L, m, low, entries, q, n, stop_at);
     for (std::thread& th : threads) th.join();
     least = tm.best.load();
+    // The word of the worker whose least won (the first row when no word
+    // is lighter than n: then every nonzero word has weight n).
+    int32_t from = -1;
+    for (int32_t w = 0; w < workers && from < 0; ++w)
+        if (team[w]->lightest_weight == least) from = w;
+    if (from > 0) std::memcpy(sw.lightest.data(), team[from]->lightest.data(), static_cast<size_t>(n));
+    if (from < 0) sw.lightest.assign(rows, rows + n);
+    sw.lightest_weight = least;
+    return tm.words.load();
+}
+
+uint64_t count_projective_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                               int32_t q, uint64_t chunk_words) {
+    if (workers <= 1 || m <= 0) return count_projective(*team[0], rows, m, n, q);
+    SpectrumWork& sw = *team[0];
+    const Layout L = layout_of(n, q);
+    const int32_t low = table_rows(m, q, L.unit);
+    const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
+    Team tm;
+    plan_chunks(tm, L, m, low, entries, chunk_words);
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers - 1));
+    for (int32_t w = 1; w < workers; ++w)
+        threads.emplace_back(count_worker, std::ref(tm), std::ref(*team[w]), std::cref(sw), std::cref(L), m, low,
+                             entries, q, n);
+    count_worker(tm, *team[0], sw, L, m, low, entries, q, n);
+    for (std::thread& th : threads) th.join();
+    // The workers' counters summed: each word was counted by exactly one.
+    sw.proj.assign(static_cast<size_t>(n + 1), 0);
+    for (int32_t t = 0; t < workers; ++t) {
+        const uint64_t* const h = team[t]->hist.data();
+        for (int32_t w = 0; w <= n; ++w) sw.proj[w] += h[4 * w] + h[4 * w + 1] + h[4 * w + 2] + h[4 * w + 3];
+    }
     return tm.words.load();
 }
 

@@ -18,9 +18,23 @@ void save_state(Workspace& ws);
 // distance/shared_search.h); always true for a search of its own.
 inline bool take_task(Workspace& ws) { return ws.ss.share == nullptr || claim_task(ws); }
 
-// Min-distance evaluation of a vector of weight w.
-inline void eval_mindist(SearchState& ss, int32_t w) {
-    if (w < ss.dupper) ss.dupper = w;
+// The vector that lowered the least weight of a distance search, as the
+// word of that weight (ws.word, n field elements): from a byte vector
+// (coordinate c at v0[c-1], field elements) or from bit planes A, B of W
+// words (the encodings of linalg/information_sets.h for q = 2, 3, 4).
+// Called only when the least weight goes down, a few times per search.
+[[gnu::cold, gnu::noinline]] void keep_bytes(Workspace& ws, const uint8_t* v0);
+[[gnu::cold, gnu::noinline]] void keep_packed(Workspace& ws, const uint64_t* A, const uint64_t* B, int32_t W,
+                                              int32_t q);
+
+// Min-distance evaluation of a vector of weight w; keep() keeps the vector
+// as the word of the least weight when it lowers it.
+template <class Keep>
+inline void eval_mindist(SearchState& ss, int32_t w, const Keep& keep) {
+    if (w < ss.dupper) [[unlikely]] {
+        ss.dupper = w;
+        keep();
+    }
     if (w <= ss.dlower) ss.stop = true;
 }
 
@@ -29,11 +43,16 @@ inline void eval_mindist(SearchState& ss, int32_t w) {
 // entries are evaluated without branches; a block that beats the least
 // weight so far is gone through again in order, so the search stops at the
 // first entry that reaches the lower bound and counts (in `evaluated`)
-// exactly the entries evaluated up to it.
-template <int64_t BLOCK, class Weight>
-inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int64_t to, const Weight& weight) {
+// exactly the entries evaluated up to it.  keep(e) keeps entry e added to
+// the vector as the word of the least weight: after the scan, for the last
+// entry that lowered it (the branch-free blocks hold nothing more than the
+// weights).
+template <int64_t BLOCK, class Weight, class Keep>
+inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int64_t to, const Weight& weight,
+                        const Keep& keep) {
     int32_t dup = ss.dupper;
     const int32_t dlo = ss.dlower;
+    int64_t lightest = -1;
     evaluated += static_cast<uint64_t>(to - from);
     for (int64_t e0 = from; e0 < to; e0 += BLOCK) {
         const int64_t e1 = e0 + BLOCK < to ? e0 + BLOCK : to;
@@ -48,16 +67,21 @@ inline void scan_blocks(SearchState& ss, uint64_t& evaluated, int64_t from, int6
             const int32_t w = weight(e);
             if (w < dup) {
                 dup = w;
+                lightest = e;
                 if (w <= dlo) {
                     evaluated -= static_cast<uint64_t>(to - e - 1);
-                    ss.dupper = dup;
-                    ss.stop = true;
-                    return;
+                    break;
                 }
             }
         }
+        if (dup <= dlo) {
+            ss.stop = true;
+            break;
+        }
     }
     ss.dupper = dup;
+    if (lightest >= 0) [[unlikely]]
+        keep(lightest);
 }
 
 // Cover test on a byte vector v0 (coordinate c at v0[c-1]).

@@ -205,7 +205,22 @@ int32_t mindist_shared(Workspace* const* team, int32_t workers, const records::C
                              std::cref(opt));
     run_member(s, ws0, 0, ws0, genmat, opt);
     for (std::thread& t : threads) t.join();
-    return ws0.lin.infsettv.dupper;
+    // The word of weight d is with the member that found it first (the
+    // others took the bound without a word); across a job, with one of
+    // the processes.
+    const int32_t d = ws0.lin.infsettv.dupper;
+    auto weight = [](const std::vector<uint8_t>& word) {
+        return static_cast<int32_t>(word.size() - static_cast<size_t>(std::count(word.begin(), word.end(), 0)));
+    };
+    int32_t best = weight(ws0.word);
+    for (int32_t w = 1; w < workers && best != d; ++w)
+        if (!team[w]->word.empty() && weight(team[w]->word) < best) {
+            ws0.word = team[w]->word;
+            best = weight(ws0.word);
+        }
+    if (s.share.ranks > 1 && opt.sync->lightest != nullptr && !ws0.word.empty())
+        opt.sync->lightest(opt.sync->ctx, ws0.word, best);
+    return d;
 }
 
 }  // namespace distance

@@ -18,8 +18,9 @@
 //  mindist_shared(team, workers, genmat, opt)  the distance of genmat with
 //                       opt.packed on `workers` threads (team[0] on this
 //                       one), each with its own workspace; results in
-//                       team[0] as mindist_schedule leaves them.  team[0]
-//                       holds the cover already (built by the caller).
+//                       team[0] as mindist_schedule leaves them, and the
+//                       word of weight d in team[0]->word.  team[0] holds
+//                       the cover already (prepare_mindist).
 //  shared_search_worth(ws, n, k, q)  whether the search of the code whose
 //                       cover ws holds is long enough to repay starting
 //                       threads.
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "records/code_matrix.h"
 
@@ -59,10 +61,14 @@ struct SearchWatch {
 // agree() gives every process the value of process 0 (the decisions taken
 // before a search, so that all take the same way even where their
 // estimates could differ).
+// lightest() leaves in every process's `word` the word of least weight
+// among those of all processes (each of weight `weight`), at the end of the
+// search.
 struct StepSync {
     int32_t rank = 0, ranks = 1;
     void (*combine)(void* ctx, int32_t& upper, bool& stop) = nullptr;
     void (*agree)(void* ctx, int32_t& value) = nullptr;
+    void (*lightest)(void* ctx, std::vector<uint8_t>& word, int32_t weight) = nullptr;
     void* ctx = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "distance/front_ends.h"
 #include "distance/workspace.h"
 #include "linalg/gauss_jordan.h"
 #include "records/fatal.h"
@@ -168,6 +169,13 @@ void macwilliams(SpectrumWork& sw, int32_t n, int32_t q, int32_t r) {
 }  // namespace
 
 int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat, SpectrumRoute route) {
+    Workspace* team[1] = {&ws};
+    return weight_distribution(team, 1, genmat, route);
+}
+
+int32_t weight_distribution(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat,
+                            SpectrumRoute route) {
+    Workspace& ws = *team[0];
     SpectrumWork& sw = ws.spectrum;
     const int32_t n = genmat.n, q = genmat.q;
     const int32_t k = linalg::echelon_copy(sw.echelon, genmat);
@@ -188,7 +196,17 @@ int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat, Sp
     sw.rows.resize(static_cast<size_t>(m) * n + 1);
     for (int32_t i = 0; i < m; ++i)
         std::memcpy(&sw.rows[static_cast<size_t>(i) * n], src->a[i + 1] + 1, static_cast<size_t>(n));
-    sw.enumerated = count_projective(sw, sw.rows.data(), m, n, q);
+    // Several workers when the words are enough to repay starting threads.
+    double words = 1.0;
+    for (int32_t j = 0; j < m; ++j) words *= q;
+    if (workers > 1 && words >= 4.0e6) {
+        SpectrumWork* scratch[kMaxTeam];
+        const int32_t w = workers < kMaxTeam ? workers : kMaxTeam;
+        for (int32_t t = 0; t < w; ++t) scratch[t] = &team[t]->spectrum;
+        sw.enumerated = count_projective_team(scratch, w, sw.rows.data(), m, n, q);
+    } else {
+        sw.enumerated = count_projective(sw, sw.rows.data(), m, n, q);
+    }
     ws.evaluated += sw.enumerated;
 
     if (sw.dual) {

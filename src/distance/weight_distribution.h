@@ -12,13 +12,21 @@
 //                       ws.spectrum.  `route` forces the direct or the dual
 //                       enumeration (both give the same counts); automatic
 //                       takes the dual when n - k < k.
+//  weight_distribution(team, workers, genmat, route)  the same, the
+//                       enumeration shared out among `workers` threads
+//                       (at most kMaxTeam of distance/front_ends.h; only
+//                       from 4 million words on), each with the scratch
+//                       of its own workspace team[w]; results in
+//                       team[0]->spectrum, identical whatever the number of
+//                       workers.  One worker: the function above.
 //  spectrum_count_zero(sw, w)  whether A_w = 0.
 //  append_spectrum_count(text, sw, w)  appends A_w in decimal.
 //  spectrum_count_u128(sw, w, value)  A_w when it fits in 128 bits (true),
 //                       else false.
 // Only ws.spectrum and the scratch of the generator operations
-// (ws.lin.gencopy) are used; the words enumerated are added to the
-// workspace's count of evaluated vectors (distance/engine.h).
+// (ws.lin.gencopy) are used (with a team: those of team[0], and the
+// spectrum scratch of the others); the words enumerated are added to the
+// count of evaluated vectors of ws (team[0]) (distance/engine.h).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +67,12 @@ struct SpectrumWork {
     std::vector<uint8_t> scaled, digits;
     // MacWilliams: three Krawtchouk values and the sums by weight.
     std::vector<uint64_t> kraw, sums;
+    // least_weight: a word of the least weight found (n field elements,
+    // lightest[c - 1] = coordinate c), its weight (0 with no word), and a
+    // packed word of scratch.
+    std::vector<uint8_t> lightest;
+    int32_t lightest_weight = 0;
+    std::vector<uint64_t> sum;
 
     SpectrumWork() = default;
     SpectrumWork(const SpectrumWork&) = delete;
@@ -67,6 +81,8 @@ struct SpectrumWork {
 };
 
 int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat,
+                            SpectrumRoute route = SpectrumRoute::automatic);
+int32_t weight_distribution(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat,
                             SpectrumRoute route = SpectrumRoute::automatic);
 bool spectrum_count_zero(const SpectrumWork& sw, int32_t w);
 void append_spectrum_count(std::string& text, const SpectrumWork& sw, int32_t w);
@@ -84,13 +100,24 @@ bool spectrum_count_u128(const SpectrumWork& sw, int32_t w, unsigned __int128& v
 uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q,
                           int32_t stop_at = 0);
 
+// The same on `workers` threads (this one and workers - 1 started here):
+// the walk is cut into chunks of about chunk_words words (at least one step
+// of the walk, one table scan) that the workers take in turn, each with the
+// word, digits and counters of its own scratch team[w]; the generators and
+// the table are built once in team[0] and only read.  The counters of the
+// workers are summed into team[0]->proj: the counts of count_projective,
+// whatever the number of workers.  One worker: count_projective.
+uint64_t count_projective_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
+                               int32_t q, uint64_t chunk_words = uint64_t{1} << 22);
+
 // The least weight of a nonzero codeword of the same row space, by the same
 // enumeration with the weights compared instead of counted (over GF(2^e)
 // eight table entries side by side; over odd characteristic the counting
-// above): `least` receives it.  The enumeration ends at the first table
-// scan whose least weight is <= stop_at (a lower bound reached).  Returns
-// the words enumerated.  Uses the scratch of sw; its counts are left
-// undefined.
+// above): `least` receives it, and sw.lightest a word of that weight (a
+// scan that lowers the least weight is gone through again for the word).
+// The enumeration ends at the first table scan whose least weight is
+// <= stop_at (a lower bound reached).  Returns the words enumerated.  Uses
+// the scratch of sw; its counts are left undefined.
 uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t n, int32_t q, int32_t stop_at,
                       int32_t& least);
 
@@ -102,7 +129,8 @@ uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t 
 // read.  The least weight is shared: a worker that finds a lighter word
 // lowers it for all, and all stop once it reaches stop_at.  `least` is the
 // one of least_weight whatever the number of workers; the words enumerated
-// may differ when the bound stops the walk.  One worker: least_weight.
+// may differ when the bound stops the walk.  team[0]->lightest receives the
+// word of the worker whose least weight won.  One worker: least_weight.
 uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
                            int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words = uint64_t{1} << 22);
 

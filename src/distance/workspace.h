@@ -9,8 +9,9 @@
 // lin.infsettv.dupper (least weight seen, the minimum distance after
 // mindist), lin.infsettv.ncw and lin.infsettv.Aspec[0..n] (codewords counted,
 // by weight), lin.store (the stored codewords) and lin.arrays.mata[1]
-// (systematic matrix of set 1; k = dimension), and `route`, the way mindist
-// took (a full enumeration fills no counts).  weight_distribution
+// (systematic matrix of set 1; k = dimension), `route`, the way mindist
+// took (a full enumeration fills no counts), and `word`, a codeword of
+// weight d that mindist met.  weight_distribution
 // (distance/weight_distribution.h) leaves its counts in `spectrum` instead.
 #pragma once
 
@@ -51,6 +52,10 @@ struct Workspace {
     PackedWork pw;                    // bit-plane kernels
     SpectrumWork spectrum;            // weight distribution by counting
     DistanceRoute route = DistanceRoute::automatic;  // the route the last mindist took
+    // After mindist: a codeword of weight d, word[c - 1] = coordinate c
+    // (c = 1..n, the code's own order) as a field element; empty for a code
+    // of dimension 0.  The kernels keep it where the least weight goes down.
+    std::vector<uint8_t> word;
 };
 
 }  // namespace distance

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "console/small_fields.h"
+#include "support/galois_field.h"
 #include "support/test_support.h"
 
 namespace {
@@ -172,6 +173,9 @@ TEST_F(CommandLine, RefusalsGiveStatusAndOneLine) {
         {"batch codes.txt --real", 2, "batch takes no option --real"},
         {"distance codes.txt --maps", 2, "distance takes no option --maps"},
         {"distance codes.txt --jobs x", 2, "number of workers"},
+        {"distance codes.txt --format xml", 2, "option --format takes text or json, not 'xml'"},
+        {"distance codes.txt --format", 2, "option --format needs a value"},
+        {"codes codes.txt --format json", 2, "codes takes no option --format"},
         {"codes", 2, "codes needs an input file"},
         {"codes codes.txt more.txt", 2, "unexpected argument 'more.txt'"},
         {"codes codes.txt -o", 2, "option -o needs a value"},
@@ -488,6 +492,97 @@ TEST_F(CommandLine, DistanceOfKnownCodes) {
     EXPECT_TRUE(fs::is_empty(dir + "/RES_DIR0"));
 }
 
+// distance --format json: one object per code and line, in input order,
+// with the numbers of the text lines, a codeword of weight d (checked
+// against the code's rows with field arithmetic written out independently),
+// null for dimension 0, and with --spectrum the distribution of the text
+// lines (exact beyond 2^64: the whole space GF(2)^70 has A_35 = C(70,35)).
+// Codes over prime fields and GF(4), GF(8), GF(9), both routes of the
+// distance (a long code of low dimension is enumerated in full).  --format
+// text is the default, byte for byte.
+TEST_F(CommandLine, DistanceAsJson) {
+    std::string file = "? 4 7 2 Hamming\n1000110\n0100101\n0010011\n0001111\n"
+                       "? 3 6 4 hexacode\n100111\n010123\n001132\n"
+                       "? 3 6 7 RS\n111111\n123456\n142241\n"
+                       "? 2 5 2 zero\n00000\n00000\n"
+                       "? 0 0 2 empty\n";
+    std::string whole = "? 70 70 2 whole space\n";
+    for (int i = 0; i < 70; ++i) {
+        std::string row(70, '0');
+        row[static_cast<std::size_t>(i)] = '1';
+        whole += row + "\n";
+    }
+    file += whole;
+    for (const char* r : {"200 20 2 1 --seed 3", "36 14 3 1 --seed 4", "30 8 8 2 --seed 5", "24 8 9 2 --seed 6",
+                          "30 10 5 1 --seed 7", "40 12 4 1 --seed 8"}) {
+        ASSERT_EQ(cli(std::string("random ") + r + " -o part").status, 0);
+        file += read_file(dir + "/part");
+    }
+    write_file(dir + "/all.txt", file);
+    const auto codes = read_codes(file);
+    const CliResult text = cli("distance all.txt --spectrum");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(cli("distance all.txt --spectrum --format text").out, text.out);
+    EXPECT_EQ(cli("distance all.txt --format=text").out, cli("distance all.txt").out);
+    const std::regex text_line(R"(^(\d+) n=(\d+) k=(\d+) q=(\d+) d=(\d+|-) A:(.*)$)");
+    const std::regex json_line(
+        R"(^\{"record":(\d+),"n":(\d+),"k":(\d+),"q":(\d+),"d":(\d+|null),"word":(\[[0-9,]*\]|null)(,"spectrum":\{(.*)\})?\}$)");
+    const std::regex entry(R"( (\d+)\^(\d+))");
+    bool above64 = false;
+    for (const bool spectrum : {true, false}) {
+        SCOPED_TRACE(spectrum);
+        const CliResult json = cli(std::string("distance all.txt --format json") + (spectrum ? " --spectrum" : ""));
+        ASSERT_EQ(json.status, 0) << json.err;
+        std::istringstream tin(text.out), jin(json.out);
+        std::string tl, jl;
+        std::size_t i = 0;
+        for (; std::getline(jin, jl); ++i) {
+            SCOPED_TRACE(jl.substr(0, 80));
+            ASSERT_TRUE(std::getline(tin, tl));
+            std::smatch t, j;
+            ASSERT_TRUE(std::regex_match(tl, t, text_line)) << tl;
+            ASSERT_TRUE(std::regex_match(jl, j, json_line));
+            for (int g = 1; g <= 4; ++g) EXPECT_EQ(j[g].str(), t[g].str());
+            ASSERT_LT(i, codes.size());
+            const FileCode& c = codes[i];
+            if (t[5].str() == "-") {
+                EXPECT_EQ(j[5].str(), "null");
+                EXPECT_EQ(j[6].str(), "null");
+            } else {
+                EXPECT_EQ(j[5].str(), t[5].str());
+                // The word: n entries 0..q-1, weight d, in the row space.
+                std::vector<int> word;
+                std::string list = j[6].str();
+                list = list.substr(1, list.size() - 2);
+                std::istringstream cells(list);
+                for (std::string cell; std::getline(cells, cell, ',');) word.push_back(std::stoi(cell));
+                ASSERT_EQ(static_cast<int>(word.size()), c.n);
+                int weight = 0;
+                for (int x : word) {
+                    EXPECT_LT(x, c.q);
+                    weight += x != 0;
+                }
+                EXPECT_EQ(std::to_string(weight), t[5].str());
+                EXPECT_TRUE(testsupport::in_row_space(c.rows, word, testsupport::Gf(c.q)));
+            }
+            // The distribution: the text line's entries as "w":A.
+            EXPECT_EQ(j[7].matched, spectrum);
+            if (spectrum) {
+                std::string expected;
+                const std::string a = t[6].str();
+                for (auto it = std::sregex_iterator(a.begin(), a.end(), entry); it != std::sregex_iterator(); ++it) {
+                    expected += (expected.empty() ? "\"" : ",\"") + (*it)[1].str() + "\":" + (*it)[2].str();
+                    above64 |= (*it)[2].str().size() > 20;
+                }
+                EXPECT_EQ(j[8].str(), expected);
+            }
+        }
+        EXPECT_EQ(i, codes.size());
+    }
+    EXPECT_TRUE(above64);
+    EXPECT_NE(text.out.find(" 35^112186277816662845432 "), std::string::npos);
+}
+
 // The product of the factors as decimal text.
 std::string product_of(const std::vector<int>& factors) {
     std::vector<int> digits{1};  // least significant first
@@ -605,7 +700,8 @@ TEST_F(CommandLine, ProgressOnStandardError) {
 }
 
 // distance --jobs N: the threads share the enumeration of a long code of
-// low dimension; the lines are the same with 1, 2 and 4 of them.
+// low dimension, and with --spectrum the counting of its distribution; the
+// lines are the same with 1, 2 and 4 of them.
 TEST_F(CommandLine, DistanceLinesAreTheSameWithAnyNumberOfJobs) {
     ASSERT_EQ(cli("random 200 24 2 2 -o long2.txt --seed 3").status, 0);
     ASSERT_EQ(cli("random 100 15 3 1 -o long3.txt --seed 4").status, 0);
@@ -613,10 +709,16 @@ TEST_F(CommandLine, DistanceLinesAreTheSameWithAnyNumberOfJobs) {
     const CliResult one = cli("distance - --jobs 1", both);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3) << one.out;
+    const CliResult spectrum = cli("distance - --spectrum --jobs 1", both);
+    EXPECT_EQ(spectrum.status, 0);
+    EXPECT_EQ(std::count(spectrum.out.begin(), spectrum.out.end(), '\n'), 3) << spectrum.out;
     for (const char* jobs : {"2", "4", "0"}) {
         const CliResult r = cli(std::string("distance - --jobs ") + jobs, both);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, one.out) << "--jobs " << jobs;
+        const CliResult s = cli(std::string("distance - --spectrum --jobs ") + jobs, both);
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.out, spectrum.out) << "--spectrum --jobs " << jobs;
     }
     EXPECT_EQ(cli("distance - --jobs x", both).status, 2);
 }

@@ -2,6 +2,7 @@
 // classification stops the workers taking records, the output file ends
 // with the line of the interruption instead of the END line, the run's hash
 // folder is removed, and the program leaves with 128 + the signal's number.
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -84,6 +85,13 @@ TEST_F(Interrupt, DistanceLinesEndWithTheInterruption) {
     EXPECT_EQ(r.status, 128 + SIGINT);
     const std::string last = last_line(read_file(dir + "/d.txt"));
     EXPECT_EQ(last.rfind("INTERRUPTED by SIGINT after record ", 0), 0u) << last;
+    // In JSON the same text, as the string of an object of its own.
+    const testsupport::ShellResult j = run_shell(
+        dir, PROGRAM + " distance many.txt --format json > j.txt & p=$!; sleep 1; kill -INT $p; wait $p");
+    EXPECT_EQ(j.status, 128 + SIGINT);
+    const std::string jlast = last_line(read_file(dir + "/j.txt"));
+    EXPECT_EQ(jlast.rfind("{\"interrupted\":\"INTERRUPTED by SIGINT after record ", 0), 0u) << jlast;
+    EXPECT_EQ(jlast.substr(jlast.size() - std::min<std::size_t>(jlast.size(), 2)), "\"}") << jlast;
 }
 
 // A search that would take minutes ends soon after the signal, with one

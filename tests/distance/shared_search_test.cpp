@@ -3,7 +3,8 @@
 // threads that meet at a rendezvous): the brute-force distance whatever the
 // number of members, on every kind of kernel (bit planes up to four words
 // and beyond, byte-sliced vectors up to 128 bytes and beyond, the generic
-// byte kernels, deficient sets); and the reports of a watched search.
+// byte kernels, deficient sets), with a word of weight d that every
+// process holds at the end; and the reports of a watched search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "distance/workspace.h"
 #include "linalg/code_oracle.h"
 #include "records/code_matrix.h"
+#include "support/galois_field.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ struct Team {
 int shared_distance(Team& team, int members, const records::CodeMatrix& m, const distance::Options& opt) {
     distance::prepare_mindist(*team.members[0], m, opt);
     return distance::mindist_shared(team.members.data(), members, m, opt);
+}
+
+// Whether `word` is a codeword of `rows` of weight d (field arithmetic of
+// the tests' own).
+bool word_of_weight(const std::vector<uint8_t>& word, const oracle::Rows& rows, int q, int d) {
+    const std::vector<int> w(word.begin(), word.end());
+    int weight = 0;
+    for (int x : w) weight += x != 0;
+    return weight == d && testsupport::in_row_space(rows, w, testsupport::Gf(q));
 }
 
 struct Case {
@@ -71,6 +82,7 @@ TEST(SharedSearch, OneTwoThreeFourMembersGiveTheBruteForceDistance) {
                     const distance::Options opt{packed, false, DistanceRoute::information_sets};
                     EXPECT_EQ(shared_distance(team, members, m, opt), expect);
                     EXPECT_EQ(team.members[0]->lin.infsettv.dupper, expect);
+                    EXPECT_TRUE(word_of_weight(team.members[0]->word, rows, cs.q, expect));
                     EXPECT_EQ(team.members[0]->ss.share, nullptr) << "the share is gone after the search";
                 }
             }
@@ -83,10 +95,11 @@ TEST(SharedSearch, OneTwoThreeFourMembersGiveTheBruteForceDistance) {
 // process; combine() lays the bounds of every process side by side and
 // hands each the least weight and the or of the stops.
 struct Rendezvous {
-    explicit Rendezvous(int processes) : meet(processes), upper(processes), stop(processes) {}
+    explicit Rendezvous(int processes) : meet(processes), upper(processes), stop(processes), words(processes) {}
     std::barrier<> meet;
     std::vector<int32_t> upper;
     std::vector<char> stop;
+    std::vector<std::vector<uint8_t>> words;
 };
 
 struct Process {
@@ -108,6 +121,23 @@ void combine(void* ctx, int32_t& upper, bool& stop) {
     rv.meet.arrive_and_wait();
 }
 
+// Every process leaves with the lightest word of all (the first process's
+// among equals).
+void lightest(void* ctx, std::vector<uint8_t>& word, int32_t /*weight*/) {
+    Process& p = *static_cast<Process*>(ctx);
+    Rendezvous& rv = *p.rv;
+    rv.words[p.rank] = word;
+    rv.meet.arrive_and_wait();
+    auto weight = [](const std::vector<uint8_t>& w) {
+        int n = 0;
+        for (uint8_t x : w) n += x != 0;
+        return n;
+    };
+    for (const std::vector<uint8_t>& w : rv.words)
+        if (weight(w) < weight(word)) word = w;
+    rv.meet.arrive_and_wait();
+}
+
 TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
     std::mt19937 rng(4242);
     for (const Case& cs : kCases) {
@@ -126,9 +156,10 @@ TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
                 for (int r = 0; r < processes; ++r) procs.push_back({&rv, r});
                 std::vector<std::unique_ptr<Team>> teams;
                 std::vector<int> found(static_cast<size_t>(processes), -1);
+                std::vector<std::vector<uint8_t>> words(static_cast<size_t>(processes));
                 for (int r = 0; r < processes; ++r) {
                     teams.push_back(std::make_unique<Team>(threads));
-                    syncs[r] = distance::StepSync{r, processes, combine, nullptr, &procs[r]};
+                    syncs[r] = distance::StepSync{r, processes, combine, nullptr, lightest, &procs[r]};
                 }
                 std::vector<std::thread> running;
                 for (int r = 0; r < processes; ++r)
@@ -136,9 +167,13 @@ TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
                         distance::Options opt{cs.q <= 4, false, DistanceRoute::information_sets};
                         opt.sync = &syncs[r];
                         found[r] = shared_distance(*teams[r], threads, m, opt);
+                        words[r] = teams[r]->members[0]->word;
                     });
                 for (std::thread& t : running) t.join();
-                for (int r = 0; r < processes; ++r) EXPECT_EQ(found[r], expect) << "rank " << r;
+                for (int r = 0; r < processes; ++r) {
+                    EXPECT_EQ(found[r], expect) << "rank " << r;
+                    EXPECT_TRUE(word_of_weight(words[r], rows, cs.q, expect)) << "rank " << r;
+                }
             }
         oracle::release({&m});
     }

@@ -321,4 +321,74 @@ TEST(WeightDistribution, CountsBeyond128BitsArePrintedExactly) {
     oracle::release({&m});
 }
 
+// The shared counting: the rows a route enumerates (left in ws.spectrum.rows
+// by weight_distribution), counted by 1, 2 and 4 workers in chunks of a few
+// words, so that many chunks run even on small codes: the same counts as
+// one worker, for every field the brief names and both routes.
+TEST(WeightDistribution, SharedCountingMatchesOneWorker) {
+    std::mt19937 g(31);
+    distance::Workspace ws, helpers[4];
+    distance::SpectrumWork* team[4] = {&helpers[0].spectrum, &helpers[1].spectrum, &helpers[2].spectrum,
+                                       &helpers[3].spectrum};
+    const struct {
+        int q, n, k;
+    } cases[] = {{2, 30, 13}, {3, 24, 9}, {4, 20, 7}, {5, 16, 6}, {7, 14, 5}, {8, 14, 5}, {9, 12, 4}};
+    for (const auto& c : cases)
+        for (SpectrumRoute route : {SpectrumRoute::direct, SpectrumRoute::dual}) {
+            SCOPED_TRACE(testing::Message() << "q=" << c.q << " [" << c.n << "," << c.k << "] route "
+                                            << static_cast<int>(route));
+            records::field(c.q);
+            oracle::use_field(c.q);
+            // The dual route enumerates n - k rows: a code of dimension
+            // n - k has a dual of dimension k.
+            const int k = route == SpectrumRoute::direct ? c.k : c.n - c.k;
+            const oracle::Rows rows = oracle::random_rows(g, c.q, k, c.n, false);
+            records::CodeMatrix m = oracle::matrix(c.q, rows);
+            distance::weight_distribution(ws, m, route);
+            const int mrows = ws.spectrum.dual ? c.n - ws.spectrum.k : ws.spectrum.k;
+            const std::vector<uint64_t> one = ws.spectrum.proj;
+            const uint64_t words = ws.spectrum.enumerated;
+            for (int workers : {1, 2, 4}) {
+                SCOPED_TRACE(workers);
+                EXPECT_EQ(distance::count_projective_team(team, workers, ws.spectrum.rows.data(), mrows, c.n, c.q, 40),
+                          words);
+                EXPECT_EQ(helpers[0].spectrum.proj, one);
+            }
+            oracle::release({&m});
+        }
+}
+
+// The front end with a team: the counts of one worker with 2 and 4, on
+// codes of about 2^27 words or more (many chunks of the default size), by
+// both routes.
+TEST(WeightDistribution, TeamOfWorkersCountsTheSame) {
+    const struct {
+        int q, n, k;
+        SpectrumRoute route;
+    } cases[] = {{2, 58, 28, SpectrumRoute::direct}, {2, 58, 30, SpectrumRoute::dual}, {3, 40, 16, SpectrumRoute::direct},
+                 {5, 34, 24, SpectrumRoute::dual}};
+    distance::Workspace spaces[4];
+    distance::Workspace* team[4] = {&spaces[0], &spaces[1], &spaces[2], &spaces[3]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "q=" << c.q << " [" << c.n << "," << c.k << "]");
+        records::field(c.q);
+        oracle::use_field(c.q);
+        std::mt19937 g(static_cast<unsigned>(c.n * c.k));
+        oracle::Rows rows = oracle::random_rows(g, c.q, c.k, c.n, false);
+        for (int i = 0; i < c.k; ++i)
+            for (int j = 0; j < c.k; ++j) rows[i][j] = i == j;
+        records::CodeMatrix m = oracle::matrix(c.q, rows);
+        std::vector<std::string> one;
+        for (int workers : {1, 2, 4}) {
+            SCOPED_TRACE(workers);
+            EXPECT_EQ(distance::weight_distribution(team, workers, m, c.route), c.k);
+            EXPECT_EQ(spaces[0].spectrum.dual, c.route == SpectrumRoute::dual);
+            if (workers == 1) one = counts_text(spaces[0].spectrum);
+            EXPECT_EQ(counts_text(spaces[0].spectrum), one);
+        }
+        EXPECT_TRUE(total(spaces[0].spectrum) == power(static_cast<u128>(c.q), c.k));
+        oracle::release({&m});
+    }
+}
+
 }  // namespace

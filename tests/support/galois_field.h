@@ -4,6 +4,7 @@
 #pragma once
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -67,6 +68,41 @@ struct Gf {
         return a;
     }
 };
+
+// The rank of the rows of m over f (Gauss-Jordan elimination).
+inline int rank(std::vector<std::vector<int>> m, const Gf& f) {
+    const int n = m.empty() ? 0 : static_cast<int>(m[0].size());
+    int r = 0;
+    for (int c = 0; c < n && r < static_cast<int>(m.size()); ++c) {
+        int piv = -1;
+        for (int i = r; i < static_cast<int>(m.size()) && piv < 0; ++i)
+            if (m[i][c] != 0) piv = i;
+        if (piv < 0) continue;
+        std::swap(m[r], m[piv]);
+        int inv = 1;
+        while (f.mul[m[r][c]][inv] != 1) ++inv;
+        for (int& x : m[r]) x = f.mul[x][inv];
+        for (int i = 0; i < static_cast<int>(m.size()); ++i) {
+            if (i == r || m[i][c] == 0) continue;
+            // m[i] -= m[i][c] m[r]: p - 1 times the multiple added.
+            const int factor = m[i][c];
+            for (int j = 0; j < n; ++j) {
+                const int t = f.mul[factor][m[r][j]];
+                for (int s = 1; s < f.p; ++s) m[i][j] = f.add[m[i][j]][t];
+            }
+        }
+        ++r;
+    }
+    return r;
+}
+
+// Whether `word` lies in the row space of `rows`: the rank does not grow
+// when it is added.
+inline bool in_row_space(const std::vector<std::vector<int>>& rows, const std::vector<int>& word, const Gf& f) {
+    std::vector<std::vector<int>> more = rows;
+    more.push_back(word);
+    return rank(more, f) == rank(rows, f);
+}
 
 // Every codeword spanned by `rows` (q^rows.size() combinations; small codes).
 inline std::set<std::vector<int>> span(const std::vector<std::vector<int>>& rows, int n, const Gf& f) {
