@@ -471,6 +471,10 @@ void lightest_word(void*, std::vector<uint8_t>& word, int32_t weight) {
     MPI_Bcast(word.data(), static_cast<int>(word.size()), MPI_BYTE, least.rank, MPI_COMM_WORLD);
 }
 
+void sum_counts(void*, uint64_t* values, int32_t count) {
+    MPI_Allreduce(MPI_IN_PLACE, values, count, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
+}
+
 }  // namespace
 
 distance::StepSync search_sync() {
@@ -481,6 +485,7 @@ distance::StepSync search_sync() {
     sync.combine = combine_bounds;
     sync.agree = agree_with_rank0;
     sync.lightest = lightest_word;
+    sync.sum = sum_counts;
     return sync;
 }
 

@@ -199,7 +199,8 @@ DistanceEnd run_distances(const char* inpath, std::FILE* out, bool spectrum, int
                                   "d: %d by information sets, %d by full enumeration", searched, enumerated);
             }
             if (spectrum) {
-                distance::weight_distribution(team.data(), team_size, w);
+                distance::weight_distribution(team.data(), team_size, w, distance::SpectrumRoute::automatic,
+                                              across ? &sync : nullptr);
                 FATAL_IF_TEXT(json && ws.spectrum.d != d, "distance search and distribution disagree");
                 d = ws.spectrum.d;
             }

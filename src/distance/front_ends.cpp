@@ -106,9 +106,11 @@ int32_t least_row_weight(const linalg::Workspace& lin, int32_t n, int32_t k) {
 // of the systematic matrix of set 1 go to the counting kernel, which stops
 // once a word reaches the lower bound the full sets give (nfull: a nonzero
 // word meets each of them).
-// With several workers the enumeration is shared out (least_weight_team)
-// when it is long enough to repay starting threads.
-int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t k, int32_t q) {
+// With several workers, or the processes of a job, the enumeration is
+// shared out (least_weight_team) when it is long enough to repay starting
+// threads (a decision the processes take alike: it depends on the code
+// alone).
+int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t k, int32_t q, const StepSync* sync) {
     Workspace& ws = *team[0];
     const records::CodeMatrix& M = ws.lin.arrays.mata[1];
     SpectrumWork& sw = ws.spectrum;
@@ -116,11 +118,12 @@ int32_t mindist_full(Workspace* const* team, int32_t workers, int32_t n, int32_t
     for (int32_t j = 0; j < k; ++j) std::memcpy(&sw.rows[static_cast<size_t>(j) * n], M.a[j + 1] + 1, static_cast<size_t>(n));
     const int32_t lower = std::max<int32_t>(1, ws.lin.infsettv.nfull);
     int32_t least = n;
-    if (workers > 1 && full_words(k, q) >= 4.0e6) {
+    const bool job = sync != nullptr && sync->ranks > 1;
+    if ((workers > 1 || job) && full_words(k, q) >= 4.0e6) {
         SpectrumWork* scratch[kMaxTeam];
         const int32_t w = std::min(workers, kMaxTeam);
         for (int32_t t = 0; t < w; ++t) scratch[t] = &team[t]->spectrum;
-        ws.evaluated += least_weight_team(scratch, w, sw.rows.data(), k, n, q, lower, least);
+        ws.evaluated += least_weight_team(scratch, w, sw.rows.data(), k, n, q, lower, least, uint64_t{1} << 22, sync);
     } else {
         ws.evaluated += least_weight(sw, sw.rows.data(), k, n, q, lower, least);
     }
@@ -209,7 +212,7 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
     }
     ws.route = route;
     if (route == DistanceRoute::full_enumeration) {
-        infsettv.dupper = mindist_full(team, workers, n, k, genmat.q);
+        infsettv.dupper = mindist_full(team, workers, n, k, genmat.q, job ? opt.sync : nullptr);
         return infsettv.dupper;
     }
     const int32_t threads = worth ? std::min(workers, kMaxTeam) : 1;

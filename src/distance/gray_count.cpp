@@ -36,6 +36,7 @@
 #include <immintrin.h>
 #endif
 
+#include "distance/shared_search.h"
 #include "distance/weight_distribution.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -737,7 +738,8 @@ namespace {
 // of the walk they take in turn, and for the least weight the least weight
 // so far.
 struct Team {
-    std::atomic<uint64_t> next{0};   // next chunk
+    std::atomic<uint64_t> next{0};   // next chunk of this process
+    int32_t rank = 0, ranks = 1;     // chunk c*ranks + rank is this process's c-th
     std::atomic<int32_t> best{0};    // least weight found by any worker
     std::atomic<uint64_t> words{0};  // words enumerated
     uint64_t chunks = 0;             // chunks in all
@@ -788,7 +790,8 @@ void walk_chunks(Team& team, SpectrumWork& own, const SpectrumWork& sh, const La
     uint8_t* const digit = own.digits.data();
     for (;;) {
         if (done()) break;
-        const uint64_t c = team.next.fetch_add(1, std::memory_order_relaxed);
+        const uint64_t c = team.next.fetch_add(1, std::memory_order_relaxed) * static_cast<uint64_t>(team.ranks) +
+                           static_cast<uint64_t>(team.rank);
         if (c >= team.chunks) break;
         int32_t t = 1;
         while (team.first[t + 1] <= c) ++t;
@@ -891,9 +894,23 @@ void count_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const L
 
 }  // namespace
 
+namespace {
+
+// The processes of a job share the chunks: process r takes every ranks-th,
+// from the r-th on.
+void share_chunks(Team& tm, const StepSync* sync) {
+    if (sync == nullptr || sync->ranks <= 1) return;
+    tm.rank = sync->rank;
+    tm.ranks = sync->ranks;
+}
+
+bool across(const StepSync* sync) { return sync != nullptr && sync->ranks > 1; }
+
+}  // namespace
+
 uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
-                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words) {
-    if (workers <= 1) return least_weight(*team[0], rows, m, n, q, stop_at, least);
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words, const StepSync* sync) {
+    if (workers <= 1 && !across(sync)) return least_weight(*team[0], rows, m, n, q, stop_at, least);
     least = n;
     SpectrumWork& sw = *team[0];
     if (m <= 0) {
@@ -907,6 +924,7 @@ uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uin
     if (L.p == 2) transpose_table(sw, entries, L.unit);
     Team tm;
     tm.best.store(n);
+    share_chunks(tm, sync);
     plan_chunks(tm, L, m, low, entries, chunk_words);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers - 1));
@@ -925,18 +943,28 @@ uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uin
         if (team[w]->lightest_weight == least) from = w;
     if (from > 0) std::memcpy(sw.lightest.data(), team[from]->lightest.data(), static_cast<size_t>(n));
     if (from < 0) sw.lightest.assign(rows, rows + n);
+    if (across(sync)) {
+        // The least weight of the job, and the word of the process that
+        // holds it.
+        bool stop = false;
+        int32_t all = least;
+        sync->combine(sync->ctx, all, stop);
+        if (sync->lightest != nullptr) sync->lightest(sync->ctx, sw.lightest, from < 0 ? n : least);
+        least = all;
+    }
     sw.lightest_weight = least;
     return tm.words.load();
 }
 
 uint64_t count_projective_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
-                               int32_t q, uint64_t chunk_words) {
-    if (workers <= 1 || m <= 0) return count_projective(*team[0], rows, m, n, q);
+                               int32_t q, uint64_t chunk_words, const StepSync* sync) {
+    if ((workers <= 1 && !across(sync)) || m <= 0) return count_projective(*team[0], rows, m, n, q);
     SpectrumWork& sw = *team[0];
     const Layout L = layout_of(n, q);
     const int32_t low = table_rows(m, q, L.unit);
     const uint64_t entries = build_generators(sw, L, rows, m, n, q, low);
     Team tm;
+    share_chunks(tm, sync);
     plan_chunks(tm, L, m, low, entries, chunk_words);
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers - 1));
@@ -951,6 +979,8 @@ uint64_t count_projective_team(SpectrumWork* const* team, int32_t workers, const
         const uint64_t* const h = team[t]->hist.data();
         for (int32_t w = 0; w <= n; ++w) sw.proj[w] += h[4 * w] + h[4 * w + 1] + h[4 * w + 2] + h[4 * w + 3];
     }
+    // And those of every process of a job.
+    if (across(sync)) sync->sum(sync->ctx, sw.proj.data(), n + 1);
     return tm.words.load();
 }
 

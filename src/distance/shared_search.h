@@ -63,12 +63,14 @@ struct SearchWatch {
 // estimates could differ).
 // lightest() leaves in every process's `word` the word of least weight
 // among those of all processes (each of weight `weight`), at the end of the
-// search.
+// search; sum() leaves in values[0..count-1] the sums over all processes (the
+// counts of a shared enumeration).
 struct StepSync {
     int32_t rank = 0, ranks = 1;
     void (*combine)(void* ctx, int32_t& upper, bool& stop) = nullptr;
     void (*agree)(void* ctx, int32_t& value) = nullptr;
     void (*lightest)(void* ctx, std::vector<uint8_t>& word, int32_t weight) = nullptr;
+    void (*sum)(void* ctx, uint64_t* values, int32_t count) = nullptr;
     void* ctx = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "distance/front_ends.h"
+#include "distance/shared_search.h"
 #include "distance/workspace.h"
 #include "linalg/gauss_jordan.h"
 #include "records/fatal.h"
@@ -174,7 +175,7 @@ int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat, Sp
 }
 
 int32_t weight_distribution(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat,
-                            SpectrumRoute route) {
+                            SpectrumRoute route, const StepSync* sync) {
     Workspace& ws = *team[0];
     SpectrumWork& sw = ws.spectrum;
     const int32_t n = genmat.n, q = genmat.q;
@@ -199,11 +200,14 @@ int32_t weight_distribution(Workspace* const* team, int32_t workers, const recor
     // Several workers when the words are enough to repay starting threads.
     double words = 1.0;
     for (int32_t j = 0; j < m; ++j) words *= q;
-    if (workers > 1 && words >= 4.0e6) {
+    // (The processes of a job all take the same decision: it depends on
+    // the code alone.)
+    const bool job = sync != nullptr && sync->ranks > 1;
+    if ((workers > 1 || job) && words >= 4.0e6) {
         SpectrumWork* scratch[kMaxTeam];
         const int32_t w = workers < kMaxTeam ? workers : kMaxTeam;
         for (int32_t t = 0; t < w; ++t) scratch[t] = &team[t]->spectrum;
-        sw.enumerated = count_projective_team(scratch, w, sw.rows.data(), m, n, q);
+        sw.enumerated = count_projective_team(scratch, w, sw.rows.data(), m, n, q, uint64_t{1} << 22, sync);
     } else {
         sw.enumerated = count_projective(sw, sw.rows.data(), m, n, q);
     }

@@ -12,13 +12,16 @@
 //                       ws.spectrum.  `route` forces the direct or the dual
 //                       enumeration (both give the same counts); automatic
 //                       takes the dual when n - k < k.
-//  weight_distribution(team, workers, genmat, route)  the same, the
+//  weight_distribution(team, workers, genmat, route, sync)  the same, the
 //                       enumeration shared out among `workers` threads
 //                       (at most kMaxTeam of distance/front_ends.h; only
 //                       from 4 million words on), each with the scratch
 //                       of its own workspace team[w]; results in
 //                       team[0]->spectrum, identical whatever the number of
-//                       workers.  One worker: the function above.
+//                       workers.  One worker: the function above.  With
+//                       `sync` (distance/shared_search.h) every process of
+//                       the job calls it for the same code and they share
+//                       the enumeration (from 4 million words on).
 //  spectrum_count_zero(sw, w)  whether A_w = 0.
 //  append_spectrum_count(text, sw, w)  appends A_w in decimal.
 //  spectrum_count_u128(sw, w, value)  A_w when it fits in 128 bits (true),
@@ -38,6 +41,7 @@
 namespace distance {
 
 struct Workspace;
+struct StepSync;
 
 enum class SpectrumRoute { automatic, direct, dual };
 
@@ -83,7 +87,7 @@ struct SpectrumWork {
 int32_t weight_distribution(Workspace& ws, const records::CodeMatrix& genmat,
                             SpectrumRoute route = SpectrumRoute::automatic);
 int32_t weight_distribution(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat,
-                            SpectrumRoute route = SpectrumRoute::automatic);
+                            SpectrumRoute route = SpectrumRoute::automatic, const StepSync* sync = nullptr);
 bool spectrum_count_zero(const SpectrumWork& sw, int32_t w);
 void append_spectrum_count(std::string& text, const SpectrumWork& sw, int32_t w);
 bool spectrum_count_u128(const SpectrumWork& sw, int32_t w, unsigned __int128& value);
@@ -106,9 +110,12 @@ uint64_t count_projective(SpectrumWork& sw, const uint8_t* rows, int32_t m, int3
 // word, digits and counters of its own scratch team[w]; the generators and
 // the table are built once in team[0] and only read.  The counters of the
 // workers are summed into team[0]->proj: the counts of count_projective,
-// whatever the number of workers.  One worker: count_projective.
+// whatever the number of workers.  One worker: count_projective.  With
+// `sync` the processes of a job share the chunks (process r takes chunk
+// c when c mod ranks = r), and every one gets the sums of all (the words
+// enumerated returned are the process's own).
 uint64_t count_projective_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
-                               int32_t q, uint64_t chunk_words = uint64_t{1} << 22);
+                               int32_t q, uint64_t chunk_words = uint64_t{1} << 22, const StepSync* sync = nullptr);
 
 // The least weight of a nonzero codeword of the same row space, by the same
 // enumeration with the weights compared instead of counted (over GF(2^e)
@@ -131,7 +138,11 @@ uint64_t least_weight(SpectrumWork& sw, const uint8_t* rows, int32_t m, int32_t 
 // one of least_weight whatever the number of workers; the words enumerated
 // may differ when the bound stops the walk.  team[0]->lightest receives the
 // word of the worker whose least weight won.  One worker: least_weight.
+// With `sync` the processes of a job share the chunks as above; each stops
+// at stop_at on its own, and at the end every one gets the least weight of
+// all and the word of the process that found it.
 uint64_t least_weight_team(SpectrumWork* const* team, int32_t workers, const uint8_t* rows, int32_t m, int32_t n,
-                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words = uint64_t{1} << 22);
+                           int32_t q, int32_t stop_at, int32_t& least, uint64_t chunk_words = uint64_t{1} << 22,
+                           const StepSync* sync = nullptr);
 
 }  // namespace distance

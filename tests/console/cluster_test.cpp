@@ -204,19 +204,25 @@ TEST_F(Cluster, BadRecordInTheShareOfRankTwoEndsTheJob) {
     }
 }
 
-// distance: every rank reads every code and the ranks share each long
-// search; rank 0 writes the lines of one process.  A bad record ends the
-// job as it ends a single run.
+// distance: rank 0 reads the codes, the ranks share each long search, each
+// full enumeration and each long count of a distribution; rank 0 writes the
+// lines of one process.  A bad record ends the job as it ends a single
+// run.
 TEST_F(Cluster, DistanceLinesAreThoseOfOneProcess) {
     // Small codes, and long ones whose search is shared (binary and ternary,
     // a deficient information set in the ternary one).
     ASSERT_EQ(single("random 110 55 2 2 -o long2.txt --seed 11").status, 0);
     ASSERT_EQ(single("random 61 30 3 1 -o long3.txt --seed 12").status, 0);
-    const std::string small = mixed_file(83, 24);
+    // A code whose every word is enumerated (low dimension, long), and one
+    // whose distribution is counted by the ranks together (2^23 words).
+    ASSERT_EQ(single("random 200 24 2 1 -o low.txt --seed 13").status, 0);
+    ASSERT_EQ(single("random 60 23 2 1 -o many.txt --seed 14").status, 0);
+    const std::string small = mixed_file(83, 24) + read_file(dir + "/many.txt");
     for (const char* extra : {"", " --spectrum"}) {
         SCOPED_TRACE(extra);
         // The distributions of the small codes alone.
-        write_file(dir + "/in.txt", *extra == '\0' ? small + read_file(dir + "/long2.txt") + read_file(dir + "/long3.txt")
+        write_file(dir + "/in.txt", *extra == '\0' ? small + read_file(dir + "/long2.txt") +
+                                                         read_file(dir + "/long3.txt") + read_file(dir + "/low.txt")
                                                    : small);
         const Shell one = single(std::string("distance in.txt -o ref.txt --jobs 1") + extra);
         ASSERT_EQ(one.status, 0) << one.err;

@@ -18,6 +18,7 @@
 #include "distance/engine.h"
 #include "distance/front_ends.h"
 #include "distance/shared_search.h"
+#include "distance/weight_distribution.h"
 #include "distance/workspace.h"
 #include "linalg/code_oracle.h"
 #include "records/code_matrix.h"
@@ -95,11 +96,13 @@ TEST(SharedSearch, OneTwoThreeFourMembersGiveTheBruteForceDistance) {
 // process; combine() lays the bounds of every process side by side and
 // hands each the least weight and the or of the stops.
 struct Rendezvous {
-    explicit Rendezvous(int processes) : meet(processes), upper(processes), stop(processes), words(processes) {}
+    explicit Rendezvous(int processes)
+        : meet(processes), upper(processes), stop(processes), words(processes), counts(processes) {}
     std::barrier<> meet;
     std::vector<int32_t> upper;
     std::vector<char> stop;
     std::vector<std::vector<uint8_t>> words;
+    std::vector<std::vector<uint64_t>> counts;
 };
 
 struct Process {
@@ -138,6 +141,33 @@ void lightest(void* ctx, std::vector<uint8_t>& word, int32_t /*weight*/) {
     rv.meet.arrive_and_wait();
 }
 
+void sum(void* ctx, uint64_t* values, int32_t count) {
+    Process& p = *static_cast<Process*>(ctx);
+    Rendezvous& rv = *p.rv;
+    rv.counts[p.rank].assign(values, values + count);
+    rv.meet.arrive_and_wait();
+    for (int32_t i = 0; i < count; ++i) {
+        values[i] = 0;
+        for (const std::vector<uint64_t>& c : rv.counts) values[i] += c[i];
+    }
+    rv.meet.arrive_and_wait();
+}
+
+// The processes of a job, each with `threads` threads, all running
+// `work(rank, sync)`.
+template <class Work>
+void as_job(int processes, const Work& work) {
+    Rendezvous rv(processes);
+    std::vector<Process> procs;
+    for (int r = 0; r < processes; ++r) procs.push_back({&rv, r});
+    std::vector<distance::StepSync> syncs;
+    for (int r = 0; r < processes; ++r)
+        syncs.push_back(distance::StepSync{r, processes, combine, nullptr, lightest, sum, &procs[r]});
+    std::vector<std::thread> running;
+    for (int r = 0; r < processes; ++r) running.emplace_back([&, r] { work(r, &syncs[r]); });
+    for (std::thread& t : running) t.join();
+}
+
 TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
     std::mt19937 rng(4242);
     for (const Case& cs : kCases) {
@@ -159,7 +189,7 @@ TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
                 std::vector<std::vector<uint8_t>> words(static_cast<size_t>(processes));
                 for (int r = 0; r < processes; ++r) {
                     teams.push_back(std::make_unique<Team>(threads));
-                    syncs[r] = distance::StepSync{r, processes, combine, nullptr, lightest, &procs[r]};
+                    syncs[r] = distance::StepSync{r, processes, combine, nullptr, lightest, sum, &procs[r]};
                 }
                 std::vector<std::thread> running;
                 for (int r = 0; r < processes; ++r)
@@ -176,6 +206,40 @@ TEST(SharedSearch, ProcessesOfAJobGiveTheBruteForceDistance) {
                 }
             }
         oracle::release({&m});
+    }
+}
+
+// The enumeration of every codeword shared by the processes of a job, in
+// chunks of a few steps so that every process gets some: the least weight
+// and a word of it on every process, and the counts of one process.
+TEST(SharedSearch, ProcessesOfAJobShareTheFullEnumeration) {
+    std::mt19937 rng(99);
+    for (int q : {2, 3, 4, 5, 7, 8, 9}) {
+        oracle::use_field(q);
+        const int n = 40, k = q == 2 ? 12 : q <= 4 ? 7 : 5;
+        const oracle::Rows rows = oracle::random_rows(rng, q, k, n, false);
+        const int expect = oracle::min_distance(q, rows, n);
+        std::vector<uint8_t> flat;
+        for (const auto& r : rows)
+            for (int x : r) flat.push_back(static_cast<uint8_t>(x));
+        distance::SpectrumWork alone;
+        distance::count_projective(alone, flat.data(), k, n, q);
+        const std::vector<uint64_t> counts(alone.proj.begin(), alone.proj.begin() + n + 1);
+        for (int processes : {2, 3})
+            for (int threads : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << "q=" << q << " processes=" << processes << " threads=" << threads);
+                as_job(processes, [&](int rank, const distance::StepSync* sync) {
+                    distance::SpectrumWork s0, s1;
+                    distance::SpectrumWork* team[2] = {&s0, &s1};
+                    int least = 0;
+                    distance::least_weight_team(team, threads, flat.data(), k, n, q, 0, least, 1, sync);
+                    EXPECT_EQ(least, expect) << "rank " << rank;
+                    EXPECT_TRUE(word_of_weight(s0.lightest, rows, q, expect)) << "rank " << rank;
+                    distance::count_projective_team(team, threads, flat.data(), k, n, q, 1, sync);
+                    EXPECT_EQ(std::vector<uint64_t>(s0.proj.begin(), s0.proj.begin() + n + 1), counts)
+                        << "rank " << rank;
+                });
+            }
     }
 }
 
