@@ -141,12 +141,15 @@ double full_words(int32_t k, int32_t q) {
 
 int32_t estimated_distance(int32_t n, int32_t k, int32_t q) {
     // log of the expected number of words of weight w up to multiples:
-    // C(n, w) (q-1)^(w-1) / q^(n-k); summed in the log domain.
+    // C(n, w) (q-1)^(w-1) / q^(n-k); summed in the log domain.  The log of
+    // the binomial goes up term by term (lgamma would write the process-wide
+    // sign variable, and threads call this side by side).
     const double lq = std::log(static_cast<double>(q)), lq1 = std::log(static_cast<double>(q - 1));
     const double target = (n - k) * lq;
-    double logsum = -1e300;
+    double logsum = -1e300, logbinom = 0.0;
     for (int32_t w = 1; w <= n; ++w) {
-        const double t = std::lgamma(n + 1.0) - std::lgamma(w + 1.0) - std::lgamma(n - w + 1.0) + (w - 1) * lq1;
+        logbinom += std::log(static_cast<double>(n - w + 1)) - std::log(static_cast<double>(w));
+        const double t = logbinom + (w - 1) * lq1;
         logsum = logsum > t ? logsum + std::log1p(std::exp(t - logsum)) : t + std::log1p(std::exp(logsum - t));
         if (logsum >= target) return std::min(w, n - k + 1);
     }
@@ -200,10 +203,13 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
     if (route == DistanceRoute::full_enumeration && (infsettv.b == 0 || k < 1)) route = DistanceRoute::information_sets;
     // The search is shared when it is long enough to repay threads, and
     // whenever it is watched.
-    bool worth = route == DistanceRoute::information_sets && infsettv.b > 0 && k >= 1 &&
+    // (Asked only where it can matter: a search of one thread, unwatched
+    // and not to be cancelled, runs alone whatever its length.)
+    const bool job = opt.sync != nullptr && opt.sync->ranks > 1;
+    const bool could_share = workers > 1 || job || opt.watch != nullptr || opt.cancelled != nullptr;
+    bool worth = could_share && route == DistanceRoute::information_sets && infsettv.b > 0 && k >= 1 &&
                  shared_search_worth(ws, n, k, genmat.q);
     // The processes of a job take the decisions of process 0.
-    const bool job = opt.sync != nullptr && opt.sync->ranks > 1;
     if (job && opt.sync->agree != nullptr) {
         int32_t way = static_cast<int32_t>(route) * 2 + (worth ? 1 : 0);
         opt.sync->agree(opt.sync->ctx, way);
