@@ -36,7 +36,12 @@ void reduce_fromall(CodeContext& ctx, distance::Workspace& ws, ColumnInvariants&
 void reduce_bydistance(CodeContext& ctx, distance::Workspace& ws, ReductionWork& work, ColumnInvariants& cols) {
     const records::CodeMatrix& code = *ctx.code;
     const distance::Options& opt = ctx.distance;
-    const int32_t d = distance::mindist(ws, code, opt);
+    // The distance by the cheaper of the search and the enumeration of
+    // every word (the same d; the codeword front ends below build their
+    // own information sets).
+    distance::Options route = opt;
+    route.route = distance::DistanceRoute::automatic;
+    const int32_t d = distance::mindist(ws, code, route);
     if (opt.packed && code.q <= 4) {
         distance::gencw_packed(ws, work.basis, work.packed, code, d, opt, &class_invariants);
     } else {
