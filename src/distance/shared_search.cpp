@@ -167,8 +167,12 @@ bool claim_task(Workspace& ws) {
         // Claimed after the member's last task (or at the step's first), so
         // the counter is past every task this member has met: nothing it
         // claims is ever behind it.
-        ss.mine = sh.next.fetch_add(1, std::memory_order_relaxed) * static_cast<uint64_t>(sh.ranks) +
-                  static_cast<uint64_t>(sh.rank);
+        // Across processes the tasks go out in a snake order (0, 1, ..., P-1,
+        // P-1, ..., 0, 0, 1, ...): the tasks of a level shrink from the
+        // first row on, and the snake evens out the processes' shares.
+        const uint64_t l = sh.next.fetch_add(1, std::memory_order_relaxed);
+        const uint64_t P = static_cast<uint64_t>(sh.ranks), r = static_cast<uint64_t>(sh.rank);
+        ss.mine = P == 1 ? l : l / 2 * 2 * P + (l % 2 == 0 ? r : 2 * P - 1 - r);
         ss.claimed = true;
     }
     const bool take = ss.seq == ss.mine;

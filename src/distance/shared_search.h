@@ -7,9 +7,9 @@
 // (mindist_schedule).  Inside a step the top-level pieces of each
 // enumeration are tasks: one first row of a set's combinations with all its
 // continuations, or a whole level that a table scan handles.  Every member
-// meets the same tasks in the same order; a process does the tasks e with
-// e mod ranks = rank, and its threads claim them one at a time from a
-// counter.  The least weight found is shared at every task; a member that
+// meets the same tasks in the same order; the processes take them in a
+// snake order (0, 1, ..., P-1, P-1, ..., 0, 0, 1, ...), and the threads of
+// a process claim its tasks one at a time from a counter.  The least weight found is shared at every task; a member that
 // reaches the lower bound stops the others.  At the end of a step the
 // members meet (a barrier; across processes StepSync::combine), and every
 // one continues with the same bounds, so the schedules stay the same.  d is
