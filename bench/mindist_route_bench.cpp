@@ -59,39 +59,26 @@ void BM_Route(benchmark::State& state) {
     c = records::free_code_matrix(c);
 }
 
-// The full enumeration on `workers` threads, wall-clock time.
-void BM_Team(benchmark::State& state) {
+// mindist on `workers` threads, each with its own workspace, wall-clock
+// time, by the route forced (0 = the information-set search, 1 = the full
+// enumeration).
+void BM_Workers(benchmark::State& state) {
     const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)),
               k = static_cast<int>(state.range(2)), seed = static_cast<int>(state.range(3)),
               workers = static_cast<int>(state.range(4));
+    const bool full = state.range(5) == 1;
     records::field(q);
     distance::Workspace w0, w1;
     distance::Workspace* team[2] = {&w0, &w1};
-    records::CodeMatrix c = random_code(q, k, n, 7000 + static_cast<unsigned>(seed));
-    const distance::Options opt{q <= 4, false, distance::DistanceRoute::full_enumeration};
+    records::CodeMatrix c = random_code(q, k, n, (full ? 7000 : 9000) + static_cast<unsigned>(seed));
+    const distance::Options opt{q <= 4, false,
+                                full ? distance::DistanceRoute::full_enumeration : distance::DistanceRoute::information_sets};
     int d = 0;
     for (auto _ : state) d = distance::mindist(team, workers, c, opt);
     state.counters["d"] = d;
-    state.counters["words_per_s"] =
-        benchmark::Counter(distance::full_words(k, q) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    c = records::free_code_matrix(c);
-}
-
-// The information-set search on `workers` threads, each with its own
-// workspace, wall-clock time: random codes of rate 1/2 whose search takes
-// one to five seconds on one thread.
-void BM_SharedSearch(benchmark::State& state) {
-    const int q = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1)),
-              k = static_cast<int>(state.range(2)), seed = static_cast<int>(state.range(3)),
-              workers = static_cast<int>(state.range(4));
-    records::field(q);
-    distance::Workspace w0, w1;
-    distance::Workspace* team[2] = {&w0, &w1};
-    records::CodeMatrix c = random_code(q, k, n, 9000 + static_cast<unsigned>(seed));
-    const distance::Options opt{q <= 4, false, distance::DistanceRoute::information_sets};
-    int d = 0;
-    for (auto _ : state) d = distance::mindist(team, workers, c, opt);
-    state.counters["d"] = d;
+    if (full)
+        state.counters["words_per_s"] = benchmark::Counter(
+            distance::full_words(k, q) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     c = records::free_code_matrix(c);
 }
 
@@ -102,8 +89,10 @@ void register_all() {
     for (const Long& f : searched)
         for (int seed : {1, 2})
             for (int workers : {1, 2})
-                benchmark::RegisterBenchmark("SharedSearch", BM_SharedSearch)
-                    ->Args({f.q, f.n, f.k, seed, workers})
+                // Random codes of rate 1/2 whose search takes 0.1 to 5 s on
+                // one thread.
+                benchmark::RegisterBenchmark("SharedSearch", BM_Workers)
+                    ->Args({f.q, f.n, f.k, seed, workers, 0})
                     ->Iterations(1)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
@@ -112,8 +101,8 @@ void register_all() {
     for (const Sized& f : shared)
         for (int seed : {1, 2})
             for (int workers : {1, 2})
-                benchmark::RegisterBenchmark("MinDistTeam", BM_Team)
-                    ->Args({f.q, f.n, f.k, seed, workers})
+                benchmark::RegisterBenchmark("MinDistTeam", BM_Workers)
+                    ->Args({f.q, f.n, f.k, seed, workers, 1})
                     ->Iterations(1)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);

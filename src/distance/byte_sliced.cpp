@@ -202,6 +202,27 @@ void power_setup(Workspace& ws, int32_t i) {
 
 // ---- enumeration --------------------------------------------------------
 
+// One vector of the deepest level: x (NV 32-byte words) takes the next
+// multiple c of row j added (prime fields) or the Gray-code row of step c
+// (characteristic 2); returns its weight.
+template <int NV, bool PRIME>
+inline int32_t level_step(const BsWork& bs, __m256i* x, int32_t j, int32_t c, __m256i qv, __m256i zero) {
+    const uint8_t* R =
+        PRIME ? slot(bs, bs.rowtab, j) : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
+    int32_t w = 0;
+    for (int v = 0; v < NV; ++v) {
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
+        if constexpr (PRIME) {
+            const __m256i y = _mm256_add_epi8(x[v], r);
+            x[v] = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
+        } else {
+            x[v] = _mm256_xor_si256(x[v], r);
+        }
+        w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x[v], zero))));
+    }
+    return w;
+}
+
 #if defined(__AVX2__)
 // The first word of the deepest level (P + c R_j, j = s..ki, c = 1..C in
 // the steps of last_level_vec: c times R_j over prime fields, over GF(2^e)
@@ -218,19 +239,7 @@ template <int NV, bool PRIME>
         __m256i x[NV];
         for (int v = 0; v < NV; ++v) x[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(P + 32 * v));
         for (int32_t c = 1; c <= C; ++c) {
-            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j)
-                                     : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
-            int32_t w = 0;
-            for (int v = 0; v < NV; ++v) {
-                const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
-                if constexpr (PRIME) {
-                    const __m256i y = _mm256_add_epi8(x[v], r);
-                    x[v] = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
-                } else {
-                    x[v] = _mm256_xor_si256(x[v], r);
-                }
-                w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x[v], zero))));
-            }
+            const int32_t w = level_step<NV, PRIME>(bs, x, j, c, qv, zero);
             if (w == target) {
                 alignas(32) uint8_t word[32 * NV];
                 for (int v = 0; v < NV; ++v) _mm256_store_si256(reinterpret_cast<__m256i*>(word + 32 * v), x[v]);
@@ -260,19 +269,7 @@ void last_level_vec(Workspace& ws, int32_t s, int32_t C, const uint8_t* P) {
         __m256i x[NV];
         for (int v = 0; v < NV; ++v) x[v] = p[v];
         for (int32_t c = 1; c <= C; ++c) {
-            const uint8_t* R = PRIME ? slot(bs, bs.rowtab, j)
-                                     : slot(bs, bs.rowtab, std::countr_zero(static_cast<uint32_t>(c)) * bs.k + j);
-            int32_t w = 0;
-            for (int v = 0; v < NV; ++v) {
-                const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(R + 32 * v));
-                if constexpr (PRIME) {
-                    const __m256i y = _mm256_add_epi8(x[v], r);
-                    x[v] = _mm256_min_epu8(y, _mm256_sub_epi8(y, qv));
-                } else {
-                    x[v] = _mm256_xor_si256(x[v], r);
-                }
-                w += 32 - std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x[v], zero))));
-            }
+            const int32_t w = level_step<NV, PRIME>(bs, x, j, c, qv, zero);
             if (w < dup) [[unlikely]] {
                 dup = w;
                 if (w <= dlo) {
