@@ -12,6 +12,11 @@ namespace distance {
 
 namespace {
 
+// Vectors of up to this many 64-bit words (320 columns) get kernels with
+// the length fixed at compile time (registers, unrolled loops, the sum
+// tables of the last two levels); longer ones the generic loops.
+constexpr int32_t kMaxWords = 5;
+
 // The zero vector: all bits 0, except for GF(3) where the all-ones pair is
 // zero.
 void set_zero(uint64_t* A, uint64_t* B, int32_t W, int32_t q) {
@@ -66,7 +71,7 @@ void packed_setup(Workspace& ws, int32_t i) {
             t.built2 = t.built3 = t.built34 = false;
         }
     }
-    pw.havepairs = pw.q == 2 && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 && pw.ki <= 256;
+    pw.havepairs = pw.q == 2 && !pw.counting && pw.lev >= 2 && pw.W <= kMaxWords && pw.ki >= 2 && pw.ki <= 256;
     if (pw.havepairs && !pw.tb->built2) {
         pw.tb->built2 = true;
         const int32_t W = pw.W, ki = pw.ki;
@@ -101,7 +106,7 @@ void packed_setup(Workspace& ws, int32_t i) {
         }
         pw.tb->tripoff[ki + 1] = e;
     }
-    pw.havepairs34 = (pw.q == 3 || pw.q == 4) && !pw.counting && pw.lev >= 2 && pw.W <= 4 && pw.ki >= 2 &&
+    pw.havepairs34 = (pw.q == 3 || pw.q == 4) && !pw.counting && pw.lev >= 2 && pw.W <= kMaxWords && pw.ki >= 2 &&
                      pw.ki <= 128;
     if (pw.havepairs34 && !pw.tb->built34) {
         pw.tb->built34 = true;
@@ -547,6 +552,7 @@ void run_q(Workspace& ws, bool partial) {
         case 2: run<Q, 2>(ws, partial); break;
         case 3: run<Q, 3>(ws, partial); break;
         case 4: run<Q, 4>(ws, partial); break;
+        case 5: run<Q, 5>(ws, partial); break;
         default: run<Q, 0>(ws, partial); break;
     }
 }

@@ -59,11 +59,12 @@ struct Case {
     int q, k, n;
 };
 
-// Lengths across the kernels' limits: q = 2 beyond four 64-bit words
-// (n > 256), q >= 5 beyond 128 bytes; k not dividing n gives deficient sets.
-const Case kCases[] = {{2, 9, 23},  {2, 12, 70}, {2, 10, 300}, {3, 8, 30}, {3, 7, 150}, {4, 7, 29},
-                       {4, 6, 140}, {5, 5, 27},  {5, 4, 140}, {7, 4, 21}, {8, 4, 19},  {8, 3, 133},
-                       {9, 4, 22}};
+// Lengths across the kernels' limits: bit planes of five 64-bit words
+// (257..320 columns) and beyond (n > 320), q >= 5 beyond 128 bytes; k not
+// dividing n gives deficient sets.
+const Case kCases[] = {{2, 9, 23},  {2, 12, 70}, {2, 10, 300}, {2, 8, 330}, {3, 8, 30}, {3, 7, 150},
+                       {3, 5, 300}, {4, 7, 29},  {4, 6, 140},  {4, 5, 270}, {5, 5, 27}, {5, 4, 140},
+                       {7, 4, 21},  {8, 4, 19},  {8, 3, 133},  {9, 4, 22}};
 
 TEST(SharedSearch, OneTwoThreeFourMembersGiveTheBruteForceDistance) {
     Team team(4);
