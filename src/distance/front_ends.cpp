@@ -221,12 +221,12 @@ int32_t mindist(Workspace* const* team, int32_t workers, const records::CodeMatr
         infsettv.dupper = mindist_full(team, workers, n, k, genmat.q, job ? opt.sync : nullptr);
         return infsettv.dupper;
     }
-    const int32_t threads = worth ? std::min(workers, kMaxTeam) : 1;
-    if (infsettv.b > 0 && (threads > 1 || (job && worth) || opt.watch != nullptr || (worth && opt.cancelled))) {
-        // A search too short to share is every process's own.
+    if (worth || (opt.watch != nullptr && infsettv.b > 0)) {
+        // A search too short to share runs on one thread, every process's
+        // own.
         Options own = opt;
         if (!worth) own.sync = nullptr;
-        return mindist_shared(team, threads, genmat, own);
+        return mindist_shared(team, worth ? std::min(workers, kMaxTeam) : 1, genmat, own);
     }
     mindist_schedule(ws, opt.packed);
     return infsettv.dupper;

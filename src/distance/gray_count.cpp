@@ -761,13 +761,6 @@ void plan_chunks(Team& tm, const Layout& L, int32_t m, int32_t low, uint64_t ent
     tm.chunks = tm.first[m + 1];
 }
 
-// Lowers `best` to w when w is smaller.
-void lower_best(std::atomic<int32_t>& best, int32_t w) {
-    int32_t cur = best.load(std::memory_order_relaxed);
-    while (w < cur && !best.compare_exchange_weak(cur, w, std::memory_order_relaxed)) {
-    }
-}
-
 // One worker's share of the walk: takes chunks (a leading row t and steps
 // from..to-1 of its Gray walk) until none is left or done() holds, and
 // calls look(v, count) for every word v of them (count: the table entries
@@ -863,7 +856,7 @@ void least_worker(Team& team, SpectrumWork& own, const SpectrumWork& sh, const L
                     break;
                 }
         }
-        if (mine < team.best.load(std::memory_order_relaxed)) lower_best(team.best, mine);
+        if (mine < team.best.load(std::memory_order_relaxed)) lower_shared(team.best, mine);
         return team.best.load(std::memory_order_relaxed) <= stop_at;
     };
     walk_chunks(team, own, sh, L, m, low, entries, q, look,

@@ -17,13 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lowers `a` to v when v is smaller.
-void lower_to(std::atomic<int32_t>& a, int32_t v) {
-    int32_t cur = a.load(std::memory_order_relaxed);
-    while (v < cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
-    }
-}
-
 // Tasks a member meets between two looks at the cancel (and the watcher's
 // at the clock), and how often the watcher reports.
 constexpr uint64_t kTicksPerLook = 64;
@@ -110,7 +103,7 @@ void after_step(void* ctx, Workspace& ws) {
     const Member& m = *static_cast<Member*>(ctx);
     Search& s = *m.search;
     records::CodeRecord& r = ws.lin.infsettv;
-    lower_to(s.share.upper, r.dupper);
+    lower_shared(s.share.upper, r.dupper);
     if (r.stop != 0) s.share.stop.store(true, std::memory_order_relaxed);
     s.meet.arrive_and_wait();
     r.dupper = s.step_upper;
@@ -145,7 +138,7 @@ bool claim_task(Workspace& ws) {
     // The least weight of all members, both ways.
     const int32_t all = sh.upper.load(std::memory_order_relaxed);
     if (ss.dupper < all)
-        lower_to(sh.upper, ss.dupper);
+        lower_shared(sh.upper, ss.dupper);
     else
         ss.dupper = all;
     if (sh.stop.load(std::memory_order_relaxed)) {

@@ -24,6 +24,8 @@
 //  shared_search_worth(ws, n, k, q)  whether the search of the code whose
 //                       cover ws holds is long enough to repay starting
 //                       threads.
+//  lower_shared(a, v)   lowers a shared least weight (also the full
+//                       enumeration's, distance/weight_distribution.h).
 //  claim_task(ws)       from the kernels (through detail::take_task), at
 //                       every task of a shared search: whether this member
 //                       does it; shares the bounds, reports progress and,
@@ -87,6 +89,13 @@ struct SearchShare {
     bool (*cancelled)() = nullptr;
     void* search = nullptr;          // the whole search
 };
+
+// Lowers the shared least weight `a` to v when v is smaller.
+inline void lower_shared(std::atomic<int32_t>& a, int32_t v) {
+    int32_t cur = a.load(std::memory_order_relaxed);
+    while (v < cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+    }
+}
 
 int32_t mindist_shared(Workspace* const* team, int32_t workers, const records::CodeMatrix& genmat,
                        const Options& opt);
