@@ -205,9 +205,23 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const 
     return count;
 }
 
+namespace {
+
+// The report items read from the codewords the weight-by-weight reduction
+// leaves in the worker's distance workspace.
+bool reports_codewords(const PrintOptions& print) {
+    for (const int option : {PRINT_RANK, PRINT_INFORMATION_SETS, PRINT_SET_MATRICES, PRINT_MIN_DISTANCE,
+                             PRINT_SPECTRUM, PRINT_GENERATING_SET})
+        if (print.on[option] >= 1) return true;
+    return false;
+}
+
+}  // namespace
+
 store::Form current_form(const invariants::CodeContext& ctx, int32_t field) {
     store::Form f;
-    f.field = field;
+    // The family of the matrix rides in the bits above the field size.
+    f.field = field | (ctx.family << 8);
     const canon::CanonResult& r = ctx.canon;
     f.mat = &ctx.canmat;
     f.colorder = r.colorder;
@@ -227,7 +241,8 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
     OutputFile out;
     if (!open_store_run(forms, settings, inpath, outpath, &in, out, end)) return end;
     records::CodeReader reader = run_reader(in, inpath);
-    const invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
+    invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
+    setup.projection = !reports_codewords(settings.print);
     int32_t kept = 0;
     KeptMaps keptmaps;
     Stages st;

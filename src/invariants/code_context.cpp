@@ -11,6 +11,7 @@ void begin_code(CodeContext& ctx, const records::CodeMatrix& code) {
     ctx.code = &code;
     ctx.realmode = 1;
     ctx.transposed = 0;
+    ctx.family = FAMILY_WORDS;
     ctx.havecolours = 0;
     ctx.canon = canon::CanonResult{};
 }

@@ -7,7 +7,8 @@
 // next record: the matrix and colour storage grow to the largest code seen.
 //
 //  begin_code(ctx, code)  starts ctx on `code`: the switches back to their
-//                         defaults (realmode 1, transposed 0, no colours),
+//                         defaults (realmode 1, transposed 0, no colours,
+//                         family FAMILY_WORDS),
 //                         the canonical form cleared, the storage kept.
 #pragma once
 
@@ -20,6 +21,14 @@
 
 namespace invariants {
 
+// The kinds of 0/1 matrix a reduction makes.  Forms of different families
+// are never equal, however alike their matrices.
+//  FAMILY_WORDS       rows or columns are codewords (or a plain 0/1 matrix
+//                     as read);
+//  FAMILY_PROJECTION  the graph of the code's projection (projection.h).
+inline constexpr int32_t FAMILY_WORDS = 0;
+inline constexpr int32_t FAMILY_PROJECTION = 1;
+
 struct CodeContext {
     // The code as read (not owned); null for a plain 0/1 matrix that is
     // read straight into `canmat`.
@@ -31,6 +40,8 @@ struct CodeContext {
     // 1 when the columns of `canmat` stand for codewords, 0 when they stand
     // for coordinates (points, on the geometry path).
     int32_t transposed = 0;
+    // Which kind of matrix `canmat` is (FAMILY_WORDS, FAMILY_PROJECTION).
+    int32_t family = FAMILY_WORDS;
     // Options of the distance engine for this code (packed and class modes
     // for the small fields), set by set_up_code.
     distance::Options distance;

@@ -21,13 +21,14 @@ bool is_prime(int32_t q) {
 // or its columns, each owning a run of `width` consecutive ones.  Rows come
 // in runs of q-1 (1 for q = 2); columns in runs of 2(q-1) when the
 // coordinates stay the columns or q is a prime of 5 or more (the gadget
-// builds), of q-1 otherwise (1 for q = 2).
+// builds), of q-1 otherwise (1 for q = 2) and in the projection's graph.
 struct Runs {
     bool rows;
     int32_t width;
 };
 Runs coordinate_runs(const CodeContext& ctx) {
     const int32_t q = ctx.code->q;
+    if (ctx.family == FAMILY_PROJECTION) return {false, q - 1};
     if (q == 2) return {ctx.transposed != 0, 1};
     if (ctx.transposed != 0) return {true, q - 1};
     return {false, ctx.realmode == 1 || (q >= 5 && is_prime(q)) ? 2 * (q - 1) : q - 1};

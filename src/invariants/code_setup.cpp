@@ -3,6 +3,7 @@
 #include "canon/search.h"
 #include "invariants/canon_input.h"
 #include "invariants/engine.h"
+#include "invariants/projection.h"
 #include "invariants/reduction.h"
 #include "records/field_tables.h"
 
@@ -37,10 +38,13 @@ bool reduce_by_distance(const records::CodeMatrix& code, const ReductionRule& ru
 void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine) {
     set_up_code(ctx, setup);
     ColumnInvariants& cols = engine.columns.get();
-    if (reduce_by_distance(*ctx.code, setup.rule))
+    if (setup.projection && reduce_by_projection(ctx, cols, engine.reduction.projection)) {
+        // the graph of the projection is the whole input of the canonical form
+    } else if (reduce_by_distance(*ctx.code, setup.rule)) {
         reduce_bydistance(ctx, engine.dist, engine.reduction, cols);
-    else
+    } else {
         reduce_fromall(ctx, engine.dist, cols);
+    }
     // The matrix carries the record's number, for the line of a canonical
     // form the machine has no memory for.
     ctx.canmat.num = ctx.code->num;

@@ -14,7 +14,9 @@
 //  canonise_code(ctx, setup, engine)
 //                             all three on the code of ctx (begin_code has
 //                             set it), with the worker's engine, then the
-//                             canonical form of ctx.canmat into ctx.canon.
+//                             canonical form of ctx.canmat into ctx.canon;
+//                             the projection's way (projection.h) first
+//                             when setup.projection allows it.
 //
 // A rule depends only on q, k, n and the number of rows, which equivalent
 // codes share, so within a run equivalent codes always take the same path.
@@ -50,6 +52,11 @@ struct CodeSetup {
     int32_t realmode;   // 1: the coordinates stay the columns (real automorphisms)
     bool colours;       // canonise with the column colours of the packed modes
     ReductionRule rule;
+    // Long binary and ternary codes that meet their dual only in 0 may be
+    // canonised by their projection (projection.h), which enumerates no
+    // codeword; a run that reports facts of the reduction's codewords
+    // (rank, information sets, distance, spectrum, generating set) clears it.
+    bool projection = true;
 };
 
 void set_up_code(CodeContext& ctx, const CodeSetup& setup);

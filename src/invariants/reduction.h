@@ -28,10 +28,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "distance/workspace.h"
 #include "invariants/code_context.h"
 #include "invariants/column_invariants.h"
+#include "invariants/projection.h"
 #include "linalg/echelon_bases.h"
 #include "records/code_matrix.h"
 
@@ -43,6 +45,7 @@ struct ReductionWork {
     records::CodeMatrix basis;
     linalg::PackedBasis packed;
     records::CodeMatrix weightmask;
+    ProjectionWork projection;  // the projection's way (projection.h)
 
     ReductionWork() = default;
     ReductionWork(const ReductionWork&) = delete;

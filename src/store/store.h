@@ -99,7 +99,8 @@ struct Form {
     uint32_t canhash = 0;               // invariant hash of the search
     int32_t transposed = 0;             // 1 when the columns stand for codewords
     // Field size of the code the matrix stands for (0 for a plain 0/1
-    // matrix, which belongs to no field).
+    // matrix, which belongs to no field), with the kind of matrix the
+    // reduction made in the bits above the lowest eight; compared as a whole.
     int32_t field = 0;
     // Column invariant values by original column [1..n], or null when the
     // columns are not coloured (the invariant row is then all 0).

@@ -51,10 +51,13 @@ Rows image_rows(const Map& m, const Rows& rows, const Gf& f) {
     return out;
 }
 
+// By ranks, which long codes allow too: both have the rank of their union.
 bool spans_equal(const Rows& a, const Rows& b, int q) {
     const Gf f(q);
-    const int n = static_cast<int>(a[0].size());
-    return testsupport::span(a, n, f) == testsupport::span(b, n, f);
+    Rows both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    const int r = testsupport::rank(both, f);
+    return testsupport::rank(a, f) == r && testsupport::rank(b, f) == r;
 }
 
 // A map line: " 1 -> 3 ; ..." (q = 2) or " 1 -> 3 *2 ; ... FROB f".
@@ -219,6 +222,59 @@ TEST_F(Maps, MapsOntoKeptCodesAndGeneratorsAreChecked) {
     const auto both = testsupport::run_shell(dir, program + "codes in.txt -o x --maps --mpi");
     EXPECT_EQ(both.status, 2);
     EXPECT_EQ(both.err, "equivalence: --maps cannot be combined with --mpi\n");
+}
+
+// Long binary and ternary codes whose hull has dimension 0, 1 or 2 are
+// canonised by their projection: the coordinates stay the columns, so every
+// run writes the code's group with its maps, and the maps are checked as
+// above.
+TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
+    std::mt19937 rng(127);
+    std::vector<Record> recs;
+    std::set<int> hulls;
+    for (int q : {2, 3}) {
+        const Gf f(q);
+        for (int t = 0; recs.size() < (q == 2 ? 12u : 24u) && t < 40; ++t) {
+            const int n = q == 2 ? 70 + static_cast<int>(rng() % 20) : 64 + static_cast<int>(rng() % 8);
+            const int k = q == 2 ? 24 + static_cast<int>(rng() % 20) : 14 + static_cast<int>(rng() % 20);
+            Rows a(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(n)));
+            for (auto& r : a)
+                for (auto& x : r) x = static_cast<int>(rng() % q);
+            Rows gram(a.size(), std::vector<int>(a.size()));
+            for (std::size_t i = 0; i < a.size(); ++i)
+                for (std::size_t j = 0; j < a.size(); ++j)
+                    for (int c = 0; c < n; ++c) gram[i][j] = (gram[i][j] + a[i][c] * a[j][c]) % q;
+            const int hull = testsupport::rank(a, f) - testsupport::rank(gram, f);
+            if (hull > 2) continue;
+            hulls.insert(10 * q + hull);
+            recs.push_back({q, a, ""});
+            for (int copy = 0; copy < 2; ++copy) {
+                Map m;
+                m.perm.resize(static_cast<std::size_t>(n));
+                std::iota(m.perm.begin(), m.perm.end(), 0);
+                std::shuffle(m.perm.begin(), m.perm.end(), rng);
+                for (int i = 0; i < n; ++i) m.scale.push_back(1 + static_cast<int>(rng() % (q - 1)));
+                Rows b = image_rows(m, a, f);
+                std::reverse(b.begin(), b.end());
+                recs.push_back({q, b, ""});
+            }
+        }
+    }
+    ASSERT_EQ(recs.size(), 24u);
+    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31));
+    for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = std::to_string(i + 1).insert(0, 1, 'r');
+    write_file(dir + "/in.txt", text_of(recs));
+    const std::string program = "'" EQ_PROGRAM "' ";
+    for (const std::string args : {"codes in.txt -o out --maps --print 1,8,9,11", "codes in.txt -o out --real --maps --print 1,8,9,11 --jobs 2",
+                                   "generators in.txt -o out --maps"}) {
+        SCOPED_TRACE(args);
+        const auto r = testsupport::run_shell(dir, program + args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Checked c = check_maps(read_file(dir + "/out"), recs, true);
+        EXPECT_EQ(c.kept, 8);
+        EXPECT_EQ(c.equivalences, 16);
+        EXPECT_EQ(c.lists, 8);
+    }
 }
 
 // Hidden choice 66 switches the maps on for the runs that follow, and off.

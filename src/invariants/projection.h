@@ -1,0 +1,81 @@
+// The projection of a long code: a way to its canonical form that needs no
+// codeword search at all, for binary and ternary codes whose hull (the
+// intersection with the dual) is small.
+//
+// A code C with a generator matrix G of full rank that meets its dual only
+// in 0 has an invertible M = G G^T, and P = G^T M^-1 G is the matrix of the
+// orthogonal projection onto C.  P does not depend on G, C is its row
+// space, and a monomial map of the coordinates (i -> s(i), scaled by l_i)
+// takes P to the matrix with entries l_i l_j P[i][j] at (s(i), s(j)).  Over
+// GF(2) and GF(3) every l_i^2 is 1, so P is a graph on the coordinates with
+// signed edges and a fixed diagonal that moves exactly as the code does.
+//
+// A code whose hull H has dimension h >= 1 is brought there by marks: for
+// a set I of h coordinates on which the hull's words are independent, the
+// subcode C* of the words that vanish on I meets its dual only in 0 (a word
+// of C* in the dual of C* would be a word of H vanishing on I), and
+// C = C* + R with R the words of C orthogonal to C*.  The structure of the
+// marks I, the graph of C* and the words of R determines C, and every
+// equivalence of codes that maps I to I' maps the one structure onto the
+// other.  Of all such sets, those whose structure has the least value of a
+// cheap invariant are kept (an invariant choice), and the structures of all
+// kept sets, side by side on the same coordinates, are the input of the
+// canonical form: its automorphisms are exactly the code's.
+//
+//  hull_dimension(f, code)         dim (C meet its dual), for q = 2 and 3.
+//  projection_matrix(f, code, P)   P (n x n, row after row) when the code
+//                                  meets its dual only in 0; false when it
+//                                  does not, or q is not 2 or 3.
+//  takes_projection(q, n, rank, rule)
+//                                  whether a code of this field, length
+//                                  and dimension is long enough, with
+//                                  codewords many enough, for this way.
+//  reduce_by_projection(ctx, cols, work, rule)
+//                                  for the code of ctx: when it takes this
+//                                  way, has a hull of dimension at most
+//                                  PROJECTION_MAX_HULL and few enough kept
+//                                  sets, ctx.canmat (see projection.cpp for
+//                                  its rows and columns), the colours of its
+//                                  columns, ctx.family = FAMILY_PROJECTION
+//                                  and true; else false, ctx untouched.
+//                                  Every test is an invariant of the code,
+//                                  so equivalent codes take the same way.
+//
+// In the matrix the coordinates come first: column i for coordinate i over
+// GF(2), columns 2i-1 and 2i (the coordinate and its negative) over GF(3).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "invariants/code_context.h"
+#include "invariants/column_invariants.h"
+#include "linalg/monomial.h"
+#include "records/code_matrix.h"
+#include "records/field_tables.h"
+
+namespace invariants {
+
+// Codes of at least `min_length` coordinates and `min_words` codewords are
+// canonised by their projection when their hull is small enough.  The runs
+// use PROJECTION_RULE; the tests take small codes this way too.
+struct ProjectionRule {
+    int32_t min_length;
+    double min_words;
+};
+inline constexpr ProjectionRule PROJECTION_RULE{64, 1e6};
+inline constexpr int32_t PROJECTION_MAX_HULL = 2;
+
+// The scratch of the projection's way, kept by a worker for its next code.
+struct ProjectionWork {
+    std::vector<uint8_t> P;
+    std::vector<std::vector<uint8_t>> kept;  // the graphs of the kept sets
+};
+
+int32_t hull_dimension(const records::Field& f, const linalg::Rows& code);
+bool projection_matrix(const records::Field& f, const linalg::Rows& code, std::vector<uint8_t>& P);
+bool takes_projection(int32_t q, int32_t n, int32_t rank, const ProjectionRule& rule = PROJECTION_RULE);
+bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work,
+                          const ProjectionRule& rule = PROJECTION_RULE);
+
+}  // namespace invariants

@@ -1,0 +1,420 @@
+// The projection's way to the canonical form of long binary and ternary
+// codes, against oracles that share nothing with it: brute force over every
+// monomial map of small codes (taken this way below its usual lengths),
+// the algebraic identities of an orthogonal projection, direct sums whose
+// groups are known wreath products, and random transforms of long codes.
+#include "invariants/projection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "equivalence/equivalence.h"
+#include "invariants/canon_input.h"
+#include "invariants/code_maps.h"
+#include "support/galois_field.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<int>>;
+
+// Every length and size takes the projection's way in the tests that say so.
+constexpr invariants::ProjectionRule ANY_LENGTH{1, 1.0};
+
+// --- prime-field arithmetic of the tests' own (q = 2, 3) ---
+
+Matrix echelon(Matrix m, int q) {
+    const int n = m.empty() ? 0 : static_cast<int>(m[0].size());
+    int rank = 0;
+    for (int c = 0; c < n; ++c) {
+        int piv = -1;
+        for (int r = rank; r < static_cast<int>(m.size()); ++r)
+            if (m[r][c] != 0) piv = piv < 0 ? r : piv;
+        if (piv < 0) continue;
+        std::swap(m[rank], m[piv]);
+        const int s = m[rank][c];  // its own inverse over GF(2) and GF(3)
+        for (int& x : m[rank]) x = x * s % q;
+        for (int r = 0; r < static_cast<int>(m.size()); ++r)
+            if (r != rank && m[r][c] != 0) {
+                const int f = m[r][c];
+                for (int j = 0; j < n; ++j) m[r][j] = ((m[r][j] - f * m[rank][j]) % q + q) % q;
+            }
+        ++rank;
+    }
+    m.resize(static_cast<std::size_t>(rank));
+    return m;
+}
+
+Matrix moved(const Matrix& m, const std::vector<int>& perm, const std::vector<int>& scale, int q) {
+    Matrix out = m;
+    for (std::size_t r = 0; r < m.size(); ++r)
+        for (std::size_t i = 0; i < perm.size(); ++i) out[r][perm[i]] = m[r][i] * scale[i] % q;
+    return out;
+}
+
+// Brute force over every permutation and scaling: the number of maps that
+// fix the code and the least echelon form of its images (one per class).
+struct Brute {
+    long long order = 0;
+    Matrix least;
+};
+Brute brute_force(const Matrix& m, int q) {
+    const int n = static_cast<int>(m[0].size());
+    const Matrix own = echelon(m, q);
+    Brute b;
+    std::vector<int> perm(static_cast<std::size_t>(n));
+    std::iota(perm.begin(), perm.end(), 0);
+    do {
+        std::vector<int> scale(static_cast<std::size_t>(n), 1);
+        for (;;) {
+            const Matrix e = echelon(moved(m, perm, scale, q), q);
+            if (e == own) ++b.order;
+            if (b.least.empty() || e < b.least) b.least = e;
+            int i = 0;
+            while (i < n && ++scale[i] == q) scale[i++] = 1;
+            if (i == n) break;
+        }
+    } while (std::next_permutation(perm.begin(), perm.end()));
+    return b;
+}
+
+Matrix random_matrix(int q, int k, int n, std::mt19937& rng) {
+    Matrix m(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(n)));
+    for (auto& row : m)
+        for (int& x : row) x = static_cast<int>(rng() % q);
+    return m;
+}
+
+Matrix random_transform(const Matrix& m, int q, std::mt19937& rng) {
+    const int n = static_cast<int>(m[0].size());
+    std::vector<int> perm(static_cast<std::size_t>(n)), scale(static_cast<std::size_t>(n));
+    std::iota(perm.begin(), perm.end(), 0);
+    std::shuffle(perm.begin(), perm.end(), rng);
+    for (int& s : scale) s = 1 + static_cast<int>(rng() % (q - 1));
+    Matrix out = moved(m, perm, scale, q);
+    // Rows mixed: row r += a * row r+1, then the rows in reverse order.
+    for (std::size_t r = 0; r + 1 < out.size(); ++r) {
+        const int a = static_cast<int>(rng() % q);
+        for (int j = 0; j < n; ++j) out[r][j] = (out[r][j] + a * out[r + 1][j]) % q;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+int hull_dim(const Matrix& m, int q) {
+    const Matrix g = echelon(m, q);
+    Matrix gram(g.size(), std::vector<int>(g.size()));
+    for (std::size_t a = 0; a < g.size(); ++a)
+        for (std::size_t b = 0; b < g.size(); ++b) {
+            int s = 0;
+            for (std::size_t j = 0; j < g[a].size(); ++j) s += g[a][j] * g[b][j];
+            gram[a][b] = s % q;
+        }
+    return static_cast<int>(g.size()) - (g.empty() ? 0 : static_cast<int>(echelon(gram, q).size()));
+}
+
+linalg::Rows rows_of(const Matrix& m, int q) {
+    linalg::Rows r;
+    r.q = q;
+    r.k = static_cast<int>(m.size());
+    r.n = m.empty() ? 0 : static_cast<int>(m[0].size());
+    for (const auto& row : m)
+        for (int x : row) r.a.push_back(static_cast<uint8_t>(x));
+    return r;
+}
+
+// --- the projection's way on one code, outside any run ---
+
+struct Result {
+    bool took = false;
+    std::string order;
+    linalg::Rows form;
+    std::vector<linalg::MonomialMap> generators;
+};
+Result by_projection(const Matrix& m, int q) {
+    records::CodeMatrix code;
+    const int k = static_cast<int>(m.size()), n = static_cast<int>(m[0].size());
+    code = records::make_code_matrix(code, k, n, q);
+    code.k = k;
+    for (int r = 0; r < k; ++r)
+        for (int j = 0; j < n; ++j) code.a[r + 1][j + 1] = static_cast<uint8_t>(m[r][j]);
+    invariants::Engine& e = testsupport::engine();
+    invariants::CodeContext ctx;
+    invariants::begin_code(ctx, code);
+    Result out;
+    out.took = invariants::reduce_by_projection(ctx, e.columns.get(), e.reduction.projection, ANY_LENGTH);
+    if (out.took) {
+        invariants::canonise_input(ctx, e.canon);
+        out.order = ctx.canon.order_text;
+        out.form = invariants::code_form(ctx).form;
+        out.generators = invariants::automorphism_maps(ctx);
+    }
+    code = records::free_code_matrix(code);
+    return out;
+}
+
+long long closure(const std::vector<linalg::MonomialMap>& gens, int n, int q) {
+    std::vector<testsupport::TestMap> maps;
+    for (const linalg::MonomialMap& g : gens) maps.push_back({g.perm, g.scale, g.frobenius});
+    return testsupport::closure_size(maps, n, testsupport::Gf(q));
+}
+
+// Random small codes of every hull dimension the way takes (0, 1, 2), with
+// zero and repeated columns among them: the group order is brute force's,
+// the generators make the whole group, and two codes get one form exactly
+// when brute force finds them equivalent.
+TEST(Projection, SmallCodesAgreeWithBruteForce) {
+    std::mt19937 rng(20261216);
+    for (int q : {2, 3}) {
+        SCOPED_TRACE("q=" + std::to_string(q));
+        std::vector<Matrix> least;
+        std::vector<linalg::Rows> forms;
+        std::set<int> hulls;
+        for (int trial = 0; trial < 90; ++trial) {
+            const int n = q == 2 ? 4 + static_cast<int>(rng() % 4) : 4 + static_cast<int>(rng() % 3);
+            const int k = 1 + static_cast<int>(rng() % (n - 1));
+            Matrix m = random_matrix(q, k, n, rng);
+            if (trial % 7 == 0)
+                for (auto& row : m) row[n - 1] = row[0];  // a repeated column
+            if (echelon(m, q).empty()) continue;
+            const int h = hull_dim(m, q);
+            const Result r = by_projection(m, q);
+            EXPECT_EQ(r.took, h <= invariants::PROJECTION_MAX_HULL) << "hull " << h;
+            if (!r.took) continue;
+            hulls.insert(h);
+            const Brute b = brute_force(m, q);
+            SCOPED_TRACE("trial " + std::to_string(trial) + " n=" + std::to_string(n) + " hull " + std::to_string(h));
+            EXPECT_EQ(r.order, std::to_string(b.order));
+            EXPECT_EQ(closure(r.generators, n, q), b.order);
+            // A transformed copy reaches the same form.
+            const Result t = by_projection(random_transform(m, q, rng), q);
+            ASSERT_TRUE(t.took);
+            EXPECT_EQ(t.form, r.form);
+            least.push_back(b.least);
+            forms.push_back(r.form);
+        }
+        EXPECT_EQ(hulls, (std::set<int>{0, 1, 2}));
+        for (std::size_t a = 0; a < forms.size(); ++a)
+            for (std::size_t b = a + 1; b < forms.size(); ++b)
+                EXPECT_EQ(forms[a] == forms[b], least[a] == least[b]) << a << " and " << b;
+    }
+}
+
+// P is symmetric and idempotent, spans the code, and a monomial map moves
+// it as l_i l_j P[i][j]; codes that meet their dual get none.
+TEST(Projection, IsTheOrthogonalProjectionOntoTheCode) {
+    std::mt19937 rng(5);
+    int checked = 0;
+    for (int q : {2, 3}) {
+        const records::Field& f = records::quiet_field(q);
+        for (int trial = 0; trial < 40; ++trial) {
+            const int n = 8 + static_cast<int>(rng() % 30), k = 1 + static_cast<int>(rng() % (n - 1));
+            const Matrix m = random_matrix(q, k, n, rng);
+            std::vector<uint8_t> P;
+            const bool lcd = invariants::projection_matrix(f, rows_of(m, q), P);
+            ASSERT_EQ(lcd, hull_dim(m, q) == 0);
+            EXPECT_EQ(invariants::hull_dimension(f, rows_of(m, q)), hull_dim(m, q));
+            if (!lcd) continue;
+            ++checked;
+            auto p = [&](int i, int j) { return static_cast<int>(P[static_cast<std::size_t>(i) * n + j]); };
+            Matrix pm(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n)));
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    pm[i][j] = p(i, j);
+                    EXPECT_EQ(p(i, j), p(j, i));
+                    int s = 0;
+                    for (int l = 0; l < n; ++l) s += p(i, l) * p(l, j);
+                    EXPECT_EQ(s % q, p(i, j));
+                }
+            EXPECT_EQ(echelon(pm, q), echelon(m, q));
+            std::vector<int> perm(static_cast<std::size_t>(n)), scale(static_cast<std::size_t>(n));
+            std::iota(perm.begin(), perm.end(), 0);
+            std::shuffle(perm.begin(), perm.end(), rng);
+            for (int& s : scale) s = 1 + static_cast<int>(rng() % (q - 1));
+            std::vector<uint8_t> Q;
+            ASSERT_TRUE(invariants::projection_matrix(f, rows_of(moved(m, perm, scale, q), q), Q));
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    EXPECT_EQ(Q[static_cast<std::size_t>(perm[i]) * n + perm[j]], scale[i] * scale[j] * p(i, j) % q);
+        }
+        // The extended Hamming code is its own dual.
+        if (q == 2) {
+            const Matrix hamming8 = {{1, 0, 0, 0, 0, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 1, 1},
+                                     {0, 0, 1, 0, 1, 1, 0, 1}, {0, 0, 0, 1, 1, 1, 1, 0}};
+            std::vector<uint8_t> P;
+            EXPECT_FALSE(invariants::projection_matrix(f, rows_of(hamming8, 2), P));
+            EXPECT_EQ(invariants::hull_dimension(f, rows_of(hamming8, 2)), 4);
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+// --- long codes through the library, which takes the way by its rule ---
+
+equivalence::Code code_of(const Matrix& m, int q) {
+    equivalence::Code c;
+    c.q = q;
+    c.rows = static_cast<int>(m.size());
+    c.length = static_cast<int>(m[0].size());
+    for (const auto& r : m) c.entries.insert(c.entries.end(), r.begin(), r.end());
+    return c;
+}
+
+// The direct sum of `copies` blocks of each code (rows of the blocks on
+// their own coordinates).
+Matrix direct_sum(const std::vector<std::pair<Matrix, int>>& blocks) {
+    int n = 0;
+    for (const auto& [b, copies] : blocks) n += copies * static_cast<int>(b[0].size());
+    Matrix out;
+    int at = 0;
+    for (const auto& [b, copies] : blocks)
+        for (int c = 0; c < copies; ++c) {
+            for (const auto& row : b) {
+                std::vector<int> r(static_cast<std::size_t>(n), 0);
+                std::copy(row.begin(), row.end(), r.begin() + at);
+                out.push_back(r);
+            }
+            at += static_cast<int>(b[0].size());
+        }
+    return out;
+}
+
+// Decimal product of small factors.
+std::string product(const std::vector<int>& factors) {
+    std::vector<int> digits{1};  // least significant first
+    for (int f : factors) {
+        long long carry = 0;
+        for (int& d : digits) {
+            const long long x = static_cast<long long>(d) * f + carry;
+            d = static_cast<int>(x % 10);
+            carry = x / 10;
+        }
+        for (; carry > 0; carry /= 10) digits.push_back(static_cast<int>(carry % 10));
+    }
+    std::string s;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) s += static_cast<char>('0' + *it);
+    return s;
+}
+std::vector<int> wreath(int block, int copies) {
+    std::vector<int> f(static_cast<std::size_t>(copies), block);
+    for (int i = 2; i <= copies; ++i) f.push_back(i);
+    return f;
+}
+
+// Sums of repetition codes have the groups of wreath products: a binary
+// [3,1] block has S3, copies of it S3 wr S_c; a binary [2,1] block meets
+// its dual (hull 1 each), a ternary [2,1] block has 4 monomial maps and a
+// ternary [3,1] block (its own hull) 12.
+TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
+    const Matrix rep3 = {{1, 1, 1}}, rep2 = {{1, 1}};
+    struct Case {
+        int q;
+        std::vector<std::pair<Matrix, int>> blocks;
+        std::vector<int> order;
+        int hull;
+    };
+    std::vector<int> binary1 = wreath(6, 21), binary2 = wreath(6, 21), ternary0 = wreath(4, 32),
+                     ternary1 = wreath(4, 31);
+    binary1.push_back(2);               // one binary [2,1]
+    binary2.insert(binary2.end(), {2, 2, 2});  // two: 2^2 * 2!
+    ternary1.push_back(12);
+    const Case cases[] = {
+        {2, {{rep3, 22}}, wreath(6, 22), 0},
+        {2, {{rep3, 21}, {rep2, 1}}, binary1, 1},
+        {2, {{rep3, 21}, {rep2, 2}}, binary2, 2},
+        {3, {{rep2, 32}}, ternary0, 0},
+        {3, {{rep2, 31}, {rep3, 1}}, ternary1, 1},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        const Matrix m = direct_sum(c.blocks);
+        SCOPED_TRACE("q=" + std::to_string(c.q) + " n=" + std::to_string(m[0].size()));
+        ASSERT_EQ(hull_dim(m, c.q), c.hull);
+        const Matrix t = random_transform(m, c.q, rng);
+        for (const Matrix& x : {m, t}) {
+            const auto g = equivalence::automorphism_group(code_of(x, c.q));
+            ASSERT_TRUE(g.ok()) << g.error;
+            EXPECT_EQ(g.value.order, product(c.order));
+        }
+        const auto fm = equivalence::canonical_form(code_of(m, c.q)), ft = equivalence::canonical_form(code_of(t, c.q));
+        ASSERT_TRUE(fm.ok() && ft.ok());
+        EXPECT_EQ(fm.value.matrix.entries, ft.value.matrix.entries);
+    }
+}
+
+// Random long codes (hull 0, 1 and 2) and random transforms of them: one
+// form, a checked map between them; a code that differs in one entry gets
+// another form.  Double circulant codes keep their cyclic shift.
+TEST(Projection, LongCodesKeepTheirClasses) {
+    std::mt19937 rng(2027);
+    std::set<int> hulls;
+    for (int q : {2, 3}) {
+        for (int trial = 0; trial < 8; ++trial) {
+            const int n = q == 2 ? 80 + static_cast<int>(rng() % 60) : 64 + static_cast<int>(rng() % 30);
+            const Matrix m = random_matrix(q, n / 2, n, rng);
+            const int h = hull_dim(m, q);
+            if (h > invariants::PROJECTION_MAX_HULL) continue;
+            hulls.insert(q * 10 + h);
+            SCOPED_TRACE("q=" + std::to_string(q) + " n=" + std::to_string(n) + " hull " + std::to_string(h));
+            const Matrix t = random_transform(m, q, rng);
+            const auto fm = equivalence::canonical_form(code_of(m, q)), ft = equivalence::canonical_form(code_of(t, q));
+            ASSERT_TRUE(fm.ok() && ft.ok());
+            EXPECT_EQ(fm.value.matrix.entries, ft.value.matrix.entries);
+            EXPECT_EQ(fm.value.hash, ft.value.hash);
+            const auto map = equivalence::equivalent(code_of(m, q), code_of(t, q));
+            ASSERT_TRUE(map.ok() && map.value.has_value());
+            EXPECT_EQ(equivalence::apply(*map.value, code_of(m, q)).length, n);
+            EXPECT_TRUE(equivalence::same_code(equivalence::apply(*map.value, code_of(m, q)), code_of(t, q)).value);
+            // One entry changed, keeping the hull small enough for this way.
+            for (int tries = 0; tries < 20; ++tries) {
+                Matrix c = m;
+                const int r = static_cast<int>(rng() % c.size()), j = static_cast<int>(rng() % n);
+                c[r][j] = (c[r][j] + 1) % q;
+                if (hull_dim(c, q) > invariants::PROJECTION_MAX_HULL || echelon(c, q).size() != echelon(m, q).size())
+                    continue;
+                const auto fc = equivalence::canonical_form(code_of(c, q));
+                ASSERT_TRUE(fc.ok());
+                // Both weight distributions would tell them apart too: the
+                // changed code is another code unless a map says otherwise.
+                const bool same = fc.value.matrix.entries == fm.value.matrix.entries;
+                EXPECT_EQ(same, equivalence::equivalent(code_of(c, q), code_of(m, q)).value.has_value());
+                EXPECT_FALSE(same);
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31));
+
+    // Double circulant [I | A], A circulant: the shift of both halves at
+    // once is an automorphism, so m divides the order.
+    for (int q : {2, 3}) {
+        int found = 0;
+        for (int trial = 0; trial < 12 && found < 2; ++trial) {
+            const int half = q == 2 ? 40 : 34;
+            std::vector<int> first(static_cast<std::size_t>(half));
+            for (int& x : first) x = static_cast<int>(rng() % q);
+            Matrix m(static_cast<std::size_t>(half), std::vector<int>(static_cast<std::size_t>(2 * half), 0));
+            for (int i = 0; i < half; ++i) {
+                m[i][i] = 1;
+                for (int j = 0; j < half; ++j) m[i][half + (i + j) % half] = first[j];
+            }
+            if (hull_dim(m, q) > invariants::PROJECTION_MAX_HULL) continue;
+            ++found;
+            const auto g = equivalence::automorphism_group(code_of(m, q));
+            ASSERT_TRUE(g.ok());
+            const std::string& order = g.value.order;
+            long long rest = 0;
+            for (char d : order) rest = (rest * 10 + (d - '0')) % half;
+            EXPECT_EQ(rest, 0) << order;
+        }
+        EXPECT_EQ(found, 2);
+    }
+}
+
+}  // namespace
