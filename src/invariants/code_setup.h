@@ -52,9 +52,8 @@ struct CodeSetup {
     int32_t realmode;   // 1: the coordinates stay the columns (real automorphisms)
     bool colours;       // canonise with the column colours of the packed modes
     ReductionRule rule;
-    // Long binary and ternary codes that meet their dual only in 0 may be
-    // canonised by their projection (projection.h), which enumerates no
-    // codeword; a run that reports facts of the reduction's codewords
+    // Long codes over GF(2), GF(3) and GF(4) of small hull may be canonised
+    // by their projection (projection.h), which enumerates no codeword; a run that reports facts of the reduction's codewords
     // (rank, information sets, distance, spectrum, generating set) clears it.
     bool projection = true;
 };

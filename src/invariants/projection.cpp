@@ -21,28 +21,59 @@ std::size_t at(int32_t row, int32_t col, int32_t width) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col);
 }
 
-// Over GF(2) and GF(3) (the only fields here) every non-zero element is its
-// own inverse, and element numbers are residues.
-int32_t negate(int32_t x, int32_t q) { return (q - x) % q; }
+// The arithmetic of GF(2), GF(3) and GF(4) on element numbers, with the
+// conjugation x -> x^2 of GF(4) (the identity over the prime fields): the
+// Hermitian form sum x_i conj(y_i) over GF(4) is the one that scalings
+// (l conj(l) = 1) and the field automorphism keep, as the plain dot product
+// is over GF(2) and GF(3) (l^2 = 1).
+struct Ops {
+    const records::Field* f;
+    int32_t q;
+    int32_t add(int32_t a, int32_t b) const { return f->ADDQ[a][b]; }
+    int32_t mul(int32_t a, int32_t b) const { return f->MULQ[a][b]; }
+    int32_t neg(int32_t a) const { return f->NEGQ[a]; }
+    int32_t inv(int32_t a) const { return f->INVQ[a]; }
+    int32_t conj(int32_t a) const { return q == 4 ? f->MULQ[a][a] : a; }
+    // out += x * in over `count` entries.
+    template <typename Out, typename In>
+    void axpy(Out* out, int32_t x, const In* in, int32_t count) const {
+        if (x == 0) return;
+        if (q == 4) {
+            const int32_t* row = f->MULQ[x];
+            for (int32_t j = 0; j < count; ++j) out[j] = static_cast<Out>(out[j] ^ row[in[j]]);
+        } else {
+            for (int32_t j = 0; j < count; ++j) out[j] = static_cast<Out>((out[j] + x * in[j]) % q);
+        }
+    }
+    // sum a_j conj(b_j).
+    int32_t form(const uint8_t* a, const uint8_t* b, int32_t count) const {
+        int32_t s = 0;
+        if (q == 4) {
+            for (int32_t j = 0; j < count; ++j) s ^= f->MULQ[a[j]][f->MULQ[b[j]][b[j]]];
+            return s;
+        }
+        for (int32_t j = 0; j < count; ++j) s += a[j] * b[j];
+        return s % q;
+    }
+};
 
-// The Gram matrix g g^T (k x k) over GF(q).
-std::vector<int32_t> gram(const linalg::Rows& g, int32_t q) {
+Ops ops_of(int32_t q) { return Ops{&records::quiet_field(q), q}; }
+
+// The Gram matrix of the rows of g under the form (k x k).
+std::vector<int32_t> gram(const linalg::Rows& g, const Ops& o) {
     const int32_t k = g.k, n = g.n;
     std::vector<int32_t> m(static_cast<std::size_t>(k) * k, 0);
     for (int32_t a = 0; a < k; ++a)
-        for (int32_t b = a; b < k; ++b) {
-            int32_t s = 0;
-            for (int32_t j = 0; j < n; ++j) s += g.at(a, j) * g.at(b, j);
-            m[at(a, b, k)] = m[at(b, a, k)] = s % q;
-        }
+        for (int32_t b = 0; b < k; ++b)
+            m[at(a, b, k)] = o.form(g.a.data() + at(a, 0, n), g.a.data() + at(b, 0, n), n);
     return m;
 }
 
-// Gauss-Jordan on the k x k matrix m over GF(q), the same row operations
-// applied to the k x w matrix side (w may be 0).  Returns the pivot column
-// of each row of the reduced m, -1 past the rank.
+// Gauss-Jordan on the k x k matrix m, the same row operations applied to
+// the k x w matrix side (w may be 0).  Returns the pivot column of each row
+// of the reduced m, -1 past the rank.
 std::vector<int32_t> eliminate(std::vector<int32_t>& m, int32_t k, std::vector<int32_t>& side, int32_t w,
-                               int32_t q) {
+                               const Ops& o) {
     std::vector<int32_t> pivots(static_cast<std::size_t>(k), -1);
     int32_t rank = 0;
     for (int32_t c = 0; c < k && rank < k; ++c) {
@@ -57,15 +88,15 @@ std::vector<int32_t> eliminate(std::vector<int32_t>& m, int32_t k, std::vector<i
             for (int32_t j = 0; j < k; ++j) std::swap(m[at(piv, j, k)], m[at(rank, j, k)]);
             for (int32_t j = 0; j < w; ++j) std::swap(side[at(piv, j, w)], side[at(rank, j, w)]);
         }
-        const int32_t s = m[at(rank, c, k)];
-        for (int32_t j = 0; j < k; ++j) m[at(rank, j, k)] = m[at(rank, j, k)] * s % q;
-        for (int32_t j = 0; j < w; ++j) side[at(rank, j, w)] = side[at(rank, j, w)] * s % q;
+        const int32_t s = o.inv(m[at(rank, c, k)]);
+        for (int32_t j = 0; j < k; ++j) m[at(rank, j, k)] = o.mul(m[at(rank, j, k)], s);
+        for (int32_t j = 0; j < w; ++j) side[at(rank, j, w)] = o.mul(side[at(rank, j, w)], s);
         for (int32_t r = 0; r < k; ++r) {
             const int32_t factor = m[at(r, c, k)];
             if (r == rank || factor == 0) continue;
-            const int32_t neg = negate(factor, q);
-            for (int32_t j = 0; j < k; ++j) m[at(r, j, k)] = (m[at(r, j, k)] + neg * m[at(rank, j, k)]) % q;
-            for (int32_t j = 0; j < w; ++j) side[at(r, j, w)] = (side[at(r, j, w)] + neg * side[at(rank, j, w)]) % q;
+            const int32_t neg = o.neg(factor);
+            o.axpy(&m[at(r, 0, k)], neg, &m[at(rank, 0, k)], k);
+            if (w > 0) o.axpy(&side[at(r, 0, w)], neg, &side[at(rank, 0, w)], w);
         }
         pivots[static_cast<std::size_t>(rank++)] = c;
     }
@@ -73,16 +104,20 @@ std::vector<int32_t> eliminate(std::vector<int32_t>& m, int32_t k, std::vector<i
 }
 
 // The hull of the code of the full-rank rows g: the words x g with
-// x (g g^T) = 0, one row per vector of a kernel basis.
-linalg::Rows hull_basis(const linalg::Rows& g, int32_t q) {
+// x M = 0, M the Gram matrix; one row per vector of a basis of that kernel
+// (the kernel of M transposed).
+linalg::Rows hull_basis(const linalg::Rows& g, const Ops& o) {
     const int32_t k = g.k, n = g.n;
-    std::vector<int32_t> m = gram(g, q), none;
-    const std::vector<int32_t> pivots = eliminate(m, k, none, 0, q);
+    const std::vector<int32_t> gm = gram(g, o);
+    std::vector<int32_t> m(gm.size()), none;
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t b = 0; b < k; ++b) m[at(a, b, k)] = gm[at(b, a, k)];
+    const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
     std::vector<bool> is_pivot(static_cast<std::size_t>(k), false);
     for (int32_t p : pivots)
         if (p >= 0) is_pivot[static_cast<std::size_t>(p)] = true;
     linalg::Rows h;
-    h.q = q;
+    h.q = o.q;
     h.n = n;
     for (int32_t free = 0; free < k; ++free) {
         if (is_pivot[static_cast<std::size_t>(free)]) continue;
@@ -90,12 +125,10 @@ linalg::Rows hull_basis(const linalg::Rows& g, int32_t q) {
         std::vector<int32_t> x(static_cast<std::size_t>(k), 0);
         x[static_cast<std::size_t>(free)] = 1;
         for (int32_t r = 0; r < k && pivots[static_cast<std::size_t>(r)] >= 0; ++r)
-            x[static_cast<std::size_t>(pivots[static_cast<std::size_t>(r)])] = negate(m[at(r, free, k)], q);
-        for (int32_t j = 0; j < n; ++j) {
-            int32_t s = 0;
-            for (int32_t a = 0; a < k; ++a) s += x[static_cast<std::size_t>(a)] * g.at(a, j);
-            h.a.push_back(static_cast<uint8_t>(s % q));
-        }
+            x[static_cast<std::size_t>(pivots[static_cast<std::size_t>(r)])] = o.neg(m[at(r, free, k)]);
+        std::vector<int32_t> word(static_cast<std::size_t>(n), 0);
+        for (int32_t a = 0; a < k; ++a) o.axpy(word.data(), x[static_cast<std::size_t>(a)], g.a.data() + at(a, 0, n), n);
+        for (int32_t v : word) h.a.push_back(static_cast<uint8_t>(v));
         ++h.k;
     }
     return h;
@@ -104,12 +137,12 @@ linalg::Rows hull_basis(const linalg::Rows& g, int32_t q) {
 // The words of the full-rank rows g that vanish on the coordinates I, whose
 // columns in g are independent, and the rows removed on the way (one for
 // each coordinate of I, in its order).
-void split_at(linalg::Rows g, const std::vector<int32_t>& I, int32_t q, linalg::Rows& avoiding,
+void split_at(linalg::Rows g, const std::vector<int32_t>& I, const Ops& o, linalg::Rows& avoiding,
               linalg::Rows& removed) {
     const int32_t n = g.n;
     std::vector<bool> gone(static_cast<std::size_t>(g.k), false);
     removed = linalg::Rows{};
-    removed.q = q;
+    removed.q = o.q;
     removed.n = n;
     for (int32_t c : I) {
         int32_t piv = -1;
@@ -121,19 +154,17 @@ void split_at(linalg::Rows g, const std::vector<int32_t>& I, int32_t q, linalg::
         FATAL_IF_TEXT(piv < 0, "marks of the projection are dependent");
         gone[static_cast<std::size_t>(piv)] = true;
         uint8_t* prow = g.a.data() + at(piv, 0, n);
-        const int32_t s = prow[c];
-        for (int32_t j = 0; j < n; ++j) prow[j] = static_cast<uint8_t>(prow[j] * s % q);
+        const int32_t s = o.inv(prow[c]);
+        for (int32_t j = 0; j < n; ++j) prow[j] = static_cast<uint8_t>(o.mul(prow[j], s));
         for (int32_t r = 0; r < g.k; ++r) {
             uint8_t* row = g.a.data() + at(r, 0, n);
-            if (r == piv || row[c] == 0) continue;
-            const int32_t neg = negate(row[c], q);
-            for (int32_t j = 0; j < n; ++j) row[j] = static_cast<uint8_t>((row[j] + neg * prow[j]) % q);
+            if (r != piv && row[c] != 0) o.axpy(row, o.neg(row[c]), prow, n);
         }
         removed.a.insert(removed.a.end(), prow, prow + n);
         ++removed.k;
     }
     avoiding = linalg::Rows{};
-    avoiding.q = q;
+    avoiding.q = o.q;
     avoiding.n = n;
     for (int32_t r = 0; r < g.k; ++r) {
         if (gone[static_cast<std::size_t>(r)]) continue;
@@ -210,35 +241,23 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
 }
 
 // P of the full-rank rows g (whose Gram matrix is invertible); false when
-// it is not.
-bool projection_of(const linalg::Rows& g, int32_t q, std::vector<uint8_t>& P) {
-    if (q == 2) return projection_gf2(g, P);
+// it is not.  P = conj(G)^T M^-1 G: x -> x P takes a word to the word of
+// the code whose difference from it is orthogonal to the code.
+bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P) {
+    if (o.q == 2) return projection_gf2(g, P);
     const int32_t k = g.k, n = g.n;
-    std::vector<int32_t> m = gram(g, q);
+    std::vector<int32_t> m = gram(g, o);
     std::vector<int32_t> inv(static_cast<std::size_t>(k) * k, 0);
     for (int32_t i = 0; i < k; ++i) inv[at(i, i, k)] = 1;
-    const std::vector<int32_t> pivots = eliminate(m, k, inv, k, q);
+    const std::vector<int32_t> pivots = eliminate(m, k, inv, k, o);
     if (k > 0 && pivots[static_cast<std::size_t>(k - 1)] < 0) return false;
-    // B = M^-1 G, then P = G^T B.
-    std::vector<int32_t> b(static_cast<std::size_t>(k) * n, 0);
+    // B = M^-1 G, then row i of P = sum over a of conj(g[a][i]) B[a].
+    std::vector<uint8_t> b(static_cast<std::size_t>(k) * n, 0);
     for (int32_t a = 0; a < k; ++a)
-        for (int32_t c = 0; c < k; ++c) {
-            const int32_t x = inv[at(a, c, k)];
-            if (x == 0) continue;
-            for (int32_t j = 0; j < n; ++j) b[at(a, j, n)] += x * g.at(c, j);
-        }
-    for (int32_t& x : b) x %= q;
+        for (int32_t c = 0; c < k; ++c) o.axpy(&b[at(a, 0, n)], inv[at(a, c, k)], g.a.data() + at(c, 0, n), n);
     P.assign(static_cast<std::size_t>(n) * n, 0);
-    std::vector<int32_t> row(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int32_t a = 0; a < k; ++a) {
-            const int32_t x = g.at(a, i);
-            if (x == 0) continue;
-            for (int32_t j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] += x * b[at(a, j, n)];
-        }
-        for (int32_t j = 0; j < n; ++j) P[at(i, j, n)] = static_cast<uint8_t>(row[static_cast<std::size_t>(j)] % q);
-    }
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t a = 0; a < k; ++a) o.axpy(&P[at(i, 0, n)], o.conj(g.at(a, i)), &b[at(a, 0, n)], n);
     return true;
 }
 
@@ -251,9 +270,10 @@ uint64_t mix(uint64_t x) {
 
 // A value of the structure (marks I, graph P) that equivalent structures
 // share: each coordinate's diagonal entry, degree and mark, then once more
-// with the sum over its neighbours.
-uint64_t structure_value(const std::vector<uint8_t>& P, int32_t n, const std::vector<int32_t>& I) {
-    std::vector<uint64_t> base(static_cast<std::size_t>(n));
+// with the sum over its neighbours (`base` is scratch).
+uint64_t structure_value(const std::vector<uint8_t>& P, int32_t n, const std::vector<int32_t>& I,
+                         std::vector<uint64_t>& base) {
+    base.resize(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         int32_t degree = 0;
         for (int32_t j = 0; j < n; ++j) degree += j != i && P[at(i, j, n)] != 0 ? 1 : 0;
@@ -265,25 +285,21 @@ uint64_t structure_value(const std::vector<uint8_t>& P, int32_t n, const std::ve
     for (int32_t i = 0; i < n; ++i) {
         uint64_t around = 0;
         for (int32_t j = 0; j < n; ++j)
-            if (j != i && P[at(i, j, n)] != 0) around += mix(base[static_cast<std::size_t>(j)]);
+            if (j != i && P[at(i, j, n)] != 0) around += base[static_cast<std::size_t>(j)];
         value += mix(base[static_cast<std::size_t>(i)] ^ mix(around));
     }
     return value;
 }
 
 // Every non-zero word of the span of the rows r (q^h - 1 words).
-std::vector<std::vector<uint8_t>> all_words(const linalg::Rows& r, int32_t q) {
+std::vector<std::vector<uint8_t>> all_words(const linalg::Rows& r, const Ops& o) {
     std::vector<std::vector<uint8_t>> words;
     int32_t total = 1;
-    for (int32_t i = 0; i < r.k; ++i) total *= q;
+    for (int32_t i = 0; i < r.k; ++i) total *= o.q;
     for (int32_t x = 1; x < total; ++x) {
         std::vector<uint8_t> w(static_cast<std::size_t>(r.n), 0);
         int32_t rest = x;
-        for (int32_t i = 0; i < r.k; ++i, rest /= q) {
-            const int32_t c = rest % q;
-            if (c == 0) continue;
-            for (int32_t j = 0; j < r.n; ++j) w[static_cast<std::size_t>(j)] = static_cast<uint8_t>((w[static_cast<std::size_t>(j)] + c * r.at(i, j)) % q);
-        }
+        for (int32_t i = 0; i < r.k; ++i, rest /= o.q) o.axpy(w.data(), rest % o.q, r.a.data() + at(i, 0, r.n), r.n);
         words.push_back(std::move(w));
     }
     return words;
@@ -298,7 +314,7 @@ struct Kept {
 
 // The sets of marks: every set of h coordinates on which the hull's basis
 // rows are independent (h <= 2).
-std::vector<std::vector<int32_t>> mark_sets(const linalg::Rows& hull, int32_t q) {
+std::vector<std::vector<int32_t>> mark_sets(const linalg::Rows& hull, const Ops& o) {
     std::vector<std::vector<int32_t>> sets;
     const int32_t n = hull.n;
     if (hull.k == 0) {
@@ -309,39 +325,77 @@ std::vector<std::vector<int32_t>> mark_sets(const linalg::Rows& hull, int32_t q)
     } else {
         for (int32_t i = 0; i < n; ++i)
             for (int32_t j = i + 1; j < n; ++j)
-                if ((hull.at(0, i) * hull.at(1, j) - hull.at(0, j) * hull.at(1, i) + q * q) % q != 0)
-                    sets.push_back({i, j});
+                if (o.mul(hull.at(0, i), hull.at(1, j)) != o.mul(hull.at(0, j), hull.at(1, i))) sets.push_back({i, j});
     }
     return sets;
 }
 
-// The matrix of the kept structures (see the file's end for its layout).
+// Where the columns of the matrix lie.  The coordinates come first, each
+// owning `width` columns, one for each non-zero scalar s (coordinate i from
+// 0 at column width * i + s; over GF(3) s = 1 is the coordinate and s = 2
+// its negative).  Then the columns that type the rows: T (ties of GF(3)),
+// the diagonal's values 1 and 2, the marks, the words; over GF(4) the
+// head and tail columns of the turns and one middle column for each
+// coordinate and scalar; last one column for each kept set when there are
+// several.
+struct Layout {
+    int32_t width, T, D1, D2, MK, MR, HEAD, TAIL, sets, columns;
+    int32_t col(int32_t i, int32_t s) const { return width * i + s; }
+    int32_t mid(int32_t i, int32_t s) const { return TAIL + 3 * i + s; }
+    int32_t Z(int32_t s) const { return sets > 0 ? sets + 1 + s : 0; }
+};
+Layout layout_of(int32_t n, int32_t q, int32_t kept) {
+    Layout l{};
+    l.width = q - 1;
+    const int32_t coords = l.width * n;
+    l.T = coords + 1;
+    l.D1 = coords + 2;
+    l.D2 = coords + 3;
+    l.MK = coords + 4;
+    l.MR = coords + 5;
+    int32_t last = l.MR;
+    if (q == 4) {
+        l.HEAD = last + 1;
+        l.TAIL = last + 2;
+        last = l.TAIL + 3 * n;  // the middle columns
+    }
+    l.sets = kept >= 2 ? last : 0;
+    l.columns = last + (kept >= 2 ? kept : 0);
+    return l;
+}
+
+// The matrix of the kept structures: rows that type themselves by the
+// columns above, so that every automorphism maps rows of one kind to rows
+// of the same kind and a kept set's rows to those of one kept set.
+//  GF(3): a tie row {i+, i-, T} for each coordinate.
+//  GF(4): for each coordinate and scalar s the turn s -> s x, in two rows
+//    {(i, s), mid, TAIL} and {mid, (i, s x), HEAD}: a coordinate's three
+//    columns can only turn together (a scaling), or all coordinates'
+//    turns reverse at once with HEAD and TAIL exchanged (x -> x^2).
+// For each kept set s (with its column Z(s) when there are several):
+//  the diagonal: {all columns of i, D1 or D2 by the value};
+//  the edges, P[i][j] = v != 0 with i < j: {(i, t), (j, t v)} for every t;
+//  the marks: {all columns of i, MK}; the words: {(i, w_i) : w_i != 0, MR}.
 void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Kept>& kept,
-                  const std::vector<std::vector<uint8_t>>& graphs, int32_t n, int32_t q) {
-    const int32_t c = static_cast<int32_t>(kept.size());
-    const int32_t coords = q == 2 ? n : 2 * n;
-    // Columns after the coordinates: T (ties, GF(3)), the diagonal's values
-    // 1 and 2, the marks, the words, then one for each kept set when there
-    // are several.
-    const int32_t T = coords + 1, D1 = coords + 2, D2 = coords + 3, MK = coords + 4, MR = coords + 5;
-    const int32_t width = MR + (c >= 2 ? c : 0);
-    auto Z = [&](int32_t s) { return c >= 2 ? MR + 1 + s : 0; };
-    int32_t rows = q == 3 ? n : 0;
+                  const std::vector<std::vector<uint8_t>>& graphs, int32_t n, const Ops& o) {
+    const int32_t q = o.q, c = static_cast<int32_t>(kept.size()), units = q - 1;
+    const Layout L = layout_of(n, q, c);
+    int32_t rows = q == 3 ? n : q == 4 ? 6 * n : 0;
     for (int32_t s = 0; s < c; ++s) {
         const std::vector<uint8_t>& P = graphs[static_cast<std::size_t>(s)];
         for (int32_t i = 0; i < n; ++i) {
             if (P[at(i, i, n)] != 0) ++rows;
             for (int32_t j = i + 1; j < n; ++j)
-                if (P[at(i, j, n)] != 0) rows += q == 2 ? 1 : 2;
+                if (P[at(i, j, n)] != 0) rows += units;
         }
         rows += static_cast<int32_t>(kept[static_cast<std::size_t>(s)].marks.size() +
                                      kept[static_cast<std::size_t>(s)].words.size());
     }
     records::CodeMatrix& canmat = ctx.canmat;
-    canmat = records::make_code_matrix(canmat, rows, width, 2);
+    canmat = records::make_code_matrix(canmat, rows, L.columns, 2);
     canmat.m = canmat.k = rows;
-    canmat.n = width;
-    for (int32_t r = 1; r <= rows; ++r) std::memset(canmat.a[r] + 1, 0, static_cast<std::size_t>(width));
+    canmat.n = L.columns;
+    for (int32_t r = 1; r <= rows; ++r) std::memset(canmat.a[r] + 1, 0, static_cast<std::size_t>(L.columns));
     int32_t r = 0;
     auto row = [&](std::initializer_list<int32_t> cs) {
         uint8_t* out = canmat.a[++r];
@@ -349,72 +403,79 @@ void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Ke
             if (x > 0) out[x] = 1;
         return out;
     };
-    // Coordinate i (from 0) is column i+1 over GF(2); over GF(3) it owns
-    // columns 2i+1 (itself) and 2i+2 (its negative), which the tie rows keep
-    // together.
-    auto plus = [&](int32_t i) { return q == 2 ? i + 1 : 2 * i + 1; };
-    auto minus = [&](int32_t i) { return 2 * i + 2; };
+    auto whole = [&](int32_t i, std::initializer_list<int32_t> cs) {
+        uint8_t* out = row(cs);
+        for (int32_t t = 1; t <= units; ++t) out[L.col(i, t)] = 1;
+    };
     if (q == 3)
-        for (int32_t i = 0; i < n; ++i) row({plus(i), minus(i), T});
+        for (int32_t i = 0; i < n; ++i) row({L.col(i, 1), L.col(i, 2), L.T});
+    if (q == 4) {
+        const int32_t x = 2;  // the primitive element
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t t = 1; t <= 3; ++t) {
+                row({L.col(i, t), L.mid(i, t), L.TAIL});
+                row({L.mid(i, t), L.col(i, o.mul(t, x)), L.HEAD});
+            }
+    }
     for (int32_t s = 0; s < c; ++s) {
         const std::vector<uint8_t>& P = graphs[static_cast<std::size_t>(s)];
         const Kept& k = kept[static_cast<std::size_t>(s)];
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t d = P[at(i, i, n)];
-            if (d != 0) q == 2 ? row({plus(i), D1, Z(s)}) : row({plus(i), minus(i), d == 1 ? D1 : D2, Z(s)});
+            if (d != 0) whole(i, {d == 1 ? L.D1 : L.D2, L.Z(s)});
             for (int32_t j = i + 1; j < n; ++j) {
                 const uint8_t v = P[at(i, j, n)];
                 if (v == 0) continue;
-                if (q == 2) {
-                    row({plus(i), plus(j), Z(s)});
-                } else if (v == 1) {
-                    row({plus(i), plus(j), Z(s)});
-                    row({minus(i), minus(j), Z(s)});
-                } else {
-                    row({plus(i), minus(j), Z(s)});
-                    row({minus(i), plus(j), Z(s)});
-                }
+                for (int32_t t = 1; t <= units; ++t) row({L.col(i, t), L.col(j, o.mul(t, v)), L.Z(s)});
             }
         }
-        for (int32_t i : k.marks) q == 2 ? row({plus(i), MK, Z(s)}) : row({plus(i), minus(i), MK, Z(s)});
+        for (int32_t i : k.marks) whole(i, {L.MK, L.Z(s)});
         for (const std::vector<uint8_t>& w : k.words) {
-            uint8_t* out = row({MR, Z(s)});
+            uint8_t* out = row({L.MR, L.Z(s)});
             for (int32_t i = 0; i < n; ++i)
-                if (w[static_cast<std::size_t>(i)] != 0) out[w[static_cast<std::size_t>(i)] == 1 ? plus(i) : minus(i)] = 1;
+                if (w[static_cast<std::size_t>(i)] != 0) out[L.col(i, w[static_cast<std::size_t>(i)])] = 1;
         }
     }
     FATAL_IF(r != rows);
-    // Each extra column has a colour of its own; the columns of the kept
-    // sets share one.
-    cols.n = width;
+    // Each typing column has a colour of its own (HEAD and TAIL share one,
+    // as x -> x^2 exchanges them); the middle columns share one, and so do
+    // the columns of the kept sets.
+    cols.n = L.columns;
     int32_t* val = cols.INPinvcolval;
-    std::fill(val, val + width + 1, 1);
-    val[T] = 2;
-    val[D1] = 3;
-    val[D2] = 4;
-    val[MK] = 5;
-    val[MR] = 6;
-    for (int32_t s = 0; s < c && c >= 2; ++s) val[Z(s)] = 7;
+    std::fill(val, val + L.columns + 1, 1);
+    val[L.T] = 2;
+    val[L.D1] = 3;
+    val[L.D2] = 4;
+    val[L.MK] = 5;
+    val[L.MR] = 6;
+    if (q == 4) {
+        val[L.HEAD] = val[L.TAIL] = 7;
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t t = 1; t <= 3; ++t) val[L.mid(i, t)] = 8;
+    }
+    for (int32_t s = 0; s < c && c >= 2; ++s) val[L.Z(s)] = 9;
     ctx.transposed = 0;
     ctx.realmode = 1;
     ctx.family = FAMILY_PROJECTION;
     finish_column_values(ctx, cols, q);
 }
 
+bool projection_field(int32_t q) { return q == 2 || q == 3 || q == 4; }
+
 }  // namespace
 
 int32_t hull_dimension(const records::Field& f, const linalg::Rows& code) {
-    FATAL_IF(f.q != 2 && f.q != 3);
-    return hull_basis(linalg::reduced_echelon(f, code), f.q).k;
+    FATAL_IF(!projection_field(f.q));
+    return hull_basis(linalg::reduced_echelon(f, code), ops_of(f.q)).k;
 }
 
 bool projection_matrix(const records::Field& f, const linalg::Rows& code, std::vector<uint8_t>& P) {
-    if (f.q != 2 && f.q != 3) return false;
-    return projection_of(linalg::reduced_echelon(f, code), f.q, P);
+    if (!projection_field(f.q)) return false;
+    return projection_of(linalg::reduced_echelon(f, code), ops_of(f.q), P);
 }
 
 bool takes_projection(int32_t q, int32_t n, int32_t rank, const ProjectionRule& rule) {
-    if (q != 2 && q != 3) return false;
+    if (!projection_field(q)) return false;
     if (n < rule.min_length || n > PROJECTION_MAX_LENGTH) return false;
     double words = 1.0;
     for (int32_t i = 0; i < rank && words < rule.min_words; ++i) words *= q;
@@ -425,12 +486,12 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
                           const ProjectionRule& rule) {
     const records::CodeMatrix& code = *ctx.code;
     const int32_t q = code.q, n = code.n;
-    if (q != 2 && q != 3) return false;
+    if (!projection_field(q)) return false;
     if (!takes_projection(q, n, std::min(code.m, n), rule)) return false;
-    const records::Field& f = records::quiet_field(q);
-    const linalg::Rows g = linalg::reduced_echelon(f, code_rows(code));
+    const Ops o = ops_of(q);
+    const linalg::Rows g = linalg::reduced_echelon(*o.f, code_rows(code));
     if (!takes_projection(q, n, g.k, rule)) return false;
-    const linalg::Rows hull = hull_basis(g, q);
+    const linalg::Rows hull = hull_basis(g, o);
     if (hull.k > PROJECTION_MAX_HULL) return false;
 
     // The value of every set of marks; the sets of the least value are kept.
@@ -438,10 +499,12 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
     work.kept.clear();
     uint64_t least = 0;
     linalg::Rows avoiding, removed;
-    for (const std::vector<int32_t>& I : mark_sets(hull, q)) {
-        split_at(g, I, q, avoiding, removed);
-        FATAL_IF_TEXT(!projection_of(avoiding, q, work.P), "subcode of the projection meets its dual");
-        const uint64_t value = structure_value(work.P, n, I);
+    std::vector<int32_t> image(static_cast<std::size_t>(n));
+    std::vector<uint64_t> base;
+    for (const std::vector<int32_t>& I : mark_sets(hull, o)) {
+        split_at(g, I, o, avoiding, removed);
+        FATAL_IF_TEXT(!projection_of(avoiding, o, work.P), "subcode of the projection meets its dual");
+        const uint64_t value = structure_value(work.P, n, I, base);
         if (!kept.empty() && value > least) continue;
         if (kept.empty() || value < least) {
             kept.clear();
@@ -450,22 +513,22 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
         }
         if (static_cast<int32_t>(kept.size()) == PROJECTION_MAX_KEPT) return false;
         // The words of the code orthogonal to the subcode: each removed row
-        // less its projection onto the subcode.
+        // less its image under the projection onto the subcode.
         linalg::Rows rest = removed;
-        for (int32_t t = 0; t < removed.k; ++t)
-            for (int32_t j = 0; j < n; ++j) {
-                int32_t s = 0;
-                for (int32_t i = 0; i < n; ++i) s += removed.at(t, i) * work.P[at(i, j, n)];
-                rest.a[at(t, j, n)] = static_cast<uint8_t>((removed.at(t, j) + (q - 1) * (s % q)) % q);
-            }
-        kept.push_back(Kept{I, all_words(rest, q)});
+        for (int32_t t = 0; t < removed.k; ++t) {
+            std::fill(image.begin(), image.end(), 0);
+            for (int32_t i = 0; i < n; ++i) o.axpy(image.data(), removed.at(t, i), &work.P[at(i, 0, n)], n);
+            for (int32_t j = 0; j < n; ++j)
+                rest.a[at(t, j, n)] = static_cast<uint8_t>(o.add(removed.at(t, j), o.neg(image[static_cast<std::size_t>(j)])));
+        }
+        kept.push_back(Kept{I, all_words(rest, o)});
         work.kept.push_back(work.P);
     }
     int64_t entries = 0;
     for (const std::vector<uint8_t>& P : work.kept)
-        entries += 3 * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
+        entries += q * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
     if (kept.empty() || entries > PROJECTION_MAX_ENTRIES) return false;
-    build_matrix(ctx, cols, kept, work.kept, n, q);
+    build_matrix(ctx, cols, kept, work.kept, n, o);
     return true;
 }
 

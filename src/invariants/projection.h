@@ -1,14 +1,19 @@
 // The projection of a long code: a way to its canonical form that needs no
-// codeword search at all, for binary and ternary codes whose hull (the
-// intersection with the dual) is small.
+// codeword search at all, for codes over GF(2), GF(3) and GF(4) whose hull
+// (the intersection with the dual) is small.
 //
-// A code C with a generator matrix G of full rank that meets its dual only
-// in 0 has an invertible M = G G^T, and P = G^T M^-1 G is the matrix of the
-// orthogonal projection onto C.  P does not depend on G, C is its row
-// space, and a monomial map of the coordinates (i -> s(i), scaled by l_i)
-// takes P to the matrix with entries l_i l_j P[i][j] at (s(i), s(j)).  Over
-// GF(2) and GF(3) every l_i^2 is 1, so P is a graph on the coordinates with
-// signed edges and a fixed diagonal that moves exactly as the code does.
+// The form is sum x_i conj(y_i), conj(a) = a^2 over GF(4) (Hermitian) and
+// conj(a) = a over GF(2) and GF(3): the one every scaling keeps (l conj(l)
+// = 1 for every non-zero l of these fields) and the field automorphism
+// keeps up to conj.  A code C with a generator matrix G of full rank that
+// meets its dual (under this form) only in 0 has an invertible
+// M = G conj(G)^T, and P = conj(G)^T M^-1 G is the matrix of the orthogonal
+// projection onto C.  P does not depend on G, C is its row space, and a
+// monomial map of the coordinates (i -> s(i), scaled by l_i) takes P to the
+// matrix with entries conj(l_i) l_j P[i][j] at (s(i), s(j)), the field
+// automorphism to conj(P).  So P is a graph on the coordinates with edges
+// labelled by field elements, whose labels turn with the scalings, that
+// moves exactly as the code does.
 //
 // A code whose hull H has dimension h >= 1 is brought there by marks: for
 // a set I of h coordinates on which the hull's words are independent, the
@@ -22,10 +27,10 @@
 // kept sets, side by side on the same coordinates, are the input of the
 // canonical form: its automorphisms are exactly the code's.
 //
-//  hull_dimension(f, code)         dim (C meet its dual), for q = 2 and 3.
+//  hull_dimension(f, code)         dim (C meet its dual), for q = 2, 3, 4.
 //  projection_matrix(f, code, P)   P (n x n, row after row) when the code
 //                                  meets its dual only in 0; false when it
-//                                  does not, or q is not 2 or 3.
+//                                  does not, or q is not 2, 3 or 4.
 //  takes_projection(q, n, rank, rule)
 //                                  whether a code of this field, length
 //                                  and dimension is long enough, with
@@ -41,8 +46,9 @@
 //                                  Every test is an invariant of the code,
 //                                  so equivalent codes take the same way.
 //
-// In the matrix the coordinates come first: column i for coordinate i over
-// GF(2), columns 2i-1 and 2i (the coordinate and its negative) over GF(3).
+// In the matrix the coordinates come first, each with q-1 columns, one for
+// each non-zero scalar: column i for coordinate i over GF(2), columns 2i-1
+// and 2i (the coordinate and its negative) over GF(3), 3i-2..3i over GF(4).
 #pragma once
 
 #include <cstdint>

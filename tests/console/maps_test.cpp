@@ -224,7 +224,7 @@ TEST_F(Maps, MapsOntoKeptCodesAndGeneratorsAreChecked) {
     EXPECT_EQ(both.err, "equivalence: --maps cannot be combined with --mpi\n");
 }
 
-// Long binary and ternary codes whose hull has dimension 0, 1 or 2 are
+// Long codes over GF(2), GF(3) and GF(4) whose hull has dimension 0, 1 or 2 are
 // canonised by their projection: the coordinates stay the columns, so every
 // run writes the code's group with its maps, and the maps are checked as
 // above.
@@ -232,20 +232,24 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
     std::mt19937 rng(127);
     std::vector<Record> recs;
     std::set<int> hulls;
-    for (int q : {2, 3}) {
+    for (int q : {2, 3, 4}) {
         const Gf f(q);
-        for (int t = 0; recs.size() < (q == 2 ? 12u : 24u) && t < 40; ++t) {
+        // Four codes of each field, hull 0 and hull 1 among them.
+        for (int t = 0; recs.size() < 12u * (q - 1) && t < 400; ++t) {
             const int n = q == 2 ? 70 + static_cast<int>(rng() % 20) : 64 + static_cast<int>(rng() % 8);
-            const int k = q == 2 ? 24 + static_cast<int>(rng() % 20) : 14 + static_cast<int>(rng() % 20);
+            const int k = q == 2 ? 24 + static_cast<int>(rng() % 20) : 11 + static_cast<int>(rng() % 20);
             Rows a(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(n)));
             for (auto& r : a)
                 for (auto& x : r) x = static_cast<int>(rng() % q);
             Rows gram(a.size(), std::vector<int>(a.size()));
             for (std::size_t i = 0; i < a.size(); ++i)
                 for (std::size_t j = 0; j < a.size(); ++j)
-                    for (int c = 0; c < n; ++c) gram[i][j] = (gram[i][j] + a[i][c] * a[j][c]) % q;
+                    for (int c = 0; c < n; ++c)  // the Hermitian form over GF(4)
+                        gram[i][j] = f.add[gram[i][j]][f.mul[a[i][c]][q == 4 ? f.mul[a[j][c]][a[j][c]] : a[j][c]]];
             const int hull = testsupport::rank(a, f) - testsupport::rank(gram, f);
-            if (hull > 2) continue;
+            const bool last = recs.size() + 3 == 12u * (q - 1);
+            if (hull > 2 || (last && hulls.count(10 * q + hull) && !(hulls.count(10 * q) && hulls.count(10 * q + 1))))
+                continue;
             hulls.insert(10 * q + hull);
             recs.push_back({q, a, ""});
             for (int copy = 0; copy < 2; ++copy) {
@@ -254,14 +258,16 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
                 std::iota(m.perm.begin(), m.perm.end(), 0);
                 std::shuffle(m.perm.begin(), m.perm.end(), rng);
                 for (int i = 0; i < n; ++i) m.scale.push_back(1 + static_cast<int>(rng() % (q - 1)));
+                m.frob = static_cast<int>(rng() % f.e);
                 Rows b = image_rows(m, a, f);
                 std::reverse(b.begin(), b.end());
                 recs.push_back({q, b, ""});
             }
         }
     }
-    ASSERT_EQ(recs.size(), 24u);
-    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31));
+    ASSERT_EQ(recs.size(), 36u);
+    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31) && hulls.count(40) &&
+                hulls.count(41));
     for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = std::to_string(i + 1).insert(0, 1, 'r');
     write_file(dir + "/in.txt", text_of(recs));
     const std::string program = "'" EQ_PROGRAM "' ";
@@ -271,9 +277,9 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
         const auto r = testsupport::run_shell(dir, program + args);
         ASSERT_EQ(r.status, 0) << r.err;
         const Checked c = check_maps(read_file(dir + "/out"), recs, true);
-        EXPECT_EQ(c.kept, 8);
-        EXPECT_EQ(c.equivalences, 16);
-        EXPECT_EQ(c.lists, 8);
+        EXPECT_EQ(c.kept, 12);
+        EXPECT_EQ(c.equivalences, 24);
+        EXPECT_EQ(c.lists, 12);
     }
 }
 

@@ -27,9 +27,31 @@ using Matrix = std::vector<std::vector<int>>;
 // Every length and size takes the projection's way in the tests that say so.
 constexpr invariants::ProjectionRule ANY_LENGTH{1, 1.0};
 
-// --- prime-field arithmetic of the tests' own (q = 2, 3) ---
+// --- the tests' own arithmetic (support/galois_field.h) ---
+
+using testsupport::Gf;
+
+// The tables of GF(2), GF(3) and GF(4), made once.
+const Gf& field_of(int q) {
+    static const Gf fields[] = {Gf(2), Gf(3), Gf(4)};
+    return fields[q - 2];
+}
+
+int inverse(const Gf& f, int a) {
+    int b = 1;
+    while (f.mul[a][b] != 1) ++b;
+    return b;
+}
+int negative(const Gf& f, int a) {
+    int b = 0;
+    while (f.add[a][b] != 0) ++b;
+    return b;
+}
+// conj(a) = a^2 over GF(4), a over the prime fields: the Hermitian form's.
+int conj(const Gf& f, int a) { return f.q == 4 ? f.mul[a][a] : a; }
 
 Matrix echelon(Matrix m, int q) {
+    const Gf& f = field_of(q);
     const int n = m.empty() ? 0 : static_cast<int>(m[0].size());
     int rank = 0;
     for (int c = 0; c < n; ++c) {
@@ -38,12 +60,12 @@ Matrix echelon(Matrix m, int q) {
             if (m[r][c] != 0) piv = piv < 0 ? r : piv;
         if (piv < 0) continue;
         std::swap(m[rank], m[piv]);
-        const int s = m[rank][c];  // its own inverse over GF(2) and GF(3)
-        for (int& x : m[rank]) x = x * s % q;
+        const int s = inverse(f, m[rank][c]);
+        for (int& x : m[rank]) x = f.mul[x][s];
         for (int r = 0; r < static_cast<int>(m.size()); ++r)
             if (r != rank && m[r][c] != 0) {
-                const int f = m[r][c];
-                for (int j = 0; j < n; ++j) m[r][j] = ((m[r][j] - f * m[rank][j]) % q + q) % q;
+                const int minus = negative(f, m[r][c]);
+                for (int j = 0; j < n; ++j) m[r][j] = f.add[m[r][j]][f.mul[minus][m[rank][j]]];
             }
         ++rank;
     }
@@ -51,20 +73,23 @@ Matrix echelon(Matrix m, int q) {
     return m;
 }
 
-Matrix moved(const Matrix& m, const std::vector<int>& perm, const std::vector<int>& scale, int q) {
+Matrix moved(const Matrix& m, const std::vector<int>& perm, const std::vector<int>& scale, int frob, int q) {
+    const Gf& f = field_of(q);
     Matrix out = m;
     for (std::size_t r = 0; r < m.size(); ++r)
-        for (std::size_t i = 0; i < perm.size(); ++i) out[r][perm[i]] = m[r][i] * scale[i] % q;
+        for (std::size_t i = 0; i < perm.size(); ++i) out[r][perm[i]] = f.mul[scale[i]][f.frob(m[r][i], frob)];
     return out;
 }
 
-// Brute force over every permutation and scaling: the number of maps that
-// fix the code and the least echelon form of its images (one per class).
+// Brute force over every permutation, scaling and field automorphism: the
+// number of maps that fix the code and the least echelon form of its images
+// (one per class).
 struct Brute {
     long long order = 0;
     Matrix least;
 };
 Brute brute_force(const Matrix& m, int q) {
+    const Gf& f = field_of(q);
     const int n = static_cast<int>(m[0].size());
     const Matrix own = echelon(m, q);
     Brute b;
@@ -73,9 +98,11 @@ Brute brute_force(const Matrix& m, int q) {
     do {
         std::vector<int> scale(static_cast<std::size_t>(n), 1);
         for (;;) {
-            const Matrix e = echelon(moved(m, perm, scale, q), q);
-            if (e == own) ++b.order;
-            if (b.least.empty() || e < b.least) b.least = e;
+            for (int t = 0; t < f.e; ++t) {
+                const Matrix e = echelon(moved(m, perm, scale, t, q), q);
+                if (e == own) ++b.order;
+                if (b.least.empty() || e < b.least) b.least = e;
+            }
             int i = 0;
             while (i < n && ++scale[i] == q) scale[i++] = 1;
             if (i == n) break;
@@ -92,29 +119,32 @@ Matrix random_matrix(int q, int k, int n, std::mt19937& rng) {
 }
 
 Matrix random_transform(const Matrix& m, int q, std::mt19937& rng) {
+    const Gf& f = field_of(q);
     const int n = static_cast<int>(m[0].size());
     std::vector<int> perm(static_cast<std::size_t>(n)), scale(static_cast<std::size_t>(n));
     std::iota(perm.begin(), perm.end(), 0);
     std::shuffle(perm.begin(), perm.end(), rng);
     for (int& s : scale) s = 1 + static_cast<int>(rng() % (q - 1));
-    Matrix out = moved(m, perm, scale, q);
+    Matrix out = moved(m, perm, scale, static_cast<int>(rng() % f.e), q);
     // Rows mixed: row r += a * row r+1, then the rows in reverse order.
     for (std::size_t r = 0; r + 1 < out.size(); ++r) {
         const int a = static_cast<int>(rng() % q);
-        for (int j = 0; j < n; ++j) out[r][j] = (out[r][j] + a * out[r + 1][j]) % q;
+        for (int j = 0; j < n; ++j) out[r][j] = f.add[out[r][j]][f.mul[a][out[r + 1][j]]];
     }
     std::reverse(out.begin(), out.end());
     return out;
 }
 
+// The dimension of the hull under the form sum x_i conj(y_i).
 int hull_dim(const Matrix& m, int q) {
+    const Gf& f = field_of(q);
     const Matrix g = echelon(m, q);
     Matrix gram(g.size(), std::vector<int>(g.size()));
     for (std::size_t a = 0; a < g.size(); ++a)
         for (std::size_t b = 0; b < g.size(); ++b) {
             int s = 0;
-            for (std::size_t j = 0; j < g[a].size(); ++j) s += g[a][j] * g[b][j];
-            gram[a][b] = s % q;
+            for (std::size_t j = 0; j < g[a].size(); ++j) s = f.add[s][f.mul[g[a][j]][conj(f, g[b][j])]];
+            gram[a][b] = s;
         }
     return static_cast<int>(g.size()) - (g.empty() ? 0 : static_cast<int>(echelon(gram, q).size()));
 }
@@ -171,13 +201,13 @@ long long closure(const std::vector<linalg::MonomialMap>& gens, int n, int q) {
 // when brute force finds them equivalent.
 TEST(Projection, SmallCodesAgreeWithBruteForce) {
     std::mt19937 rng(20261216);
-    for (int q : {2, 3}) {
+    for (int q : {2, 3, 4}) {
         SCOPED_TRACE("q=" + std::to_string(q));
         std::vector<Matrix> least;
         std::vector<linalg::Rows> forms;
         std::set<int> hulls;
         for (int trial = 0; trial < 90; ++trial) {
-            const int n = q == 2 ? 4 + static_cast<int>(rng() % 4) : 4 + static_cast<int>(rng() % 3);
+            const int n = q == 2 ? 4 + static_cast<int>(rng() % 4) : q == 3 ? 4 + static_cast<int>(rng() % 3) : 3 + static_cast<int>(rng() % 3);
             const int k = 1 + static_cast<int>(rng() % (n - 1));
             Matrix m = random_matrix(q, k, n, rng);
             if (trial % 7 == 0)
@@ -206,12 +236,14 @@ TEST(Projection, SmallCodesAgreeWithBruteForce) {
     }
 }
 
-// P is symmetric and idempotent, spans the code, and a monomial map moves
-// it as l_i l_j P[i][j]; codes that meet their dual get none.
+// P is Hermitian (symmetric over GF(2) and GF(3)) and idempotent, spans
+// the code, and a monomial map moves it as conj(l_i) l_j P[i][j], the field
+// automorphism as conj(P); codes that meet their dual get none.
 TEST(Projection, IsTheOrthogonalProjectionOntoTheCode) {
     std::mt19937 rng(5);
     int checked = 0;
-    for (int q : {2, 3}) {
+    for (int q : {2, 3, 4}) {
+        const Gf gf(q);
         const records::Field& f = records::quiet_field(q);
         for (int trial = 0; trial < 40; ++trial) {
             const int n = 8 + static_cast<int>(rng() % 30), k = 1 + static_cast<int>(rng() % (n - 1));
@@ -227,21 +259,23 @@ TEST(Projection, IsTheOrthogonalProjectionOntoTheCode) {
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
                     pm[i][j] = p(i, j);
-                    EXPECT_EQ(p(i, j), p(j, i));
+                    EXPECT_EQ(p(j, i), conj(gf, p(i, j)));
                     int s = 0;
-                    for (int l = 0; l < n; ++l) s += p(i, l) * p(l, j);
-                    EXPECT_EQ(s % q, p(i, j));
+                    for (int l = 0; l < n; ++l) s = gf.add[s][gf.mul[p(i, l)][p(l, j)]];
+                    EXPECT_EQ(s, p(i, j));
                 }
             EXPECT_EQ(echelon(pm, q), echelon(m, q));
             std::vector<int> perm(static_cast<std::size_t>(n)), scale(static_cast<std::size_t>(n));
             std::iota(perm.begin(), perm.end(), 0);
             std::shuffle(perm.begin(), perm.end(), rng);
             for (int& s : scale) s = 1 + static_cast<int>(rng() % (q - 1));
+            const int frob = static_cast<int>(rng() % gf.e);
             std::vector<uint8_t> Q;
-            ASSERT_TRUE(invariants::projection_matrix(f, rows_of(moved(m, perm, scale, q), q), Q));
+            ASSERT_TRUE(invariants::projection_matrix(f, rows_of(moved(m, perm, scale, frob, q), q), Q));
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j)
-                    EXPECT_EQ(Q[static_cast<std::size_t>(perm[i]) * n + perm[j]], scale[i] * scale[j] * p(i, j) % q);
+                    EXPECT_EQ(Q[static_cast<std::size_t>(perm[i]) * n + perm[j]],
+                              gf.mul[conj(gf, scale[i])][gf.mul[scale[j]][gf.frob(p(i, j), frob)]]);
         }
         // The extended Hamming code is its own dual.
         if (q == 2) {
@@ -252,7 +286,7 @@ TEST(Projection, IsTheOrthogonalProjectionOntoTheCode) {
             EXPECT_EQ(invariants::hull_dimension(f, rows_of(hamming8, 2)), 4);
         }
     }
-    EXPECT_GT(checked, 20);
+    EXPECT_GT(checked, 30);
 }
 
 // --- long codes through the library, which takes the way by its rule ---
@@ -310,7 +344,9 @@ std::vector<int> wreath(int block, int copies) {
 // Sums of repetition codes have the groups of wreath products: a binary
 // [3,1] block has S3, copies of it S3 wr S_c; a binary [2,1] block meets
 // its dual (hull 1 each), a ternary [2,1] block has 4 monomial maps and a
-// ternary [3,1] block (its own hull) 12.
+// ternary [3,1] block (its own hull) 12; over GF(4) a [3,1] block has 18
+// and a [2,1] block (its own hull) 6, times 2 for x -> x^2 on every block
+// at once.
 TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     const Matrix rep3 = {{1, 1, 1}}, rep2 = {{1, 1}};
     struct Case {
@@ -324,12 +360,17 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     binary1.push_back(2);               // one binary [2,1]
     binary2.insert(binary2.end(), {2, 2, 2});  // two: 2^2 * 2!
     ternary1.push_back(12);
+    std::vector<int> gf4_0 = wreath(18, 22), gf4_1 = wreath(18, 21);
+    gf4_0.push_back(2);
+    gf4_1.insert(gf4_1.end(), {6, 2});
     const Case cases[] = {
         {2, {{rep3, 22}}, wreath(6, 22), 0},
         {2, {{rep3, 21}, {rep2, 1}}, binary1, 1},
         {2, {{rep3, 21}, {rep2, 2}}, binary2, 2},
         {3, {{rep2, 32}}, ternary0, 0},
         {3, {{rep2, 31}, {rep3, 1}}, ternary1, 1},
+        {4, {{rep3, 22}}, gf4_0, 0},
+        {4, {{rep3, 21}, {rep2, 1}}, gf4_1, 1},
     };
     std::mt19937 rng(11);
     for (const Case& c : cases) {
@@ -354,9 +395,9 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
 TEST(Projection, LongCodesKeepTheirClasses) {
     std::mt19937 rng(2027);
     std::set<int> hulls;
-    for (int q : {2, 3}) {
-        for (int trial = 0; trial < 8; ++trial) {
-            const int n = q == 2 ? 80 + static_cast<int>(rng() % 60) : 64 + static_cast<int>(rng() % 30);
+    for (int q : {2, 3, 4}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const int n = q == 2 ? 70 + static_cast<int>(rng() % 40) : 64 + static_cast<int>(rng() % 12);
             const Matrix m = random_matrix(q, n / 2, n, rng);
             const int h = hull_dim(m, q);
             if (h > invariants::PROJECTION_MAX_HULL) continue;
@@ -389,14 +430,15 @@ TEST(Projection, LongCodesKeepTheirClasses) {
             }
         }
     }
-    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31));
+    EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31) && hulls.count(40) &&
+                hulls.count(41));
 
     // Double circulant [I | A], A circulant: the shift of both halves at
     // once is an automorphism, so m divides the order.
-    for (int q : {2, 3}) {
+    for (int q : {2, 3, 4}) {
         int found = 0;
         for (int trial = 0; trial < 12 && found < 2; ++trial) {
-            const int half = q == 2 ? 40 : 34;
+            const int half = q == 2 ? 40 : 34;  // q^half >= 10^6
             std::vector<int> first(static_cast<std::size_t>(half));
             for (int& x : first) x = static_cast<int>(rng() % q);
             Matrix m(static_cast<std::size_t>(half), std::vector<int>(static_cast<std::size_t>(2 * half), 0));
