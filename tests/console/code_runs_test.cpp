@@ -558,6 +558,34 @@ TEST_F(CodeRuns, ShortRunsPrintNoProgressLine) {
     }
 }
 
+// A long code of small hull takes the projection's way only when the report
+// reads nothing of its codewords: with the minimum distance asked for, the
+// sum of 22 binary [3,1] repetition codes (hull 0, d = 3) gets its own d,
+// not one left by the code before it (d = 1); without, the same group
+// order either way ("Real automorphism" YES), 6^22 22!.
+TEST_F(CodeRuns, LongCodesOfSmallHullStillReportTheirDistance) {
+    std::string text = "? 1 4 2 short\n1000\n? 22 66 2 sum\n";
+    for (int r = 0; r < 22; ++r) {
+        std::string row(66, '0');
+        row[3 * r] = row[3 * r + 1] = row[3 * r + 2] = '1';
+        text += row + "\n";
+    }
+    input(text);
+    const std::string order = "147942890910037001954640305565204480000";  // 6^22 * 22!
+    for (const char* print : {"5,8", "8"}) {
+        SCOPED_TRACE(print);
+        const auto r = testsupport::run_shell(
+            dir, "'" EQ_PROGRAM "' codes RES_DIR0/EXAM -o o --real --print " + std::string(print));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string out = read_file(dir + "/o");
+        EXPECT_NE(out.find(" |AUT|=  " + order + "   TRANS 0 \n"), std::string::npos) << out;
+        if (std::string(print) == "5,8") {
+            EXPECT_NE(out.find(" d=  1  \n"), std::string::npos) << out;
+            EXPECT_NE(out.find(" d=  3  \n"), std::string::npos) << out;
+        }
+    }
+}
+
 // A record for the in-process calls, rows 1..m.
 records::CodeMatrix record_of(const Code& c) {
     records::field(c.q);
