@@ -95,8 +95,8 @@ std::vector<int32_t> eliminate(std::vector<int32_t>& m, int32_t k, std::vector<i
             const int32_t factor = m[at(r, c, k)];
             if (r == rank || factor == 0) continue;
             const int32_t neg = o.neg(factor);
-            o.axpy(&m[at(r, 0, k)], neg, &m[at(rank, 0, k)], k);
-            if (w > 0) o.axpy(&side[at(r, 0, w)], neg, &side[at(rank, 0, w)], w);
+            o.axpy(m.data() + at(r, 0, k), neg, m.data() + at(rank, 0, k), k);
+            if (w > 0) o.axpy(side.data() + at(r, 0, w), neg, side.data() + at(rank, 0, w), w);
         }
         pivots[static_cast<std::size_t>(rank++)] = c;
     }
@@ -193,18 +193,18 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
     Bits rows(static_cast<std::size_t>(k) * nw, 0);
     for (int32_t a = 0; a < k; ++a)
         for (int32_t j = 0; j < n; ++j)
-            if (g.at(a, j) != 0) set_bit(&rows[at(a, 0, nw)], j);
+            if (g.at(a, j) != 0) set_bit(rows.data() + at(a, 0, nw), j);
     // [M | I], reduced to [I | M^-1].
     Bits m(static_cast<std::size_t>(k) * mw, 0);
     for (int32_t a = 0; a < k; ++a) {
         for (int32_t b = 0; b < k; ++b)
-            if (parity(&rows[at(a, 0, nw)], &rows[at(b, 0, nw)], nw)) set_bit(&m[at(a, 0, mw)], b);
-        set_bit(&m[at(a, 0, mw)], k + a);
+            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) set_bit(m.data() + at(a, 0, mw), b);
+        set_bit(m.data() + at(a, 0, mw), k + a);
     }
     for (int32_t c = 0; c < k; ++c) {
         int32_t piv = -1;
         for (int32_t r = c; r < k; ++r)
-            if (bit(&m[at(r, 0, mw)], c)) {
+            if (bit(m.data() + at(r, 0, mw), c)) {
                 piv = r;
                 break;
             }
@@ -212,9 +212,9 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
         if (piv != c) std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(at(piv, 0, mw)),
                                        m.begin() + static_cast<std::ptrdiff_t>(at(piv + 1, 0, mw)),
                                        m.begin() + static_cast<std::ptrdiff_t>(at(c, 0, mw)));
-        const uint64_t* prow = &m[at(c, 0, mw)];
+        const uint64_t* prow = m.data() + at(c, 0, mw);
         for (int32_t r = 0; r < k; ++r) {
-            uint64_t* other = &m[at(r, 0, mw)];
+            uint64_t* other = m.data() + at(r, 0, mw);
             if (r != c && bit(other, c))
                 for (int32_t w = 0; w < mw; ++w) other[w] ^= prow[w];
         }
@@ -222,21 +222,21 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
     // B = M^-1 G as rows, then both G and B by columns.
     Bits b(static_cast<std::size_t>(k) * nw, 0);
     for (int32_t a = 0; a < k; ++a) {
-        uint64_t* out = &b[at(a, 0, nw)];
+        uint64_t* out = b.data() + at(a, 0, nw);
         for (int32_t c = 0; c < k; ++c)
-            if (bit(&m[at(a, 0, mw)], k + c))
+            if (bit(m.data() + at(a, 0, mw), k + c))
                 for (int32_t w = 0; w < nw; ++w) out[w] ^= rows[at(c, w, nw)];
     }
     Bits gcol(static_cast<std::size_t>(n) * kw, 0), bcol(static_cast<std::size_t>(n) * kw, 0);
     for (int32_t a = 0; a < k; ++a)
         for (int32_t j = 0; j < n; ++j) {
-            if (bit(&rows[at(a, 0, nw)], j)) set_bit(&gcol[at(j, 0, kw)], a);
-            if (bit(&b[at(a, 0, nw)], j)) set_bit(&bcol[at(j, 0, kw)], a);
+            if (bit(rows.data() + at(a, 0, nw), j)) set_bit(gcol.data() + at(j, 0, kw), a);
+            if (bit(b.data() + at(a, 0, nw), j)) set_bit(bcol.data() + at(j, 0, kw), a);
         }
     P.assign(static_cast<std::size_t>(n) * n, 0);
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = i; j < n; ++j)
-            P[at(i, j, n)] = P[at(j, i, n)] = static_cast<uint8_t>(parity(&gcol[at(i, 0, kw)], &bcol[at(j, 0, kw)], kw));
+            P[at(i, j, n)] = P[at(j, i, n)] = static_cast<uint8_t>(parity(gcol.data() + at(i, 0, kw), bcol.data() + at(j, 0, kw), kw));
     return true;
 }
 
@@ -254,10 +254,10 @@ bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P)
     // B = M^-1 G, then row i of P = sum over a of conj(g[a][i]) B[a].
     std::vector<uint8_t> b(static_cast<std::size_t>(k) * n, 0);
     for (int32_t a = 0; a < k; ++a)
-        for (int32_t c = 0; c < k; ++c) o.axpy(&b[at(a, 0, n)], inv[at(a, c, k)], g.a.data() + at(c, 0, n), n);
+        for (int32_t c = 0; c < k; ++c) o.axpy(b.data() + at(a, 0, n), inv[at(a, c, k)], g.a.data() + at(c, 0, n), n);
     P.assign(static_cast<std::size_t>(n) * n, 0);
     for (int32_t i = 0; i < n; ++i)
-        for (int32_t a = 0; a < k; ++a) o.axpy(&P[at(i, 0, n)], o.conj(g.at(a, i)), &b[at(a, 0, n)], n);
+        for (int32_t a = 0; a < k; ++a) o.axpy(P.data() + at(i, 0, n), o.conj(g.at(a, i)), b.data() + at(a, 0, n), n);
     return true;
 }
 
@@ -517,7 +517,7 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
         linalg::Rows rest = removed;
         for (int32_t t = 0; t < removed.k; ++t) {
             std::fill(image.begin(), image.end(), 0);
-            for (int32_t i = 0; i < n; ++i) o.axpy(image.data(), removed.at(t, i), &work.P[at(i, 0, n)], n);
+            for (int32_t i = 0; i < n; ++i) o.axpy(image.data(), removed.at(t, i), work.P.data() + at(i, 0, n), n);
             for (int32_t j = 0; j < n; ++j)
                 rest.a[at(t, j, n)] = static_cast<uint8_t>(o.add(removed.at(t, j), o.neg(image[static_cast<std::size_t>(j)])));
         }
