@@ -29,6 +29,7 @@ bench: $(BUILD)/CMakeCache.txt
 	@echo "== whole classification runs"; bench/classify_bench.sh $(BUILD)
 	@echo "== classification across MPI ranks"; bench/mpi_bench.sh $(BUILD)
 	@echo "== many workers, and workers beside a busy core"; bench/workers_bench.sh $(BUILD)
+	@echo "== long codes"; bench/long_codes_bench.sh $(BUILD) $(BASELINE)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
