@@ -12,10 +12,10 @@
 # Builds nothing: <build-dir>/equivalence must exist.  The baseline program
 # (another build, e.g. a released one) may also be given as BASELINE; it
 # runs each long file under a limit of LONG_BASELINE_LIMIT seconds (default
-# 60), as does the program itself on the GF(4) file.  A file that a program
-# does not finish in time is shown as ">S" seconds per code, S the limit
-# over the codes of the file.  The program runs every other long file under
-# LONG_LIMIT seconds (default 600).
+# 60), as does the program itself on a family marked "limited" (none is
+# at present).  A file that a program does not finish in time is shown as
+# ">S" seconds per code, S the limit over the codes of the file.  The
+# program runs every other long file under LONG_LIMIT seconds (default 600).
 #
 # One line per family: field, length, dimension, kind, codes, classes found
 # ("END; ALL NONEQU" of the output file), classes expected (the originals),
@@ -23,10 +23,11 @@
 # canonised), wall seconds per code of the program and of the baseline,
 # their ratio baseline/program, the program's peak memory and a status.
 # The seeds are fixed; those of the binary and ternary families are chosen
-# so that every original has a hull of dimension at most 2.
+# so that every original has a hull of dimension at most 2 (larger hulls
+# take the codeword way, which these lengths put out of reach).
 #
-# Exits non-zero when a run of the program fails, stops at its limit (the
-# GF(4) file excepted) or finds another number of classes than expected;
+# Exits non-zero when a run of the program fails, stops at its limit (a
+# limited family excepted) or finds another number of classes than expected;
 # a baseline that stops at its limit is only reported.
 set -euo pipefail
 
