@@ -87,6 +87,25 @@ Map parse_map(const std::string& line, int n) {
     return m;
 }
 
+// The code `a` and two random copies of it: columns permuted and scaled, a
+// field automorphism applied, the rows reversed.
+void add_with_copies(std::vector<Record>& recs, int q, const Rows& a, std::mt19937& rng) {
+    const Gf f(q);
+    const int n = static_cast<int>(a[0].size());
+    recs.push_back({q, a, ""});
+    for (int copy = 0; copy < 2; ++copy) {
+        Map m;
+        m.perm.resize(static_cast<std::size_t>(n));
+        std::iota(m.perm.begin(), m.perm.end(), 0);
+        std::shuffle(m.perm.begin(), m.perm.end(), rng);
+        for (int i = 0; i < n; ++i) m.scale.push_back(1 + static_cast<int>(rng() % (q - 1)));
+        m.frob = static_cast<int>(rng() % f.e);
+        Rows b = image_rows(m, a, f);
+        std::reverse(b.begin(), b.end());
+        recs.push_back({q, b, ""});
+    }
+}
+
 // Random small codes over several fields, special columns among them (a
 // zero column, a column repeated with a scalar), and transformed copies.
 std::vector<Record> input_codes() {
@@ -104,18 +123,7 @@ std::vector<Record> input_codes() {
                 for (auto& r : a) r[0] = 0;
             if (t == 2)
                 for (auto& r : a) r[n - 1] = f.mul[q - 1][r[1]];
-            recs.push_back({q, a, ""});
-            for (int copy = 0; copy < 2; ++copy) {
-                Map m;
-                m.perm.resize(static_cast<std::size_t>(n));
-                std::iota(m.perm.begin(), m.perm.end(), 0);
-                std::shuffle(m.perm.begin(), m.perm.end(), rng);
-                for (int i = 0; i < n; ++i) m.scale.push_back(1 + static_cast<int>(rng() % (q - 1)));
-                m.frob = static_cast<int>(rng() % f.e);
-                Rows b = image_rows(m, a, f);
-                std::reverse(b.begin(), b.end());
-                recs.push_back({q, b, ""});
-            }
+            add_with_copies(recs, q, a, rng);
         }
     }
     for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = std::to_string(i + 1).insert(0, 1, 'r');
@@ -251,18 +259,7 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
             if (hull > 2 || (last && hulls.count(10 * q + hull) && !(hulls.count(10 * q) && hulls.count(10 * q + 1))))
                 continue;
             hulls.insert(10 * q + hull);
-            recs.push_back({q, a, ""});
-            for (int copy = 0; copy < 2; ++copy) {
-                Map m;
-                m.perm.resize(static_cast<std::size_t>(n));
-                std::iota(m.perm.begin(), m.perm.end(), 0);
-                std::shuffle(m.perm.begin(), m.perm.end(), rng);
-                for (int i = 0; i < n; ++i) m.scale.push_back(1 + static_cast<int>(rng() % (q - 1)));
-                m.frob = static_cast<int>(rng() % f.e);
-                Rows b = image_rows(m, a, f);
-                std::reverse(b.begin(), b.end());
-                recs.push_back({q, b, ""});
-            }
+            add_with_copies(recs, q, a, rng);
         }
     }
     ASSERT_EQ(recs.size(), 36u);
