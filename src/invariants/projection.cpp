@@ -59,13 +59,16 @@ struct Ops {
 
 Ops ops_of(int32_t q) { return Ops{&records::quiet_field(q), q}; }
 
-// The Gram matrix of the rows of g under the form (k x k).
+// The Gram matrix of the rows of g under the form (k x k); it is Hermitian
+// (m[b][a] = conj(m[a][b])), so half of it is computed.
 std::vector<int32_t> gram(const linalg::Rows& g, const Ops& o) {
     const int32_t k = g.k, n = g.n;
     std::vector<int32_t> m(static_cast<std::size_t>(k) * k, 0);
     for (int32_t a = 0; a < k; ++a)
-        for (int32_t b = 0; b < k; ++b)
+        for (int32_t b = a; b < k; ++b) {
             m[at(a, b, k)] = o.form(g.a.data() + at(a, 0, n), g.a.data() + at(b, 0, n), n);
+            m[at(b, a, k)] = o.conj(m[at(a, b, k)]);
+        }
     return m;
 }
 
@@ -197,8 +200,11 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
     // [M | I], reduced to [I | M^-1].
     Bits m(static_cast<std::size_t>(k) * mw, 0);
     for (int32_t a = 0; a < k; ++a) {
-        for (int32_t b = 0; b < k; ++b)
-            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) set_bit(m.data() + at(a, 0, mw), b);
+        for (int32_t b = a; b < k; ++b)  // symmetric: each pair once
+            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) {
+                set_bit(m.data() + at(a, 0, mw), b);
+                set_bit(m.data() + at(b, 0, mw), a);
+            }
         set_bit(m.data() + at(a, 0, mw), k + a);
     }
     for (int32_t c = 0; c < k; ++c) {
