@@ -16,10 +16,14 @@ The originals are of one kind:
            m; the rows are the m simultaneous cyclic shifts (every block
            shifted by the same amount) of k/m random vectors, drawn again
            until the k rows have rank k;
-  qc4      the same with 4 blocks of m = n/4.
+  qc4      the same with 4 blocks of m = n/4;
+  hullH    (H a number, e.g. hull4) random codes whose hull has dimension
+           at least H (almost always exactly H): a random self-orthogonal
+           code of dimension H (under the form x.y over GF(2) and GF(3),
+           the Hermitian one x.y^2 over GF(4)) and k - H random vectors
+           orthogonal to it.
 
-The label of each code says what it is and, for q = 2 and 3, the dimension
-of its hull (the intersection with its dual), which decides how the program
+The label of each code says what it is and the dimension of its hull (the intersection with its dual), which decides how the program
 canonises a long code.  The numbers of codes and of originals are printed
 as "codes originals".  Random originals are almost surely pairwise
 inequivalent, so the number of classes to expect is the number of
@@ -39,9 +43,68 @@ def transpose(rows):
 
 
 def hull_dimension(field, code):
-    """k - rank(G G^T): the dimension of the code meet its dual."""
-    gram = field.product(code, transpose(code))
+    """k - rank(G conj(G)^T): the dimension of the code meet its dual."""
+    gram = field.product(code, transpose([[conj(field, x) for x in row] for row in code]))
     return len(code) - field.rank(gram)
+
+
+def conj(field, a):
+    return field.mul[a][a] if field.q == 4 else a
+
+
+def form(field, x, y):
+    s = 0
+    for a, b in zip(x, y):
+        s = field.add[s][field.mul[a][conj(field, b)]]
+    return s
+
+
+def echelon(field, rows):
+    """The reduced echelon form of rows (zero rows dropped) and its pivots."""
+    m = [list(r) for r in rows]
+    pivots = []
+    for c in range(len(m[0]) if m else 0):
+        r = len(pivots)
+        pivot = next((i for i in range(r, len(m)) if m[i][c] != 0), None)
+        if pivot is None:
+            continue
+        m[r], m[pivot] = m[pivot], m[r]
+        inv = field.inv[m[r][c]]
+        m[r] = [field.mul[inv][x] for x in m[r]]
+        for i in range(len(m)):
+            if i != r and m[i][c] != 0:
+                f = field.neg[m[i][c]]
+                m[i] = [field.add[x][field.mul[f][y]] for x, y in zip(m[i], m[r])]
+        pivots.append(c)
+    return m[:len(pivots)], pivots
+
+
+def orthogonal_vector(field, rng, n, basis, pivots):
+    """A random vector orthogonal to every row of the echelon basis: free
+    entries at random, each pivot entry solving its row's equation."""
+    x = [rng.randrange(field.q) for _ in range(n)]
+    for p in pivots:
+        x[p] = 0
+    for row, p in zip(basis, pivots):
+        s = form(field, x, row)
+        x[p] = field.neg[s]
+    return x
+
+
+def with_hull(field, rng, n, k, h):
+    if not 0 <= h <= k or 2 * h > n:
+        sys.exit("hull%d: need hull <= k and 2 * hull <= n" % h)
+    hull, pivots = [], []
+    while len(hull) < h:
+        x = orthogonal_vector(field, rng, n, hull, pivots)
+        if form(field, x, x) == 0 and field.rank(hull + [x]) > len(hull):
+            hull, pivots = echelon(field, hull + [x])
+    rows = [list(r) for r in hull]
+    while len(rows) < k:
+        x = orthogonal_vector(field, rng, n, hull, pivots)
+        if field.rank(rows + [x]) > len(rows):
+            rows.append(x)
+    return rows
 
 
 def quasi_cyclic(field, rng, n, k, index):
@@ -73,17 +136,19 @@ def main():
         sys.exit("q=%d: only 2, 3 and 4" % q)
     if not 0 < k <= n:
         sys.exit("need 0 < k <= n")
-    if kind not in ("random", "qc2", "qc4"):
-        sys.exit("kind %s: random, qc2 or qc4" % kind)
+    if kind not in ("random", "qc2", "qc4") and not (kind.startswith("hull") and kind[4:].isdigit()):
+        sys.exit("kind %s: random, qc2, qc4 or hullH" % kind)
     rng = random.Random(seed)
     field = Field(q)
     with open(outfile, "w") as out:
         for i in range(1, count + 1):
             if kind == "random":
                 code = field.full_rank_matrix(rng, k, n)
+            elif kind.startswith("hull"):
+                code = with_hull(field, rng, n, k, int(kind[4:]))
             else:
                 code = quasi_cyclic(field, rng, n, k, int(kind[2:]))
-            hull = " hull %d" % hull_dimension(field, code) if q != 4 else ""
+            hull = " hull %d" % hull_dimension(field, code)
             frob = q == 4 and i % 2 == 1
             copy = equivalent_copy(field, rng, code, frob)
             label = "%s original %d%s" % (kind, i, hull)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "invariants/code_maps.h"
+#include "invariants/hull_classes.h"
 #include "records/fatal.h"
 
 namespace invariants {
@@ -16,6 +17,10 @@ constexpr int32_t PROJECTION_MAX_LENGTH = 512;
 // The most kept sets, and 1-entries of their matrix, this way takes on.
 constexpr int32_t PROJECTION_MAX_KEPT = 64;
 constexpr int64_t PROJECTION_MAX_ENTRIES = int64_t{1} << 23;
+// The most points of the hull's projective space whose geometry is read
+// for the way of the weights (a binary hull of dimension 10, a ternary
+// one of 7, a hull over GF(4) of 6).
+constexpr int32_t PROJECTION_MAX_POINTS = 1365;
 
 std::size_t at(int32_t row, int32_t col, int32_t width) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col);
@@ -72,6 +77,21 @@ std::vector<int32_t> gram(const linalg::Rows& g, const Ops& o) {
     return m;
 }
 
+// Weights of the coordinates in a form sum w_i x_i conj(y_i), each 0 or 1
+// (no entries: all 1).  Weights 0 and 1 are fixed by the field
+// automorphism, and the scalings keep the form as before.
+using Weights = std::vector<uint8_t>;
+
+// g with the columns of weight 0 cleared: its Gram matrix is the weighted one.
+linalg::Rows weighted(const linalg::Rows& g, const Weights& on) {
+    if (on.empty()) return g;
+    linalg::Rows out = g;
+    for (int32_t a = 0; a < g.k; ++a)
+        for (int32_t j = 0; j < g.n; ++j)
+            if (on[static_cast<std::size_t>(j)] == 0) out.a[at(a, j, g.n)] = 0;
+    return out;
+}
+
 // Gauss-Jordan on the k x k matrix m, the same row operations applied to
 // the k x w matrix side (w may be 0).  Returns the pivot column of each row
 // of the reduced m, -1 past the rank.
@@ -108,10 +128,11 @@ std::vector<int32_t> eliminate(std::vector<int32_t>& m, int32_t k, std::vector<i
 
 // The hull of the code of the full-rank rows g: the words x g with
 // x M = 0, M the Gram matrix; one row per vector of a basis of that kernel
-// (the kernel of M transposed).
-linalg::Rows hull_basis(const linalg::Rows& g, const Ops& o) {
+// (the kernel of M transposed).  With weights, the radical of the weighted
+// form on the code.
+linalg::Rows hull_basis(const linalg::Rows& g, const Ops& o, const Weights& on = {}) {
     const int32_t k = g.k, n = g.n;
-    const std::vector<int32_t> gm = gram(g, o);
+    const std::vector<int32_t> gm = gram(weighted(g, on), o);
     std::vector<int32_t> m(gm.size()), none;
     for (int32_t a = 0; a < k; ++a)
         for (int32_t b = 0; b < k; ++b) m[at(a, b, k)] = gm[at(b, a, k)];
@@ -191,17 +212,20 @@ int32_t parity(const uint64_t* a, const uint64_t* b, int32_t words) {
 // P over GF(2) with rows and columns as bit sets: the Gram matrix, its
 // inverse and the products cost k^2 n / 64 and n^2 k / 64 word operations
 // instead of as many byte operations.
-bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
+bool projection_gf2(const linalg::Rows& g, const Weights& on, std::vector<uint8_t>& P) {
     const int32_t k = g.k, n = g.n, nw = words_for(n), kw = words_for(k), mw = words_for(2 * k);
-    Bits rows(static_cast<std::size_t>(k) * nw, 0);
+    Bits rows(static_cast<std::size_t>(k) * nw, 0), kept(static_cast<std::size_t>(k) * nw, 0);
     for (int32_t a = 0; a < k; ++a)
         for (int32_t j = 0; j < n; ++j)
-            if (g.at(a, j) != 0) set_bit(rows.data() + at(a, 0, nw), j);
+            if (g.at(a, j) != 0) {
+                set_bit(rows.data() + at(a, 0, nw), j);
+                if (on.empty() || on[static_cast<std::size_t>(j)] != 0) set_bit(kept.data() + at(a, 0, nw), j);
+            }
     // [M | I], reduced to [I | M^-1].
     Bits m(static_cast<std::size_t>(k) * mw, 0);
     for (int32_t a = 0; a < k; ++a) {
         for (int32_t b = a; b < k; ++b)  // symmetric: each pair once
-            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) {
+            if (parity(kept.data() + at(a, 0, nw), kept.data() + at(b, 0, nw), nw)) {
                 set_bit(m.data() + at(a, 0, mw), b);
                 set_bit(m.data() + at(b, 0, mw), a);
             }
@@ -248,11 +272,13 @@ bool projection_gf2(const linalg::Rows& g, std::vector<uint8_t>& P) {
 
 // P of the full-rank rows g (whose Gram matrix is invertible); false when
 // it is not.  P = conj(G)^T M^-1 G: x -> x P takes a word to the word of
-// the code whose difference from it is orthogonal to the code.
-bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P) {
-    if (o.q == 2) return projection_gf2(g, P);
+// the code whose difference from it is orthogonal to the code.  With
+// weights the form is sum w_i x_i conj(y_i) in M, and P is Hermitian all
+// the same (see reduce_by_weights).
+bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P, const Weights& on = {}) {
+    if (o.q == 2) return projection_gf2(g, on, P);
     const int32_t k = g.k, n = g.n;
-    std::vector<int32_t> m = gram(g, o);
+    std::vector<int32_t> m = gram(weighted(g, on), o);
     std::vector<int32_t> inv(static_cast<std::size_t>(k) * k, 0);
     for (int32_t i = 0; i < k; ++i) inv[at(i, i, k)] = 1;
     const std::vector<int32_t> pivots = eliminate(m, k, inv, k, o);
@@ -265,6 +291,50 @@ bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P)
     for (int32_t i = 0; i < n; ++i)
         for (int32_t a = 0; a < k; ++a) o.axpy(P.data() + at(i, 0, n), o.conj(g.at(a, i)), b.data() + at(a, 0, n), n);
     return true;
+}
+
+// The rank of the weighted Gram matrix of the full-rank rows g: the
+// code's dimension less that of the radical of the weighted form on it.
+int32_t gram_rank(const linalg::Rows& g, const Weights& on, const Ops& o) {
+    const int32_t k = g.k, n = g.n;
+    if (o.q != 2) {
+        std::vector<int32_t> m = gram(weighted(g, on), o), none;
+        const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
+        return static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+    }
+    const int32_t nw = words_for(n), kw = words_for(k);
+    Bits rows(static_cast<std::size_t>(k) * nw, 0), m(static_cast<std::size_t>(k) * kw, 0);
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t j = 0; j < n; ++j)
+            if (g.at(a, j) != 0 && (on.empty() || on[static_cast<std::size_t>(j)] != 0))
+                set_bit(rows.data() + at(a, 0, nw), j);
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t b = a; b < k; ++b)
+            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) {
+                set_bit(m.data() + at(a, 0, kw), b);
+                set_bit(m.data() + at(b, 0, kw), a);
+            }
+    int32_t rank = 0;
+    for (int32_t c = 0; c < k && rank < k; ++c) {
+        int32_t piv = -1;
+        for (int32_t r = rank; r < k; ++r)
+            if (bit(m.data() + at(r, 0, kw), c)) {
+                piv = r;
+                break;
+            }
+        if (piv < 0) continue;
+        if (piv != rank) std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(at(piv, 0, kw)),
+                                          m.begin() + static_cast<std::ptrdiff_t>(at(piv + 1, 0, kw)),
+                                          m.begin() + static_cast<std::ptrdiff_t>(at(rank, 0, kw)));
+        const uint64_t* prow = m.data() + at(rank, 0, kw);
+        for (int32_t r = rank + 1; r < k; ++r) {
+            uint64_t* other = m.data() + at(r, 0, kw);
+            if (bit(other, c))
+                for (int32_t w = 0; w < kw; ++w) other[w] ^= prow[w];
+        }
+        ++rank;
+    }
+    return rank;
 }
 
 uint64_t mix(uint64_t x) {
@@ -382,8 +452,11 @@ Layout layout_of(int32_t n, int32_t q, int32_t kept) {
 //  the diagonal: {all columns of i, D1 or D2 by the value};
 //  the edges, P[i][j] = v != 0 with i < j: {(i, t), (j, t v)} for every t;
 //  the marks: {all columns of i, MK}; the words: {(i, w_i) : w_i != 0, MR}.
+// With classes of the coordinates (reduce_by_weights), a coordinate's
+// columns take the colour of its class.
 void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Kept>& kept,
-                  const std::vector<std::vector<uint8_t>>& graphs, int32_t n, const Ops& o) {
+                  const std::vector<std::vector<uint8_t>>& graphs, int32_t n, const Ops& o,
+                  const std::vector<int32_t>& classes = {}) {
     const int32_t q = o.q, c = static_cast<int32_t>(kept.size()), units = q - 1;
     const Layout L = layout_of(n, q, c);
     int32_t rows = q == 3 ? n : q == 4 ? 6 * n : 0;
@@ -460,6 +533,8 @@ void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Ke
             for (int32_t t = 1; t <= 3; ++t) val[L.mid(i, t)] = 8;
     }
     for (int32_t s = 0; s < c && c >= 2; ++s) val[L.Z(s)] = 9;
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        for (int32_t t = 1; t <= units; ++t) val[L.col(static_cast<int32_t>(i), t)] = 10 + classes[i];
     ctx.transposed = 0;
     ctx.realmode = 1;
     ctx.family = FAMILY_PROJECTION;
@@ -467,6 +542,96 @@ void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Ke
 }
 
 bool projection_field(int32_t q) { return q == 2 || q == 3 || q == 4; }
+
+// The way of the marks (hull of dimension at most 2), see the header.
+bool reduce_by_marks(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                     const linalg::Rows& hull, const Ops& o, const Weights& on = {},
+                     const std::vector<int32_t>& classes = {}) {
+    const int32_t q = o.q, n = g.n;
+    // The value of every set of marks; the sets of the least value are kept.
+    std::vector<Kept> kept;
+    work.kept.clear();
+    uint64_t least = 0;
+    linalg::Rows avoiding, removed;
+    std::vector<int32_t> image(static_cast<std::size_t>(n));
+    std::vector<uint64_t> base;
+    for (const std::vector<int32_t>& I : mark_sets(hull, o)) {
+        split_at(g, I, o, avoiding, removed);
+        FATAL_IF_TEXT(!projection_of(avoiding, o, work.P, on), "subcode of the projection meets its dual");
+        const uint64_t value = structure_value(work.P, n, I, base);
+        if (!kept.empty() && value > least) continue;
+        if (kept.empty() || value < least) {
+            kept.clear();
+            work.kept.clear();
+            least = value;
+        }
+        if (static_cast<int32_t>(kept.size()) == PROJECTION_MAX_KEPT) return false;
+        // The words of the code orthogonal to the subcode: each removed row
+        // less its image under the projection onto the subcode (x -> x W P
+        // with the weights W).
+        linalg::Rows rest = removed;
+        for (int32_t t = 0; t < removed.k; ++t) {
+            std::fill(image.begin(), image.end(), 0);
+            for (int32_t i = 0; i < n; ++i)
+                if (on.empty() || on[static_cast<std::size_t>(i)] != 0)
+                    o.axpy(image.data(), removed.at(t, i), work.P.data() + at(i, 0, n), n);
+            for (int32_t j = 0; j < n; ++j)
+                rest.a[at(t, j, n)] = static_cast<uint8_t>(o.add(removed.at(t, j), o.neg(image[static_cast<std::size_t>(j)])));
+        }
+        kept.push_back(Kept{I, all_words(rest, o)});
+        work.kept.push_back(work.P);
+    }
+    int64_t entries = 0;
+    for (const std::vector<uint8_t>& P : work.kept)
+        entries += q * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
+    if (kept.empty() || entries > PROJECTION_MAX_ENTRIES) return false;
+    build_matrix(ctx, cols, kept, work.kept, n, o, classes);
+    return true;
+}
+
+// The way of the weights.  The classes of the coordinates that the hull's
+// geometry gives (hull_classes.h) are invariants, so a form
+// sum w_i x_i conj(y_i) whose weights are constant on each class is kept by
+// every equivalence of codes as the plain form is.  Starting from weight 1
+// everywhere, the classes in their order are given weight 0 one after the
+// other, each kept at 0 when that makes the radical of the form on C (at
+// first the hull) smaller.  When the radical reaches 0, the weighted Gram
+// matrix M of a basis G is invertible and P = conj(G)^T M^-1 G is Hermitian,
+// has C as its row space and moves under monomial maps as the projection
+// does; with the classes as the colours of the coordinates' columns it is
+// the input of the canonical form, and its automorphisms are exactly the
+// code's (every automorphism keeps the classes).  Every step is decided by
+// invariants, so equivalent codes reach the same weights.
+bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                       const linalg::Rows& hull, const Ops& o) {
+    const int32_t n = g.n;
+    const HullClasses classes = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS);
+    if (classes.count == 0) return false;
+    Weights on(static_cast<std::size_t>(n), 1);
+    int32_t radical = hull.k;
+    // Passes over the classes, each class's weight turned over when that
+    // makes the radical smaller, until a pass changes nothing.
+    for (bool changed = true; changed && radical > 0;) {
+        changed = false;
+        for (int32_t c = 0; c < classes.count && radical > 0; ++c) {
+            auto turn = [&] {
+                for (int32_t i = 0; i < n; ++i)
+                    if (classes.of[static_cast<std::size_t>(i)] == c) on[static_cast<std::size_t>(i)] ^= 1;
+            };
+            turn();
+            const int32_t now = g.k - gram_rank(g, on, o);
+            if (now < radical) {
+                radical = now;
+                changed = true;
+            } else {
+                turn();
+            }
+        }
+    }
+    if (radical > PROJECTION_MAX_HULL) return false;
+    // What is left of the radical is taken away by marks, as the hull is.
+    return reduce_by_marks(ctx, cols, work, g, hull_basis(g, o, on), o, on, classes.of);
+}
 
 }  // namespace
 
@@ -498,44 +663,8 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
     const linalg::Rows g = linalg::reduced_echelon(*o.f, code_rows(code));
     if (!takes_projection(q, n, g.k, rule)) return false;
     const linalg::Rows hull = hull_basis(g, o);
-    if (hull.k > PROJECTION_MAX_HULL) return false;
-
-    // The value of every set of marks; the sets of the least value are kept.
-    std::vector<Kept> kept;
-    work.kept.clear();
-    uint64_t least = 0;
-    linalg::Rows avoiding, removed;
-    std::vector<int32_t> image(static_cast<std::size_t>(n));
-    std::vector<uint64_t> base;
-    for (const std::vector<int32_t>& I : mark_sets(hull, o)) {
-        split_at(g, I, o, avoiding, removed);
-        FATAL_IF_TEXT(!projection_of(avoiding, o, work.P), "subcode of the projection meets its dual");
-        const uint64_t value = structure_value(work.P, n, I, base);
-        if (!kept.empty() && value > least) continue;
-        if (kept.empty() || value < least) {
-            kept.clear();
-            work.kept.clear();
-            least = value;
-        }
-        if (static_cast<int32_t>(kept.size()) == PROJECTION_MAX_KEPT) return false;
-        // The words of the code orthogonal to the subcode: each removed row
-        // less its image under the projection onto the subcode.
-        linalg::Rows rest = removed;
-        for (int32_t t = 0; t < removed.k; ++t) {
-            std::fill(image.begin(), image.end(), 0);
-            for (int32_t i = 0; i < n; ++i) o.axpy(image.data(), removed.at(t, i), work.P.data() + at(i, 0, n), n);
-            for (int32_t j = 0; j < n; ++j)
-                rest.a[at(t, j, n)] = static_cast<uint8_t>(o.add(removed.at(t, j), o.neg(image[static_cast<std::size_t>(j)])));
-        }
-        kept.push_back(Kept{I, all_words(rest, o)});
-        work.kept.push_back(work.P);
-    }
-    int64_t entries = 0;
-    for (const std::vector<uint8_t>& P : work.kept)
-        entries += q * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
-    if (kept.empty() || entries > PROJECTION_MAX_ENTRIES) return false;
-    build_matrix(ctx, cols, kept, work.kept, n, o);
-    return true;
+    if (hull.k <= PROJECTION_MAX_HULL && reduce_by_marks(ctx, cols, work, g, hull, o)) return true;
+    return reduce_by_weights(ctx, cols, work, g, hull, o);
 }
 
 }  // namespace invariants

@@ -135,6 +135,41 @@ Matrix random_transform(const Matrix& m, int q, std::mt19937& rng) {
     return out;
 }
 
+int form(const Gf& f, const std::vector<int>& x, const std::vector<int>& y) {
+    int s = 0;
+    for (std::size_t j = 0; j < x.size(); ++j) s = f.add[s][f.mul[x[j]][conj(f, y[j])]];
+    return s;
+}
+
+// A random code whose hull has dimension h at least: a random
+// self-orthogonal code of dimension h and k - h random words orthogonal to
+// it (each drawn until it is new).
+Matrix with_hull(int q, int k, int n, int h, std::mt19937& rng) {
+    const Gf& f = field_of(q);
+    auto orthogonal_to = [&](const Matrix& basis) {
+        for (;;) {
+            std::vector<int> x = random_matrix(q, 1, n, rng)[0];
+            bool ok = true;
+            for (const auto& b : basis) ok = ok && form(f, x, b) == 0;
+            if (ok) return x;
+        }
+    };
+    Matrix m;
+    while (static_cast<int>(m.size()) < h) {
+        std::vector<int> x = orthogonal_to(m);
+        Matrix more = m;
+        more.push_back(x);
+        if (form(f, x, x) == 0 && echelon(more, q).size() > m.size()) m = more;
+    }
+    const Matrix hull = m;
+    while (static_cast<int>(m.size()) < k) {
+        Matrix more = m;
+        more.push_back(orthogonal_to(hull));
+        if (echelon(more, q).size() > m.size()) m = more;
+    }
+    return m;
+}
+
 // The dimension of the hull under the form sum x_i conj(y_i).
 int hull_dim(const Matrix& m, int q) {
     const Gf& f = field_of(q);
@@ -167,7 +202,7 @@ struct Result {
     linalg::Rows form;
     std::vector<linalg::MonomialMap> generators;
 };
-Result by_projection(const Matrix& m, int q) {
+Result by_projection(const Matrix& m, int q, const invariants::ProjectionRule& rule = ANY_LENGTH) {
     records::CodeMatrix code;
     const int k = static_cast<int>(m.size()), n = static_cast<int>(m[0].size());
     code = records::make_code_matrix(code, k, n, q);
@@ -178,7 +213,7 @@ Result by_projection(const Matrix& m, int q) {
     invariants::CodeContext ctx;
     invariants::begin_code(ctx, code);
     Result out;
-    out.took = invariants::reduce_by_projection(ctx, e.columns.get(), e.reduction.projection, ANY_LENGTH);
+    out.took = invariants::reduce_by_projection(ctx, e.columns.get(), e.reduction.projection, rule);
     if (out.took) {
         invariants::canonise_input(ctx, e.canon);
         out.order = ctx.canon.order_text;
@@ -195,27 +230,40 @@ long long closure(const std::vector<linalg::MonomialMap>& gens, int n, int q) {
     return testsupport::closure_size(maps, n, testsupport::Gf(q));
 }
 
-// Random small codes of every hull dimension the way takes (0, 1, 2), with
-// zero and repeated columns among them: the group order is brute force's,
-// the generators make the whole group, and two codes get one form exactly
-// when brute force finds them equivalent.
+// Random small codes of every hull dimension the marks take (0, 1, 2), with
+// zero and repeated columns among them, and codes with a larger hull that
+// the weights take when the hull's geometry lets them: the group order is
+// brute force's, the generators make the whole group, and two codes get one
+// form exactly when brute force finds them equivalent.
 TEST(Projection, SmallCodesAgreeWithBruteForce) {
-    std::mt19937 rng(20261216);
+    std::mt19937 random_codes(20261216), planted_codes(7);
     for (int q : {2, 3, 4}) {
         SCOPED_TRACE("q=" + std::to_string(q));
         std::vector<Matrix> least;
         std::vector<linalg::Rows> forms;
         std::set<int> hulls;
-        for (int trial = 0; trial < 90; ++trial) {
-            const int n = q == 2 ? 4 + static_cast<int>(rng() % 4) : q == 3 ? 4 + static_cast<int>(rng() % 3) : 3 + static_cast<int>(rng() % 3);
-            const int k = 1 + static_cast<int>(rng() % (n - 1));
-            Matrix m = random_matrix(q, k, n, rng);
-            if (trial % 7 == 0)
-                for (auto& row : m) row[n - 1] = row[0];  // a repeated column
+        const int planted = q == 2 ? 30 : 5;
+        for (int trial = 0; trial < 90 + planted; ++trial) {
+            std::mt19937& rng = trial < 90 ? random_codes : planted_codes;
+            Matrix m;
+            int n = 0;
+            if (trial < 90) {
+                n = q == 2 ? 4 + static_cast<int>(rng() % 4) : q == 3 ? 4 + static_cast<int>(rng() % 3) : 3 + static_cast<int>(rng() % 3);
+                m = random_matrix(q, 1 + static_cast<int>(rng() % (n - 1)), n, rng);
+                if (trial % 7 == 0)
+                    for (auto& row : m) row[n - 1] = row[0];  // a repeated column
+            } else {
+                // Ternary codes have no self-orthogonal subcode of
+                // dimension 3 below length 7.
+                n = q == 2 ? 9 : q == 3 ? 7 : 6;
+                m = with_hull(q, q == 2 ? 4 + static_cast<int>(rng() % 2) : 3, n, 3, rng);
+            }
             if (echelon(m, q).empty()) continue;
             const int h = hull_dim(m, q);
             const Result r = by_projection(m, q);
-            EXPECT_EQ(r.took, h <= invariants::PROJECTION_MAX_HULL) << "hull " << h;
+            if (h <= invariants::PROJECTION_MAX_HULL) {
+                EXPECT_TRUE(r.took) << "hull " << h;
+            }
             if (!r.took) continue;
             hulls.insert(h);
             const Brute b = brute_force(m, q);
@@ -229,7 +277,12 @@ TEST(Projection, SmallCodesAgreeWithBruteForce) {
             least.push_back(b.least);
             forms.push_back(r.form);
         }
-        EXPECT_EQ(hulls, (std::set<int>{0, 1, 2}));
+        EXPECT_TRUE(hulls.count(0) && hulls.count(1) && hulls.count(2)) << hulls.size();
+        // The weights rarely find classes enough in codes this short; some
+        // binary ones of hull 3 take them.
+        if (q == 2) {
+            EXPECT_EQ(hulls.count(3), 1u);
+        }
         for (std::size_t a = 0; a < forms.size(); ++a)
             for (std::size_t b = a + 1; b < forms.size(); ++b)
                 EXPECT_EQ(forms[a] == forms[b], least[a] == least[b]) << a << " and " << b;
@@ -389,11 +442,83 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     }
 }
 
-// Random long codes (hull 0, 1 and 2) and random transforms of them: one
+// Random codes of length 16 to 24 with hulls of dimension 3 to 6, taken
+// by the weights below their usual lengths, against the codeword way (the
+// library keeps codes this short on it): the same group order, generators
+// that make it, and one form for two codes exactly when the codeword way
+// gives one.  The pool holds transformed copies and codes one entry away.
+TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
+    std::mt19937 rng(27);
+    for (int q : {2, 3, 4}) {
+        SCOPED_TRACE("q=" + std::to_string(q));
+        const Gf& f = field_of(q);
+        std::vector<Matrix> pool;
+        for (int t = 0; t < 6; ++t) {
+            const int n = 16 + 4 * (t % 3), h = 3 + t % 4;
+            const Matrix m = with_hull(q, n / 2, n, h, rng);
+            pool.push_back(m);
+            pool.push_back(random_transform(m, q, rng));
+            Matrix near = m;
+            near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
+            if (echelon(near, q).size() == near.size()) pool.push_back(near);
+        }
+        std::size_t took = 0;
+        std::vector<linalg::Rows> forms;
+        std::vector<std::vector<int>> words_forms;
+        for (std::size_t c = 0; c < pool.size(); ++c) {
+            SCOPED_TRACE("code " + std::to_string(c) + " hull " + std::to_string(hull_dim(pool[c], q)));
+            const Result r = by_projection(pool[c], q);
+            const auto g = equivalence::automorphism_group(code_of(pool[c], q));
+            const auto form = equivalence::canonical_form(code_of(pool[c], q));
+            ASSERT_TRUE(g.ok() && form.ok());
+            if (!r.took) continue;
+            ++took;
+            EXPECT_EQ(r.order, g.value.order);
+            EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
+            forms.push_back(r.form);
+            words_forms.push_back(form.value.matrix.entries);
+        }
+        EXPECT_GE(4 * took, 3 * pool.size());
+        for (std::size_t a = 0; a < forms.size(); ++a)
+            for (std::size_t b = a + 1; b < forms.size(); ++b)
+                EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
+    }
+}
+
+// Random long codes (hull 0, 1 and 2, and larger hulls) and random transforms of them: one
 // form, a checked map between them; a code that differs in one entry gets
 // another form.  Double circulant codes keep their cyclic shift.
 TEST(Projection, LongCodesKeepTheirClasses) {
-    std::mt19937 rng(2027);
+    // Whether a code takes this way in a run (its usual lengths).
+    auto takes = [](const Matrix& m, int q) { return by_projection(m, q, invariants::PROJECTION_RULE).took; };
+    auto check = [&](const Matrix& m, int q, std::mt19937& rng) {
+        const int n = static_cast<int>(m[0].size());
+        const Matrix t = random_transform(m, q, rng);
+        const auto fm = equivalence::canonical_form(code_of(m, q)), ft = equivalence::canonical_form(code_of(t, q));
+        ASSERT_TRUE(fm.ok() && ft.ok());
+        EXPECT_EQ(fm.value.matrix.entries, ft.value.matrix.entries);
+        EXPECT_EQ(fm.value.hash, ft.value.hash);
+        const auto map = equivalence::equivalent(code_of(m, q), code_of(t, q));
+        ASSERT_TRUE(map.ok() && map.value.has_value());
+        EXPECT_EQ(equivalence::apply(*map.value, code_of(m, q)).length, n);
+        EXPECT_TRUE(equivalence::same_code(equivalence::apply(*map.value, code_of(m, q)), code_of(t, q)).value);
+        // One entry changed, the changed code taking this way too.
+        for (int tries = 0; tries < 20; ++tries) {
+            Matrix c = m;
+            const int r = static_cast<int>(rng() % c.size()), j = static_cast<int>(rng() % n);
+            c[r][j] = (c[r][j] + 1) % q;
+            if (!takes(c, q) || echelon(c, q).size() != echelon(m, q).size()) continue;
+            const auto fc = equivalence::canonical_form(code_of(c, q));
+            ASSERT_TRUE(fc.ok());
+            // Both weight distributions would tell them apart too: the
+            // changed code is another code unless a map says otherwise.
+            const bool same = fc.value.matrix.entries == fm.value.matrix.entries;
+            EXPECT_EQ(same, equivalence::equivalent(code_of(c, q), code_of(m, q)).value.has_value());
+            EXPECT_FALSE(same);
+            break;
+        }
+    };
+    std::mt19937 rng(2027), planted(2028);
     std::set<int> hulls;
     for (int q : {2, 3, 4}) {
         for (int trial = 0; trial < 6; ++trial) {
@@ -403,31 +528,17 @@ TEST(Projection, LongCodesKeepTheirClasses) {
             if (h > invariants::PROJECTION_MAX_HULL) continue;
             hulls.insert(q * 10 + h);
             SCOPED_TRACE("q=" + std::to_string(q) + " n=" + std::to_string(n) + " hull " + std::to_string(h));
-            const Matrix t = random_transform(m, q, rng);
-            const auto fm = equivalence::canonical_form(code_of(m, q)), ft = equivalence::canonical_form(code_of(t, q));
-            ASSERT_TRUE(fm.ok() && ft.ok());
-            EXPECT_EQ(fm.value.matrix.entries, ft.value.matrix.entries);
-            EXPECT_EQ(fm.value.hash, ft.value.hash);
-            const auto map = equivalence::equivalent(code_of(m, q), code_of(t, q));
-            ASSERT_TRUE(map.ok() && map.value.has_value());
-            EXPECT_EQ(equivalence::apply(*map.value, code_of(m, q)).length, n);
-            EXPECT_TRUE(equivalence::same_code(equivalence::apply(*map.value, code_of(m, q)), code_of(t, q)).value);
-            // One entry changed, keeping the hull small enough for this way.
-            for (int tries = 0; tries < 20; ++tries) {
-                Matrix c = m;
-                const int r = static_cast<int>(rng() % c.size()), j = static_cast<int>(rng() % n);
-                c[r][j] = (c[r][j] + 1) % q;
-                if (hull_dim(c, q) > invariants::PROJECTION_MAX_HULL || echelon(c, q).size() != echelon(m, q).size())
-                    continue;
-                const auto fc = equivalence::canonical_form(code_of(c, q));
-                ASSERT_TRUE(fc.ok());
-                // Both weight distributions would tell them apart too: the
-                // changed code is another code unless a map says otherwise.
-                const bool same = fc.value.matrix.entries == fm.value.matrix.entries;
-                EXPECT_EQ(same, equivalence::equivalent(code_of(c, q), code_of(m, q)).value.has_value());
-                EXPECT_FALSE(same);
-                break;
-            }
+            ASSERT_TRUE(takes(m, q));
+            check(m, q, rng);
+        }
+        // Larger hulls, which the weights take (up to the largest whose
+        // projective space they read: 10 binary, 7 ternary, 6 over GF(4)).
+        for (int h : {3, 5, q == 2 ? 8 : q == 3 ? 6 : 5}) {
+            const int n = q == 2 ? 70 + static_cast<int>(planted() % 40) : 64 + static_cast<int>(planted() % 12);
+            const Matrix m = with_hull(q, n / 2, n, h, planted);
+            SCOPED_TRACE("q=" + std::to_string(q) + " n=" + std::to_string(n) + " hull " + std::to_string(hull_dim(m, q)));
+            ASSERT_TRUE(takes(m, q));
+            check(m, q, planted);
         }
     }
     EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31) && hulls.count(40) &&

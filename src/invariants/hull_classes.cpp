@@ -1,0 +1,113 @@
+#include "invariants/hull_classes.h"
+
+#include <algorithm>
+
+namespace invariants {
+
+namespace {
+
+uint64_t mix(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// Rounds of refinement by the other points and the lines to them.
+constexpr int32_t ROUNDS = 3;
+
+}  // namespace
+
+HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points) {
+    const int32_t q = f.q, h = hull.k, n = hull.n;
+    HullClasses out;
+    // Points of PG(h-1, q): vectors whose first non-zero entry is 1,
+    // numbered by their digits (entry t the digit of q^t).
+    int64_t space = 1;
+    for (int32_t t = 0; t < h; ++t) {
+        space *= q;
+        if (space > int64_t{max_points} * (q - 1) + 1) return out;
+    }
+    const int32_t ids = static_cast<int32_t>(space);
+    auto digit = [q](int32_t id, int32_t t) {
+        for (int32_t s = 0; s < t; ++s) id /= q;
+        return id % q;
+    };
+    // The point of a non-zero vector given by its digits.
+    std::vector<int32_t> point_of(static_cast<std::size_t>(ids), -1), digits;
+    std::vector<int32_t> points;
+    for (int32_t id = 1; id < ids; ++id) {
+        int32_t first = 0;
+        while (digit(id, first) == 0) ++first;
+        if (digit(id, first) == 1) {
+            point_of[static_cast<std::size_t>(id)] = static_cast<int32_t>(points.size());
+            points.push_back(id);
+        }
+    }
+    const int32_t np = static_cast<int32_t>(points.size());
+    std::vector<int32_t> coords(static_cast<std::size_t>(np) * h);  // the digits of each point
+    for (int32_t x = 0; x < np; ++x)
+        for (int32_t t = 0; t < h; ++t) coords[static_cast<std::size_t>(x) * h + t] = digit(points[static_cast<std::size_t>(x)], t);
+    auto normalised = [&](const std::vector<int32_t>& v) {
+        int32_t first = 0;
+        while (first < h && v[static_cast<std::size_t>(first)] == 0) ++first;
+        if (first == h) return -1;
+        const int32_t s = f.INVQ[v[static_cast<std::size_t>(first)]];
+        int32_t id = 0;
+        for (int32_t t = h - 1; t >= 0; --t) id = id * q + f.MULQ[s][v[static_cast<std::size_t>(t)]];
+        return point_of[static_cast<std::size_t>(id)];
+    };
+
+    // The point of each coordinate, and the multiplicities.
+    std::vector<int32_t> at_point(static_cast<std::size_t>(n), -1), mult(static_cast<std::size_t>(np), 0);
+    std::vector<int32_t> v(static_cast<std::size_t>(h));
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t t = 0; t < h; ++t) v[static_cast<std::size_t>(t)] = hull.at(t, i);
+        const int32_t p = normalised(v);
+        at_point[static_cast<std::size_t>(i)] = p;
+        if (p >= 0) ++mult[static_cast<std::size_t>(p)];
+    }
+    // The multiplicity of the line through each pair of points.
+    std::vector<int32_t> line(static_cast<std::size_t>(np) * np, 0);
+    for (int32_t x = 0; x < np; ++x)
+        for (int32_t y = x + 1; y < np; ++y) {
+            const int32_t* a = coords.data() + static_cast<std::size_t>(x) * h;
+            const int32_t* b = coords.data() + static_cast<std::size_t>(y) * h;
+            int32_t sum = mult[static_cast<std::size_t>(y)];
+            for (int32_t l = 0; l < q; ++l) {
+                for (int32_t t = 0; t < h; ++t) v[static_cast<std::size_t>(t)] = f.ADDQ[a[t]][f.MULQ[l][b[t]]];
+                sum += mult[static_cast<std::size_t>(normalised(v))];
+            }
+            line[static_cast<std::size_t>(x) * np + y] = line[static_cast<std::size_t>(y) * np + x] = sum;
+        }
+    std::vector<uint64_t> value(static_cast<std::size_t>(np)), next(static_cast<std::size_t>(np));
+    for (int32_t x = 0; x < np; ++x) value[static_cast<std::size_t>(x)] = mix(static_cast<uint64_t>(mult[static_cast<std::size_t>(x)]));
+    for (int32_t round = 0; round < ROUNDS; ++round) {
+        for (int32_t x = 0; x < np; ++x) {
+            uint64_t around = 0;  // a sum: the order of the other points does not matter
+            for (int32_t y = 0; y < np; ++y)
+                if (y != x)
+                    around += mix(value[static_cast<std::size_t>(y)] ^
+                                  mix(static_cast<uint64_t>(line[static_cast<std::size_t>(x) * np + y])));
+            next[static_cast<std::size_t>(x)] = mix(value[static_cast<std::size_t>(x)] ^ mix(around + 1));
+        }
+        value.swap(next);
+    }
+    // Coordinates by value; a zero column has the value 0.
+    std::vector<uint64_t> of(static_cast<std::size_t>(n), 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t p = at_point[static_cast<std::size_t>(i)];
+        if (p >= 0) of[static_cast<std::size_t>(i)] = value[static_cast<std::size_t>(p)];
+    }
+    std::vector<uint64_t> distinct = of;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    out.count = static_cast<int32_t>(distinct.size());
+    out.of.resize(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        out.of[static_cast<std::size_t>(i)] = static_cast<int32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), of[static_cast<std::size_t>(i)]) - distinct.begin());
+    return out;
+}
+
+}  // namespace invariants

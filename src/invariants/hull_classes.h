@@ -1,0 +1,35 @@
+// Classes of a code's coordinates read from the geometry of its hull.
+//
+// Column i of a basis of the hull H (dimension h) is a vector of GF(q)^h;
+// up to a scalar it is a point of the projective space PG(h-1, q), or 0.
+// Another basis, a scaling of coordinates or the field automorphism moves
+// these points by a collineation, so everything that counts points on
+// lines is an invariant: a point's value starts as its multiplicity (how
+// many coordinates lie on it) and is refined a few times by the values of
+// the other points with the multiplicity of the line through both.  A
+// coordinate takes its point's value (one fixed value for a zero column),
+// and the classes are the coordinates of equal value, numbered by value.
+// Equivalent codes get the same numbered classes on corresponding
+// coordinates.
+//
+//  hull_classes(f, hull, max_points)
+//      the class of each coordinate (from 0) and the number of classes;
+//      nothing (count 0) when PG(h-1, q) has more than max_points points.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "linalg/monomial.h"
+#include "records/field_tables.h"
+
+namespace invariants {
+
+struct HullClasses {
+    std::vector<int32_t> of;  // the class of each coordinate
+    int32_t count = 0;
+};
+
+HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points);
+
+}  // namespace invariants
