@@ -2,7 +2,8 @@
 # Times whole classification runs (`equivalence codes FILE --jobs 1`, the
 # default items: matrix, group order, time) on long codes, length 96 to
 # 256: random binary and ternary codes, quasi-cyclic codes of index 2 and 4
-# (rate 1/2) and random GF(4) codes, each original followed by an
+# (rate 1/2), random GF(4) codes, and random codes with hulls of dimension
+# 4 to 8 over GF(2), GF(3) and GF(4), each original followed by an
 # equivalent copy (bench/long_codes_gen.py).  Then checks that short codes
 # do not run slower: binary [24,12] and ternary [16,8] files of
 # bench/classify_gen.py, run alternately with the program and the baseline.
@@ -22,9 +23,10 @@
 # the hull dimensions of the originals (which decide how a long code is
 # canonised), wall seconds per code of the program and of the baseline,
 # their ratio baseline/program, the program's peak memory and a status.
-# The seeds are fixed; those of the binary and ternary families are chosen
-# so that every original has a hull of dimension at most 2 (larger hulls
-# take the codeword way, which these lengths put out of reach).
+# The seeds are fixed; those of the random and quasi-cyclic families are
+# chosen so that every original has a hull of dimension at most 2 (a
+# quasi-cyclic code of larger hull often takes the codeword way, which these
+# lengths put out of reach); the hullH families have larger hulls.
 #
 # Exits non-zero when a run of the program fails, stops at its limit (a
 # limited family excepted) or finds another number of classes than expected;
@@ -69,6 +71,10 @@ families=(
     "2 160 80 qc4 2 5,6,8"
     "2 256 128 qc4 2 1,2,4"
     "3 96 48 qc4 2 4,8,9"
+    "2 128 64 hull4 2 1,2,3"
+    "2 256 128 hull8 2 1,2,3"
+    "3 96 48 hull4 2 1,2,3"
+    "4 80 40 hull4 2 1,2,3"
 )
 
 # timed PROGRAM FILE LIMIT: one run of `codes` in a folder of its own; sets

@@ -18,7 +18,8 @@ constexpr int32_t ROUNDS = 3;
 
 }  // namespace
 
-HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points) {
+HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points,
+                         int32_t individual) {
     const int32_t q = f.q, h = hull.k, n = hull.n;
     HullClasses out;
     // Points of PG(h-1, q): vectors whose first non-zero entry is 1,
@@ -81,7 +82,10 @@ HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int3
             line[static_cast<std::size_t>(x) * np + y] = line[static_cast<std::size_t>(y) * np + x] = sum;
         }
     std::vector<uint64_t> value(static_cast<std::size_t>(np)), next(static_cast<std::size_t>(np));
-    for (int32_t x = 0; x < np; ++x) value[static_cast<std::size_t>(x)] = mix(static_cast<uint64_t>(mult[static_cast<std::size_t>(x)]));
+    const int32_t marked = individual >= 0 ? at_point[static_cast<std::size_t>(individual)] : -1;
+    for (int32_t x = 0; x < np; ++x)
+        value[static_cast<std::size_t>(x)] =
+            mix(static_cast<uint64_t>(mult[static_cast<std::size_t>(x)]) + (x == marked ? uint64_t{1} << 40 : 0));
     for (int32_t round = 0; round < ROUNDS; ++round) {
         for (int32_t x = 0; x < np; ++x) {
             uint64_t around = 0;  // a sum: the order of the other points does not matter
@@ -93,12 +97,14 @@ HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int3
         }
         value.swap(next);
     }
-    // Coordinates by value; a zero column has the value 0.
+    // Coordinates by value; a zero column has the value 0, the individual
+    // coordinate the value 1.
     std::vector<uint64_t> of(static_cast<std::size_t>(n), 0);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t p = at_point[static_cast<std::size_t>(i)];
         if (p >= 0) of[static_cast<std::size_t>(i)] = value[static_cast<std::size_t>(p)];
     }
+    if (individual >= 0) of[static_cast<std::size_t>(individual)] = 1;
     std::vector<uint64_t> distinct = of;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());

@@ -12,9 +12,12 @@
 // Equivalent codes get the same numbered classes on corresponding
 // coordinates.
 //
-//  hull_classes(f, hull, max_points)
+//  hull_classes(f, hull, max_points, individual)
 //      the class of each coordinate (from 0) and the number of classes;
 //      nothing (count 0) when PG(h-1, q) has more than max_points points.
+//      With an individual coordinate (>= 0), that coordinate is a class of
+//      its own and its point is told apart from the start: the classes of
+//      the code with that coordinate marked.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,7 @@ struct HullClasses {
     int32_t count = 0;
 };
 
-HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points);
+HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points,
+                         int32_t individual = -1);
 
 }  // namespace invariants

@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t PROJECTION_MAX_LENGTH = 512;
 // The most kept sets, and 1-entries of their matrix, this way takes on.
 constexpr int32_t PROJECTION_MAX_KEPT = 64;
+// The most kept structures when coordinates are marked one after the other.
+constexpr int32_t PROJECTION_MAX_KEPT_MARKED = 256;
 constexpr int64_t PROJECTION_MAX_ENTRIES = int64_t{1} << 23;
 // The most points of the hull's projective space whose geometry is read
 // for the way of the weights (a binary hull of dimension 10, a ternary
@@ -543,29 +545,33 @@ void build_matrix(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Ke
 
 bool projection_field(int32_t q) { return q == 2 || q == 3 || q == 4; }
 
-// The way of the marks (hull of dimension at most 2), see the header.
-bool reduce_by_marks(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
-                     const linalg::Rows& hull, const Ops& o, const Weights& on = {},
-                     const std::vector<int32_t>& classes = {}) {
-    const int32_t q = o.q, n = g.n;
-    // The value of every set of marks; the sets of the least value are kept.
-    std::vector<Kept> kept;
-    work.kept.clear();
+// The structures of the marks for the radical of the (weighted) form on
+// the code, whose basis is `radical` (dimension at most 2): of every set of
+// marks, those of the least value are appended to kept and graphs, each
+// with the coordinate `individual` (when >= 0) among its marks.  False when
+// the kept structures would be more than max_kept.
+bool collect_marks(const linalg::Rows& g, const linalg::Rows& radical, const Ops& o, const Weights& on,
+                   int32_t individual, int32_t max_kept, std::vector<uint8_t>& P, std::vector<Kept>& kept,
+                   std::vector<std::vector<uint8_t>>& graphs) {
+    const int32_t n = g.n;
+    const std::size_t start = kept.size();
     uint64_t least = 0;
     linalg::Rows avoiding, removed;
     std::vector<int32_t> image(static_cast<std::size_t>(n));
     std::vector<uint64_t> base;
-    for (const std::vector<int32_t>& I : mark_sets(hull, o)) {
+    for (const std::vector<int32_t>& I : mark_sets(radical, o)) {
         split_at(g, I, o, avoiding, removed);
-        FATAL_IF_TEXT(!projection_of(avoiding, o, work.P, on), "subcode of the projection meets its dual");
-        const uint64_t value = structure_value(work.P, n, I, base);
-        if (!kept.empty() && value > least) continue;
-        if (kept.empty() || value < least) {
-            kept.clear();
-            work.kept.clear();
+        FATAL_IF_TEXT(!projection_of(avoiding, o, P, on), "subcode of the projection meets its dual");
+        std::vector<int32_t> marks = I;
+        if (individual >= 0) marks.insert(marks.begin(), individual);
+        const uint64_t value = structure_value(P, n, marks, base);
+        if (kept.size() > start && value > least) continue;
+        if (kept.size() == start || value < least) {
+            kept.resize(start);
+            graphs.resize(start);
             least = value;
         }
-        if (static_cast<int32_t>(kept.size()) == PROJECTION_MAX_KEPT) return false;
+        if (static_cast<int32_t>(kept.size()) == max_kept) return false;
         // The words of the code orthogonal to the subcode: each removed row
         // less its image under the projection onto the subcode (x -> x W P
         // with the weights W).
@@ -574,41 +580,45 @@ bool reduce_by_marks(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
             std::fill(image.begin(), image.end(), 0);
             for (int32_t i = 0; i < n; ++i)
                 if (on.empty() || on[static_cast<std::size_t>(i)] != 0)
-                    o.axpy(image.data(), removed.at(t, i), work.P.data() + at(i, 0, n), n);
+                    o.axpy(image.data(), removed.at(t, i), P.data() + at(i, 0, n), n);
             for (int32_t j = 0; j < n; ++j)
                 rest.a[at(t, j, n)] = static_cast<uint8_t>(o.add(removed.at(t, j), o.neg(image[static_cast<std::size_t>(j)])));
         }
-        kept.push_back(Kept{I, all_words(rest, o)});
-        work.kept.push_back(work.P);
+        kept.push_back(Kept{marks, all_words(rest, o)});
+        graphs.push_back(P);
     }
-    int64_t entries = 0;
-    for (const std::vector<uint8_t>& P : work.kept)
-        entries += q * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
-    if (kept.empty() || entries > PROJECTION_MAX_ENTRIES) return false;
-    build_matrix(ctx, cols, kept, work.kept, n, o, classes);
     return true;
 }
 
-// The way of the weights.  The classes of the coordinates that the hull's
-// geometry gives (hull_classes.h) are invariants, so a form
-// sum w_i x_i conj(y_i) whose weights are constant on each class is kept by
-// every equivalence of codes as the plain form is.  Starting from weight 1
-// everywhere, the classes in their order are given weight 0 one after the
-// other, each kept at 0 when that makes the radical of the form on C (at
-// first the hull) smaller.  When the radical reaches 0, the weighted Gram
-// matrix M of a basis G is invertible and P = conj(G)^T M^-1 G is Hermitian,
-// has C as its row space and moves under monomial maps as the projection
-// does; with the classes as the colours of the coordinates' columns it is
-// the input of the canonical form, and its automorphisms are exactly the
-// code's (every automorphism keeps the classes).  Every step is decided by
-// invariants, so equivalent codes reach the same weights.
-bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
-                       const linalg::Rows& hull, const Ops& o) {
+// The 0/1 matrix of the kept structures, unless it has too many entries.
+bool build_kept(CodeContext& ctx, ColumnInvariants& cols, const std::vector<Kept>& kept,
+                const std::vector<std::vector<uint8_t>>& graphs, int32_t n, const Ops& o,
+                const std::vector<int32_t>& classes) {
+    int64_t entries = 0;
+    for (const std::vector<uint8_t>& P : graphs)
+        entries += o.q * static_cast<int64_t>(std::count_if(P.begin(), P.end(), [](uint8_t x) { return x != 0; }));
+    if (kept.empty() || entries > PROJECTION_MAX_ENTRIES) return false;
+    build_matrix(ctx, cols, kept, graphs, n, o, classes);
+    return true;
+}
+
+// The way of the marks (a radical of dimension at most 2), see the header.
+bool reduce_by_marks(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                     const linalg::Rows& radical, const Ops& o, const Weights& on = {},
+                     const std::vector<int32_t>& classes = {}) {
+    std::vector<Kept> kept;
+    work.kept.clear();
+    if (!collect_marks(g, radical, o, on, -1, PROJECTION_MAX_KEPT, work.P, kept, work.kept)) return false;
+    return build_kept(ctx, cols, kept, work.kept, g.n, o, classes);
+}
+
+// The weights of the greedy passes for these classes (see
+// reduce_by_weights), and the dimension of the radical they leave.
+int32_t choose_weights(const linalg::Rows& g, int32_t hull_dim, const HullClasses& classes, const Ops& o,
+                       Weights& on) {
     const int32_t n = g.n;
-    const HullClasses classes = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS);
-    if (classes.count == 0) return false;
-    Weights on(static_cast<std::size_t>(n), 1);
-    int32_t radical = hull.k;
+    on.assign(static_cast<std::size_t>(n), 1);
+    int32_t radical = hull_dim;
     // Passes over the classes, each class's weight turned over when that
     // makes the radical smaller, until a pass changes nothing.
     for (bool changed = true; changed && radical > 0;) {
@@ -628,7 +638,220 @@ bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork&
             }
         }
     }
-    if (radical > PROJECTION_MAX_HULL) return false;
+    return radical;
+}
+
+// Classes refined by the form that the code carries beyond its hull.  The
+// Gram matrix M of a basis G is singular with the hull's coefficients as
+// kernel, but for a combination d of columns of G whose hull column is 0
+// the value conj(d)^T x with M x = d does not depend on the solution x: it
+// is the form of the words orthogonal to the hull, read modulo the hull.
+// Two such combinations are taken, both unchanged by scalings up to a
+// factor l conj(l) = 1: d = s_i g_i - s_j g_j for coordinates i and j whose
+// hull columns u_i, u_j lie on one point (s the scalar that makes a column
+// its point's normal vector), and d = g_i for a coordinate whose hull
+// column is 0.  A coordinate's value is its class with the counts of each
+// value over the partners of its point, or with its own value and the
+// number of partners of non-zero value among the zero columns; then twice
+// more with the values of the partners.  Equivalent codes get the same
+// numbered classes on corresponding coordinates.
+HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, const HullClasses& classes,
+                            const Ops& o) {
+    const int32_t n = g.n, k = g.k, h = hull.k, q = o.q;
+    // Each coordinate's point (its normalised hull column as a number, -1
+    // for a zero column) and the scalar that normalises the column.
+    std::vector<int64_t> point(static_cast<std::size_t>(n), -1);
+    std::vector<int32_t> norm(static_cast<std::size_t>(n), 1);
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t first = 0;
+        while (first < h && hull.at(first, i) == 0) ++first;
+        if (first == h) continue;
+        const int32_t sc = o.inv(hull.at(first, i));
+        int64_t id = 0;
+        for (int32_t t = 0; t < h; ++t) id = id * q + o.mul(sc, hull.at(t, i));
+        point[static_cast<std::size_t>(i)] = id;
+        norm[static_cast<std::size_t>(i)] = sc;
+    }
+    // The pairs on one point, and the zero columns.
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::vector<int32_t> zero;
+    for (int32_t i = 0; i < n; ++i) {
+        if (point[static_cast<std::size_t>(i)] < 0) {
+            zero.push_back(i);
+            continue;
+        }
+        for (int32_t j = i + 1; j < n; ++j)
+            if (point[static_cast<std::size_t>(j)] == point[static_cast<std::size_t>(i)]) pairs.emplace_back(i, j);
+    }
+    const int32_t npairs = static_cast<int32_t>(pairs.size()), nz = static_cast<int32_t>(zero.size());
+    const int32_t w = npairs + nz;
+    if (w == 0 || static_cast<int64_t>(w) * k > PROJECTION_MAX_ENTRIES) return classes;
+    // The combinations d as columns of the side of M, solved together.
+    std::vector<int32_t> d(static_cast<std::size_t>(k) * w, 0);
+    for (int32_t c = 0; c < npairs; ++c) {
+        const auto [i, j] = pairs[static_cast<std::size_t>(c)];
+        for (int32_t a = 0; a < k; ++a)
+            d[at(a, c, w)] = o.add(o.mul(norm[static_cast<std::size_t>(i)], g.at(a, i)),
+                                   o.neg(o.mul(norm[static_cast<std::size_t>(j)], g.at(a, j))));
+    }
+    for (int32_t c = 0; c < nz; ++c)
+        for (int32_t a = 0; a < k; ++a) d[at(a, npairs + c, w)] = g.at(a, zero[static_cast<std::size_t>(c)]);
+    std::vector<int32_t> side = d;
+    std::vector<int32_t> m = gram(g, o);
+    const std::vector<int32_t> pivots = eliminate(m, k, side, w, o);
+    // x of column c: x[pivot of row r] = side[r][c], the free entries 0.
+    auto value = [&](int32_t dc, int32_t xc) {
+        int32_t v = 0;
+        for (int32_t r = 0; r < k && pivots[static_cast<std::size_t>(r)] >= 0; ++r)
+            v = o.add(v, o.mul(o.conj(d[at(pivots[static_cast<std::size_t>(r)], dc, w)]), side[at(r, xc, w)]));
+        return v;
+    };
+    // The graph of the values: partners and the value of each edge.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> edges(static_cast<std::size_t>(n));
+    std::vector<uint64_t> own(static_cast<std::size_t>(n), 0);
+    for (int32_t c = 0; c < npairs; ++c) {
+        const auto [i, j] = pairs[static_cast<std::size_t>(c)];
+        const int32_t v = value(c, c);
+        edges[static_cast<std::size_t>(i)].emplace_back(j, v);
+        edges[static_cast<std::size_t>(j)].emplace_back(i, v);
+    }
+    for (int32_t a = 0; a < nz; ++a) {
+        const int32_t i = zero[static_cast<std::size_t>(a)];
+        own[static_cast<std::size_t>(i)] = 1 + static_cast<uint64_t>(value(npairs + a, npairs + a));
+        for (int32_t b = a + 1; b < nz; ++b)
+            if (value(npairs + a, npairs + b) != 0) {
+                const int32_t j = zero[static_cast<std::size_t>(b)];
+                edges[static_cast<std::size_t>(i)].emplace_back(j, q);
+                edges[static_cast<std::size_t>(j)].emplace_back(i, q);
+            }
+    }
+    std::vector<uint64_t> label(static_cast<std::size_t>(n)), next(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        label[static_cast<std::size_t>(i)] = mix(static_cast<uint64_t>(classes.of[static_cast<std::size_t>(i)]) *
+                                                     0x100000001ULL ^
+                                                 mix(own[static_cast<std::size_t>(i)]));
+    for (int32_t round = 0; round < 3; ++round) {
+        for (int32_t i = 0; i < n; ++i) {
+            uint64_t around = 0;  // a sum: the order of the partners does not matter
+            for (const auto& [j, v] : edges[static_cast<std::size_t>(i)])
+                around += mix(label[static_cast<std::size_t>(j)] ^ mix(static_cast<uint64_t>(v) + 7));
+            next[static_cast<std::size_t>(i)] = mix(label[static_cast<std::size_t>(i)] ^ mix(around + 3));
+        }
+        label.swap(next);
+    }
+    std::vector<uint64_t> distinct = label;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    HullClasses out;
+    out.count = static_cast<int32_t>(distinct.size());
+    out.of.resize(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        out.of[static_cast<std::size_t>(i)] = static_cast<int32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), label[static_cast<std::size_t>(i)]) - distinct.begin());
+    return out;
+}
+
+// The way of the weights.  The classes of the coordinates that the hull's
+// geometry gives (hull_classes.h) are invariants, so a form
+// sum w_i x_i conj(y_i) whose weights are constant on each class is kept by
+// every equivalence of codes as the plain form is.  Starting from weight 1
+// everywhere, the classes in their order have their weight turned over one
+// after the other, each kept turned when that makes the radical of the form
+// on C (at first the hull) smaller, until a pass changes nothing; when the
+// radical stays above 2, once more with classes refined by the form beyond
+// the hull.  When the radical reaches 0, the weighted Gram
+// matrix M of a basis G is invertible and P = conj(G)^T M^-1 G is Hermitian,
+// has C as its row space and moves under monomial maps as the projection
+// does; with the classes as the colours of the coordinates' columns it is
+// the input of the canonical form, and its automorphisms are exactly the
+// code's (every automorphism keeps the classes).  Every step is decided by
+// invariants, so equivalent codes reach the same weights.
+// The classes of both: coordinates in one class of each, numbered by the
+// pair of numbers.
+HullClasses combined(const HullClasses& a, const HullClasses& b) {
+    const std::size_t n = a.of.size();
+    std::vector<int64_t> pair(n), distinct;
+    for (std::size_t i = 0; i < n; ++i) pair[i] = int64_t{a.of[i]} * (int64_t{b.count} + 1) + b.of[i];
+    distinct = pair;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    HullClasses out;
+    out.count = static_cast<int32_t>(distinct.size());
+    out.of.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out.of[i] = static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), pair[i]) - distinct.begin());
+    return out;
+}
+
+// The weights and what is left of the radical for the classes (see
+// reduce_by_weights).  While the radical stays above 2, the geometry of the
+// radical itself (an invariant subspace, as the weights are invariants)
+// splits the classes further, and the passes start again; when that splits
+// nothing, the form beyond the hull does once.
+int32_t weights_for(const linalg::Rows& g, const linalg::Rows& hull, HullClasses& classes, const Ops& o,
+                    Weights& on) {
+    int32_t radical = choose_weights(g, hull.k, classes, o, on);
+    while (radical > PROJECTION_MAX_HULL) {
+        const HullClasses more = hull_classes(*o.f, hull_basis(g, o, on), PROJECTION_MAX_POINTS);
+        if (more.count == 0) break;
+        HullClasses both = combined(classes, more);
+        if (both.count == classes.count) break;
+        classes = std::move(both);
+        radical = choose_weights(g, hull.k, classes, o, on);
+    }
+    if (radical > PROJECTION_MAX_HULL) {
+        classes = refined_classes(g, hull, classes, o);
+        radical = choose_weights(g, hull.k, classes, o, on);
+    }
+    return radical;
+}
+
+// When the classes of the code are too few, each coordinate of its smallest
+// class (of non-zero hull columns; the first of the smallest) is marked in
+// turn, which splits the classes further (hull_classes with an individual
+// coordinate); every marked coordinate whose classes bring the radical to
+// at most 2 gives its structures (the mark among their marks), and all are
+// kept side by side.  The candidates are a class of the code, so the kept
+// structures are an invariant choice; each structure alone determines the
+// code, so the automorphisms of the whole are exactly the code's.
+bool reduce_by_individual(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                          const linalg::Rows& hull, const Ops& o, const HullClasses& classes) {
+    const int32_t n = g.n;
+    std::vector<int32_t> size(static_cast<std::size_t>(classes.count), 0);
+    std::vector<bool> seen(static_cast<std::size_t>(classes.count), false);
+    for (int32_t i = 0; i < n; ++i) {
+        ++size[static_cast<std::size_t>(classes.of[static_cast<std::size_t>(i)])];
+        for (int32_t t = 0; t < hull.k; ++t)
+            if (hull.at(t, i) != 0) seen[static_cast<std::size_t>(classes.of[static_cast<std::size_t>(i)])] = true;
+    }
+    int32_t smallest = -1;
+    for (int32_t c = 0; c < classes.count; ++c)
+        if (seen[static_cast<std::size_t>(c)] && (smallest < 0 || size[static_cast<std::size_t>(c)] < size[static_cast<std::size_t>(smallest)]))
+            smallest = c;
+    if (smallest < 0) return false;
+    std::vector<Kept> kept;
+    work.kept.clear();
+    Weights on;
+    for (int32_t i = 0; i < n; ++i) {
+        if (classes.of[static_cast<std::size_t>(i)] != smallest) continue;
+        HullClasses marked = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS, i);
+        if (weights_for(g, hull, marked, o, on) > PROJECTION_MAX_HULL) continue;
+        if (!collect_marks(g, hull_basis(g, o, on), o, on, i, PROJECTION_MAX_KEPT_MARKED, work.P, kept, work.kept))
+            return false;
+    }
+    return build_kept(ctx, cols, kept, work.kept, n, o, classes.of);
+}
+
+bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                       const linalg::Rows& hull, const Ops& o) {
+    HullClasses classes = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS);
+    if (classes.count == 0) return false;
+    Weights on;
+    if (weights_for(g, hull, classes, o, on) > PROJECTION_MAX_HULL) {
+        work.step = ProjectionStep::marked;
+        return reduce_by_individual(ctx, cols, work, g, hull, o, classes);
+    }
+    work.step = ProjectionStep::weights;
     // What is left of the radical is taken away by marks, as the hull is.
     return reduce_by_marks(ctx, cols, work, g, hull_basis(g, o, on), o, on, classes.of);
 }
@@ -657,14 +880,18 @@ bool reduce_by_projection(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
                           const ProjectionRule& rule) {
     const records::CodeMatrix& code = *ctx.code;
     const int32_t q = code.q, n = code.n;
+    work.step = ProjectionStep::none;
     if (!projection_field(q)) return false;
     if (!takes_projection(q, n, std::min(code.m, n), rule)) return false;
     const Ops o = ops_of(q);
     const linalg::Rows g = linalg::reduced_echelon(*o.f, code_rows(code));
     if (!takes_projection(q, n, g.k, rule)) return false;
     const linalg::Rows hull = hull_basis(g, o);
+    work.step = ProjectionStep::marks;
     if (hull.k <= PROJECTION_MAX_HULL && reduce_by_marks(ctx, cols, work, g, hull, o)) return true;
-    return reduce_by_weights(ctx, cols, work, g, hull, o);
+    if (reduce_by_weights(ctx, cols, work, g, hull, o)) return true;
+    work.step = ProjectionStep::none;
+    return false;
 }
 
 }  // namespace invariants

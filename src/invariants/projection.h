@@ -72,10 +72,19 @@ struct ProjectionRule {
 inline constexpr ProjectionRule PROJECTION_RULE{64, 1e6};
 inline constexpr int32_t PROJECTION_MAX_HULL = 2;
 
+// How the last code that took the projection's way was brought there.
+enum class ProjectionStep : int32_t {
+    none,     // it did not take the way
+    marks,    // a hull of dimension at most 2 and its marks
+    weights,  // the weights of the hull's classes (and marks for the rest)
+    marked,   // the same after marking each coordinate of a class in turn
+};
+
 // The scratch of the projection's way, kept by a worker for its next code.
 struct ProjectionWork {
     std::vector<uint8_t> P;
     std::vector<std::vector<uint8_t>> kept;  // the graphs of the kept sets
+    ProjectionStep step = ProjectionStep::none;
 };
 
 int32_t hull_dimension(const records::Field& f, const linalg::Rows& code);

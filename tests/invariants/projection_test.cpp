@@ -198,6 +198,7 @@ linalg::Rows rows_of(const Matrix& m, int q) {
 
 struct Result {
     bool took = false;
+    invariants::ProjectionStep step = invariants::ProjectionStep::none;
     std::string order;
     linalg::Rows form;
     std::vector<linalg::MonomialMap> generators;
@@ -214,6 +215,7 @@ Result by_projection(const Matrix& m, int q, const invariants::ProjectionRule& r
     invariants::begin_code(ctx, code);
     Result out;
     out.took = invariants::reduce_by_projection(ctx, e.columns.get(), e.reduction.projection, rule);
+    out.step = e.reduction.projection.step;
     if (out.took) {
         invariants::canonise_input(ctx, e.canon);
         out.order = ctx.canon.order_text;
@@ -442,25 +444,55 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     }
 }
 
-// Random codes of length 16 to 24 with hulls of dimension 3 to 6, taken
-// by the weights below their usual lengths, against the codeword way (the
-// library keeps codes this short on it): the same group order, generators
-// that make it, and one form for two codes exactly when the codeword way
-// gives one.  The pool holds transformed copies and codes one entry away.
+// A quasi-cyclic code of `index` blocks of m = n / index coordinates: the
+// m simultaneous cyclic shifts of each of `gens` random words.
+Matrix quasi_cyclic(int q, int n, int index, int gens, std::mt19937& rng) {
+    const int m = n / index;
+    Matrix rows;
+    for (int g = 0; g < gens; ++g) {
+        const std::vector<int> word = random_matrix(q, 1, n, rng)[0];
+        for (int s = 0; s < m; ++s) {
+            std::vector<int> row(static_cast<std::size_t>(n));
+            for (int b = 0; b < index; ++b)
+                for (int j = 0; j < m; ++j) row[b * m + j] = word[b * m + (j - s + m) % m];
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Codes of length 16 to 24 whose hull is larger than 2, or too symmetric
+// for the marks (quasi-cyclic codes: random ones with hulls of dimension 3
+// to 6, and quasi-cyclic ones of index 2 and 4), taken by the weights below
+// their usual lengths, against the codeword way (the library keeps codes
+// this short on it): the same group order, generators that make it, and
+// one form for two codes exactly when the codeword way gives one.  The
+// pool holds transformed copies and codes one entry away; the quasi-cyclic
+// codes bring the steps that mark coordinates of a class in turn.
 TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
     std::mt19937 rng(27);
+    std::set<invariants::ProjectionStep> steps;
     for (int q : {2, 3, 4}) {
         SCOPED_TRACE("q=" + std::to_string(q));
         const Gf& f = field_of(q);
         std::vector<Matrix> pool;
-        for (int t = 0; t < 6; ++t) {
-            const int n = 16 + 4 * (t % 3), h = 3 + t % 4;
-            const Matrix m = with_hull(q, n / 2, n, h, rng);
+        auto add = [&](const Matrix& m) {
+            if (echelon(m, q).size() != m.size()) return;
+            const int n = static_cast<int>(m[0].size());
             pool.push_back(m);
             pool.push_back(random_transform(m, q, rng));
             Matrix near = m;
             near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
             if (echelon(near, q).size() == near.size()) pool.push_back(near);
+        };
+        for (int t = 0; t < 6; ++t) {
+            const int n = 16 + 4 * (t % 3), h = 3 + t % 4;
+            add(with_hull(q, n / 2, n, h, rng));
+        }
+        for (int t = 0; t < 24; ++t) {
+            const int n = t % 2 == 0 ? 16 + 4 * (t % 3) : 24, index = t % 2 == 0 ? 2 : 4;
+            const Matrix m = quasi_cyclic(q, n, index, index / 2, rng);
+            if (hull_dim(m, q) > 0) add(m);
         }
         std::size_t took = 0;
         std::vector<linalg::Rows> forms;
@@ -473,16 +505,18 @@ TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
             ASSERT_TRUE(g.ok() && form.ok());
             if (!r.took) continue;
             ++took;
+            steps.insert(r.step);
             EXPECT_EQ(r.order, g.value.order);
             EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
             forms.push_back(r.form);
             words_forms.push_back(form.value.matrix.entries);
         }
-        EXPECT_GE(4 * took, 3 * pool.size());
+        EXPECT_GE(2 * took, pool.size());
         for (std::size_t a = 0; a < forms.size(); ++a)
             for (std::size_t b = a + 1; b < forms.size(); ++b)
                 EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
     }
+    EXPECT_TRUE(steps.count(invariants::ProjectionStep::weights) && steps.count(invariants::ProjectionStep::marked));
 }
 
 // Random long codes (hull 0, 1 and 2, and larger hulls) and random transforms of them: one
