@@ -232,13 +232,21 @@ TEST_F(Maps, MapsOntoKeptCodesAndGeneratorsAreChecked) {
     EXPECT_EQ(both.err, "equivalence: --maps cannot be combined with --mpi\n");
 }
 
-// Long codes over GF(2), GF(3) and GF(4) whose hull has dimension 0, 1 or 2 are
-// canonised by their projection: the coordinates stay the columns, so every
-// run writes the code's group with its maps, and the maps are checked as
-// above.
-TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
-    std::mt19937 rng(127);
-    std::vector<Record> recs;
+// The dimension of the hull of the code of the rows a (a of full rank).
+int hull_of(const Rows& a, const Gf& f) {
+    Rows gram(a.size(), std::vector<int>(a.size()));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < a.size(); ++j) gram[i][j] = testsupport::hull_form(a[i], a[j], f);
+    return testsupport::rank(a, f) - testsupport::rank(gram, f);
+}
+
+// Long codes over GF(2), GF(3) and GF(4) whose hull has dimension 0, 1 or 2,
+// and some of larger hull, are canonised by their projection: the
+// coordinates stay the columns, so every run writes the code's group with
+// its maps, and the maps are checked as above.
+TEST_F(Maps, LongCodesOfTheProjectionHaveCheckedMapsInEveryRun) {
+    std::mt19937 rng(127), larger_rng(128);
+    std::vector<Record> recs, larger;
     std::set<int> hulls;
     for (int q : {2, 3, 4}) {
         const Gf f(q);
@@ -249,20 +257,29 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
             Rows a(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(n)));
             for (auto& r : a)
                 for (auto& x : r) x = static_cast<int>(rng() % q);
-            Rows gram(a.size(), std::vector<int>(a.size()));
-            for (std::size_t i = 0; i < a.size(); ++i)
-                for (std::size_t j = 0; j < a.size(); ++j)
-                    for (int c = 0; c < n; ++c)  // the Hermitian form over GF(4)
-                        gram[i][j] = f.add[gram[i][j]][f.mul[a[i][c]][q == 4 ? f.mul[a[j][c]][a[j][c]] : a[j][c]]];
-            const int hull = testsupport::rank(a, f) - testsupport::rank(gram, f);
+            const int hull = hull_of(a, f);
             const bool last = recs.size() + 3 == 12u * (q - 1);
             if (hull > 2 || (last && hulls.count(10 * q + hull) && !(hulls.count(10 * q) && hulls.count(10 * q + 1))))
                 continue;
             hulls.insert(10 * q + hull);
             add_with_copies(recs, q, a, rng);
         }
+        // Larger hulls, which the weights of their classes take: a random
+        // code and a quasi-cyclic one of index 4.
+        add_with_copies(larger, q,
+                        testsupport::code_with_hull(q == 4 ? 16 : 24, q == 2 ? 72 : 64, q == 4 ? 3 : 4, f, larger_rng),
+                        larger_rng);
+        for (int t = 0; t < 1000; ++t) {
+            const int n = q == 2 ? 68 : 64;  // binary blocks of odd length: x^m - 1 without repeated factors
+            const Rows a = testsupport::quasi_cyclic_code(n, 4, 2, f, larger_rng);
+            if (testsupport::rank(a, f) == n / 2 && hull_of(a, f) >= 3) {
+                add_with_copies(larger, q, a, larger_rng);
+                break;
+            }
+        }
     }
-    ASSERT_EQ(recs.size(), 36u);
+    recs.insert(recs.end(), larger.begin(), larger.end());
+    ASSERT_EQ(recs.size(), 54u);
     EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31) && hulls.count(40) &&
                 hulls.count(41));
     for (std::size_t i = 0; i < recs.size(); ++i) recs[i].label = std::to_string(i + 1).insert(0, 1, 'r');
@@ -274,9 +291,9 @@ TEST_F(Maps, LongCodesOfSmallHullHaveCheckedMapsInEveryRun) {
         const auto r = testsupport::run_shell(dir, program + args);
         ASSERT_EQ(r.status, 0) << r.err;
         const Checked c = check_maps(read_file(dir + "/out"), recs, true);
-        EXPECT_EQ(c.kept, 12);
-        EXPECT_EQ(c.equivalences, 24);
-        EXPECT_EQ(c.lists, 12);
+        EXPECT_EQ(c.kept, 18);
+        EXPECT_EQ(c.equivalences, 36);
+        EXPECT_EQ(c.lists, 18);
     }
 }
 

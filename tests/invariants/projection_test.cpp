@@ -135,39 +135,8 @@ Matrix random_transform(const Matrix& m, int q, std::mt19937& rng) {
     return out;
 }
 
-int form(const Gf& f, const std::vector<int>& x, const std::vector<int>& y) {
-    int s = 0;
-    for (std::size_t j = 0; j < x.size(); ++j) s = f.add[s][f.mul[x[j]][conj(f, y[j])]];
-    return s;
-}
-
-// A random code whose hull has dimension h at least: a random
-// self-orthogonal code of dimension h and k - h random words orthogonal to
-// it (each drawn until it is new).
 Matrix with_hull(int q, int k, int n, int h, std::mt19937& rng) {
-    const Gf& f = field_of(q);
-    auto orthogonal_to = [&](const Matrix& basis) {
-        for (;;) {
-            std::vector<int> x = random_matrix(q, 1, n, rng)[0];
-            bool ok = true;
-            for (const auto& b : basis) ok = ok && form(f, x, b) == 0;
-            if (ok) return x;
-        }
-    };
-    Matrix m;
-    while (static_cast<int>(m.size()) < h) {
-        std::vector<int> x = orthogonal_to(m);
-        Matrix more = m;
-        more.push_back(x);
-        if (form(f, x, x) == 0 && echelon(more, q).size() > m.size()) m = more;
-    }
-    const Matrix hull = m;
-    while (static_cast<int>(m.size()) < k) {
-        Matrix more = m;
-        more.push_back(orthogonal_to(hull));
-        if (echelon(more, q).size() > m.size()) m = more;
-    }
-    return m;
+    return testsupport::code_with_hull(k, n, h, field_of(q), rng);
 }
 
 // The dimension of the hull under the form sum x_i conj(y_i).
@@ -444,23 +413,6 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     }
 }
 
-// A quasi-cyclic code of `index` blocks of m = n / index coordinates: the
-// m simultaneous cyclic shifts of each of `gens` random words.
-Matrix quasi_cyclic(int q, int n, int index, int gens, std::mt19937& rng) {
-    const int m = n / index;
-    Matrix rows;
-    for (int g = 0; g < gens; ++g) {
-        const std::vector<int> word = random_matrix(q, 1, n, rng)[0];
-        for (int s = 0; s < m; ++s) {
-            std::vector<int> row(static_cast<std::size_t>(n));
-            for (int b = 0; b < index; ++b)
-                for (int j = 0; j < m; ++j) row[b * m + j] = word[b * m + (j - s + m) % m];
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
 // Codes of length 16 to 24 whose hull is larger than 2, or too symmetric
 // for the marks (quasi-cyclic codes: random ones with hulls of dimension 3
 // to 6, and quasi-cyclic ones of index 2 and 4), taken by the weights below
@@ -491,7 +443,7 @@ TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
         }
         for (int t = 0; t < 24; ++t) {
             const int n = t % 2 == 0 ? 16 + 4 * (t % 3) : 24, index = t % 2 == 0 ? 2 : 4;
-            const Matrix m = quasi_cyclic(q, n, index, index / 2, rng);
+            const Matrix m = testsupport::quasi_cyclic_code(n, index, index / 2, f, rng);
             if (hull_dim(m, q) > 0) add(m);
         }
         std::size_t took = 0;

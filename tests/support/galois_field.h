@@ -3,6 +3,7 @@
 // maps and codes by their codewords.
 #pragma once
 
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -118,6 +119,65 @@ inline std::set<std::vector<int>> span(const std::vector<std::vector<int>>& rows
         if (r == rows.size()) break;
     }
     return words;
+}
+
+// sum x_i conj(y_i), conj(a) = a^2 over GF(4) (the Hermitian form), a over
+// the prime fields: the form of the hull of a code.
+inline int hull_form(const std::vector<int>& x, const std::vector<int>& y, const Gf& f) {
+    int s = 0;
+    for (std::size_t j = 0; j < x.size(); ++j) s = f.add[s][f.mul[x[j]][f.q == 4 ? f.mul[y[j]][y[j]] : y[j]]];
+    return s;
+}
+
+// A random [n, k] code (q = 2, 3 or 4) whose hull has dimension h at least:
+// a random self-orthogonal code of dimension h and k - h random words
+// orthogonal to it, each drawn until it is new.  Needs a self-orthogonal
+// code of dimension h to exist at length n (2h <= n, and for GF(3) no
+// h = 3 below length 7).
+inline std::vector<std::vector<int>> code_with_hull(int k, int n, int h, const Gf& f, std::mt19937& rng) {
+    auto random_word = [&] {
+        std::vector<int> x(static_cast<std::size_t>(n));
+        for (int& v : x) v = static_cast<int>(rng() % f.q);
+        return x;
+    };
+    auto orthogonal_to = [&](const std::vector<std::vector<int>>& basis) {
+        for (;;) {
+            std::vector<int> x = random_word();
+            bool ok = true;
+            for (const auto& b : basis) ok = ok && hull_form(x, b, f) == 0;
+            if (ok) return x;
+        }
+    };
+    std::vector<std::vector<int>> m;
+    while (static_cast<int>(m.size()) < h) {
+        std::vector<int> x = orthogonal_to(m);
+        if (hull_form(x, x, f) == 0 && !in_row_space(m, x, f)) m.push_back(x);
+    }
+    const std::vector<std::vector<int>> hull = m;
+    while (static_cast<int>(m.size()) < k) {
+        std::vector<int> x = orthogonal_to(hull);
+        if (!in_row_space(m, x, f)) m.push_back(x);
+    }
+    return m;
+}
+
+// A quasi-cyclic code of `index` blocks of m = n / index coordinates: the
+// m simultaneous cyclic shifts of each of `gens` random words (rows may be
+// dependent).
+inline std::vector<std::vector<int>> quasi_cyclic_code(int n, int index, int gens, const Gf& f, std::mt19937& rng) {
+    const int m = n / index;
+    std::vector<std::vector<int>> rows;
+    for (int g = 0; g < gens; ++g) {
+        std::vector<int> word(static_cast<std::size_t>(n));
+        for (int& v : word) v = static_cast<int>(rng() % f.q);
+        for (int s = 0; s < m; ++s) {
+            std::vector<int> row(static_cast<std::size_t>(n));
+            for (int b = 0; b < index; ++b)
+                for (int j = 0; j < m; ++j) row[b * m + j] = word[b * m + (j - s + m) % m];
+            rows.push_back(row);
+        }
+    }
+    return rows;
 }
 
 // The image of a word under a monomial map: w'[perm[i]] = scale[i] * w[i]^(p^frob).
