@@ -27,6 +27,18 @@
 // kept sets, side by side on the same coordinates, are the input of the
 // canonical form: its automorphisms are exactly the code's.
 //
+// A larger hull (or one whose marks are too many) is made smaller first:
+// the coordinates fall into classes by the geometry of the hull's columns
+// (hull_classes.h), which every equivalence keeps, and a form
+// sum w_i x_i conj(y_i) with weights 0 or 1 constant on each class is kept
+// by every equivalence as the plain one is.  Weights chosen class by class
+// make the radical of the form on C (at first the hull) smaller; the
+// radical's own geometry, and the form the code carries beyond its hull,
+// split the classes further.  What is left of the radical (dimension at
+// most 2) is taken by marks as above; when the classes stay too few, each
+// coordinate of the smallest class is marked in turn and all the results
+// are kept side by side.  The classes colour the coordinates.
+//
 //  hull_dimension(f, code)         dim (C meet its dual), for q = 2, 3, 4.
 //  projection_matrix(f, code, P)   P (n x n, row after row) when the code
 //                                  meets its dual only in 0; false when it
@@ -37,12 +49,13 @@
 //                                  codewords many enough, for this way.
 //  reduce_by_projection(ctx, cols, work, rule)
 //                                  for the code of ctx: when it takes this
-//                                  way, has a hull of dimension at most
-//                                  PROJECTION_MAX_HULL and few enough kept
-//                                  sets, ctx.canmat (see projection.cpp for
-//                                  its rows and columns), the colours of its
-//                                  columns, ctx.family = FAMILY_PROJECTION
-//                                  and true; else false, ctx untouched.
+//                                  way and one of the steps above reaches a
+//                                  structure with few enough kept sets,
+//                                  ctx.canmat (see projection.cpp for its
+//                                  rows and columns), the colours of its
+//                                  columns, ctx.family = FAMILY_PROJECTION,
+//                                  work.step and true; else false, ctx
+//                                  untouched.
 //                                  Every test is an invariant of the code,
 //                                  so equivalent codes take the same way.
 //
@@ -63,8 +76,10 @@
 namespace invariants {
 
 // Codes of at least `min_length` coordinates and `min_words` codewords are
-// canonised by their projection when their hull is small enough.  The runs
-// use PROJECTION_RULE; the tests take small codes this way too.
+// canonised by their projection when one of its steps reaches a structure.
+// The runs use PROJECTION_RULE; the tests take small codes this way too.
+// A hull (or a radical left by the weights) of dimension at most
+// PROJECTION_MAX_HULL is taken by marks.
 struct ProjectionRule {
     int32_t min_length;
     double min_words;
