@@ -51,23 +51,27 @@ class Field:
                 if self.add[a][b] == 0:
                     self.neg[a] = b
 
-    def rank(self, rows):
+    def echelon(self, rows):
+        """The reduced echelon form of rows (zero rows dropped) and its pivots."""
         m = [list(r) for r in rows]
-        rank = 0
-        ncols = len(m[0]) if m else 0
-        for c in range(ncols):
-            pivot = next((i for i in range(rank, len(m)) if m[i][c] != 0), None)
+        pivots = []
+        for c in range(len(m[0]) if m else 0):
+            r = len(pivots)
+            pivot = next((i for i in range(r, len(m)) if m[i][c] != 0), None)
             if pivot is None:
                 continue
-            m[rank], m[pivot] = m[pivot], m[rank]
-            inv = self.inv[m[rank][c]]
-            m[rank] = [self.mul[inv][x] for x in m[rank]]
+            m[r], m[pivot] = m[pivot], m[r]
+            inv = self.inv[m[r][c]]
+            m[r] = [self.mul[inv][x] for x in m[r]]
             for i in range(len(m)):
-                if i != rank and m[i][c] != 0:
+                if i != r and m[i][c] != 0:
                     f = self.neg[m[i][c]]
-                    m[i] = [self.add[x][self.mul[f][y]] for x, y in zip(m[i], m[rank])]
-            rank += 1
-        return rank
+                    m[i] = [self.add[x][self.mul[f][y]] for x, y in zip(m[i], m[r])]
+            pivots.append(c)
+        return m[:len(pivots)], pivots
+
+    def rank(self, rows):
+        return len(self.echelon(rows)[1])
 
     def full_rank_matrix(self, rng, k, n):
         while True:

@@ -59,26 +59,6 @@ def form(field, x, y):
     return s
 
 
-def echelon(field, rows):
-    """The reduced echelon form of rows (zero rows dropped) and its pivots."""
-    m = [list(r) for r in rows]
-    pivots = []
-    for c in range(len(m[0]) if m else 0):
-        r = len(pivots)
-        pivot = next((i for i in range(r, len(m)) if m[i][c] != 0), None)
-        if pivot is None:
-            continue
-        m[r], m[pivot] = m[pivot], m[r]
-        inv = field.inv[m[r][c]]
-        m[r] = [field.mul[inv][x] for x in m[r]]
-        for i in range(len(m)):
-            if i != r and m[i][c] != 0:
-                f = field.neg[m[i][c]]
-                m[i] = [field.add[x][field.mul[f][y]] for x, y in zip(m[i], m[r])]
-        pivots.append(c)
-    return m[:len(pivots)], pivots
-
-
 def orthogonal_vector(field, rng, n, basis, pivots):
     """A random vector orthogonal to every row of the echelon basis: free
     entries at random, each pivot entry solving its row's equation."""
@@ -98,7 +78,7 @@ def with_hull(field, rng, n, k, h):
     while len(hull) < h:
         x = orthogonal_vector(field, rng, n, hull, pivots)
         if form(field, x, x) == 0 and field.rank(hull + [x]) > len(hull):
-            hull, pivots = echelon(field, hull + [x])
+            hull, pivots = field.echelon(hull + [x])
     rows = [list(r) for r in hull]
     while len(rows) < k:
         x = orthogonal_vector(field, rng, n, hull, pivots)

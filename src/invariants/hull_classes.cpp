@@ -105,14 +105,18 @@ HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int3
         if (p >= 0) of[static_cast<std::size_t>(i)] = value[static_cast<std::size_t>(p)];
     }
     if (individual >= 0) of[static_cast<std::size_t>(individual)] = 1;
-    std::vector<uint64_t> distinct = of;
+    return classes_by_value(of);
+}
+
+HullClasses classes_by_value(const std::vector<uint64_t>& values) {
+    std::vector<uint64_t> distinct = values;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    HullClasses out;
     out.count = static_cast<int32_t>(distinct.size());
-    out.of.resize(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        out.of[static_cast<std::size_t>(i)] = static_cast<int32_t>(
-            std::lower_bound(distinct.begin(), distinct.end(), of[static_cast<std::size_t>(i)]) - distinct.begin());
+    out.of.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out.of[i] = static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
     return out;
 }
 

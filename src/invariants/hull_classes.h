@@ -18,6 +18,8 @@
 //      With an individual coordinate (>= 0), that coordinate is a class of
 //      its own and its point is told apart from the start: the classes of
 //      the code with that coordinate marked.
+//  classes_by_value(values)
+//      the classes of equal value, numbered by ascending value.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ struct HullClasses {
     int32_t count = 0;
 };
 
+HullClasses classes_by_value(const std::vector<uint64_t>& values);
 HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points,
                          int32_t individual = -1);
 

@@ -739,16 +739,7 @@ HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, con
         }
         label.swap(next);
     }
-    std::vector<uint64_t> distinct = label;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    HullClasses out;
-    out.count = static_cast<int32_t>(distinct.size());
-    out.of.resize(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        out.of[static_cast<std::size_t>(i)] = static_cast<int32_t>(
-            std::lower_bound(distinct.begin(), distinct.end(), label[static_cast<std::size_t>(i)]) - distinct.begin());
-    return out;
+    return classes_by_value(label);
 }
 
 // The way of the weights.  The classes of the coordinates that the hull's
@@ -769,18 +760,10 @@ HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, con
 // The classes of both: coordinates in one class of each, numbered by the
 // pair of numbers.
 HullClasses combined(const HullClasses& a, const HullClasses& b) {
-    const std::size_t n = a.of.size();
-    std::vector<int64_t> pair(n), distinct;
-    for (std::size_t i = 0; i < n; ++i) pair[i] = int64_t{a.of[i]} * (int64_t{b.count} + 1) + b.of[i];
-    distinct = pair;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    HullClasses out;
-    out.count = static_cast<int32_t>(distinct.size());
-    out.of.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out.of[i] = static_cast<int32_t>(std::lower_bound(distinct.begin(), distinct.end(), pair[i]) - distinct.begin());
-    return out;
+    std::vector<uint64_t> pair(a.of.size());
+    for (std::size_t i = 0; i < pair.size(); ++i)
+        pair[i] = static_cast<uint64_t>(a.of[i]) * (static_cast<uint64_t>(b.count) + 1) + static_cast<uint64_t>(b.of[i]);
+    return classes_by_value(pair);
 }
 
 // The weights and what is left of the radical for the classes (see
