@@ -19,11 +19,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/program.sh"
-timer=/usr/bin/time
-if [[ ! -x "$timer" ]]; then
-    echo "$timer is needed for the time and memory figures" >&2
-    exit 1
-fi
+need_timer "time and memory figures"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/classify_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -46,11 +46,7 @@ if [[ -n "$base" ]]; then
 fi
 limit=${LONG_BASELINE_LIMIT:-60}
 new_limit=${LONG_LIMIT:-600}
-timer=/usr/bin/time
-if [[ ! -x "$timer" ]]; then
-    echo "$timer is needed for the time figures" >&2
-    exit 1
-fi
+need_timer "time figures"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/long_codes_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

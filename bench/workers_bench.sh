@@ -25,11 +25,7 @@ if [[ -n "$other" && ! -x "$other" ]]; then
     echo "no program $other" >&2
     exit 1
 fi
-timer=/usr/bin/time
-if [[ ! -x "$timer" ]]; then
-    echo "$timer is needed for the time figures" >&2
-    exit 1
-fi
+need_timer "time figures"
 reps=${REPS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/workers_bench.XXXXXX")

@@ -18,10 +18,9 @@ constexpr int32_t ROUNDS = 3;
 
 }  // namespace
 
-HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points,
-                         int32_t individual) {
+HullGeometry hull_geometry(const records::Field& f, const linalg::Rows& hull, int32_t max_points) {
     const int32_t q = f.q, h = hull.k, n = hull.n;
-    HullClasses out;
+    HullGeometry out;
     // Points of PG(h-1, q): vectors whose first non-zero entry is 1,
     // numbered by their digits (entry t the digit of q^t).
     int64_t space = 1;
@@ -81,6 +80,18 @@ HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int3
             }
             line[static_cast<std::size_t>(x) * np + y] = line[static_cast<std::size_t>(y) * np + x] = sum;
         }
+    out.points = np;
+    out.at_point = std::move(at_point);
+    out.mult = std::move(mult);
+    out.line = std::move(line);
+    return out;
+}
+
+HullClasses hull_classes(const HullGeometry& geometry, int32_t individual) {
+    const int32_t np = geometry.points, n = static_cast<int32_t>(geometry.at_point.size());
+    const std::vector<int32_t>& at_point = geometry.at_point;
+    const std::vector<int32_t>& mult = geometry.mult;
+    const std::vector<int32_t>& line = geometry.line;
     std::vector<uint64_t> value(static_cast<std::size_t>(np)), next(static_cast<std::size_t>(np));
     const int32_t marked = individual >= 0 ? at_point[static_cast<std::size_t>(individual)] : -1;
     for (int32_t x = 0; x < np; ++x)
@@ -106,6 +117,12 @@ HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int3
     }
     if (individual >= 0) of[static_cast<std::size_t>(individual)] = 1;
     return classes_by_value(of);
+}
+
+HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points, int32_t individual) {
+    const HullGeometry geometry = hull_geometry(f, hull, max_points);
+    if (geometry.points < 0) return HullClasses{};
+    return hull_classes(geometry, individual);
 }
 
 HullClasses classes_by_value(const std::vector<uint64_t>& values) {

@@ -18,6 +18,9 @@
 //      With an individual coordinate (>= 0), that coordinate is a class of
 //      its own and its point is told apart from the start: the classes of
 //      the code with that coordinate marked.
+//  hull_geometry(f, hull, max_points), hull_classes(geometry, individual)
+//      the same in two steps: the points, multiplicities and lines, which
+//      do not depend on the marked coordinate, once for many marks.
 //  classes_by_value(values)
 //      the classes of equal value, numbered by ascending value.
 #pragma once
@@ -35,6 +38,16 @@ struct HullClasses {
     int32_t count = 0;
 };
 
+// The points of the coordinates (-1 for a zero column), their
+// multiplicities and the multiplicity of the line through each pair of
+// points (points x points); points = -1 when there are too many.
+struct HullGeometry {
+    int32_t points = -1;
+    std::vector<int32_t> at_point, mult, line;
+};
+
+HullGeometry hull_geometry(const records::Field& f, const linalg::Rows& hull, int32_t max_points);
+HullClasses hull_classes(const HullGeometry& geometry, int32_t individual = -1);
 HullClasses classes_by_value(const std::vector<uint64_t>& values);
 HullClasses hull_classes(const records::Field& f, const linalg::Rows& hull, int32_t max_points,
                          int32_t individual = -1);

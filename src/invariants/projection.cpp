@@ -815,9 +815,11 @@ bool reduce_by_individual(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
     std::vector<Kept> kept;
     work.kept.clear();
     Weights on;
+    // The geometry does not depend on the mark: made once.
+    const HullGeometry geometry = hull_geometry(*o.f, hull, PROJECTION_MAX_POINTS);
     for (int32_t i = 0; i < n; ++i) {
         if (classes.of[static_cast<std::size_t>(i)] != smallest) continue;
-        HullClasses marked = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS, i);
+        HullClasses marked = hull_classes(geometry, i);
         if (weights_for(g, hull, marked, o, on) > PROJECTION_MAX_HULL) continue;
         if (!collect_marks(g, hull_basis(g, o, on), o, on, i, PROJECTION_MAX_KEPT_MARKED, work.P, kept, work.kept))
             return false;
