@@ -4,9 +4,11 @@
 // matrices, matrices with huge groups (rows of ones, identities, direct sums
 // of Fano planes) and Cai-Fuerer-Immerman graphs over cubic graphs.
 //
-// Cases marked large run only with CANON_BENCH_LARGE=1 in the environment
-// (at present none: rows of ones and identities up to 1000 columns take
-// milliseconds); every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program
+// Cases marked large run only with CANON_BENCH_LARGE=1 in the environment:
+// the hard families of families.h (CFI graphs over random cubic graphs and
+// tori, Latin square graphs, Steiner triple systems, random cubic graphs and
+// random sparse matrices, several sizes and seeds each), on which a search
+// may take minutes; every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program
 // writes every selected matrix as a bipartite graph (rows and columns as the
 // two coloured vertex classes) into that directory, as a dreadnaut input
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
@@ -14,6 +16,7 @@
 // prints one line of results per matrix instead (to compare two builds).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
+#include "families.h"
 #include "records/code_matrix.h"
 
 namespace {
@@ -41,9 +45,26 @@ records::CodeMatrix& input() {
 
 using Matrix = std::vector<std::vector<uint8_t>>;
 
+// Every case is kept by the columns of its ones: the sparse families reach
+// sizes at which a byte per entry of every case at once would not fit.
+families::Sparse sparse(const Matrix& a) {
+    families::Sparse s;
+    s.rows = static_cast<int>(a.size());
+    s.cols = a.empty() ? 0 : static_cast<int>(a[0].size());
+    s.ones.assign(s.rows, {});
+    for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.cols; ++c)
+            if (a[r][c] == 1) s.ones[r].push_back(c);
+    return s;
+}
+
 struct Case {
+    Case(std::string name_, const Matrix& a_, bool large_ = false)
+        : name(std::move(name_)), a(sparse(a_)), large(large_) {}
+    Case(std::string name_, families::Sparse a_, bool large_ = false)
+        : name(std::move(name_)), a(std::move(a_)), large(large_) {}
     std::string name;
-    Matrix a;
+    families::Sparse a;
     bool large = false;  // run only with CANON_BENCH_LARGE=1
 };
 
@@ -240,100 +261,6 @@ Matrix fano_sum(int k) {
     return a;
 }
 
-// Simple graphs as edge lists over vertices 0..v-1.
-struct Graph {
-    int v = 0;
-    std::vector<std::array<int, 2>> edges;
-};
-
-// The prism C_k x K_2: outer cycle 0..k-1, inner cycle k..2k-1, spokes i - k+i.
-Graph prism(int k) {
-    Graph g;
-    g.v = 2 * k;
-    for (int i = 0; i < k; ++i) {
-        g.edges.push_back({i, (i + 1) % k});
-        g.edges.push_back({k + i, k + (i + 1) % k});
-        g.edges.push_back({i, k + i});
-    }
-    return g;
-}
-
-// A connected simple cubic graph on v vertices (v even) from the pairing
-// model: three half-edges per vertex, shuffled and paired, drawn again until
-// the result has no loop, no multiple edge and one component.  The raw
-// generator output is used directly so the graph is the same everywhere.
-Graph random_cubic(int v, unsigned seed) {
-    std::mt19937 rng(seed);
-    for (;;) {
-        std::vector<int> half(3 * v);
-        for (int i = 0; i < 3 * v; ++i) half[i] = i / 3;
-        for (int i = 3 * v - 1; i > 0; --i) std::swap(half[i], half[rng() % static_cast<unsigned>(i + 1)]);
-        Graph g;
-        g.v = v;
-        std::vector<uint8_t> adj(static_cast<size_t>(v) * v, 0);
-        bool simple = true;
-        for (int i = 0; i < 3 * v && simple; i += 2) {
-            const int x = half[i], y = half[i + 1];
-            if (x == y || adj[x * v + y] != 0) simple = false;
-            adj[x * v + y] = adj[y * v + x] = 1;
-            g.edges.push_back({x, y});
-        }
-        if (!simple) continue;
-        std::vector<int> stack{0}, seen(v, 0);
-        seen[0] = 1;
-        int reached = 1;
-        while (!stack.empty()) {
-            const int x = stack.back();
-            stack.pop_back();
-            for (int y = 0; y < v; ++y)
-                if (adj[x * v + y] != 0 && seen[y] == 0) {
-                    seen[y] = 1;
-                    ++reached;
-                    stack.push_back(y);
-                }
-        }
-        if (reached == v) return g;
-    }
-}
-
-// The (untwisted) Cai-Fuerer-Immerman graph over a cubic graph, as its
-// vertex-edge incidence matrix: one row per edge of the CFI graph, one column
-// per vertex, two ones per row.  A base vertex with incident edges e0 < e1 <
-// e2 becomes four middle vertices m(S), S an even subset of {0, 1, 2}, and
-// two end vertices a(t, 0), a(t, 1) for each t; m(S) is joined to a(t, 1)
-// when t is in S and to a(t, 0) otherwise.  A base edge joins the end
-// vertices a(., b) of its two ends with the same b.  The CFI graph is
-// 3-regular with 10 v vertices and 15 v edges; with rows and columns as two
-// classes its incidence graph has the same automorphism group.
-Matrix cfi(const Graph& g) {
-    std::vector<std::vector<int>> inc(g.v);
-    for (int e = 0; e < static_cast<int>(g.edges.size()); ++e)
-        for (int x : g.edges[e]) inc[x].push_back(e);
-    const int cols = 10 * g.v;
-    auto middle = [](int x, int s) { return 10 * x + s; };
-    auto end = [](int x, int t, int b) { return 10 * x + 4 + 2 * t + b; };
-    auto slot = [&](int x, int e) {
-        int t = 0;
-        while (inc[x][t] != e) ++t;
-        return t;
-    };
-    static constexpr int even[4] = {0b000, 0b011, 0b101, 0b110};
-    Matrix a;
-    auto join = [&](int x, int y) {
-        std::vector<uint8_t> row(cols, 0);
-        row[x] = row[y] = 1;
-        a.push_back(std::move(row));
-    };
-    for (int x = 0; x < g.v; ++x)
-        for (int s = 0; s < 4; ++s)
-            for (int t = 0; t < 3; ++t) join(middle(x, s), end(x, t, (even[s] >> t) & 1));
-    for (int e = 0; e < static_cast<int>(g.edges.size()); ++e) {
-        const int x = g.edges[e][0], y = g.edges[e][1];
-        for (int b = 0; b < 2; ++b) join(end(x, slot(x, e), b), end(y, slot(y, e), b));
-    }
-    return a;
-}
-
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (int n : {20, 50, 100, 200, 400}) {
@@ -355,9 +282,39 @@ std::vector<Case> cases() {
     for (int n : {200, 1000}) out.push_back({"identity_joined_" + std::to_string(n), joined(identity(n))});
     out.push_back({"fano_sum_30_joined", joined(fano_sum(30))});
     for (int v : {20, 40, 60, 80}) {
-        out.push_back({"cfi_prism_" + std::to_string(v), cfi(prism(v / 2))});
-        out.push_back({"cfi_cubic_" + std::to_string(v), cfi(random_cubic(v, 23u + v))});
+        out.push_back({"cfi_prism_" + std::to_string(v), families::cfi(families::prism(v / 2), false)});
+        out.push_back(
+            {"cfi_cubic_" + std::to_string(v), families::cfi(families::random_regular(v, 3, 23u + v), false)});
     }
+    // Families on which searches are known to struggle, at several sizes
+    // and seeds (families.h); large, since ours may still take minutes.
+    for (int v : {120, 160, 200})
+        for (uint32_t seed : {1u, 2u, 3u})
+            out.push_back({"cfi_cubic_" + std::to_string(v) + "_s" + std::to_string(seed),
+                           families::cfi(families::random_regular(v, 3, 1000u * seed + v), false), true});
+    for (int k : {4, 6, 8})
+        out.push_back({"cfi_torus_" + std::to_string(k), families::cfi(families::torus_grid(k), false), true});
+    for (int n : {10, 15, 20, 25, 30, 40})
+        for (uint32_t seed : {1u, 2u})
+            out.push_back({"latin_" + std::to_string(n) + "_s" + std::to_string(seed),
+                           families::adjacency(families::latin_square_graph(families::random_square(n, seed))),
+                           true});
+    for (int n : {11, 23})
+        out.push_back({"latin_cyclic_" + std::to_string(n),
+                       families::adjacency(families::latin_square_graph(families::cyclic_square(n))), true});
+    for (int v : {31, 63, 127})
+        for (uint32_t seed : {1u, 2u})
+            out.push_back({"sts_random_" + std::to_string(v) + "_s" + std::to_string(seed),
+                           families::steiner_random(v, seed), true});
+    for (int v : {63, 129, 243}) out.push_back({"sts_bose_" + std::to_string(v), families::steiner_bose(v), true});
+    for (int v : {1000, 3000, 10000})
+        for (uint32_t seed : {1u, 2u})
+            out.push_back({"regular3_" + std::to_string(v) + "_s" + std::to_string(seed),
+                           families::incidence(families::random_regular(v, 3, seed)), true});
+    for (int n : {1000, 3000, 10000})
+        for (uint32_t seed : {1u, 2u})
+            out.push_back({"sparse3_" + std::to_string(n) + "_s" + std::to_string(seed),
+                           families::random_sparse(n, n, 3, seed), true});
     return out;
 }
 
@@ -372,15 +329,16 @@ std::vector<Case> selected_cases() {
     return out;
 }
 
-void load(const Matrix& a) {
-    const int m = static_cast<int>(a.size());
-    const int n = m > 0 ? static_cast<int>(a[0].size()) : 0;
-    input() = records::make_code_matrix(input(), m, n, 2);
-    for (int r = 1; r <= m; ++r)
-        for (int c = 1; c <= n; ++c) input().a[r][c] = a[r - 1][c - 1];
+void load(const families::Sparse& a) {
+    input() = records::make_code_matrix(input(), a.rows, a.cols, 2);
+    for (int r = 1; r <= a.rows; ++r) {
+        uint8_t* row = input().a[r];
+        std::fill(row + 1, row + 1 + a.cols, uint8_t{0});
+        for (int c : a.ones[r - 1]) row[c + 1] = 1;
+    }
 }
 
-void canonise(benchmark::State& state, const Matrix* a) {
+void canonise(benchmark::State& state, const families::Sparse* a) {
     load(*a);
     canon::CanonResult r;
     for (auto _ : state) {
@@ -398,13 +356,12 @@ void write_dreadnaut(const std::string& dir, const Case& c) {
     const std::string path = dir + "/" + c.name + ".dre";
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return;
-    const int m = static_cast<int>(c.a.size());
-    const int n = static_cast<int>(c.a[0].size());
+    const int m = c.a.rows;
+    const int n = c.a.cols;
     std::fprintf(f, "n=%d $=0 g\n", m + n);
     for (int r = 0; r < m; ++r) {
         std::fprintf(f, "%d:", r);
-        for (int j = 0; j < n; ++j)
-            if (c.a[r][j] == 1) std::fprintf(f, " %d", m + j);
+        for (int j : c.a.ones[r]) std::fprintf(f, " %d", m + j);
         std::fprintf(f, ";\n");
     }
     std::fprintf(f, ".\nf=[0:%d|%d:%d] c -a -m\n", m - 1, m, m + n - 1);
@@ -419,17 +376,15 @@ void write_dimacs(const std::string& dir, const Case& c) {
     const std::string path = dir + "/" + c.name + ".dimacs";
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return;
-    const int m = static_cast<int>(c.a.size());
-    const int n = static_cast<int>(c.a[0].size());
+    const int m = c.a.rows;
+    const int n = c.a.cols;
     int edges = 0;
-    for (const auto& row : c.a)
-        for (uint8_t v : row) edges += v;
+    for (const auto& row : c.a.ones) edges += static_cast<int>(row.size());
     std::fprintf(f, "p edge %d %d\n", m + n, edges);
     for (int r = 0; r < m; ++r) std::fprintf(f, "n %d 0\n", r + 1);
     for (int j = 0; j < n; ++j) std::fprintf(f, "n %d 1\n", m + 1 + j);
     for (int r = 0; r < m; ++r)
-        for (int j = 0; j < n; ++j)
-            if (c.a[r][j] == 1) std::fprintf(f, "e %d %d\n", r + 1, m + 1 + j);
+        for (int j : c.a.ones[r]) std::fprintf(f, "e %d %d\n", r + 1, m + 1 + j);
     std::fclose(f);
 }
 

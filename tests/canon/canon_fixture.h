@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
@@ -100,6 +102,28 @@ inline Result run(const Matrix& a, int ncols, const std::vector<int>& colours = 
     load(a, ncols, colours);
     canonical_form(havecolours());
     return collect(ncols);
+}
+
+// Checks the facts every completed search must satisfy.
+inline void expect_consistent(const Result& res, const Matrix& a, int n) {
+    uint64_t prod = 1;
+    bool fits = true;
+    for (int f : res.autfac) {
+        fits = fits && prod <= UINT64_MAX / static_cast<uint64_t>(f);
+        prod *= static_cast<uint64_t>(f);
+    }
+    EXPECT_EQ(res.autord, prod);
+    // The printed order is the same number while it fits in 64 bits.
+    if (fits) {
+        EXPECT_EQ(res.autordtext, std::to_string(prod));
+    }
+    const int m = static_cast<int>(a.size());
+    for (int g = 0; g < res.ngen; ++g) {
+        for (int r = 0; r < m; ++r)
+            for (int c = 0; c < n; ++c)
+                ASSERT_EQ(a[res.genrow[g][r] - 1][res.gencol[g][c] - 1], a[r][c]) << "generator " << g + 1;
+    }
+    EXPECT_EQ(cz().canstatus, 0);
 }
 
 inline Matrix random_matrix(std::mt19937& rng, int m, int n, double density) {

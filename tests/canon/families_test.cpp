@@ -1,0 +1,218 @@
+// The families on which canonical-form searches struggle (bench/families.h),
+// at small sizes: known group orders, one form for permuted copies, and
+// different forms for structures known to differ.
+#include "families.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "canon_fixture.h"
+
+using namespace canontest;
+
+namespace {
+
+families::Graph complete4() {
+    families::Graph g;
+    g.v = 4;
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) g.edges.push_back({a, b});
+    return g;
+}
+
+families::Graph petersen() {
+    families::Graph g;
+    g.v = 10;
+    for (int i = 0; i < 5; ++i) {
+        g.edges.push_back({i, (i + 1) % 5});
+        g.edges.push_back({5 + i, 5 + (i + 2) % 5});
+        g.edges.push_back({i, 5 + i});
+    }
+    return g;
+}
+
+families::Graph k33() {
+    families::Graph g;
+    g.v = 6;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b) g.edges.push_back({a, b});
+    return g;
+}
+
+// The Cayley table of a group of order n given by its product.
+families::Square group_square(int n, const std::function<int(int, int)>& op) {
+    families::Square l(n, std::vector<int>(n));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) l[r][c] = op(r, c);
+    return l;
+}
+
+Matrix lsg(const families::Square& l) {
+    return families::dense<int>(families::adjacency(families::latin_square_graph(l)));
+}
+
+struct Case {
+    std::string name;
+    families::Sparse a;
+    const char* order;
+};
+
+// Runs a and two permuted copies of it: one canonical form, the expected
+// group order, and generators that are automorphisms.
+void expect_known(const Case& c, std::mt19937& rng) {
+    SCOPED_TRACE(c.name);
+    const Matrix a = families::dense<int>(c.a);
+    const int n = c.a.cols;
+    const Result base = run(a, n);
+    EXPECT_EQ(base.autordtext, c.order);
+    expect_consistent(base, a, n);
+    for (int trial = 0; trial < 2; ++trial) {
+        const Matrix b = permute(a, shuffled(rng, c.a.rows), shuffled(rng, n));
+        const Result res = run(b, n);
+        EXPECT_EQ(res.canon, base.canon);
+        EXPECT_EQ(res.canhash, base.canhash);
+        EXPECT_EQ(res.autordtext, c.order);
+        expect_consistent(res, b, n);
+    }
+}
+
+}  // namespace
+
+// Orders that follow from the structure: a CFI graph over a connected base
+// graph G has |Aut(G)| 2^(|E| - |V| + 1) automorphisms; the Latin square
+// graph of Z_p (p >= 5 prime) has the 6 p^2 (p - 1) autoparatopisms of the
+// group's table; the Steiner triple systems of 7 and 9 points are the Fano
+// plane (168) and the affine plane of order 3 (432).  nauty's dreadnaut
+// finds the same orders for these very matrices.
+TEST(HardFamilies, KnownGroupOrders) {
+    std::mt19937 rng(2512);
+    const std::vector<Case> cases = {
+        {"CFI over K4", families::cfi(complete4(), false), "192"},
+        {"CFI over Petersen", families::cfi(petersen(), false), "7680"},
+        {"CFI over the cube", families::cfi(families::prism(4), false), "1536"},
+        {"CFI over K33", families::cfi(k33(), false), "1152"},
+        {"CFI over the 3x3 torus", families::cfi(families::torus_grid(3), false), "73728"},
+        {"Latin square graph of Z5",
+         families::adjacency(families::latin_square_graph(families::cyclic_square(5))), "600"},
+        {"Latin square graph of Z7",
+         families::adjacency(families::latin_square_graph(families::cyclic_square(7))), "1764"},
+        {"STS(7)", families::steiner_random(7, 1), "168"},
+        {"STS(9)", families::steiner_random(9, 1), "432"},
+        {"Bose STS(9)", families::steiner_bose(9), "432"},
+    };
+    for (const auto& c : cases) expect_known(c, rng);
+}
+
+// Random members of every family: their orders as nauty's dreadnaut finds
+// them for these very matrices (the generators are deterministic).
+TEST(HardFamilies, RandomMembersKeepTheirFormAndOrder) {
+    std::mt19937 rng(4711);
+    const std::vector<Case> cases = {
+        {"CFI over a random cubic graph, seed 1", families::cfi(families::random_regular(16, 3, 1), false), "512"},
+        {"CFI over a random cubic graph, seed 2", families::cfi(families::random_regular(16, 3, 2), false), "1024"},
+        {"Latin square graph, order 7, seed 1",
+         families::adjacency(families::latin_square_graph(families::random_square(7, 1))), "2"},
+        {"Latin square graph, order 7, seed 3",
+         families::adjacency(families::latin_square_graph(families::random_square(7, 3))), "4"},
+        {"Latin square graph, order 8, seed 1",
+         families::adjacency(families::latin_square_graph(families::random_square(8, 1))), "1"},
+        {"random STS(13)", families::steiner_random(13, 1), "6"},
+        {"random STS(15), seed 1", families::steiner_random(15, 1), "2"},
+        {"random STS(15), seed 2", families::steiner_random(15, 2), "1"},
+        {"random STS(19)", families::steiner_random(19, 1), "1"},
+        {"Bose STS(15)", families::steiner_bose(15), "60"},
+        {"Bose STS(21)", families::steiner_bose(21), "126"},
+        {"random cubic graph on 40 vertices", families::incidence(families::random_regular(40, 3, 1)), "1"},
+        {"random sparse 30 x 30, seed 2", families::random_sparse(30, 30, 3, 2), "1"},
+        // Two equal rows each: the group acts on the columns and takes the
+        // rows as a multiset, so it is half of what dreadnaut counts (2
+        // and 12) on the bipartite graph, where the rows may be exchanged.
+        {"random sparse 30 x 30, seed 1", families::random_sparse(30, 30, 3, 1), "1"},
+        {"random sparse 30 x 30, seed 3", families::random_sparse(30, 30, 3, 3), "6"},
+    };
+    for (const auto& c : cases) expect_known(c, rng);
+}
+
+// Structures known to be different get different forms: a twisted CFI
+// graph is not isomorphic to the untwisted one over the same connected base
+// graph, and the Latin square graphs of the five groups of order 8 are
+// pairwise non-isomorphic.
+TEST(HardFamilies, SeparatesTwistedCfiAndTheGroupsOfOrderEight) {
+    const std::vector<families::Graph> bases = {complete4(), petersen(), families::prism(5),
+                                                families::random_regular(20, 3, 7)};
+    for (const auto& g : bases) {
+        const families::Sparse plain = families::cfi(g, false);
+        const families::Sparse twisted = families::cfi(g, true);
+        const Result a = run(families::dense<int>(plain), plain.cols);
+        const Result b = run(families::dense<int>(twisted), twisted.cols);
+        EXPECT_NE(a.canon, b.canon) << "base graph on " << g.v << " vertices";
+    }
+    // Quaternions +-1, +-i, +-j, +-k as 4 s + u (s the sign bit, u = 0..3
+    // for 1, i, j, k).
+    auto quaternion = [](int x, int y) {
+        static const int unit[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+        static const int sign[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}, {0, 0, 1, 1}};
+        const int u = x & 3, v = y & 3;
+        return 4 * ((x >> 2) ^ (y >> 2) ^ sign[u][v]) + unit[u][v];
+    };
+    // The dihedral group r^i s^j as i + 4 j: (r^a s^b)(r^c s^d) = r^(a + (-1)^b c) s^(b + d).
+    auto dihedral = [](int x, int y) {
+        const int a = x & 3, b = x >> 2, c = y & 3, d = y >> 2;
+        return ((b == 0 ? a + c : a - c + 4) & 3) + 4 * (b ^ d);
+    };
+    const std::vector<families::Square> groups = {
+        group_square(8, [](int x, int y) { return (x + y) % 8; }),
+        group_square(8, [](int x, int y) { return ((x >> 1) + (y >> 1)) % 4 * 2 + ((x ^ y) & 1); }),
+        group_square(8, [](int x, int y) { return x ^ y; }),
+        group_square(8, dihedral),
+        group_square(8, quaternion),
+    };
+    std::set<std::string> forms;
+    for (const auto& l : groups) forms.insert(run(lsg(l), 64).canon);
+    EXPECT_EQ(forms.size(), groups.size());
+}
+
+// The generators make what they say: Latin squares, Steiner triple systems
+// (every pair of points in exactly one block) and simple connected regular
+// graphs.
+TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
+    for (int n : {5, 8, 13}) {
+        const families::Square l = families::random_square(n, 9);
+        for (int i = 0; i < n; ++i) {
+            std::set<int> row, col;
+            for (int j = 0; j < n; ++j) {
+                row.insert(l[i][j]);
+                col.insert(l[j][i]);
+            }
+            EXPECT_EQ(row.size(), static_cast<size_t>(n));
+            EXPECT_EQ(col.size(), static_cast<size_t>(n));
+        }
+    }
+    for (const families::Sparse& s : {families::steiner_random(19, 4), families::steiner_random(31, 5),
+                                      families::steiner_bose(27)}) {
+        const int v = s.cols;
+        std::vector<int> covered(v * v, 0);
+        for (const auto& b : s.ones) {
+            ASSERT_EQ(b.size(), 3u);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    if (i != j) ++covered[b[i] * v + b[j]];
+        }
+        for (int x = 0; x < v; ++x)
+            for (int y = 0; y < v; ++y) EXPECT_EQ(covered[x * v + y], x == y ? 0 : 1) << x << " " << y;
+    }
+    const families::Graph g = families::random_regular(50, 4, 3);
+    std::set<std::pair<int, int>> edges;
+    std::vector<int> degree(g.v, 0);
+    for (const auto& e : g.edges) {
+        EXPECT_NE(e[0], e[1]);
+        EXPECT_TRUE(edges.insert({std::min(e[0], e[1]), std::max(e[0], e[1])}).second);
+        ++degree[e[0]];
+        ++degree[e[1]];
+    }
+    for (int d : degree) EXPECT_EQ(d, 4);
+}
