@@ -14,6 +14,8 @@
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
 // canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
+// CANON_SEARCH_RULES=1 runs the search under the rules of the next
+// canonical forms (canon/workspace.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -416,6 +418,7 @@ void print_fingerprints(const std::vector<Case>& all) {
 }
 
 int main(int argc, char** argv) {
+    if (const char* rules = std::getenv("CANON_SEARCH_RULES")) canoniser().rules = std::atoi(rules);
     static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);

@@ -35,6 +35,43 @@ inline int32_t count_in(const uint64_t* bits0, int64_t stride, int32_t words, co
     return c;
 }
 
+// The trace's word for a piece of a cell: its side, start position and size.
+inline uint64_t piece_word(bool rows, int32_t start, int32_t size) {
+    uint64_t x = (static_cast<uint64_t>(static_cast<uint32_t>(start)) << 32) ^ static_cast<uint32_t>(size) ^
+                 (rows ? uint64_t{1} << 63 : 0);
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Notes the state after one split (the number of cells of both sides and
+// the running sum) and compares it; false when the node can be dropped.
+bool trace_note(Canoniser& ws, int32_t cells) {
+    TraceCheck& t = ws.tcheck;
+    const uint64_t note = (static_cast<uint64_t>(cells) << 40) | (ws.traceacc & ((uint64_t{1} << 40) - 1));
+    t.out->notes.push_back(note);
+    const int32_t k = t.len++;
+    if (t.cmp == 0) {
+        if (k >= t.bestlen)
+            t.cmp = 1;
+        else if (note != t.best[k])
+            t.cmp = note > t.best[k] ? 1 : -1;
+    }
+    if (t.same == 1 && (k >= t.firstlen || note != t.first[k])) t.same = 0;
+    return t.cmp >= 0 || t.same == 1;
+}
+
+// The comparison once the refinement is complete: a course that is a
+// proper beginning of the best path's is below it.
+bool trace_end(Canoniser& ws) {
+    TraceCheck& t = ws.tcheck;
+    if (t.cmp == 0 && t.len < t.bestlen) t.cmp = -1;
+    if (t.same == 1 && t.len != t.firstlen) t.same = 0;
+    return t.cmp >= 0 || t.same == 1;
+}
+
 // During one refine() the cells of each partition are known by their start
 // positions in elem: a split writes its pieces in place and renumbers
 // nothing, so that it costs what the split cell holds, not what the whole
@@ -176,6 +213,7 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
     int32_t* const welem = w.part->elem;
     int32_t* const posat = w.posat;
     uint64_t hash = ws.refhash;
+    uint64_t tacc = ws.traceacc;
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
     const int32_t both = ws.colcap + ws.rowcap;
@@ -202,6 +240,7 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
         for (int32_t j = 1; j <= nsub; ++j) {
             hash = (hash + factor * static_cast<uint64_t>(sstart[j]) * static_cast<uint64_t>(ssize[j])) % modulus;
             const int32_t ps = pos + sstart[j] - 1;
+            tacc += piece_word(Rows, ps, ssize[j]);
             sizeat[ps] = ssize[j];
             stamp[ps] = step;
             // The first piece starts where the cell started: its elements
@@ -342,6 +381,7 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
             rest -= sizeat[tc[t]];
         }
         hash = (hash + factor * (static_cast<uint64_t>(rest) % modulus)) % modulus;
+        tacc += static_cast<uint64_t>(rest);
         for (int32_t t = 1; t <= nt; ++t) {
             // The elements not reached count 0 and come first, in place;
             // only the reached ones are ordered.
@@ -357,9 +397,10 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
                 nsub = 1;
             }
             nsub = group(ts, k - u, pos + u, u + 1, nsub);
-            if (nsub == 1)
+            if (nsub == 1) {
                 hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;  // no split: the hash still moves
-            else
+                tacc += static_cast<uint64_t>(k);
+            } else
                 note_pieces(pos, k, nsub);
         }
         for (int32_t t = 1; t <= nreached; ++t) tl[reached[t]] = 0;
@@ -378,36 +419,41 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
                 for (int32_t p = 1; p <= k; ++p)
                     count[p] = count_in<Rows>(bits0, stride, words, mask, xs[p - 1], ys, z, usemask);
                 const int32_t nsub = group(welem + pos, k, pos, 1, 0);
-                if (nsub == 1)
+                if (nsub == 1) {
                     hash = (hash + factor * static_cast<uint64_t>(k)) % modulus;  // no split: the hash still moves
-                else
+                    tacc += static_cast<uint64_t>(k);
+                } else
                     note_pieces(pos, k, nsub);
             }
             pos += k;
         }
     }
     ws.refhash = hash;
+    ws.traceacc = tacc;
 }
 
 // One step: splits the cells of `me` (rows when Rows) by the cells of
 // `other` listed in `insplit`; records the new splitters in `outsplit`:
 // the pieces of every cell that split, except its largest piece (the first
-// of equal ones for rows, the last for columns).
+// of equal ones for rows, the last for columns).  False when the trace's
+// comparison drops the node (ws.tcheck).
 template <bool Rows>
-void refine_step(Canoniser& ws, Side& me, const Side& other, int32_t step) {
+bool refine_step(Canoniser& ws, Side& me, const Side& other, int32_t step) {
     IntList& insplit = Rows ? ws.colsplit : ws.rowsplit;
     IntList& outsplit = Rows ? ws.rowsplit : ws.colsplit;
     outsplit.len = 0;
     const int32_t oldncell = me.ncell;
     int32_t ndirty = 0;
-    for (int32_t e = 1; e <= insplit.len && me.totalbig > 0; ++e)
+    for (int32_t e = 1; e <= insplit.len && me.totalbig > 0; ++e) {
         split_by<Rows>(ws, me, other, insplit.elem[e], step, ndirty);
+        if (ws.tcheck.on && !trace_note(ws, me.ncell + other.ncell)) return false;
+    }
     if (ws.allsplit == 1) {
         ws.allsplit = 0;
         all_cells(me, outsplit);
-        return;
+        return true;
     }
-    if (me.ncell == oldncell) return;
+    if (me.ncell == oldncell) return true;
     // The cells that split, in order, and their pieces.
     int32_t* const dpos = ws.splitcell;
     int32_t* const dsize = ws.splitn;
@@ -439,6 +485,7 @@ void refine_step(Canoniser& ws, Side& me, const Side& other, int32_t step) {
         for (int32_t pos = first; pos < end; pos += me.sizeat[pos])
             if (pos != big) outsplit.elem[++outsplit.len] = pos;
     }
+    return true;
 }
 
 }  // namespace
@@ -534,8 +581,22 @@ void cell_maps(Canoniser& ws, const Partition& p, const Partition& r) {
     }
 }
 
-void choose_target(Partition& p) {
+void choose_target(Partition& p, int32_t rules) {
     int32_t best = 0, bestsize = 0;
+    if (rules == SEARCH_RULES_NEXT) {
+        // Small cells branch little, and in structures built of small
+        // gadgets (CFI graphs) they are the orbits.
+        for (int32_t i = 1; i <= p.ncell; ++i) {
+            if (p.size[i] >= 2 && (best == 0 || p.size[i] < bestsize)) {
+                bestsize = p.size[i];
+                best = i;
+            }
+        }
+        if (best != 0) {
+            p.target = best;
+            return;
+        }
+    }
     for (int32_t i = 1; i <= p.ncell; ++i) {
         if (p.size[i] > bestsize) {
             bestsize = p.size[i];
@@ -612,44 +673,61 @@ namespace {
 // The sides' elements in cells of two or more as the last refinement left
 // them, for a refinement of their child.
 
-// Refines the pair whose sides are taken, to an equitable pair.
-void run_refine(Canoniser& ws, Side& cs, Side& rs, int32_t mode) {
+// Refines the pair whose sides are taken, to an equitable pair; false
+// when the trace's comparison dropped the node (the partitions are then
+// unfinished and the position arrays describe nothing).
+bool run_refine(Canoniser& ws, Side& cs, Side& rs, int32_t mode) {
     // Steps are numbered on from one refinement to the next, so that the
     // stamps of earlier refinements, all below the current step, need no
     // clearing; before the numbers could overflow they start again.
     if (ws.stampstep > 0x3fffffff) clear_stamps(ws);
     int32_t step = ws.stampstep;
+    ws.traceacc = 0;
+    bool going = true;
     if (mode == 0) {
         all_cells(cs, ws.colsplit);
         ws.allsplit = 1;
-        refine_step<true>(ws, rs, cs, ++step);
+        going = refine_step<true>(ws, rs, cs, ++step);
         ws.allsplit = 1;
-        refine_step<false>(ws, cs, rs, ++step);
+        going = going && refine_step<false>(ws, cs, rs, ++step);
+        ws.allsplit = 0;
     } else {
         // The splitter the individualisation left: its cell index, as a
         // position.
         for (int32_t i = 1; i <= ws.colsplit.len; ++i) ws.colsplit.elem[i] = cs.part->start[ws.colsplit.elem[i]];
         ws.allsplit = 0;
-        refine_step<true>(ws, rs, cs, ++step);
-        refine_step<false>(ws, cs, rs, ++step);
+        going = refine_step<true>(ws, rs, cs, ++step) && refine_step<false>(ws, cs, rs, ++step);
     }
-    if (ws.colsplit.len != 0) {
+    if (going && ws.colsplit.len != 0) {
         for (;;) {
             const int32_t nr = rs.ncell;
-            refine_step<true>(ws, rs, cs, ++step);
+            if (!refine_step<true>(ws, rs, cs, ++step)) {
+                going = false;
+                break;
+            }
             if (rs.ncell == nr || ws.rowsplit.len == 0) break;
             const int32_t nc = cs.ncell;
-            refine_step<false>(ws, cs, rs, ++step);
+            if (!refine_step<false>(ws, cs, rs, ++step)) {
+                going = false;
+                break;
+            }
             if (cs.ncell == nc || ws.colsplit.len == 0) break;
         }
     }
     ws.stampstep = step;
+    if (going && ws.tcheck.on) going = trace_end(ws);
+    if (!going) {
+        ws.posof_col = nullptr;
+        ws.posof_row = nullptr;
+        return false;
+    }
     give_back(cs);
     give_back(rs);
     ws.posof_col = cs.part;
     ws.posof_row = rs.part;
     ws.keptbig[0] = cs.totalbig;
     ws.keptbig[1] = rs.totalbig;
+    return true;
 }
 
 // A side whose position arrays describe its partition's parent, as the
@@ -663,19 +741,16 @@ void keep_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
 
 }  // namespace
 
-void refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode) {
+bool refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode) {
     ws.refhash = 0;
     Side cs, rs;
     take_side(ws, cs, p, false);
     take_side(ws, rs, r, true);
-    run_refine(ws, cs, rs, mode);
+    return run_refine(ws, cs, rs, mode);
 }
 
-void refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr) {
-    if (ws.posof_col != &parentp || ws.posof_row != &parentr) {
-        refine(ws, p, r, 1);
-        return;
-    }
+bool refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr) {
+    if (ws.posof_col != &parentp || ws.posof_row != &parentr) return refine(ws, p, r, 1);
     ws.refhash = 0;
     Side cs, rs;
     keep_side(ws, cs, p, false);
@@ -695,7 +770,7 @@ void refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& pa
     ws.colsizeat[s + 1] = z - 1;
     for (int32_t q = s + 1; q < s + z; ++q) ws.colcellat[p.elem[q]] = s + 1;
     cs.totalbig -= z == 2 ? 2 : 1;
-    run_refine(ws, cs, rs, 1);
+    return run_refine(ws, cs, rs, 1);
 }
 
 }  // namespace canon

@@ -32,9 +32,11 @@ void copy_partition(Partition& d, const Partition& s);
 // colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
 void cell_maps(Canoniser& ws, const Partition& p, const Partition& r);
 
-// p.target = first cell of largest size.  A partition without a non-empty
-// cell prints "ERROR1" and ends with the fatal check "1".
-void choose_target(Partition& p);
+// p.target = the first cell of largest size, or under SEARCH_RULES_NEXT
+// the first cell of least size above 1 (workspace.h).  A partition
+// without a non-empty cell prints "ERROR1" and ends with the fatal check
+// "1"; a discrete one has no cell to branch on and takes the first rule.
+void choose_target(Partition& p, int32_t rules = SEARCH_RULES_NOW);
 
 // l = elements of the target cell of p in cell order.
 void target_list(IntList& l, const Partition& p);
@@ -52,11 +54,14 @@ void individualize_in(Canoniser& ws, const Partition& p, int32_t t, int32_t x, P
 
 // Refines the column partition p and the row partition r in place to an
 // equitable pair; mode 0 at the root, mode 1 after an individualisation.
-void refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode);
+// With ws.tcheck.on the refinement notes its course (workspace.h) and
+// returns false as soon as the comparison says the node can be dropped,
+// leaving p and r unfinished; otherwise it returns true.
+bool refine(Canoniser& ws, Partition& p, Partition& r, int32_t mode);
 
 // The same as refine(p, r, 1) for p = individualize(parentp, x) and r a copy
 // of parentr; cheaper when the last refinement was that of the parents.
-void refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr);
+bool refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& parentp, const Partition& parentr);
 
 inline bool is_discrete(const Partition& p) { return p.ncell == p.n; }
 

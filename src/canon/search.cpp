@@ -53,6 +53,73 @@ int32_t predicted_status(const Trace& t, int32_t lc, int32_t gc) {
 
 int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
+// ---- the traces of the refinements (SEARCH_RULES_NEXT) ----
+
+// Starts a refinement at `level` of the current path under comparison with
+// the best and the first path as far as the node still matches them
+// (cmpbest and eqfirst of the level, after its node invariant).
+void begin_trace(Canoniser& ws, int32_t level) {
+    PathTrace& cur = ws.curtrace;
+    if (static_cast<int32_t>(cur.at.size()) < level + 2) cur.at.resize(static_cast<std::size_t>(level) + 2, 0);
+    if (level == 1) cur.at[1] = 0;
+    cur.notes.resize(static_cast<std::size_t>(cur.at[level]));
+    cur.len = level - 1;
+    TraceCheck& t = ws.tcheck;
+    t.on = true;
+    t.out = &cur;
+    t.level = level;
+    t.len = 0;
+    t.cmp = ws.cmpbest[level];
+    t.best = nullptr;
+    t.bestlen = 0;
+    if (t.cmp == 0) {
+        if (level > ws.besttrace.len) {
+            t.cmp = 1;
+        } else {
+            t.best = ws.besttrace.notes.data() + ws.besttrace.at[level];
+            t.bestlen = ws.besttrace.at[level + 1] - ws.besttrace.at[level];
+        }
+    }
+    t.same = ws.eqfirst[level];
+    t.first = nullptr;
+    t.firstlen = 0;
+    if (t.same == 1) {
+        if (level > ws.firsttrace.len) {
+            t.same = 0;
+        } else {
+            t.first = ws.firsttrace.notes.data() + ws.firsttrace.at[level];
+            t.firstlen = ws.firsttrace.at[level + 1] - ws.firsttrace.at[level];
+        }
+    }
+}
+
+// Ends the refinement's notes (kept = its refinement ran to the end) and
+// hands its comparison to the level.
+void end_trace(Canoniser& ws, bool kept) {
+    TraceCheck& t = ws.tcheck;
+    t.on = false;
+    PathTrace& cur = ws.curtrace;
+    cur.at[t.level + 1] = static_cast<int32_t>(cur.notes.size());
+    cur.len = t.level;
+    if (!kept) {
+        t.cmp = -1;
+        t.same = 0;
+    }
+}
+
+void copy_trace(PathTrace& d, const PathTrace& s) {
+    d.len = s.len;
+    d.at.assign(s.at.begin(), s.at.begin() + s.len + 2);
+    d.notes.assign(s.notes.begin(), s.notes.begin() + s.at[s.len + 1]);
+}
+
+bool same_notes(const PathTrace& a, const PathTrace& b, int32_t level) {
+    const int32_t la = a.at[level + 1] - a.at[level];
+    const int32_t lb = b.at[level + 1] - b.at[level];
+    return la == lb && std::equal(a.notes.begin() + a.at[level], a.notes.begin() + a.at[level + 1],
+                                  b.notes.begin() + b.at[level]);
+}
+
 // ---- invariants and comparisons of the current path ----
 
 // ws.mapped_level: the level whose node colcell/rowcell describe (0: none).
@@ -117,6 +184,13 @@ bool compare_node(Canoniser& ws, int32_t level) {
 }
 
 bool compare_refined(Canoniser& ws, int32_t level) {
+    if (ws.rules == SEARCH_RULES_NEXT) {
+        ws.eqfirst[level] = ws.tcheck.same;
+        if (ws.cmpbest[level] == 0) ws.cmpbest[level] = ws.tcheck.cmp;
+        ws.cmpnow = ws.cmpbest[level];
+        ws.eqfirstnow = ws.eqfirst[level];
+        return ws.cmpnow >= 0 || ws.eqfirstnow == 1;
+    }
     if (ws.eqfirst[level] == 1 && (level > ws.firstinv.len || ws.curinv.hash[level] != ws.firstinv.hash[level]))
         ws.eqfirst[level] = 0;
     if (ws.cmpbest[level] == 0) {
@@ -137,6 +211,7 @@ void adopt_best_flags(Canoniser& ws) {
     int32_t same = 1;
     for (int32_t i = 1; i <= lo; ++i) {
         same = same && ws.curinv.node[i] == ws.firstinv.node[i] && ws.curinv.hash[i] == ws.firstinv.hash[i];
+        if (ws.rules == SEARCH_RULES_NEXT) same = same && same_notes(ws.curtrace, ws.firsttrace, i);
         ws.eqfirst[i] = same;
     }
     for (int32_t i = lo + 1; i <= hi; ++i) ws.eqfirst[i] = 0;
@@ -706,7 +781,7 @@ void first_path(Canoniser& ws) {
     refine(ws, ws.colpart[1], ws.rowpart[1], 0);
     keep_first_node(ws, 1);
     while (!is_discrete(ws.colpart[level])) {
-        choose_target(ws.colpart[level]);
+        choose_target(ws.colpart[level], ws.rules);
         target_list(ws.cand[level], ws.colpart[level]);
         sort_candidates(ws, ws.cand[level]);
         reach_level(ws, level + 1);
@@ -715,7 +790,14 @@ void first_path(Canoniser& ws) {
         ws.path.len = level;
         ws.curinv.node[level] = node_invariant(ws, level);
         copy_partition(ws.rowpart[level + 1], ws.rowpart[level]);
+        if (ws.rules == SEARCH_RULES_NEXT) {
+            // Noted, never compared: there is no other path yet.
+            ws.cmpbest[level] = 1;
+            ws.eqfirst[level] = 0;
+            begin_trace(ws, level);
+        }
         refine_child(ws, ws.colpart[level + 1], ws.rowpart[level + 1], ws.colpart[level], ws.rowpart[level]);
+        if (ws.rules == SEARCH_RULES_NEXT) end_trace(ws, true);
         ws.curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
         ++level;
         keep_first_node(ws, level);
@@ -813,6 +895,9 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     if (coloured == 1) colour_partition(ws);
     init_orbits(ws);
     orbit_index(ws);
+    ws.curtrace.at.assign(2, 0);
+    ws.curtrace.notes.clear();
+    ws.curtrace.len = 0;
     first_path(ws);
     if (ws.canrun == 0) return;
     const int32_t l1 = ws.path.len + 1;
@@ -821,6 +906,8 @@ void canon_search(Canoniser& ws, int32_t coloured) {
 
     copy_inv(ws.bestinv, ws.curinv);
     copy_inv(ws.firstinv, ws.curinv);
+    copy_trace(ws.besttrace, ws.curtrace);
+    copy_trace(ws.firsttrace, ws.curtrace);
     for (int32_t i = 1; i <= ws.curinv.len; ++i) {
         ws.cmpbest[i] = 0;
         ws.eqfirst[i] = 1;
@@ -905,7 +992,10 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         follow_keys(ws, level - 1, ws.path.elem[level - 1]);
         if (ws.mapped_level == level) ws.mapped_level = 0;
         individualize(ws, ws.colpart[level - 1], ws.path.elem[level - 1], ws.colpart[level]);
-        refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
+        if (ws.rules == SEARCH_RULES_NEXT) begin_trace(ws, level - 1);
+        const bool kept =
+            refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
+        if (ws.rules == SEARCH_RULES_NEXT) end_trace(ws, kept);
         ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
         if (!compare_refined(ws, level - 1)) {
             --level;
@@ -917,7 +1007,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             continue;
         }
         if (!is_discrete(ws.colpart[level])) {
-            choose_target(ws.colpart[level]);
+            choose_target(ws.colpart[level], ws.rules);
             target_list(ws.cand[level], ws.colpart[level]);
             sort_candidates(ws, ws.cand[level]);
             ws.unfiltered[level] = 1;
@@ -950,6 +1040,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             ws.bestpath.len = leaf - 1;
             for (int32_t i = 1; i < leaf; ++i) ws.bestpath.elem[i] = ws.path.elem[i];
             copy_inv(ws.bestinv, ws.curinv);
+            if (ws.rules == SEARCH_RULES_NEXT) copy_trace(ws.besttrace, ws.curtrace);
             adopt_best_flags(ws);
             adopt_leaf_matrix(ws);
             ws.best_is_first = false;

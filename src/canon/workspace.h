@@ -97,6 +97,39 @@ struct PartsScratch {
     records::CodeMatrix piecemat;  // the matrix of one piece, handed to the search
 };
 
+// The rules of the search (Canoniser::rules).
+inline constexpr int32_t SEARCH_RULES_NOW = 0;
+inline constexpr int32_t SEARCH_RULES_NEXT = 1;
+
+// The course of the refinements along a path (under SEARCH_RULES_NEXT):
+// after every split by one splitter a refinement notes the number of cells
+// and a running sum over the pieces made so far.  The notes of the
+// refinement after the individualisation at level l are notes[at[l] ..
+// at[l + 1]).
+struct PathTrace {
+    std::vector<uint64_t> notes;
+    std::vector<int32_t> at;  // [1..len + 1]
+    int32_t len = 0;          // levels noted
+};
+
+// A refinement under comparison: its notes go to `out` at `level`; `cmp`
+// compares them with the best path's best[0..bestlen) (0 while equal, then
+// -1 or +1) and `same` says whether they are still the first path's
+// first[0..firstlen).  The refinement stops once cmp < 0 and same = 0: the
+// node can lead neither to a better leaf nor to an automorphism.
+struct TraceCheck {
+    bool on = false;
+    PathTrace* out = nullptr;
+    int32_t level = 0;
+    const uint64_t* best = nullptr;
+    int32_t bestlen = 0;
+    const uint64_t* first = nullptr;
+    int32_t firstlen = 0;
+    int32_t cmp = 0;
+    int32_t same = 0;
+    int32_t len = 0;  // notes made
+};
+
 struct Canoniser {
     Canoniser() = default;
     Canoniser(const Canoniser&) = delete;
@@ -118,6 +151,16 @@ struct Canoniser {
     // generator requests of the first allocation (set_first_request).
     int32_t leaf_rows = 0;
     int32_t refine_path = 0;
+    // rules: the rules of the search that decide which leaf is canonical.
+    // SEARCH_RULES_NOW (the forms this version writes): two nodes whose
+    // refinements differ are ordered by a hash of the whole refinement, and
+    // a node branches on its first largest cell.  SEARCH_RULES_NEXT (forms
+    // under test, not yet written): nodes are ordered by the course of their
+    // refinements note by note (PathTrace), so that a refinement stops at
+    // its first note below the best path's, and a node branches on its
+    // first smallest cell of two or more columns.  The two give different
+    // canonical forms; each is invariant.
+    int32_t rules = 0;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -259,6 +302,11 @@ struct Canoniser {
     uint64_t refhash = 0;
     int32_t allsplit = 0;
     int64_t keptbig[2] = {0, 0};
+    // The running sum of the pieces of the refinement under way, and the
+    // traces of the current, best and first paths (SEARCH_RULES_NEXT).
+    uint64_t traceacc = 0;
+    TraceCheck tcheck;
+    PathTrace curtrace, besttrace, firsttrace;
 
     // Stored generators: gencol[1..ngen], genrow[1..ngen] (orbits.cpp).
     int32_t ngen = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <string>
@@ -28,6 +29,12 @@ using Matrix = std::vector<std::vector<int>>;  // rows of 0/1 entries
 // (row 0 of colourtab, used when havecolours is 1).
 inline canon::Canoniser& cz() {
     static canon::Canoniser c;
+    static const bool set = [] {
+        const char* rules = std::getenv("EQ_SEARCH_RULES");
+        if (rules != nullptr) c.rules = std::atoi(rules);
+        return true;
+    }();
+    (void)set;
     return c;
 }
 inline records::CodeMatrix& mat() {
