@@ -5,12 +5,13 @@
 // of Fano planes) and Cai-Fuerer-Immerman graphs over cubic graphs.
 //
 // Cases marked large run only with CANON_BENCH_LARGE=1 in the environment:
-// the hard families of families.h (CFI graphs over random cubic graphs and
-// tori, Latin square graphs, Steiner triple systems, random cubic graphs and
-// random sparse matrices, several sizes and seeds each), on which a search
-// may take minutes; every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program
-// writes every selected matrix as a bipartite graph (rows and columns as the
-// two coloured vertex classes) into that directory, as a dreadnaut input
+// the hard families of families.h (CFI graphs over random cubic graphs,
+// circular ladders and tori, Latin square graphs, Steiner triple systems,
+// random cubic graphs and random sparse matrices, several sizes and seeds
+// each), on which a search may take minutes; every mode below takes the
+// same selection.  With CANON_GRAPH_DIR set, the program writes every
+// selected matrix as a bipartite graph (rows and columns as the two
+// coloured vertex classes) into that directory, as a dreadnaut input
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
 // canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
@@ -294,7 +295,9 @@ std::vector<Case> cases() {
         for (uint32_t seed : {1u, 2u, 3u})
             out.push_back({"cfi_cubic_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::cfi(families::random_regular(v, 3, 1000u * seed + v), false), true});
-    for (int k : {4, 6, 8})
+    for (int v : {200, 400})
+        out.push_back({"cfi_prism_" + std::to_string(v), families::cfi(families::prism(v / 2), false), true});
+    for (int k : {4, 6, 8, 10, 14})
         out.push_back({"cfi_torus_" + std::to_string(k), families::cfi(families::torus_grid(k), false), true});
     for (int n : {10, 15, 20, 25, 30, 40})
         for (uint32_t seed : {1u, 2u})

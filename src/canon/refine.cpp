@@ -584,17 +584,16 @@ void cell_maps(Canoniser& ws, const Partition& p, const Partition& r) {
 void choose_target(Partition& p, int32_t rules) {
     int32_t best = 0, bestsize = 0;
     if (rules == SEARCH_RULES_NEXT) {
-        // Small cells branch little, and in structures built of small
-        // gadgets (CFI graphs) they are the orbits.
+        // A pair branches in two.  In structures built of small gadgets (CFI
+        // graphs) the pairs are the orbits, and branching on a large cell
+        // there can follow many subtrees that hide no automorphism; where
+        // groups are large and transitive (planes), the largest cell leads
+        // to short paths.
         for (int32_t i = 1; i <= p.ncell; ++i) {
-            if (p.size[i] >= 2 && (best == 0 || p.size[i] < bestsize)) {
-                bestsize = p.size[i];
-                best = i;
+            if (p.size[i] == 2) {
+                p.target = i;
+                return;
             }
-        }
-        if (best != 0) {
-            p.target = best;
-            return;
         }
     }
     for (int32_t i = 1; i <= p.ncell; ++i) {

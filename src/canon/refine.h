@@ -32,10 +32,10 @@ void copy_partition(Partition& d, const Partition& s);
 // colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
 void cell_maps(Canoniser& ws, const Partition& p, const Partition& r);
 
-// p.target = the first cell of largest size, or under SEARCH_RULES_NEXT
-// the first cell of least size above 1 (workspace.h).  A partition
-// without a non-empty cell prints "ERROR1" and ends with the fatal check
-// "1"; a discrete one has no cell to branch on and takes the first rule.
+// p.target = the first cell of largest size; under SEARCH_RULES_NEXT
+// (workspace.h) the first cell of two columns where there is one.  A
+// partition without a non-empty cell prints "ERROR1" and ends with the
+// fatal check "1".
 void choose_target(Partition& p, int32_t rules = SEARCH_RULES_NOW);
 
 // l = elements of the target cell of p in cell order.

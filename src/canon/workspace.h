@@ -158,8 +158,8 @@ struct Canoniser {
     // under test, not yet written): nodes are ordered by the course of their
     // refinements note by note (PathTrace), so that a refinement stops at
     // its first note below the best path's, and a node branches on its
-    // first smallest cell of two or more columns.  The two give different
-    // canonical forms; each is invariant.
+    // first cell of two columns, if any, else on its first largest cell.
+    // The two give different canonical forms; each is invariant.
     int32_t rules = 0;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;

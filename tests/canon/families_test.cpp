@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -215,4 +216,55 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
         ++degree[e[1]];
     }
     for (int d : degree) EXPECT_EQ(d, 4);
+}
+
+// The rules of today's forms and those of the next forms (canon/workspace.h)
+// label differently but must find the same group and the same classes: on
+// a pool of family members, some of them isomorphic (permuted copies, and
+// random Steiner triple systems of 13 points, of which there are only two),
+// two matrices get one form under one rule exactly when they get one form
+// under the other.
+TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
+    std::mt19937 rng(31337);
+    std::vector<families::Sparse> pool;
+    for (uint32_t seed = 1; seed <= 6; ++seed) pool.push_back(families::steiner_random(13, seed));
+    for (uint32_t seed = 1; seed <= 4; ++seed) pool.push_back(families::steiner_random(15, seed));
+    for (bool twisted : {false, true}) pool.push_back(families::cfi(families::random_regular(12, 3, 5), twisted));
+    pool.push_back(families::adjacency(families::latin_square_graph(families::random_square(6, 2))));
+    pool.push_back(families::random_sparse(16, 16, 3, 8));
+    const size_t originals = pool.size();
+    for (size_t i = 0; i < originals; ++i) {
+        families::Sparse copy = pool[i];
+        const auto rows = shuffled(rng, copy.rows), cols = shuffled(rng, copy.cols);
+        for (int r = 0; r < copy.rows; ++r) {
+            copy.ones[r].clear();
+            for (int c : pool[i].ones[rows[r]]) copy.ones[r].push_back(static_cast<int>(
+                std::find(cols.begin(), cols.end(), c) - cols.begin()));
+            std::sort(copy.ones[r].begin(), copy.ones[r].end());
+        }
+        pool.push_back(copy);
+    }
+    const int32_t kept = cz().rules;
+    std::vector<Result> now, next;
+    for (const auto& s : pool) {
+        const Matrix a = families::dense<int>(s);
+        cz().rules = canon::SEARCH_RULES_NOW;
+        now.push_back(run(a, s.cols));
+        cz().rules = canon::SEARCH_RULES_NEXT;
+        next.push_back(run(a, s.cols));
+        expect_consistent(next.back(), a, s.cols);
+    }
+    cz().rules = kept;
+    int together = 0;
+    for (size_t i = 0; i < pool.size(); ++i) {
+        EXPECT_EQ(now[i].autordtext, next[i].autordtext) << i;
+        for (size_t j = i + 1; j < pool.size(); ++j) {
+            if (pool[i].cols != pool[j].cols || pool[i].rows != pool[j].rows) continue;
+            const bool same = now[i].canon == now[j].canon;
+            EXPECT_EQ(same, next[i].canon == next[j].canon) << i << " " << j;
+            together += same ? 1 : 0;
+        }
+    }
+    // The copies at least, and some of the systems of 13 points.
+    EXPECT_GT(together, static_cast<int>(originals));
 }
