@@ -55,6 +55,17 @@ int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
 // ---- the traces of the refinements (SEARCH_RULES_NEXT) ----
 
+// The notes of the refinement at `level` of trace tr; false when tr does
+// not reach the level.
+bool notes_at(const PathTrace& tr, int32_t level, const uint64_t*& notes, int32_t& len) {
+    notes = nullptr;
+    len = 0;
+    if (level > tr.len) return false;
+    notes = tr.notes.data() + tr.at[level];
+    len = tr.at[level + 1] - tr.at[level];
+    return true;
+}
+
 // Starts a refinement at `level` of the current path under comparison with
 // the best and the first path as far as the node still matches them
 // (cmpbest and eqfirst of the level, after its node invariant).
@@ -69,28 +80,12 @@ void begin_trace(Canoniser& ws, int32_t level) {
     t.out = &cur;
     t.level = level;
     t.len = 0;
+    // A path beyond the best one's length is above it; one beyond the
+    // first one's is not the first.
     t.cmp = ws.cmpbest[level];
-    t.best = nullptr;
-    t.bestlen = 0;
-    if (t.cmp == 0) {
-        if (level > ws.besttrace.len) {
-            t.cmp = 1;
-        } else {
-            t.best = ws.besttrace.notes.data() + ws.besttrace.at[level];
-            t.bestlen = ws.besttrace.at[level + 1] - ws.besttrace.at[level];
-        }
-    }
+    if (!notes_at(ws.besttrace, level, t.best, t.bestlen) && t.cmp == 0) t.cmp = 1;
     t.same = ws.eqfirst[level];
-    t.first = nullptr;
-    t.firstlen = 0;
-    if (t.same == 1) {
-        if (level > ws.firsttrace.len) {
-            t.same = 0;
-        } else {
-            t.first = ws.firsttrace.notes.data() + ws.firsttrace.at[level];
-            t.firstlen = ws.firsttrace.at[level + 1] - ws.firsttrace.at[level];
-        }
-    }
+    if (!notes_at(ws.firsttrace, level, t.first, t.firstlen)) t.same = 0;
 }
 
 // Ends the refinement's notes (kept = its refinement ran to the end) and
@@ -114,10 +109,9 @@ void copy_trace(PathTrace& d, const PathTrace& s) {
 }
 
 bool same_notes(const PathTrace& a, const PathTrace& b, int32_t level) {
-    const int32_t la = a.at[level + 1] - a.at[level];
-    const int32_t lb = b.at[level + 1] - b.at[level];
-    return la == lb && std::equal(a.notes.begin() + a.at[level], a.notes.begin() + a.at[level + 1],
-                                  b.notes.begin() + b.at[level]);
+    const uint64_t *na, *nb;
+    int32_t la, lb;
+    return notes_at(a, level, na, la) && notes_at(b, level, nb, lb) && la == lb && std::equal(na, na + la, nb);
 }
 
 // ---- invariants and comparisons of the current path ----
