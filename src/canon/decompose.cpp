@@ -175,6 +175,48 @@ int32_t find_pieces(Canoniser& ws, int32_t nk, int32_t& npieces) {
 // nodes[pstart[p] .. pstart[p+1]) (rows first, then classes), with the
 // search; appends its canonical classes and rows, generators, factors and
 // key.
+// Calls f(position, entry) for the non-zero entries of a row of the matrix
+// (src = its bytes) whose column is its class's representative, for the
+// classes that have a position (at[class] = 1 + the position, else 0).  The
+// row is read eight bytes at a time and only its non-zero bytes are looked
+// at: a sparse row costs about a byte per eight columns, not a gather per
+// column of the piece.
+template <typename F>
+void for_entries(Canoniser& ws, const uint8_t* src, const std::vector<int32_t>& at, F&& f) {
+    const int32_t n = ws.mat->n;
+    const int32_t* const cls = ws.sc.cls.data();
+    auto take = [&](int32_t c) {
+        const int32_t k = cls[c];
+        if (at[k] != 0 && rep(ws, k) == c) f(at[k] - 1, src[c]);
+    };
+    int32_t c = 1;
+    for (; c + 7 <= n; c += 8) {
+        uint64_t w;
+        std::memcpy(&w, src + c, sizeof w);
+        if (w == 0) continue;
+        for (int32_t t = 0; t < 8; ++t)
+            if (src[c + t] != 0) take(c + t);
+    }
+    for (; c <= n; ++c)
+        if (src[c] != 0) take(c);
+}
+
+// The piece's matrix: for each of its rows (0-based), the entries of its
+// classes' representatives.
+void copy_piece(Canoniser& ws, const int32_t* rows, int32_t nr, const int32_t* classes, int32_t nc,
+                records::CodeMatrix& piecemat) {
+    const int32_t m = ws.mat->m;
+    std::vector<int32_t>& at = ws.sc.classpos;
+    at.resize(ws.sc.mstart.size(), 0);
+    for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = j + 1;
+    for (int32_t i = 0; i < nr; ++i) {
+        uint8_t* dst = piecemat.a[i + 1];
+        std::memset(dst + 1, 0, static_cast<std::size_t>(nc));
+        for_entries(ws, ws.mat->a[rows[i] + 1], at, [&](int32_t j, uint8_t v) { dst[j + 1] = v; });
+    }
+    for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = 0;
+}
+
 void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t count, const int32_t* colour_of) {
     const int32_t m = ws.mat->m;
     int32_t nr = 0;
@@ -201,11 +243,7 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
     } else {
         records::CodeMatrix& piecemat = ws.sc.piecemat;
         piecemat = records::make_code_matrix(piecemat, nr, nc, 2);
-        for (int32_t i = 0; i < nr; ++i) {
-            const uint8_t* src = ws.mat->a[rows[i] + 1];
-            uint8_t* dst = piecemat.a[i + 1];
-            for (int32_t j = 0; j < nc; ++j) dst[j + 1] = src[rep(ws, classes[j] - m)];
-        }
+        copy_piece(ws, rows, nr, classes, nc, piecemat);
         // The colour of a class inside the piece: the rank of (colour,
         // twins) among the piece's classes.
         ws.sc.pairs.clear();
@@ -247,20 +285,27 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
         ws.sc.keys.push_back(static_cast<int32_t>(colour(k)));
         ws.sc.keys.push_back(twins(ws, k));
     }
-    uint32_t word = 0;
-    int32_t fill = 0;
-    for (int32_t i = 0; i < nr; ++i) {
-        const uint8_t* row = ws.mat->a[ws.sc.prows[pc.row0 + i]];
-        for (int32_t j = 0; j < nc; ++j) {
-            word = (word << 1) | row[rep(ws, ws.sc.pcols[pc.col0 + j])];
-            if (++fill == 32) {
-                ws.sc.keys.push_back(static_cast<int32_t>(word));
-                word = 0;
-                fill = 0;
-            }
-        }
-    }
-    if (fill > 0) ws.sc.keys.push_back(static_cast<int32_t>(word));
+    // Entry b of the canonical matrix read row by row is bit 31 - b mod 32
+    // of word b / 32, or in a last word of f < 32 entries bit f - 1 - b mod 32
+    // (as if the entries were shifted in one by one).
+    const int64_t entries = static_cast<int64_t>(nr) * nc;
+    const std::size_t words0 = ws.sc.keys.size();
+    const int64_t full = entries / 32;
+    const int32_t last = static_cast<int32_t>(entries % 32);
+    ws.sc.keys.resize(words0 + static_cast<std::size_t>(full) + (last > 0 ? 1 : 0), 0);
+    std::vector<int32_t>& at = ws.sc.classpos;
+    at.resize(ws.sc.mstart.size(), 0);
+    for (int32_t j = 0; j < nc; ++j) at[ws.sc.pcols[pc.col0 + j]] = j + 1;
+    for (int32_t i = 0; i < nr; ++i)
+        for_entries(ws, ws.mat->a[ws.sc.prows[pc.row0 + i]], at, [&](int32_t j, uint8_t v) {
+            const int64_t b = static_cast<int64_t>(i) * nc + j;
+            const int64_t w = b / 32;
+            const int32_t f = static_cast<int32_t>(b % 32);
+            const int32_t bit = w < full ? 31 - f : last - 1 - f;
+            uint32_t& word = reinterpret_cast<uint32_t&>(ws.sc.keys[words0 + static_cast<std::size_t>(w)]);
+            word |= static_cast<uint32_t>(v) << bit;
+        });
+    for (int32_t j = 0; j < nc; ++j) at[ws.sc.pcols[pc.col0 + j]] = 0;
     pc.keylen = static_cast<int32_t>(ws.sc.keys.size()) - pc.key0;
 }
 

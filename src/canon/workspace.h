@@ -86,6 +86,7 @@ struct PartsScratch {
     std::vector<int32_t> pstart;                      // nodes of piece p: nodes[pstart[p] .. pstart[p+1])
     std::vector<int32_t> nodes;
     std::vector<int32_t> local;  // scratch: next free place of each piece, orbit of each column
+    std::vector<int32_t> classpos;  // 1 + the position of a class in the piece being copied, else 0
     std::vector<int32_t> pcols, prows, gens, facs, keys;
     std::vector<Piece> pieces;
     std::vector<int32_t> sorted;   // pieces in canonical order
