@@ -105,8 +105,12 @@ TEST_F(Interrupt, LongSearchEndsAtTheSignal) {
     } cases[] = {{"1", "INT", SIGINT}, {"2", "TERM", SIGTERM}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.jobs);
+        // timeout passes the signal on to the program; without --foreground
+        // it also sends it to its process group, so that the program may get
+        // it twice, and a second signal ends the program at once, before it
+        // writes its last line.
         const testsupport::ShellResult r =
-            run_shell(dir, "timeout 60 " + PROGRAM + " distance long.txt --jobs " + c.jobs +
+            run_shell(dir, "timeout --foreground 60 " + PROGRAM + " distance long.txt --jobs " + c.jobs +
                                " > d.txt & p=$!; sleep 1; kill -" + c.signal + " $p; wait $p");
         EXPECT_EQ(r.status, 128 + c.number) << "124: the search went on after the signal";
         EXPECT_EQ(read_file(dir + "/d.txt"), "INTERRUPTED by SIG" + std::string(c.signal) +
