@@ -213,6 +213,9 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
     int32_t* const welem = w.part->elem;
     int32_t* const posat = w.posat;
     uint64_t hash = ws.refhash;
+    // The trace's sum only matters to a refinement under comparison: the
+    // mixing of its pieces is left out otherwise.
+    const bool tracing = ws.tcheck.on;
     uint64_t tacc = ws.traceacc;
     const uint64_t factor = Rows ? 3 : 5;
     const uint64_t modulus = Rows ? 11 : 33;
@@ -240,7 +243,7 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
         for (int32_t j = 1; j <= nsub; ++j) {
             hash = (hash + factor * static_cast<uint64_t>(sstart[j]) * static_cast<uint64_t>(ssize[j])) % modulus;
             const int32_t ps = pos + sstart[j] - 1;
-            tacc += piece_word(Rows, ps, ssize[j]);
+            if (tracing) tacc += piece_word(Rows, ps, ssize[j]);
             sizeat[ps] = ssize[j];
             stamp[ps] = step;
             // The first piece starts where the cell started: its elements

@@ -226,40 +226,33 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
 // under the other.
 TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
     std::mt19937 rng(31337);
-    std::vector<families::Sparse> pool;
-    for (uint32_t seed = 1; seed <= 6; ++seed) pool.push_back(families::steiner_random(13, seed));
-    for (uint32_t seed = 1; seed <= 4; ++seed) pool.push_back(families::steiner_random(15, seed));
-    for (bool twisted : {false, true}) pool.push_back(families::cfi(families::random_regular(12, 3, 5), twisted));
-    pool.push_back(families::adjacency(families::latin_square_graph(families::random_square(6, 2))));
-    pool.push_back(families::random_sparse(16, 16, 3, 8));
+    std::vector<families::Sparse> sources;
+    for (uint32_t seed = 1; seed <= 6; ++seed) sources.push_back(families::steiner_random(13, seed));
+    for (uint32_t seed = 1; seed <= 4; ++seed) sources.push_back(families::steiner_random(15, seed));
+    for (bool twisted : {false, true}) sources.push_back(families::cfi(families::random_regular(12, 3, 5), twisted));
+    sources.push_back(families::adjacency(families::latin_square_graph(families::random_square(6, 2))));
+    sources.push_back(families::random_sparse(16, 16, 3, 8));
+    std::vector<Matrix> pool;
+    for (const auto& s : sources) pool.push_back(families::dense<int>(s));
     const size_t originals = pool.size();
-    for (size_t i = 0; i < originals; ++i) {
-        families::Sparse copy = pool[i];
-        const auto rows = shuffled(rng, copy.rows), cols = shuffled(rng, copy.cols);
-        for (int r = 0; r < copy.rows; ++r) {
-            copy.ones[r].clear();
-            for (int c : pool[i].ones[rows[r]]) copy.ones[r].push_back(static_cast<int>(
-                std::find(cols.begin(), cols.end(), c) - cols.begin()));
-            std::sort(copy.ones[r].begin(), copy.ones[r].end());
-        }
-        pool.push_back(copy);
-    }
+    for (size_t i = 0; i < originals; ++i)
+        pool.push_back(permute(pool[i], shuffled(rng, sources[i].rows), shuffled(rng, sources[i].cols)));
     const int32_t kept = cz().rules;
     std::vector<Result> now, next;
-    for (const auto& s : pool) {
-        const Matrix a = families::dense<int>(s);
+    for (const auto& a : pool) {
+        const int n = static_cast<int>(a[0].size());
         cz().rules = canon::SEARCH_RULES_NOW;
-        now.push_back(run(a, s.cols));
+        now.push_back(run(a, n));
         cz().rules = canon::SEARCH_RULES_NEXT;
-        next.push_back(run(a, s.cols));
-        expect_consistent(next.back(), a, s.cols);
+        next.push_back(run(a, n));
+        expect_consistent(next.back(), a, n);
     }
     cz().rules = kept;
     int together = 0;
     for (size_t i = 0; i < pool.size(); ++i) {
         EXPECT_EQ(now[i].autordtext, next[i].autordtext) << i;
         for (size_t j = i + 1; j < pool.size(); ++j) {
-            if (pool[i].cols != pool[j].cols || pool[i].rows != pool[j].rows) continue;
+            if (pool[i].size() != pool[j].size() || pool[i][0].size() != pool[j][0].size()) continue;
             const bool same = now[i].canon == now[j].canon;
             EXPECT_EQ(same, next[i].canon == next[j].canon) << i << " " << j;
             together += same ? 1 : 0;
