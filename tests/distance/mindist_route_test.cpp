@@ -122,12 +122,13 @@ DistanceRoute route_of(distance::Workspace& ws, int q, int k, int n, unsigned se
 }
 
 // The choice from the parameters: low dimension and long length take the
-// full enumeration (a binary [290,33] code of distance near 90), dimension
+// full enumeration (a binary [290,30] code of distance near 90, well on the
+// side of the enumeration with or without AVX-512's popcount), dimension
 // near half the length the search, and so does a code whose rows already
 // show a small distance.
 TEST(MinDistRoute, ChoiceOfTheRoute) {
     distance::Workspace ws;
-    EXPECT_EQ(route_of(ws, 2, 33, 290, 1), DistanceRoute::full_enumeration);
+    EXPECT_EQ(route_of(ws, 2, 30, 290, 1), DistanceRoute::full_enumeration);
     EXPECT_EQ(route_of(ws, 2, 26, 290, 2), DistanceRoute::full_enumeration);
     EXPECT_EQ(route_of(ws, 2, 64, 128, 3), DistanceRoute::information_sets);
     EXPECT_EQ(route_of(ws, 2, 33, 290, 4, true), DistanceRoute::information_sets);
