@@ -15,8 +15,8 @@
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
 // canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
-// CANON_SEARCH_RULES=1 runs the search under the rules of the next
-// canonical forms (canon/workspace.h).
+// CANON_SEARCH_RULES=0 runs the search under the rules of the earlier
+// canonical forms (canon/workspace.h), to compare the two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -586,7 +586,7 @@ void cell_maps(Canoniser& ws, const Partition& p, const Partition& r) {
 
 void choose_target(Partition& p, int32_t rules) {
     int32_t best = 0, bestsize = 0;
-    if (rules == SEARCH_RULES_NEXT) {
+    if (rules == SEARCH_RULES_TRACE) {
         // A pair branches in two.  In structures built of small gadgets (CFI
         // graphs) the pairs are the orbits, and branching on a large cell
         // there can follow many subtrees that hide no automorphism; where

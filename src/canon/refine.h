@@ -32,11 +32,11 @@ void copy_partition(Partition& d, const Partition& s);
 // colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
 void cell_maps(Canoniser& ws, const Partition& p, const Partition& r);
 
-// p.target = the first cell of largest size; under SEARCH_RULES_NEXT
+// p.target = the first cell of largest size; under SEARCH_RULES_TRACE
 // (workspace.h) the first cell of two columns where there is one.  A
 // partition without a non-empty cell prints "ERROR1" and ends with the
 // fatal check "1".
-void choose_target(Partition& p, int32_t rules = SEARCH_RULES_NOW);
+void choose_target(Partition& p, int32_t rules);
 
 // l = elements of the target cell of p in cell order.
 void target_list(IntList& l, const Partition& p);

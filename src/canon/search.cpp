@@ -53,7 +53,7 @@ int32_t predicted_status(const Trace& t, int32_t lc, int32_t gc) {
 
 int32_t sign(int64_t d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
-// ---- the traces of the refinements (SEARCH_RULES_NEXT) ----
+// ---- the traces of the refinements (SEARCH_RULES_TRACE) ----
 
 // The notes of the refinement at `level` of trace tr; false when tr does
 // not reach the level.
@@ -178,7 +178,7 @@ bool compare_node(Canoniser& ws, int32_t level) {
 }
 
 bool compare_refined(Canoniser& ws, int32_t level) {
-    if (ws.rules == SEARCH_RULES_NEXT) {
+    if (ws.rules == SEARCH_RULES_TRACE) {
         ws.eqfirst[level] = ws.tcheck.same;
         if (ws.cmpbest[level] == 0) ws.cmpbest[level] = ws.tcheck.cmp;
         ws.cmpnow = ws.cmpbest[level];
@@ -205,7 +205,7 @@ void adopt_best_flags(Canoniser& ws) {
     int32_t same = 1;
     for (int32_t i = 1; i <= lo; ++i) {
         same = same && ws.curinv.node[i] == ws.firstinv.node[i] && ws.curinv.hash[i] == ws.firstinv.hash[i];
-        if (ws.rules == SEARCH_RULES_NEXT) same = same && same_notes(ws.curtrace, ws.firsttrace, i);
+        if (ws.rules == SEARCH_RULES_TRACE) same = same && same_notes(ws.curtrace, ws.firsttrace, i);
         ws.eqfirst[i] = same;
     }
     for (int32_t i = lo + 1; i <= hi; ++i) ws.eqfirst[i] = 0;
@@ -784,14 +784,14 @@ void first_path(Canoniser& ws) {
         ws.path.len = level;
         ws.curinv.node[level] = node_invariant(ws, level);
         copy_partition(ws.rowpart[level + 1], ws.rowpart[level]);
-        if (ws.rules == SEARCH_RULES_NEXT) {
+        if (ws.rules == SEARCH_RULES_TRACE) {
             // Noted, never compared: there is no other path yet.
             ws.cmpbest[level] = 1;
             ws.eqfirst[level] = 0;
             begin_trace(ws, level);
         }
         refine_child(ws, ws.colpart[level + 1], ws.rowpart[level + 1], ws.colpart[level], ws.rowpart[level]);
-        if (ws.rules == SEARCH_RULES_NEXT) end_trace(ws, true);
+        if (ws.rules == SEARCH_RULES_TRACE) end_trace(ws, true);
         ws.curinv.hash[level] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
         ++level;
         keep_first_node(ws, level);
@@ -986,10 +986,10 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         follow_keys(ws, level - 1, ws.path.elem[level - 1]);
         if (ws.mapped_level == level) ws.mapped_level = 0;
         individualize(ws, ws.colpart[level - 1], ws.path.elem[level - 1], ws.colpart[level]);
-        if (ws.rules == SEARCH_RULES_NEXT) begin_trace(ws, level - 1);
+        if (ws.rules == SEARCH_RULES_TRACE) begin_trace(ws, level - 1);
         const bool kept =
             refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
-        if (ws.rules == SEARCH_RULES_NEXT) end_trace(ws, kept);
+        if (ws.rules == SEARCH_RULES_TRACE) end_trace(ws, kept);
         ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
         if (!compare_refined(ws, level - 1)) {
             --level;
@@ -1034,7 +1034,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             ws.bestpath.len = leaf - 1;
             for (int32_t i = 1; i < leaf; ++i) ws.bestpath.elem[i] = ws.path.elem[i];
             copy_inv(ws.bestinv, ws.curinv);
-            if (ws.rules == SEARCH_RULES_NEXT) copy_trace(ws.besttrace, ws.curtrace);
+            if (ws.rules == SEARCH_RULES_TRACE) copy_trace(ws.besttrace, ws.curtrace);
             adopt_best_flags(ws);
             adopt_leaf_matrix(ws);
             ws.best_is_first = false;

@@ -99,10 +99,10 @@ struct PartsScratch {
 };
 
 // The rules of the search (Canoniser::rules).
-inline constexpr int32_t SEARCH_RULES_NOW = 0;
-inline constexpr int32_t SEARCH_RULES_NEXT = 1;
+inline constexpr int32_t SEARCH_RULES_HASH = 0;
+inline constexpr int32_t SEARCH_RULES_TRACE = 1;
 
-// The course of the refinements along a path (under SEARCH_RULES_NEXT):
+// The course of the refinements along a path (under SEARCH_RULES_TRACE):
 // after every split by one splitter a refinement notes the number of cells
 // and a running sum over the pieces made so far.  The notes of the
 // refinement after the individualisation at level l are notes[at[l] ..
@@ -153,15 +153,17 @@ struct Canoniser {
     int32_t leaf_rows = 0;
     int32_t refine_path = 0;
     // rules: the rules of the search that decide which leaf is canonical.
-    // SEARCH_RULES_NOW (the forms this version writes): two nodes whose
-    // refinements differ are ordered by a hash of the whole refinement, and
-    // a node branches on its first largest cell.  SEARCH_RULES_NEXT (forms
-    // under test, not yet written): nodes are ordered by the course of their
-    // refinements note by note (PathTrace), so that a refinement stops at
-    // its first note below the best path's, and a node branches on its
-    // first cell of two columns, if any, else on its first largest cell.
-    // The two give different canonical forms; each is invariant.
-    int32_t rules = 0;
+    // SEARCH_RULES_TRACE (the forms this version writes): nodes are ordered
+    // by the course of their refinements note by note (PathTrace), so that
+    // a refinement stops at its first note below the best path's, and a
+    // node branches on its first cell of two columns, if any, else on its
+    // first largest cell.  SEARCH_RULES_HASH (the forms of the versions up
+    // to December 2026, kept for the benchmarks and as a second search the
+    // tests compare with): two nodes whose refinements differ are ordered
+    // by a hash of the whole refinement, and a node branches on its first
+    // largest cell.  The two give different canonical forms; each is
+    // invariant, and both find the same groups.
+    int32_t rules = SEARCH_RULES_TRACE;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -304,7 +306,7 @@ struct Canoniser {
     int32_t allsplit = 0;
     int64_t keptbig[2] = {0, 0};
     // The running sum of the pieces of the refinement under way, and the
-    // traces of the current, best and first paths (SEARCH_RULES_NEXT).
+    // traces of the current, best and first paths (SEARCH_RULES_TRACE).
     uint64_t traceacc = 0;
     TraceCheck tcheck;
     PathTrace curtrace, besttrace, firsttrace;

@@ -218,8 +218,8 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
     for (int d : degree) EXPECT_EQ(d, 4);
 }
 
-// The rules of today's forms and those of the next forms (canon/workspace.h)
-// label differently but must find the same group and the same classes: on
+// The rules of the forms this version writes and those of the earlier forms
+// (canon/workspace.h) label differently but must find the same group and the same classes: on
 // a pool of family members, some of them isomorphic (permuted copies, and
 // random Steiner triple systems of 13 points, of which there are only two),
 // two matrices get one form under one rule exactly when they get one form
@@ -238,23 +238,23 @@ TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
     for (size_t i = 0; i < originals; ++i)
         pool.push_back(permute(pool[i], shuffled(rng, sources[i].rows), shuffled(rng, sources[i].cols)));
     const int32_t kept = cz().rules;
-    std::vector<Result> now, next;
+    std::vector<Result> hashed, traced;
     for (const auto& a : pool) {
         const int n = static_cast<int>(a[0].size());
-        cz().rules = canon::SEARCH_RULES_NOW;
-        now.push_back(run(a, n));
-        cz().rules = canon::SEARCH_RULES_NEXT;
-        next.push_back(run(a, n));
-        expect_consistent(next.back(), a, n);
+        cz().rules = canon::SEARCH_RULES_HASH;
+        hashed.push_back(run(a, n));
+        cz().rules = canon::SEARCH_RULES_TRACE;
+        traced.push_back(run(a, n));
+        expect_consistent(traced.back(), a, n);
     }
     cz().rules = kept;
     int together = 0;
     for (size_t i = 0; i < pool.size(); ++i) {
-        EXPECT_EQ(now[i].autordtext, next[i].autordtext) << i;
+        EXPECT_EQ(hashed[i].autordtext, traced[i].autordtext) << i;
         for (size_t j = i + 1; j < pool.size(); ++j) {
             if (pool[i].size() != pool[j].size() || pool[i][0].size() != pool[j][0].size()) continue;
-            const bool same = now[i].canon == now[j].canon;
-            EXPECT_EQ(same, next[i].canon == next[j].canon) << i << " " << j;
+            const bool same = hashed[i].canon == hashed[j].canon;
+            EXPECT_EQ(same, traced[i].canon == traced[j].canon) << i << " " << j;
             together += same ? 1 : 0;
         }
     }

@@ -97,7 +97,7 @@ TEST(Refinement, IdenticalColumnsStayTogetherAndIndividualisationAgrees) {
     // Columns 1 and 2 are identical.
     const std::string root = cells(cz().colpart[1]);
     EXPECT_NE(root.find("(1,2)"), std::string::npos) << root;
-    canon::choose_target(cz().colpart[1]);
+    canon::choose_target(cz().colpart[1], cz().rules);
     canon::reach_level(cz(), 3);
     const int x = canon::individualize_first(cz(), cz().colpart[1], cz().colpart[2]);
     const std::string first = cells(cz().colpart[2]);
@@ -144,7 +144,7 @@ TEST(Refinement, ColourPartitionAndTarget) {
     canon::initial_partitions(cz());
     canon::colour_partition(cz());
     EXPECT_EQ(cells(cz().colpart[1]), "(2,5)(1,3)(4)");
-    canon::choose_target(cz().colpart[1]);
+    canon::choose_target(cz().colpart[1], cz().rules);
     EXPECT_EQ(cz().colpart[1].target, 1);  // first of the largest cells
     canon::target_list(cz().cand[1], cz().colpart[1]);
     EXPECT_EQ(cz().cand[1].len, 2);
