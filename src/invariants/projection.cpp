@@ -211,65 +211,258 @@ int32_t parity(const uint64_t* a, const uint64_t* b, int32_t words) {
     return __builtin_popcountll(x) & 1;
 }
 
-// P over GF(2) with rows and columns as bit sets: the Gram matrix, its
-// inverse and the products cost k^2 n / 64 and n^2 k / 64 word operations
-// instead of as many byte operations.
-bool projection_gf2(const linalg::Rows& g, const Weights& on, std::vector<uint8_t>& P) {
-    const int32_t k = g.k, n = g.n, nw = words_for(n), kw = words_for(k), mw = words_for(2 * k);
-    Bits rows(static_cast<std::size_t>(k) * nw, 0), kept(static_cast<std::size_t>(k) * nw, 0);
+// The binary projection of a subcode, with rows and columns as bit sets:
+// the Gram matrix, its inverse and the products cost k^2 n / 64 and
+// n^2 k / 64 word operations instead of as many byte operations.  What the
+// projection leaves here (the subcode's rows, M^-1, M^-1 G, G by columns,
+// P as bit rows) is what MarkedProjections below derives the projections
+// of all sets of marks from.
+struct BinaryProjection {
+    int32_t k = 0, n = 0, nw = 0;
+    Bits rows;    // the code's rows, k x nw
+    Bits weight;  // the coordinates of weight 1 (all of them without weights)
+    // Scratch of one projection.
+    Bits work, kept, m, b, gcol, prow;
+    std::vector<uint8_t> gone;
+    std::vector<int32_t> live;
+};
+
+void pack_rows(BinaryProjection& s, const linalg::Rows& g, const Weights& on) {
+    s.k = g.k;
+    s.n = g.n;
+    s.nw = words_for(g.n);
+    s.rows.assign(static_cast<std::size_t>(s.k) * s.nw, 0);
+    s.weight.assign(static_cast<std::size_t>(s.nw), 0);
+    for (int32_t a = 0; a < s.k; ++a)
+        for (int32_t j = 0; j < s.n; ++j)
+            if (g.at(a, j) != 0) set_bit(s.rows.data() + at(a, 0, s.nw), j);
+    for (int32_t j = 0; j < s.n; ++j)
+        if (on.empty() || on[static_cast<std::size_t>(j)] != 0) set_bit(s.weight.data(), j);
+}
+
+// The n x n matrix of bit rows as bytes.
+void unpack_rows(const Bits& rows, int32_t n, int32_t nw, std::vector<uint8_t>& P) {
+    P.assign(static_cast<std::size_t>(n) * n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* pi = P.data() + at(i, 0, n);
+        const uint64_t* ri = rows.data() + at(i, 0, nw);
+        for (int32_t v = 0; v < nw; ++v)
+            for (uint64_t x = ri[v]; x != 0; x &= x - 1) pi[v * 64 + __builtin_ctzll(x)] = 1;
+    }
+}
+
+// P of the subcode of the packed rows that vanishes on the coordinates I
+// (the rows cleared at I by elimination, the rows of the pivots dropped);
+// false when the weighted form is degenerate on it.  P does not depend on
+// the basis of the subcode, so it is the P of every basis of it.
+bool projection_avoiding(BinaryProjection& s, const std::vector<int32_t>& I, std::vector<uint8_t>& P) {
+    const int32_t n = s.n, nw = s.nw;
+    s.work = s.rows;
+    s.gone.assign(static_cast<std::size_t>(s.k), 0);
+    for (int32_t c : I) {
+        int32_t piv = -1;
+        for (int32_t r = 0; r < s.k && piv < 0; ++r)
+            if (s.gone[static_cast<std::size_t>(r)] == 0 && bit(s.work.data() + at(r, 0, nw), c)) piv = r;
+        FATAL_IF_TEXT(piv < 0, "marks of the projection are dependent");
+        s.gone[static_cast<std::size_t>(piv)] = 1;
+        const uint64_t* prow = s.work.data() + at(piv, 0, nw);
+        for (int32_t r = 0; r < s.k; ++r) {
+            uint64_t* row = s.work.data() + at(r, 0, nw);
+            if (r != piv && bit(row, c))
+                for (int32_t w = 0; w < nw; ++w) row[w] ^= prow[w];
+        }
+    }
+    s.live.clear();
+    for (int32_t r = 0; r < s.k; ++r)
+        if (s.gone[static_cast<std::size_t>(r)] == 0) s.live.push_back(r);
+    const int32_t k = static_cast<int32_t>(s.live.size()), kw = words_for(k), mw = words_for(2 * k);
+    auto row = [&](int32_t a) { return s.work.data() + at(s.live[static_cast<std::size_t>(a)], 0, nw); };
+    s.kept.assign(static_cast<std::size_t>(k) * nw, 0);
     for (int32_t a = 0; a < k; ++a)
-        for (int32_t j = 0; j < n; ++j)
-            if (g.at(a, j) != 0) {
-                set_bit(rows.data() + at(a, 0, nw), j);
-                if (on.empty() || on[static_cast<std::size_t>(j)] != 0) set_bit(kept.data() + at(a, 0, nw), j);
-            }
+        for (int32_t w = 0; w < nw; ++w) s.kept[at(a, w, nw)] = row(a)[w] & s.weight[static_cast<std::size_t>(w)];
     // [M | I], reduced to [I | M^-1].
-    Bits m(static_cast<std::size_t>(k) * mw, 0);
+    s.m.assign(static_cast<std::size_t>(k) * mw, 0);
     for (int32_t a = 0; a < k; ++a) {
         for (int32_t b = a; b < k; ++b)  // symmetric: each pair once
-            if (parity(kept.data() + at(a, 0, nw), kept.data() + at(b, 0, nw), nw)) {
-                set_bit(m.data() + at(a, 0, mw), b);
-                set_bit(m.data() + at(b, 0, mw), a);
+            if (parity(s.kept.data() + at(a, 0, nw), row(b), nw)) {
+                set_bit(s.m.data() + at(a, 0, mw), b);
+                set_bit(s.m.data() + at(b, 0, mw), a);
             }
-        set_bit(m.data() + at(a, 0, mw), k + a);
+        set_bit(s.m.data() + at(a, 0, mw), k + a);
     }
     for (int32_t c = 0; c < k; ++c) {
         int32_t piv = -1;
         for (int32_t r = c; r < k; ++r)
-            if (bit(m.data() + at(r, 0, mw), c)) {
+            if (bit(s.m.data() + at(r, 0, mw), c)) {
                 piv = r;
                 break;
             }
         if (piv < 0) return false;
-        if (piv != c) std::swap_ranges(m.begin() + static_cast<std::ptrdiff_t>(at(piv, 0, mw)),
-                                       m.begin() + static_cast<std::ptrdiff_t>(at(piv + 1, 0, mw)),
-                                       m.begin() + static_cast<std::ptrdiff_t>(at(c, 0, mw)));
-        const uint64_t* prow = m.data() + at(c, 0, mw);
+        if (piv != c) std::swap_ranges(s.m.begin() + static_cast<std::ptrdiff_t>(at(piv, 0, mw)),
+                                       s.m.begin() + static_cast<std::ptrdiff_t>(at(piv + 1, 0, mw)),
+                                       s.m.begin() + static_cast<std::ptrdiff_t>(at(c, 0, mw)));
+        const uint64_t* prow = s.m.data() + at(c, 0, mw);
         for (int32_t r = 0; r < k; ++r) {
-            uint64_t* other = m.data() + at(r, 0, mw);
+            uint64_t* other = s.m.data() + at(r, 0, mw);
             if (r != c && bit(other, c))
                 for (int32_t w = 0; w < mw; ++w) other[w] ^= prow[w];
         }
     }
-    // B = M^-1 G as rows, then both G and B by columns.
-    Bits b(static_cast<std::size_t>(k) * nw, 0);
+    // B = M^-1 G as rows, G by columns; row i of P = G^T B is the sum of
+    // the rows of B at the rows of G that hold coordinate i.
+    s.b.assign(static_cast<std::size_t>(k) * nw, 0);
     for (int32_t a = 0; a < k; ++a) {
-        uint64_t* out = b.data() + at(a, 0, nw);
+        uint64_t* out = s.b.data() + at(a, 0, nw);
         for (int32_t c = 0; c < k; ++c)
-            if (bit(m.data() + at(a, 0, mw), k + c))
-                for (int32_t w = 0; w < nw; ++w) out[w] ^= rows[at(c, w, nw)];
+            if (bit(s.m.data() + at(a, 0, mw), k + c))
+                for (int32_t w = 0; w < nw; ++w) out[w] ^= row(c)[w];
     }
-    Bits gcol(static_cast<std::size_t>(n) * kw, 0), bcol(static_cast<std::size_t>(n) * kw, 0);
-    for (int32_t a = 0; a < k; ++a)
-        for (int32_t j = 0; j < n; ++j) {
-            if (bit(rows.data() + at(a, 0, nw), j)) set_bit(gcol.data() + at(j, 0, kw), a);
-            if (bit(b.data() + at(a, 0, nw), j)) set_bit(bcol.data() + at(j, 0, kw), a);
-        }
-    P.assign(static_cast<std::size_t>(n) * n, 0);
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i; j < n; ++j)
-            P[at(i, j, n)] = P[at(j, i, n)] = static_cast<uint8_t>(parity(gcol.data() + at(i, 0, kw), bcol.data() + at(j, 0, kw), kw));
+    s.gcol.assign(static_cast<std::size_t>(n) * kw, 0);
+    for (int32_t a = 0; a < k; ++a) {
+        const uint64_t* ra = row(a);
+        for (int32_t w = 0; w < nw; ++w)
+            for (uint64_t x = ra[w]; x != 0; x &= x - 1)
+                set_bit(s.gcol.data() + at(w * 64 + __builtin_ctzll(x), 0, kw), a);
+    }
+    s.prow.assign(static_cast<std::size_t>(n) * nw, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        uint64_t* acc = s.prow.data() + at(i, 0, nw);
+        const uint64_t* ci = s.gcol.data() + at(i, 0, kw);
+        for (int32_t w = 0; w < kw; ++w)
+            for (uint64_t x = ci[w]; x != 0; x &= x - 1) {
+                const uint64_t* ba = s.b.data() + at(w * 64 + __builtin_ctzll(x), 0, nw);
+                for (int32_t v = 0; v < nw; ++v) acc[v] ^= ba[v];
+            }
+    }
+    unpack_rows(s.prow, n, nw, P);
     return true;
+}
+
+bool projection_gf2(const linalg::Rows& g, const Weights& on, std::vector<uint8_t>& P) {
+    BinaryProjection s;
+    pack_rows(s, g, on);
+    return projection_avoiding(s, {}, P);
+}
+
+// The binary projections of the subcodes C_I of C that vanish on the sets I
+// of marks, from one projection.  R, the radical of the (weighted) form on
+// C, has dimension h <= 2, and its columns at every I the marking takes are
+// independent.  S = C_I0 for one such I0 is a complement of R in C, and
+// every C_I is the graph {s + phi(s)} of the map phi: S -> R that clears
+// s at I.  R is orthogonal to all of C, so the basis s_a + phi(s_a) of C_I
+// has the Gram matrix M of S, and with H = G_S + Phi R
+//     P_I = H^T M^-1 H = P_S + A^T R + R^T A + R^T Z R,
+// A = Phi^T M^-1 G_S and Z = Phi^T M^-1 Phi: P_S changed at rank at most 2h,
+// O(n^2 / 64) word operations for each I instead of O(n^2 k / 64).
+struct MarkedProjections {
+    BinaryProjection s;  // of S: rows s_a (live), M^-1 G_S (b), G_S by columns (gcol), P_S (prow)
+    Bits radical;        // the h rows of R
+    Bits minv;           // M^-1, ks rows of kw words
+    int32_t h = 0, ks = 0, kw = 0;
+    Bits phi, wcol, a, rows;  // scratch of one set of marks
+};
+
+// Prepares the projections for the rows g and the radical; false when the
+// radical is not orthogonal to g under the weights (then the projections
+// are made one by one).
+bool prepare_marked(MarkedProjections& mp, const linalg::Rows& g, const linalg::Rows& radical, const Weights& on) {
+    BinaryProjection& s = mp.s;
+    pack_rows(s, g, on);
+    const int32_t n = s.n, nw = s.nw;
+    mp.h = radical.k;
+    if (mp.h > 2) return false;
+    mp.radical.assign(static_cast<std::size_t>(mp.h) * nw, 0);
+    for (int32_t t = 0; t < mp.h; ++t)
+        for (int32_t j = 0; j < n; ++j)
+            if (radical.at(t, j) != 0) set_bit(mp.radical.data() + at(t, 0, nw), j);
+    Bits wr(static_cast<std::size_t>(nw));
+    for (int32_t t = 0; t < mp.h; ++t) {
+        for (int32_t w = 0; w < nw; ++w) wr[static_cast<std::size_t>(w)] = mp.radical[at(t, w, nw)] & s.weight[static_cast<std::size_t>(w)];
+        for (int32_t a = 0; a < s.k; ++a)
+            if (parity(wr.data(), s.rows.data() + at(a, 0, nw), nw)) return false;
+    }
+    // I0: the pivot columns of R in echelon form.
+    Bits e = mp.radical;
+    std::vector<int32_t> I0;
+    for (int32_t t = 0; t < mp.h; ++t) {
+        int32_t p = -1;
+        for (int32_t w = 0; w < nw && p < 0; ++w)
+            if (e[at(t, w, nw)] != 0) p = w * 64 + __builtin_ctzll(e[at(t, w, nw)]);
+        if (p < 0) return false;
+        I0.push_back(p);
+        for (int32_t u = 0; u < mp.h; ++u)
+            if (u != t && bit(e.data() + at(u, 0, nw), p))
+                for (int32_t w = 0; w < nw; ++w) e[at(u, w, nw)] ^= e[at(t, w, nw)];
+    }
+    std::vector<uint8_t> P;
+    if (!projection_avoiding(s, I0, P)) return false;
+    mp.ks = static_cast<int32_t>(s.live.size());
+    mp.kw = words_for(mp.ks);
+    const int32_t mw = words_for(2 * mp.ks);
+    mp.minv.assign(static_cast<std::size_t>(mp.ks) * mp.kw, 0);
+    for (int32_t a = 0; a < mp.ks; ++a)
+        for (int32_t c = 0; c < mp.ks; ++c)
+            if (bit(s.m.data() + at(a, 0, mw), mp.ks + c)) set_bit(mp.minv.data() + at(a, 0, mp.kw), c);
+    return true;
+}
+
+// P_I for a set I of h marks at which R's columns are independent.
+void marked_projection(MarkedProjections& mp, const std::vector<int32_t>& I, std::vector<uint8_t>& P) {
+    const BinaryProjection& s = mp.s;
+    const int32_t n = s.n, nw = s.nw, h = mp.h, kw = mp.kw;
+    FATAL_IF_TEXT(static_cast<int32_t>(I.size()) != h, "marks of the projection are dependent");
+    // R_I[t][u] = R_t at I_u, and its inverse (over GF(2), [[a,b],[c,d]]
+    // of determinant 1 has the inverse [[d,b],[c,a]]).
+    int32_t r[2][2] = {{0, 0}, {0, 0}}, inv[2][2] = {{1, 0}, {0, 1}};
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t u = 0; u < h; ++u) r[t][u] = bit(mp.radical.data() + at(t, 0, nw), I[static_cast<std::size_t>(u)]) ? 1 : 0;
+    if (h == 1) FATAL_IF_TEXT(r[0][0] == 0, "marks of the projection are dependent");
+    if (h == 2) {
+        FATAL_IF_TEXT(((r[0][0] & r[1][1]) ^ (r[0][1] & r[1][0])) == 0, "marks of the projection are dependent");
+        inv[0][0] = r[1][1];
+        inv[0][1] = r[0][1];
+        inv[1][0] = r[1][0];
+        inv[1][1] = r[0][0];
+    }
+    // Phi by columns: phi(s_a) = (s_a at I) R_I^-1 R.
+    mp.phi.assign(static_cast<std::size_t>(h) * kw, 0);
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t u = 0; u < h; ++u)
+            if (inv[u][t] != 0) {
+                const uint64_t* col = s.gcol.data() + at(I[static_cast<std::size_t>(u)], 0, kw);
+                for (int32_t w = 0; w < kw; ++w) mp.phi[at(t, w, kw)] ^= col[w];
+            }
+    // A_t = sum of the rows of M^-1 G_S at Phi's column t; W_u = M^-1 Phi_u;
+    // Z[t][u] = Phi_t . W_u.
+    mp.a.assign(static_cast<std::size_t>(h) * nw, 0);
+    mp.wcol.assign(static_cast<std::size_t>(h) * kw, 0);
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t w = 0; w < kw; ++w)
+            for (uint64_t x = mp.phi[at(t, w, kw)]; x != 0; x &= x - 1) {
+                const int32_t a = w * 64 + __builtin_ctzll(x);
+                for (int32_t v = 0; v < nw; ++v) mp.a[at(t, v, nw)] ^= s.b[at(a, v, nw)];
+                for (int32_t v = 0; v < kw; ++v) mp.wcol[at(t, v, kw)] ^= mp.minv[at(a, v, kw)];
+            }
+    int32_t z[2][2] = {{0, 0}, {0, 0}};
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t u = 0; u < h; ++u) z[t][u] = parity(mp.phi.data() + at(t, 0, kw), mp.wcol.data() + at(u, 0, kw), kw);
+    mp.rows = s.prow;
+    for (int32_t i = 0; i < n; ++i) {
+        uint64_t* row = mp.rows.data() + at(i, 0, nw);
+        for (int32_t t = 0; t < h; ++t) {
+            const uint64_t* rt = mp.radical.data() + at(t, 0, nw);
+            const uint64_t* at_ = mp.a.data() + at(t, 0, nw);
+            if (bit(at_, i))
+                for (int32_t v = 0; v < nw; ++v) row[v] ^= rt[v];
+            if (bit(rt, i)) {
+                for (int32_t v = 0; v < nw; ++v) row[v] ^= at_[v];
+                for (int32_t u = 0; u < h; ++u)
+                    if (z[t][u] != 0)
+                        for (int32_t v = 0; v < nw; ++v) row[v] ^= mp.radical[at(u, v, nw)];
+            }
+        }
+    }
+    unpack_rows(mp.rows, n, nw, P);
 }
 
 // P of the full-rank rows g (whose Gram matrix is invertible); false when
@@ -351,19 +544,23 @@ uint64_t mix(uint64_t x) {
 // with the sum over its neighbours (`base` is scratch).
 uint64_t structure_value(const std::vector<uint8_t>& P, int32_t n, const std::vector<int32_t>& I,
                          std::vector<uint64_t>& base) {
+    // The loops run over whole rows without a branch (the marking step
+    // values some n^2 / 2 sets of marks) and take the diagonal out after.
     base.resize(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* pi = P.data() + at(i, 0, n);
         int32_t degree = 0;
-        for (int32_t j = 0; j < n; ++j) degree += j != i && P[at(i, j, n)] != 0 ? 1 : 0;
+        for (int32_t j = 0; j < n; ++j) degree += pi[j] != 0 ? 1 : 0;
+        degree -= pi[i] != 0 ? 1 : 0;
         const bool marked = std::find(I.begin(), I.end(), i) != I.end();
-        base[static_cast<std::size_t>(i)] =
-            mix(static_cast<uint64_t>(degree) * 8 + P[at(i, i, n)] * 2 + (marked ? 1 : 0));
+        base[static_cast<std::size_t>(i)] = mix(static_cast<uint64_t>(degree) * 8 + pi[i] * 2 + (marked ? 1 : 0));
     }
     uint64_t value = 0;
     for (int32_t i = 0; i < n; ++i) {
-        uint64_t around = 0;
-        for (int32_t j = 0; j < n; ++j)
-            if (j != i && P[at(i, j, n)] != 0) around += base[static_cast<std::size_t>(j)];
+        const uint8_t* pi = P.data() + at(i, 0, n);
+        uint64_t around = 0;  // a sum modulo 2^64
+        for (int32_t j = 0; j < n; ++j) around += base[static_cast<std::size_t>(j)] & (0 - static_cast<uint64_t>(pi[j] != 0));
+        if (pi[i] != 0) around -= base[static_cast<std::size_t>(i)];
         value += mix(base[static_cast<std::size_t>(i)] ^ mix(around));
     }
     return value;
@@ -559,9 +756,20 @@ bool collect_marks(const linalg::Rows& g, const linalg::Rows& radical, const Ops
     linalg::Rows avoiding, removed;
     std::vector<int32_t> image(static_cast<std::size_t>(n));
     std::vector<uint64_t> base;
+    // Over GF(2) the projections of all sets of marks come from one (see
+    // MarkedProjections); the rows taken out are then needed only for the
+    // sets that are kept.
+    MarkedProjections mp;
+    const bool fast = o.q == 2 && prepare_marked(mp, g, radical, on);
     for (const std::vector<int32_t>& I : mark_sets(radical, o)) {
-        split_at(g, I, o, avoiding, removed);
-        FATAL_IF_TEXT(!projection_of(avoiding, o, P, on), "subcode of the projection meets its dual");
+        bool nondegenerate = true;
+        if (fast) {
+            marked_projection(mp, I, P);
+        } else {
+            split_at(g, I, o, avoiding, removed);
+            nondegenerate = projection_of(avoiding, o, P, on);
+        }
+        FATAL_IF_TEXT(!nondegenerate, "subcode of the projection meets its dual");
         std::vector<int32_t> marks = I;
         if (individual >= 0) marks.insert(marks.begin(), individual);
         const uint64_t value = structure_value(P, n, marks, base);
@@ -572,6 +780,7 @@ bool collect_marks(const linalg::Rows& g, const linalg::Rows& radical, const Ops
             least = value;
         }
         if (static_cast<int32_t>(kept.size()) == max_kept) return false;
+        if (fast) split_at(g, I, o, avoiding, removed);
         // The words of the code orthogonal to the subcode: each removed row
         // less its image under the projection onto the subcode (x -> x W P
         // with the weights W).
