@@ -209,6 +209,38 @@ TEST(Library, KnownCodes) {
     EXPECT_EQ(closure_size(hex.value.generators, 6, 4), 2160);
 }
 
+// The canonical forms of this version, by their hashes.  Users keep these
+// (listings, databases of hashes): a change that alters one alters the
+// canonical form of every code like it, and must be made as a decision of
+// its own, said in the README, with these values renewed.  The codes: the
+// known ones above, random codes over GF(2), GF(7) and GF(8) drawn from
+// fixed seeds, and a random binary [128,64] code, which takes the way of
+// the projection.
+TEST(Library, CanonicalFormsOfThisVersionStayAsTheyAre) {
+    auto random_code = [](int q, int k, int n, uint32_t seed) {
+        std::mt19937 rng(seed);
+        std::vector<std::vector<int>> rows(static_cast<std::size_t>(k), std::vector<int>(static_cast<std::size_t>(n)));
+        for (auto& r : rows)
+            for (int& x : r) x = static_cast<int>(rng() % static_cast<uint32_t>(q));
+        return code_of(q, rows, "random");
+    };
+    const std::pair<Code, const char*> cases[] = {
+        {hamming7(), "86bde48a2ecd04d7"},
+        {golay24(), "fc4225be0772cda5"},
+        {ternary_golay12(), "1ac7f64f2fe92ef6"},
+        {hexacode(), "bae6f25d74c735a2"},
+        {random_code(2, 10, 20, 1), "8390fd9d398014a0"},
+        {random_code(7, 4, 9, 2), "0ff494da36f0e4fb"},
+        {random_code(8, 3, 8, 3), "5325dbaef721244c"},
+        {random_code(2, 64, 128, 4), "2f05ffa9d6385c80"},
+    };
+    for (const auto& [code, hash] : cases) {
+        const auto form = equivalence::canonical_form(code);
+        ASSERT_TRUE(form.ok()) << form.error;
+        EXPECT_EQ(form.value.hash, hash) << code.label;
+    }
+}
+
 // Random codes over every kind of field and random transforms of them:
 // one canonical form, a checked map each way, and the group order of brute
 // force over every monomial map for small lengths.
