@@ -377,7 +377,8 @@ bool prepare_marked(MarkedProjections& mp, const linalg::Rows& g, const linalg::
             if (radical.at(t, j) != 0) set_bit(mp.radical.data() + at(t, 0, nw), j);
     Bits wr(static_cast<std::size_t>(nw));
     for (int32_t t = 0; t < mp.h; ++t) {
-        for (int32_t w = 0; w < nw; ++w) wr[static_cast<std::size_t>(w)] = mp.radical[at(t, w, nw)] & s.weight[static_cast<std::size_t>(w)];
+        for (int32_t w = 0; w < nw; ++w)
+            wr[static_cast<std::size_t>(w)] = mp.radical[at(t, w, nw)] & s.weight[static_cast<std::size_t>(w)];
         for (int32_t a = 0; a < s.k; ++a)
             if (parity(wr.data(), s.rows.data() + at(a, 0, nw), nw)) return false;
     }
@@ -415,7 +416,8 @@ void marked_projection(MarkedProjections& mp, const std::vector<int32_t>& I, std
     // of determinant 1 has the inverse [[d,b],[c,a]]).
     int32_t r[2][2] = {{0, 0}, {0, 0}}, inv[2][2] = {{1, 0}, {0, 1}};
     for (int32_t t = 0; t < h; ++t)
-        for (int32_t u = 0; u < h; ++u) r[t][u] = bit(mp.radical.data() + at(t, 0, nw), I[static_cast<std::size_t>(u)]) ? 1 : 0;
+        for (int32_t u = 0; u < h; ++u)
+            r[t][u] = bit(mp.radical.data() + at(t, 0, nw), I[static_cast<std::size_t>(u)]) ? 1 : 0;
     if (h == 1) FATAL_IF_TEXT(r[0][0] == 0, "marks of the projection are dependent");
     if (h == 2) {
         FATAL_IF_TEXT(((r[0][0] & r[1][1]) ^ (r[0][1] & r[1][0])) == 0, "marks of the projection are dependent");
@@ -445,7 +447,8 @@ void marked_projection(MarkedProjections& mp, const std::vector<int32_t>& I, std
             }
     int32_t z[2][2] = {{0, 0}, {0, 0}};
     for (int32_t t = 0; t < h; ++t)
-        for (int32_t u = 0; u < h; ++u) z[t][u] = parity(mp.phi.data() + at(t, 0, kw), mp.wcol.data() + at(u, 0, kw), kw);
+        for (int32_t u = 0; u < h; ++u)
+            z[t][u] = parity(mp.phi.data() + at(t, 0, kw), mp.wcol.data() + at(u, 0, kw), kw);
     mp.rows = s.prow;
     for (int32_t i = 0; i < n; ++i) {
         uint64_t* row = mp.rows.data() + at(i, 0, nw);
@@ -559,7 +562,8 @@ uint64_t structure_value(const std::vector<uint8_t>& P, int32_t n, const std::ve
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* pi = P.data() + at(i, 0, n);
         uint64_t around = 0;  // a sum modulo 2^64
-        for (int32_t j = 0; j < n; ++j) around += base[static_cast<std::size_t>(j)] & (0 - static_cast<uint64_t>(pi[j] != 0));
+        for (int32_t j = 0; j < n; ++j)
+            around += base[static_cast<std::size_t>(j)] & (0 - static_cast<uint64_t>(pi[j] != 0));
         if (pi[i] != 0) around -= base[static_cast<std::size_t>(i)];
         value += mix(base[static_cast<std::size_t>(i)] ^ mix(around));
     }
