@@ -171,10 +171,6 @@ int32_t find_pieces(Canoniser& ws, int32_t nk, int32_t& npieces) {
     return withcols;
 }
 
-// Canonises piece p, whose rows and classes (increasing) are
-// nodes[pstart[p] .. pstart[p+1]) (rows first, then classes), with the
-// search; appends its canonical classes and rows, generators, factors and
-// key.
 // Calls f(position, entry) for the non-zero entries of a row of the matrix
 // (src = its bytes) whose column is its class's representative, for the
 // classes that have a position (at[class] = 1 + the position, else 0).  The
@@ -217,6 +213,10 @@ void copy_piece(Canoniser& ws, const int32_t* rows, int32_t nr, const int32_t* c
     for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = 0;
 }
 
+// Canonises piece p, whose rows and classes (increasing) are
+// nodes[pstart[p] .. pstart[p+1]) (rows first, then classes), with the
+// search; appends its canonical classes and rows, generators, factors and
+// key.
 void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t count, const int32_t* colour_of) {
     const int32_t m = ws.mat->m;
     int32_t nr = 0;

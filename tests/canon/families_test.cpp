@@ -219,11 +219,11 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
 }
 
 // The rules of the forms this version writes and those of the earlier forms
-// (canon/workspace.h) label differently but must find the same group and the same classes: on
-// a pool of family members, some of them isomorphic (permuted copies, and
-// random Steiner triple systems of 13 points, of which there are only two),
-// two matrices get one form under one rule exactly when they get one form
-// under the other.
+// (canon/workspace.h) label differently but must find the same group and
+// the same classes: on a pool of family members, some of them isomorphic
+// (permuted copies, and random Steiner triple systems of 13 points, of
+// which there are only two), two matrices get one form under one rule
+// exactly when they get one form under the other.
 TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
     std::mt19937 rng(31337);
     std::vector<families::Sparse> sources;
