@@ -62,11 +62,12 @@ TEST_F(Interrupt, SignalsEndTheRunCleanly) {
 }
 
 // In the console an interrupted run ends the program with the same file and
-// status (the menu is not shown again).
+// status (the menu is not shown again).  The run has two workers (choice
+// 55), so that it lasts past the signal however many cores the machine has.
 TEST_F(Interrupt, ConsoleRunEndsTheProgram) {
     ASSERT_EQ(run_shell(dir, PROGRAM + " random 60 30 2 4000 --seed 9 -o RES_DIR0/EXAM >/dev/null").status, 0);
     const testsupport::ShellResult r = run_shell(
-        dir, "( printf '1\\n'; exec sleep 3 ) 2>/dev/null | " + PROGRAM +
+        dir, "( printf '55\\n2\\n1\\n'; exec sleep 3 ) 2>/dev/null | " + PROGRAM +
                  " > console.txt & p=$!; sleep 1; kill -INT $p; wait $p");
     EXPECT_EQ(r.status, 128 + SIGINT);
     const std::string out = read_file(dir + "/RES_DIR0/EXAM_r");
