@@ -207,13 +207,21 @@ int32_t correspondence(std::vector<int32_t>& corr, const int32_t* stored, const 
 
 namespace {
 
-// The report items read from the codewords the weight-by-weight reduction
-// leaves in the worker's distance workspace.
+// The report items that are the codewords the reduction counts: the
+// spectrum (up to the weight at which the words span) and the generating
+// set.  No other way has them.
 bool reports_codewords(const PrintOptions& print) {
-    for (const int option : {PRINT_RANK, PRINT_INFORMATION_SETS, PRINT_SET_MATRICES, PRINT_MIN_DISTANCE,
-                             PRINT_SPECTRUM, PRINT_GENERATING_SET})
-        if (print.on[option] >= 1) return true;
-    return false;
+    return print.on[PRINT_SPECTRUM] >= 1 || print.on[PRINT_GENERATING_SET] >= 1;
+}
+
+// The facts of the other report items, which the projection's way makes
+// beside it.
+invariants::ReportFacts reported_facts(const PrintOptions& print) {
+    invariants::ReportFacts facts;
+    for (const int option : {PRINT_RANK, PRINT_INFORMATION_SETS, PRINT_SET_MATRICES})
+        if (print.on[option] >= 1) facts.cover = true;
+    facts.distance = print.on[PRINT_MIN_DISTANCE] >= 1;
+    return facts;
 }
 
 }  // namespace
@@ -243,6 +251,7 @@ RunEnd run_codes(const RunSettings& settings, const char* inpath, const char* ou
     records::CodeReader reader = run_reader(in, inpath);
     invariants::CodeSetup setup{settings.realaut == 1 ? 1 : 0, true, invariants::CLASSIFY_RULE};
     setup.projection = !reports_codewords(settings.print);
+    setup.facts = reported_facts(settings.print);
     int32_t kept = 0;
     KeptMaps keptmaps;
     Stages st;

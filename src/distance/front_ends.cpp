@@ -317,4 +317,30 @@ void allcw(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt)
     set_store_rows(ws.lin);
 }
 
+int32_t cover_facts(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt, bool distance, bool single) {
+    records::CodeRecord& infsettv = ws.lin.infsettv;
+    const int32_t n = genmat.n;
+    int32_t d = n;
+    if (distance) {
+        Options route = opt;
+        route.route = DistanceRoute::automatic;
+        d = mindist(ws, genmat, route);
+    }
+    // The cover of the codeword way's counting, built anew: the search may
+    // have left the sets exchanged or their levels raised.
+    infsettv.keepcw = 0;
+    if (single)
+        linalg::infosets_single(ws.lin, genmat, opt.packed, false);
+    else
+        linalg::infosets(ws.lin, genmat, opt.packed, false);
+    ensure_record(infsettv, n);
+    clear_levels(infsettv);
+    clear_counts(infsettv, n);
+    infsettv.ncw = 0;
+    infsettv.ncwold = 0;
+    infsettv.dupper = d;
+    set_store_rows(ws.lin);
+    return d;
+}
+
 }  // namespace distance

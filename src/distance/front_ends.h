@@ -53,6 +53,16 @@
 //                       its class invariants from `classify`.
 //  allcw(ws, genmat, opt)  every codeword once up to scalar multiples, one
 //                       set on all columns.
+//  cover_facts(ws, genmat, opt, distance, single)
+//                       what a report reads of a code when none of its
+//                       codewords is to be counted: the cover of genmat as
+//                       gencw builds it (with `single` the one set on all
+//                       columns of allcw), so the rank in mata[1].k, and
+//                       with `distance` the minimum distance (mindist,
+//                       automatic route) in dupper, else dupper = n.  No
+//                       codeword is stored or counted (ncw = 0, Aspec[0..n]
+//                       = 0), so the least weight counted is dupper's.
+//                       Returns dupper.
 // The counting operations leave ws.lin.infsettv.ncw stored codewords (dmatq,
 // or cwstorew in packed mode, each with its weight), their counts by weight
 // in ws.lin.infsettv.Aspec[0..n], and the stores' row counts m = ncw.  gencw
@@ -107,5 +117,6 @@ int32_t gencw(Workspace& ws, records::CodeMatrix& bytebasis, linalg::PackedBasis
 int32_t gencw_packed(Workspace& ws, records::CodeMatrix& bytebasis, linalg::PackedBasis& packedbasis,
                      const records::CodeMatrix& genmat, int32_t d, const Options& opt, ClassInvariantsFn classify);
 void allcw(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt);
+int32_t cover_facts(Workspace& ws, const records::CodeMatrix& genmat, const Options& opt, bool distance, bool single);
 
 }  // namespace distance

@@ -1,6 +1,7 @@
 #include "invariants/code_setup.h"
 
 #include "canon/search.h"
+#include "distance/front_ends.h"
 #include "invariants/canon_input.h"
 #include "invariants/engine.h"
 #include "invariants/projection.h"
@@ -39,7 +40,11 @@ void canonise_code(CodeContext& ctx, const CodeSetup& setup, Engine& engine) {
     set_up_code(ctx, setup);
     ColumnInvariants& cols = engine.columns.get();
     if (setup.projection && reduce_by_projection(ctx, cols, engine.reduction.projection)) {
-        // the graph of the projection is the whole input of the canonical form
+        // The graph of the projection is the whole input of the canonical
+        // form; what the report reads is made beside it, no codeword counted.
+        if (setup.facts.cover || setup.facts.distance)
+            distance::cover_facts(engine.dist, *ctx.code, ctx.distance, setup.facts.distance,
+                                  !reduce_by_distance(*ctx.code, setup.rule));
     } else if (reduce_by_distance(*ctx.code, setup.rule)) {
         reduce_bydistance(ctx, engine.dist, engine.reduction, cols);
     } else {

@@ -16,7 +16,8 @@
 //                             set it), with the worker's engine, then the
 //                             canonical form of ctx.canmat into ctx.canon;
 //                             the projection's way (projection.h) first
-//                             when setup.projection allows it.
+//                             when setup.projection allows it, with the
+//                             setup.facts its report reads made beside it.
 //
 // A rule depends only on q, k, n and the number of rows, which equivalent
 // codes share, so within a run equivalent codes always take the same path.
@@ -48,14 +49,26 @@ inline constexpr ReductionRule GENERATORS_RULE{3000.0, 5};
 // Fields up to this size are handled in packed and class modes.
 inline constexpr int32_t PACKED_FIELD_LIMIT = 4;
 
+// What a run's report reads of a code besides its canonical form and group.
+struct ReportFacts {
+    bool cover = false;     // the rank, the information sets and their matrices
+    bool distance = false;  // the minimum distance
+};
+
 struct CodeSetup {
     int32_t realmode;   // 1: the coordinates stay the columns (real automorphisms)
     bool colours;       // canonise with the column colours of the packed modes
     ReductionRule rule;
     // Long codes over GF(2), GF(3) and GF(4) of small hull may be canonised
-    // by their projection (projection.h), which enumerates no codeword; a run that reports facts of the reduction's codewords
-    // (rank, information sets, distance, spectrum, generating set) clears it.
+    // by their projection (projection.h), which enumerates no codeword; a
+    // run that reports the reduction's codewords themselves (the spectrum,
+    // the generating set) clears it.
     bool projection = true;
+    // The facts made beside the projection's way for the report, as the
+    // codeword way leaves them in the worker's distance workspace: the
+    // cover of the code (one set on all columns where `rule` enumerates
+    // every codeword) and its minimum distance.
+    ReportFacts facts{};
 };
 
 void set_up_code(CodeContext& ctx, const CodeSetup& setup);

@@ -598,6 +598,132 @@ records::CodeMatrix record_of(const Code& c) {
     return m;
 }
 
+// A random systematic [n, k] code [I | A] over GF(q).
+Code systematic_code(int q, int k, int n, std::mt19937& rng, const std::string& label) {
+    Code c;
+    c.q = q;
+    c.label = label;
+    for (int i = 0; i < k; ++i) {
+        std::vector<int> r(static_cast<std::size_t>(n), 0);
+        r[static_cast<std::size_t>(i)] = 1;
+        for (int j = k; j < n; ++j) r[static_cast<std::size_t>(j)] = static_cast<int>(rng() % q);
+        c.rows.push_back(r);
+    }
+    return c;
+}
+
+// `text` without the spectrum blocks of a report ("  ", " Weight spectrum: "
+// and the line of its weights).
+std::string without_spectra(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out, held;
+    bool holding = false;
+    while (std::getline(in, line)) {
+        if (holding) {
+            holding = false;
+            if (line == " Weight spectrum: ") {
+                std::getline(in, line);
+                continue;
+            }
+            out += held + "\n";
+        }
+        if (line == "  ") {
+            held = line;
+            holding = true;
+            continue;
+        }
+        out += line + "\n";
+    }
+    if (holding) out += held + "\n";
+    return out;
+}
+
+// Long codes of small hull take the projection's way, which counts no
+// codeword, unless the report asks for the spectrum or the generating set:
+// the rank, the information sets, their matrices and the minimum distance
+// are the same lines as the codeword way writes (the spectrum forces that
+// way), for codes of the weight-by-weight reduction and for a code whose
+// every word the rule enumerates (GF(4) [70,12], one set on all columns),
+// each with a transformed copy, which both runs find equivalent.
+TEST_F(CodeRuns, LongCodesReportRankSetsAndDistanceOnTheProjectionsWay) {
+    std::mt19937 rng(20270104);
+    std::vector<Code> codes = {systematic_code(2, 32, 64, rng, "b1"), systematic_code(2, 30, 66, rng, "b2"),
+                               systematic_code(3, 16, 80, rng, "t"), systematic_code(4, 12, 70, rng, "f")};
+    std::string text;
+    invariants::Engine& e = testsupport::engine();
+    for (Code& c : codes) {
+        // Each takes the projection's way in a run.
+        records::CodeMatrix rec = record_of(c);
+        invariants::CodeContext ctx;
+        invariants::begin_code(ctx, rec);
+        invariants::canonise_code(ctx, invariants::CodeSetup{1, true, invariants::CLASSIFY_RULE}, e);
+        EXPECT_NE(e.reduction.projection.step, invariants::ProjectionStep::none) << c.label;
+        rec = records::free_code_matrix(rec);
+        Code t = transform(c, rng);
+        t.label = c.label + "copy";
+        text += text_of(c) + text_of(t);
+    }
+    input(text);
+    auto run = [&](const std::string& print) {
+        const auto r =
+            testsupport::run_shell(dir, "'" EQ_PROGRAM "' codes RES_DIR0/EXAM -o o --print " + print);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir + "/o");
+    };
+    // (Equivalence lines are left out: their maps go through the
+    // canonical form, which differs between the two ways.)
+    const std::string facts = run("1,2,3,4,5"), words = run("1,2,3,4,5,6");
+    EXPECT_EQ(facts, without_spectra(words));
+    EXPECT_NE(words, without_spectra(words));
+    EXPECT_NE(facts.find("END; ALL NONEQU 4"), std::string::npos) << facts;
+    for (const char* line : {" k=  32 \n", " k=  16 \n", " k=  12 \n", " Information sets:\n", " d=  "})
+        EXPECT_NE(facts.find(line), std::string::npos) << line << facts;
+}
+
+// A long code far beyond the codeword way (binary [200,100]) gets its rank
+// and information sets from its generator matrix: pairwise disjoint sets,
+// the first of 100 coordinates, the columns of each independent.
+TEST_F(CodeRuns, LongCodesBeyondTheCodewordWayGetTheirInformationSets) {
+    std::mt19937 rng(4);
+    const Code c = systematic_code(2, 100, 200, rng, "long");
+    Code t = transform(c, rng);
+    input(text_of(c) + text_of(t));
+    // The codeword way would take hours: the bound turns that into a
+    // failure.
+    const auto r = testsupport::run_shell(
+        dir, "timeout 300 '" EQ_PROGRAM "' codes RES_DIR0/EXAM -o o --print 2,3,11");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = read_file(dir + "/o");
+    EXPECT_NE(out.find(" k=  100 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("END; ALL NONEQU 1"), std::string::npos) << out;
+    const std::size_t at = out.find(" Information sets:\n ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream in(out.substr(at + 20));
+    std::string line;
+    std::vector<bool> seen(201, false);
+    int sets = 0;
+    while (std::getline(in, line) && line.find(':') != std::string::npos) {
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::vector<int> cols;
+        for (int col; words >> col;) {
+            ASSERT_TRUE(col >= 1 && col <= 200 && !seen[static_cast<std::size_t>(col)]) << line;
+            seen[static_cast<std::size_t>(col)] = true;
+            cols.push_back(col);
+        }
+        Rows sub;
+        for (const auto& row : c.rows) {
+            std::vector<int> r2;
+            for (int col : cols) r2.push_back(row[static_cast<std::size_t>(col - 1)]);
+            sub.push_back(r2);
+        }
+        EXPECT_EQ(rank_of(sub, 2), static_cast<int>(cols.size())) << line;
+        if (++sets == 1) {
+            EXPECT_EQ(cols.size(), 100u);
+        }
+    }
+    EXPECT_GE(sets, 2);
+}
+
 // The self-orthogonality test and the weight mask of the canonical listing
 // on codes whose facts are known; the listing frees its mask when it ends.
 TEST(SelfOrthogonal, KnownCodesAndTheMaskOfTheCanonicalListing) {
