@@ -6,7 +6,7 @@ ASANBUILD  ?= build-asan
 TSANBUILD  ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench asan tsan fuzz clean
+.PHONY: all build run test longtest bench asan tsan fuzz clean
 
 all: build
 
@@ -22,6 +22,12 @@ run: $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Long runs outside `make test`: known long codes whose canonical form
+# takes minutes (tests/long).
+longtest: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target test_long
+	./$(BUILD)/tests/test_long
 
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks equivalence

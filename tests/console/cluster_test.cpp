@@ -41,7 +41,7 @@ std::string mixed_file(unsigned seed, int count) { return mixedcodes::mixed_file
 // `count` 0/1 matrices of a few sizes, every third a row and column
 // permutation of an earlier one; now and then a matrix with an entry 2
 // (taken as 0).
-std::string matrix_file(unsigned seed, int count) {
+[[maybe_unused]] std::string matrix_file(unsigned seed, int count) {
     std::mt19937 g(seed);
     std::vector<std::vector<std::vector<int>>> made;
     std::string s;
@@ -77,7 +77,7 @@ std::string matrix_file(unsigned seed, int count) {
 
 // Records of a listing (the header "? m n q num capk capn") whose capacities
 // exceed their own sizes: those that follow a larger record.
-int grown_capacities(const std::string& listing) {
+[[maybe_unused]] int grown_capacities(const std::string& listing) {
     int n = 0;
     const std::regex header(R"(\? (\d+) (\d+) \d+ \d+ (\d+) (\d+) )");
     for (std::sregex_iterator it(listing.begin(), listing.end(), header), end; it != end; ++it) {
@@ -89,7 +89,7 @@ int grown_capacities(const std::string& listing) {
 }
 
 // `text` with a record that cannot be read in place of record `at`.
-std::string with_bad_record(std::string text, int at) {
+[[maybe_unused]] std::string with_bad_record(std::string text, int at) {
     size_t pos = 0;
     for (int i = 1; i < at; ++i) pos = text.find("\n?", pos + 1);
     text.insert(at == 1 ? 0 : pos + 1, "? 2 4 2 broken\n1021\n0110\n");

@@ -209,6 +209,48 @@ TEST(Library, KnownCodes) {
     EXPECT_EQ(closure_size(hex.value.generators, 6, 4), 2160);
 }
 
+// The binary extended quadratic residue code of p + 1 coordinates.
+Code extended_qr(int p) { return code_of(2, testsupport::extended_qr(p), "xqr" + std::to_string(p + 1)); }
+
+// Whether the image of every row of a lies in the row space of b, which
+// has the dimension of a: the map takes a onto b (rank tests, for codes too
+// large to list their words).
+bool rows_map_onto(const MonomialMap& m, const Code& a, const Code& b) {
+    const Gf f(a.q);
+    std::vector<std::vector<int>> rb;
+    for (int r = 0; r < b.rows; ++r) rb.emplace_back(b.entries.begin() + r * b.length, b.entries.begin() + (r + 1) * b.length);
+    for (int r = 0; r < a.rows; ++r) {
+        const std::vector<int> row(a.entries.begin() + r * a.length, a.entries.begin() + (r + 1) * a.length);
+        if (!testsupport::in_row_space(rb, image(m, row, f), f)) return false;
+    }
+    return testsupport::rank(rb, f) == a.rows;
+}
+
+// The extended quadratic residue codes of primes p other than 7 and 23
+// have the group PSL(2, p), of order p (p^2 - 1) / 2, transitive on the
+// coordinates: lengths 18 to 98, among them self-dual ones (p = -1 mod 8)
+// and ones that are not (p = 1 mod 8).  A transformed copy has the same
+// canonical form.  (Lengths 90 to 128 take minutes: `make longtest`.)
+TEST(Library, ExtendedQuadraticResidueCodesHaveTheirGroups) {
+    std::mt19937 rng(104);
+    for (int p : {17, 31, 41, 47, 71, 73, 79, 97}) {
+        const Code c = extended_qr(p);
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(c.rows, (p + 1) / 2);
+        const auto group = equivalence::automorphism_group(c);
+        ASSERT_TRUE(group.ok()) << group.error;
+        EXPECT_EQ(group.value.order, std::to_string(static_cast<long long>(p) * (p * p - 1) / 2));
+        EXPECT_EQ(group.value.orbits.size(), 1u);
+        for (const MonomialMap& g : group.value.generators) EXPECT_TRUE(rows_map_onto(g, c, c));
+        MonomialMap used;
+        const Code t = transformed(c, rng, &used);
+        const auto fc = equivalence::canonical_form(c), ft = equivalence::canonical_form(t);
+        ASSERT_TRUE(fc.ok() && ft.ok());
+        EXPECT_EQ(fc.value.matrix.entries, ft.value.matrix.entries);
+        EXPECT_TRUE(rows_map_onto(ft.value.to_canonical, t, fc.value.matrix));
+    }
+}
+
 // The canonical forms of this version, by their hashes.  Users keep these
 // (listings, databases of hashes): a change that alters one alters the
 // canonical form of every code like it, and must be made as a decision of

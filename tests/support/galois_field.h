@@ -161,6 +161,34 @@ inline std::vector<std::vector<int>> code_with_hull(int k, int n, int h, const G
     return m;
 }
 
+// The rows of the binary extended quadratic residue code of a prime
+// p = +-1 mod 8: the cyclic code of length p spanned by the shifts of one of
+// the idempotents sum_{r in Q} x^r, 1 + that, the same over the
+// non-residues, whichever spans (p + 1) / 2 dimensions (the codes of the
+// residues and of the non-residues are equivalent), each row then extended
+// by its parity.  Independent rows only; none for another p.
+inline std::vector<std::vector<int>> extended_qr(int p) {
+    const Gf f(2);
+    std::vector<bool> residue(static_cast<std::size_t>(p), false);
+    for (int x = 1; x < p; ++x) residue[static_cast<std::size_t>(x * x % p)] = true;
+    for (int which = 0; which < 4; ++which) {
+        std::vector<int> e(static_cast<std::size_t>(p));
+        for (int i = 0; i < p; ++i) {
+            const bool in = i != 0 && residue[static_cast<std::size_t>(i)] == (which < 2);
+            e[static_cast<std::size_t>(i)] = (in ? 1 : 0) ^ (which % 2);
+        }
+        std::vector<std::vector<int>> rows;
+        for (int s = 0; s < p; ++s) {
+            std::vector<int> r(static_cast<std::size_t>(p) + 1, 0);
+            for (int j = 0; j < p; ++j) r[static_cast<std::size_t>(j)] = e[static_cast<std::size_t>((j - s + p) % p)];
+            for (int j = 0; j < p; ++j) r[static_cast<std::size_t>(p)] ^= r[static_cast<std::size_t>(j)];
+            if (!in_row_space(rows, r, f)) rows.push_back(r);
+        }
+        if (static_cast<int>(rows.size()) == (p + 1) / 2) return rows;
+    }
+    return {};
+}
+
 // A quasi-cyclic code of `index` blocks of m = n / index coordinates: the
 // m simultaneous cyclic shifts of each of `gens` random words (rows may be
 // dependent).
