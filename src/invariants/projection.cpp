@@ -468,6 +468,118 @@ void marked_projection(MarkedProjections& mp, const std::vector<int32_t>& I, std
     unpack_rows(mp.rows, n, nw, P);
 }
 
+// The same over GF(3) and GF(4), on bytes, under the Hermitian form
+// (conj(a) = a^2 over GF(4), a over GF(3)).  With Phi = -(G_S at I) R_I^-1,
+// the rows s_a + Phi_a R span C_I and have the Gram matrix M of S, and
+//     P_I = P_S + conj(A)^T R + conj(R)^T A + conj(R)^T Z R,
+// A = conj(Phi)^T M^-1 G_S and Z = conj(Phi)^T M^-1 Phi (M^-1 is
+// Hermitian): O(k n + n^2) field operations for each I instead of
+// O(k^3 + n^2 k).
+struct FieldMarkedProjections {
+    linalg::Rows gs;             // the rows of S
+    linalg::Rows radical;        // the h rows of R
+    std::vector<int32_t> minv;   // M^-1, ks x ks
+    std::vector<uint8_t> b, ps;  // M^-1 G_S (ks x n) and P_S (n x n)
+    int32_t h = 0, ks = 0;
+    std::vector<int32_t> phi, w, a;  // scratch of one set of marks
+};
+
+// Prepares the projections for the rows g, the radical and a first set of
+// marks I0 at which the radical's columns are independent; false when the
+// radical is not orthogonal to g under the weights (then the projections
+// are made one by one).
+bool prepare_marked_field(FieldMarkedProjections& mp, const linalg::Rows& g, const linalg::Rows& radical,
+                          const std::vector<int32_t>& I0, const Ops& o, const Weights& on) {
+    const int32_t n = g.n;
+    mp.h = radical.k;
+    if (mp.h > 2 || static_cast<int32_t>(I0.size()) != mp.h) return false;
+    const linalg::Rows wr = weighted(radical, on);
+    for (int32_t t = 0; t < mp.h; ++t)
+        for (int32_t a = 0; a < g.k; ++a)
+            if (o.form(wr.a.data() + at(t, 0, n), g.a.data() + at(a, 0, n), n) != 0) return false;
+    linalg::Rows removed;
+    split_at(g, I0, o, mp.gs, removed);
+    mp.radical = radical;
+    const int32_t ks = mp.gs.k;
+    mp.ks = ks;
+    std::vector<int32_t> m = gram(weighted(mp.gs, on), o);
+    mp.minv.assign(static_cast<std::size_t>(ks) * ks, 0);
+    for (int32_t i = 0; i < ks; ++i) mp.minv[at(i, i, ks)] = 1;
+    const std::vector<int32_t> pivots = eliminate(m, ks, mp.minv, ks, o);
+    if (ks > 0 && pivots[static_cast<std::size_t>(ks - 1)] < 0) return false;
+    mp.b.assign(static_cast<std::size_t>(ks) * n, 0);
+    for (int32_t a = 0; a < ks; ++a)
+        for (int32_t c = 0; c < ks; ++c)
+            o.axpy(mp.b.data() + at(a, 0, n), mp.minv[at(a, c, ks)], mp.gs.a.data() + at(c, 0, n), n);
+    mp.ps.assign(static_cast<std::size_t>(n) * n, 0);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t a = 0; a < ks; ++a)
+            o.axpy(mp.ps.data() + at(i, 0, n), o.conj(mp.gs.at(a, i)), mp.b.data() + at(a, 0, n), n);
+    return true;
+}
+
+// P_I for a set I of h marks at which R's columns are independent.
+void marked_projection_field(FieldMarkedProjections& mp, const std::vector<int32_t>& I, const Ops& o,
+                             std::vector<uint8_t>& P) {
+    const int32_t n = mp.gs.n, h = mp.h, ks = mp.ks;
+    FATAL_IF_TEXT(static_cast<int32_t>(I.size()) != h, "marks of the projection are dependent");
+    const linalg::Rows& r = mp.radical;
+    // R_I[t][u] = R_t at I_u and its inverse.
+    int32_t ri[2][2] = {{0, 0}, {0, 0}}, inv[2][2] = {{1, 0}, {0, 1}};
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t u = 0; u < h; ++u) ri[t][u] = r.at(t, I[static_cast<std::size_t>(u)]);
+    if (h == 1) {
+        FATAL_IF_TEXT(ri[0][0] == 0, "marks of the projection are dependent");
+        inv[0][0] = o.inv(ri[0][0]);
+    }
+    if (h == 2) {
+        const int32_t det = o.add(o.mul(ri[0][0], ri[1][1]), o.neg(o.mul(ri[0][1], ri[1][0])));
+        FATAL_IF_TEXT(det == 0, "marks of the projection are dependent");
+        const int32_t d = o.inv(det);
+        inv[0][0] = o.mul(d, ri[1][1]);
+        inv[0][1] = o.mul(d, o.neg(ri[0][1]));
+        inv[1][0] = o.mul(d, o.neg(ri[1][0]));
+        inv[1][1] = o.mul(d, ri[0][0]);
+    }
+    // Phi[a][t] = -sum_u s_a(I_u) R_I^-1[u][t]; W = M^-1 Phi;
+    // Z[t][u] = sum_a conj(Phi[a][t]) W[a][u]; A_t = sum_a conj(Phi[a][t]) B_a.
+    mp.phi.assign(static_cast<std::size_t>(ks) * h, 0);
+    for (int32_t a = 0; a < ks; ++a)
+        for (int32_t t = 0; t < h; ++t) {
+            int32_t v = 0;
+            for (int32_t u = 0; u < h; ++u) v = o.add(v, o.mul(mp.gs.at(a, I[static_cast<std::size_t>(u)]), inv[u][t]));
+            mp.phi[at(a, t, h)] = o.neg(v);
+        }
+    mp.w.assign(static_cast<std::size_t>(ks) * h, 0);
+    for (int32_t a = 0; a < ks; ++a)
+        for (int32_t c = 0; c < ks; ++c) {
+            const int32_t x = mp.minv[at(a, c, ks)];
+            if (x != 0)
+                for (int32_t t = 0; t < h; ++t)
+                    mp.w[at(a, t, h)] = o.add(mp.w[at(a, t, h)], o.mul(x, mp.phi[at(c, t, h)]));
+        }
+    int32_t z[2][2] = {{0, 0}, {0, 0}};
+    mp.a.assign(static_cast<std::size_t>(h) * n, 0);
+    for (int32_t t = 0; t < h; ++t)
+        for (int32_t a = 0; a < ks; ++a) {
+            const int32_t c = o.conj(mp.phi[at(a, t, h)]);
+            if (c == 0) continue;
+            for (int32_t u = 0; u < h; ++u) z[t][u] = o.add(z[t][u], o.mul(c, mp.w[at(a, u, h)]));
+            o.axpy(mp.a.data() + at(t, 0, n), c, mp.b.data() + at(a, 0, n), n);
+        }
+    P = mp.ps;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* row = P.data() + at(i, 0, n);
+        for (int32_t t = 0; t < h; ++t) {
+            o.axpy(row, o.conj(mp.a[at(t, i, n)]), r.a.data() + at(t, 0, n), n);
+            const int32_t ct = o.conj(r.at(t, i));
+            if (ct == 0) continue;
+            o.axpy(row, ct, mp.a.data() + at(t, 0, n), n);
+            for (int32_t u = 0; u < h; ++u) o.axpy(row, o.mul(ct, z[t][u]), r.a.data() + at(u, 0, n), n);
+        }
+    }
+}
+
 // P of the full-rank rows g (whose Gram matrix is invertible); false when
 // it is not.  P = conj(G)^T M^-1 G: x -> x P takes a word to the word of
 // the code whose difference from it is orthogonal to the code.  With
@@ -760,15 +872,21 @@ bool collect_marks(const linalg::Rows& g, const linalg::Rows& radical, const Ops
     linalg::Rows avoiding, removed;
     std::vector<int32_t> image(static_cast<std::size_t>(n));
     std::vector<uint64_t> base;
-    // Over GF(2) the projections of all sets of marks come from one (see
-    // MarkedProjections); the rows taken out are then needed only for the
-    // sets that are kept.
+    // The projections of all sets of marks come from one (MarkedProjections
+    // over GF(2), FieldMarkedProjections over GF(3) and GF(4)); the rows
+    // taken out are then needed only for the sets that are kept.
     MarkedProjections mp;
-    const bool fast = o.q == 2 && prepare_marked(mp, g, radical, on);
-    for (const std::vector<int32_t>& I : mark_sets(radical, o)) {
+    FieldMarkedProjections fmp;
+    const std::vector<std::vector<int32_t>> sets = mark_sets(radical, o);
+    const bool fast2 = o.q == 2 && prepare_marked(mp, g, radical, on);
+    const bool fastq = o.q != 2 && !sets.empty() && prepare_marked_field(fmp, g, radical, sets.front(), o, on);
+    const bool fast = fast2 || fastq;
+    for (const std::vector<int32_t>& I : sets) {
         bool nondegenerate = true;
-        if (fast) {
+        if (fast2) {
             marked_projection(mp, I, P);
+        } else if (fastq) {
+            marked_projection_field(fmp, I, o, P);
         } else {
             split_at(g, I, o, avoiding, removed);
             nondegenerate = projection_of(avoiding, o, P, on);
