@@ -27,7 +27,7 @@ test: build
 # takes minutes (tests/long).
 longtest: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target test_long
-	./$(BUILD)/tests/test_long
+	$(BUILD)/tests/test_long
 
 bench: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks equivalence

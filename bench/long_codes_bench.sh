@@ -26,7 +26,10 @@
 # The seeds are fixed; those of the random and quasi-cyclic families are
 # chosen so that every original has a hull of dimension at most 2 (a
 # quasi-cyclic code of larger hull often takes the codeword way, which these
-# lengths put out of reach); the hullH families have larger hulls.
+# lengths put out of reach), except the second binary qc2 families of
+# lengths 128 and 160, whose seeds give originals of hull 4 among those of
+# hull 0 (the unions of parts take them); the hullH families have larger
+# hulls.
 #
 # Exits non-zero when a run of the program fails, stops at its limit (a
 # limited family excepted) or finds another number of classes than expected;
@@ -67,6 +70,8 @@ families=(
     "2 160 80 qc4 2 5,6,8"
     "2 256 128 qc4 2 1,2,4"
     "3 96 48 qc4 2 4,8,9"
+    "2 128 64 qc2 2 2,4,7"
+    "2 160 80 qc2 2 1,5,8"
     "2 128 64 hull4 2 1,2,3"
     "2 256 128 hull8 2 1,2,3"
     "3 96 48 hull4 2 1,2,3"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "invariants/code_maps.h"
 #include "invariants/hull_classes.h"
@@ -19,6 +20,8 @@ constexpr int32_t PROJECTION_MAX_KEPT = 64;
 // The most kept structures when coordinates are marked one after the other.
 constexpr int32_t PROJECTION_MAX_KEPT_MARKED = 256;
 constexpr int64_t PROJECTION_MAX_ENTRIES = int64_t{1} << 23;
+// The most parts whose unions the way of the parts tries (2^10 - 2 unions).
+constexpr int32_t PROJECTION_MAX_PARTS = 10;
 // The most points of the hull's projective space whose geometry is read
 // for the way of the weights (a binary hull of dimension 10, a ternary
 // one of 7, a hull over GF(4) of 6).
@@ -985,9 +988,19 @@ int32_t choose_weights(const linalg::Rows& g, int32_t hull_dim, const HullClasse
 // value over the partners of its point, or with its own value and the
 // number of partners of non-zero value among the zero columns; then twice
 // more with the values of the partners.  Equivalent codes get the same
-// numbered classes on corresponding coordinates.
-HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, const HullClasses& classes,
-                            const Ops& o) {
+// numbered classes on corresponding coordinates.  The graph of the values
+// does not depend on the classes: it is made once for a code
+// (beyond_hull) and read for every set of classes (refined_classes).
+struct BeyondHull {
+    bool made = false;
+    bool none = false;  // no pair and no zero column, or too large a system
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> edges;  // partners and the value of each edge
+    std::vector<uint64_t> own;
+};
+
+const BeyondHull& beyond_hull(const linalg::Rows& g, const linalg::Rows& hull, const Ops& o, BeyondHull& out) {
+    if (out.made) return out;
+    out.made = true;
     const int32_t n = g.n, k = g.k, h = hull.k, q = o.q;
     // Each coordinate's point (its normalised hull column as a number, -1
     // for a zero column) and the scalar that normalises the column.
@@ -1016,7 +1029,10 @@ HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, con
     }
     const int32_t npairs = static_cast<int32_t>(pairs.size()), nz = static_cast<int32_t>(zero.size());
     const int32_t w = npairs + nz;
-    if (w == 0 || static_cast<int64_t>(w) * k > PROJECTION_MAX_ENTRIES) return classes;
+    if (w == 0 || static_cast<int64_t>(w) * k > PROJECTION_MAX_ENTRIES) {
+        out.none = true;
+        return out;
+    }
     // The combinations d as columns of the side of M, solved together.
     std::vector<int32_t> d(static_cast<std::size_t>(k) * w, 0);
     for (int32_t c = 0; c < npairs; ++c) {
@@ -1038,8 +1054,10 @@ HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, con
         return v;
     };
     // The graph of the values: partners and the value of each edge.
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> edges(static_cast<std::size_t>(n));
-    std::vector<uint64_t> own(static_cast<std::size_t>(n), 0);
+    std::vector<std::vector<std::pair<int32_t, int32_t>>>& edges = out.edges;
+    std::vector<uint64_t>& own = out.own;
+    edges.assign(static_cast<std::size_t>(n), {});
+    own.assign(static_cast<std::size_t>(n), 0);
     for (int32_t c = 0; c < npairs; ++c) {
         const auto [i, j] = pairs[static_cast<std::size_t>(c)];
         const int32_t v = value(c, c);
@@ -1056,6 +1074,14 @@ HullClasses refined_classes(const linalg::Rows& g, const linalg::Rows& hull, con
                 edges[static_cast<std::size_t>(j)].emplace_back(i, q);
             }
     }
+    return out;
+}
+
+HullClasses refined_classes(const BeyondHull& vg, const HullClasses& classes) {
+    if (vg.none) return classes;
+    const int32_t n = static_cast<int32_t>(classes.of.size());
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>>& edges = vg.edges;
+    const std::vector<uint64_t>& own = vg.own;
     std::vector<uint64_t> label(static_cast<std::size_t>(n)), next(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         label[static_cast<std::size_t>(i)] = mix(static_cast<uint64_t>(classes.of[static_cast<std::size_t>(i)]) *
@@ -1103,7 +1129,7 @@ HullClasses combined(const HullClasses& a, const HullClasses& b) {
 // splits the classes further, and the passes start again; when that splits
 // nothing, the form beyond the hull does once.
 int32_t weights_for(const linalg::Rows& g, const linalg::Rows& hull, HullClasses& classes, const Ops& o,
-                    Weights& on) {
+                    Weights& on, BeyondHull& beyond) {
     int32_t radical = choose_weights(g, hull.k, classes, o, on);
     while (radical > PROJECTION_MAX_HULL) {
         const HullClasses more = hull_classes(*o.f, hull_basis(g, o, on), PROJECTION_MAX_POINTS);
@@ -1114,7 +1140,7 @@ int32_t weights_for(const linalg::Rows& g, const linalg::Rows& hull, HullClasses
         radical = choose_weights(g, hull.k, classes, o, on);
     }
     if (radical > PROJECTION_MAX_HULL) {
-        classes = refined_classes(g, hull, classes, o);
+        classes = refined_classes(beyond_hull(g, hull, o, beyond), classes);
         radical = choose_weights(g, hull.k, classes, o, on);
     }
     return radical;
@@ -1129,7 +1155,7 @@ int32_t weights_for(const linalg::Rows& g, const linalg::Rows& hull, HullClasses
 // structures are an invariant choice; each structure alone determines the
 // code, so the automorphisms of the whole are exactly the code's.
 bool reduce_by_individual(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
-                          const linalg::Rows& hull, const Ops& o, const HullClasses& classes) {
+                          const linalg::Rows& hull, const Ops& o, const HullClasses& classes, BeyondHull& beyond) {
     const int32_t n = g.n;
     std::vector<int32_t> size(static_cast<std::size_t>(classes.count), 0);
     std::vector<bool> seen(static_cast<std::size_t>(classes.count), false);
@@ -1151,11 +1177,150 @@ bool reduce_by_individual(CodeContext& ctx, ColumnInvariants& cols, ProjectionWo
     for (int32_t i = 0; i < n; ++i) {
         if (classes.of[static_cast<std::size_t>(i)] != smallest) continue;
         HullClasses marked = hull_classes(geometry, i);
-        if (weights_for(g, hull, marked, o, on) > PROJECTION_MAX_HULL) continue;
+        if (weights_for(g, hull, marked, o, on, beyond) > PROJECTION_MAX_HULL) continue;
         if (!collect_marks(g, hull_basis(g, o, on), o, on, i, PROJECTION_MAX_KEPT_MARKED, work.P, kept, work.kept))
             return false;
     }
     return build_kept(ctx, cols, kept, work.kept, n, o, classes.of);
+}
+
+// The pair values: for every two coordinates i < j, the dimension of the
+// radical of the form on the code with the weights 0 at i and j and 1
+// elsewhere (about the hull of the code punctured at i and j), an
+// invariant of the pair: value[i * n + j].  The Gram matrix of the pair is
+// the code's, less conj-outer products of the columns g_i and g_j, so each
+// pair costs one elimination of a k x k matrix.
+std::vector<int32_t> pair_values(const linalg::Rows& g, const Ops& o) {
+    const int32_t k = g.k, n = g.n;
+    std::vector<int32_t> value(static_cast<std::size_t>(n) * n, 0);
+    if (o.q == 2) {
+        const int32_t kw = words_for(k);
+        Bits m(static_cast<std::size_t>(k) * kw, 0), col(static_cast<std::size_t>(n) * kw, 0), work;
+        for (int32_t a = 0; a < k; ++a)
+            for (int32_t j = 0; j < n; ++j)
+                if (g.at(a, j) != 0) set_bit(col.data() + at(j, 0, kw), a);
+        // M = sum over the coordinates of the outer products of their columns.
+        for (int32_t j = 0; j < n; ++j) {
+            const uint64_t* cj = col.data() + at(j, 0, kw);
+            for (int32_t a = 0; a < k; ++a)
+                if (bit(cj, a))
+                    for (int32_t w = 0; w < kw; ++w) m[at(a, w, kw)] ^= cj[w];
+        }
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = i + 1; j < n; ++j) {
+                work = m;
+                for (const int32_t c : {i, j}) {
+                    const uint64_t* cc = col.data() + at(c, 0, kw);
+                    for (int32_t a = 0; a < k; ++a)
+                        if (bit(cc, a))
+                            for (int32_t w = 0; w < kw; ++w) work[at(a, w, kw)] ^= cc[w];
+                }
+                int32_t rank = 0;
+                for (int32_t c = 0; c < k && rank < k; ++c) {
+                    int32_t piv = -1;
+                    for (int32_t r = rank; r < k && piv < 0; ++r)
+                        if (bit(work.data() + at(r, 0, kw), c)) piv = r;
+                    if (piv < 0) continue;
+                    if (piv != rank)
+                        for (int32_t w = 0; w < kw; ++w) std::swap(work[at(piv, w, kw)], work[at(rank, w, kw)]);
+                    const uint64_t* prow = work.data() + at(rank, 0, kw);
+                    for (int32_t r = rank + 1; r < k; ++r) {
+                        uint64_t* other = work.data() + at(r, 0, kw);
+                        if (bit(other, c))
+                            for (int32_t w = 0; w < kw; ++w) other[w] ^= prow[w];
+                    }
+                    ++rank;
+                }
+                value[at(i, j, n)] = k - rank;
+            }
+        return value;
+    }
+    const std::vector<int32_t> m = gram(g, o);
+    std::vector<int32_t> work, none;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) {
+            work = m;
+            for (const int32_t c : {i, j})
+                for (int32_t a = 0; a < k; ++a) {
+                    const int32_t x = g.at(a, c);
+                    if (x == 0) continue;
+                    for (int32_t b = 0; b < k; ++b)
+                        work[at(a, b, k)] = o.add(work[at(a, b, k)], o.neg(o.mul(x, o.conj(g.at(b, c)))));
+                }
+            const std::vector<int32_t> pivots = eliminate(work, k, none, 0, o);
+            value[at(i, j, n)] =
+                k - static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+        }
+    return value;
+}
+
+// The way of the parts, for codes that neither the weights of their classes
+// nor a marked coordinate bring to a small radical (quasi-cyclic codes whose
+// cyclic shift moves every coordinate, so that no cheap invariant tells the
+// coordinates of a block apart).  The pairs of one pair value form a graph
+// on the coordinates, and its connected components are an invariant set of
+// parts: unordered, so that every union of parts, taken as the coordinates
+// of weight 1, is a form that some equivalence of codes maps to the form of
+// the image of that union.  Of the pair values in increasing order, the
+// first whose graph has 2 to PROJECTION_MAX_PARTS parts with a union of
+// radical 0 decides; the unions of radical 0 whose projection has the least
+// value are kept side by side.  Each alone determines the code (P spans
+// it), and the kept ones are an invariant choice, so the automorphisms are
+// exactly the code's.
+bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
+                     const Ops& o, const HullClasses& classes) {
+    const int32_t n = g.n;
+    const std::vector<int32_t> value = pair_values(g, o);
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) values.push_back(value[at(i, j, n)]);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<int32_t> parent(static_cast<std::size_t>(n)), part(static_cast<std::size_t>(n));
+    auto root = [&](int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x)
+            x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+        return x;
+    };
+    std::vector<Kept> kept;
+    std::vector<uint64_t> base;
+    for (const int32_t v : values) {
+        std::iota(parent.begin(), parent.end(), 0);
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = i + 1; j < n; ++j)
+                if (value[at(i, j, n)] == v) parent[static_cast<std::size_t>(root(i))] = root(j);
+        // Parts numbered by their first coordinate (the numbering only
+        // lists the unions; which are kept does not depend on it).
+        int32_t parts = 0;
+        std::vector<int32_t> number(static_cast<std::size_t>(n), -1);
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t& r = number[static_cast<std::size_t>(root(i))];
+            if (r < 0) r = parts++;
+            part[static_cast<std::size_t>(i)] = r;
+        }
+        if (parts < 2 || parts > PROJECTION_MAX_PARTS) continue;
+        kept.clear();
+        work.kept.clear();
+        uint64_t least = 0;
+        Weights on(static_cast<std::size_t>(n));
+        for (uint32_t set = 1; set + 1 < (uint32_t{1} << parts); ++set) {
+            for (int32_t i = 0; i < n; ++i) on[static_cast<std::size_t>(i)] = (set >> part[static_cast<std::size_t>(i)]) & 1;
+            if (gram_rank(g, on, o) != g.k) continue;
+            FATAL_IF_TEXT(!projection_of(g, o, work.P, on), "weighted form of the parts is degenerate");
+            const uint64_t val = structure_value(work.P, n, {}, base);
+            if (!kept.empty() && val > least) continue;
+            if (kept.empty() || val < least) {
+                kept.clear();
+                work.kept.clear();
+                least = val;
+            }
+            if (static_cast<int32_t>(kept.size()) == PROJECTION_MAX_KEPT) return false;
+            kept.push_back(Kept{});
+            work.kept.push_back(work.P);
+        }
+        if (!kept.empty()) return build_kept(ctx, cols, kept, work.kept, n, o, classes.of);
+    }
+    return false;
 }
 
 bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
@@ -1163,9 +1328,12 @@ bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork&
     HullClasses classes = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS);
     if (classes.count == 0) return false;
     Weights on;
-    if (weights_for(g, hull, classes, o, on) > PROJECTION_MAX_HULL) {
+    BeyondHull beyond;  // made at most once, for every set of classes
+    if (weights_for(g, hull, classes, o, on, beyond) > PROJECTION_MAX_HULL) {
         work.step = ProjectionStep::marked;
-        return reduce_by_individual(ctx, cols, work, g, hull, o, classes);
+        if (reduce_by_individual(ctx, cols, work, g, hull, o, classes, beyond)) return true;
+        work.step = ProjectionStep::parts;
+        return reduce_by_parts(ctx, cols, work, g, o, classes);
     }
     work.step = ProjectionStep::weights;
     // What is left of the radical is taken away by marks, as the hull is.

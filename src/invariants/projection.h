@@ -37,7 +37,11 @@
 // split the classes further.  What is left of the radical (dimension at
 // most 2) is taken by marks as above; when the classes stay too few, each
 // coordinate of the smallest class is marked in turn and all the results
-// are kept side by side.  The classes colour the coordinates.
+// are kept side by side.  The classes colour the coordinates.  When that
+// fails too, the pairs of coordinates are valued by the radical of the form
+// without them; the connected parts of the pairs of one value are an
+// invariant set, and every union of parts that makes the form nondegenerate
+// as its weights gives a P (projection.cpp, reduce_by_parts).
 //
 //  hull_dimension(f, code)         dim (C meet its dual), for q = 2, 3, 4.
 //  projection_matrix(f, code, P)   P (n x n, row after row) when the code
@@ -93,6 +97,7 @@ enum class ProjectionStep : int32_t {
     marks,    // a hull of dimension at most 2 and its marks
     weights,  // the weights of the hull's classes (and marks for the rest)
     marked,   // the same after marking each coordinate of a class in turn
+    parts,    // the weights of unions of the parts of a graph of pair values
 };
 
 // The scratch of the projection's way, kept by a worker for its next code.

@@ -471,6 +471,58 @@ TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
     EXPECT_TRUE(steps.count(invariants::ProjectionStep::weights) && steps.count(invariants::ProjectionStep::marked));
 }
 
+// Quasi-cyclic codes of index 2 over GF(2) and GF(4) whose blocks have
+// even length and whose hull has dimension 3 or more: the cyclic shift
+// moves every coordinate of a block, the classes and a marked coordinate
+// leave the radical large, and the unions of the parts of a graph of pair
+// values take many of them (the ternary ones of this kind that we drew were
+// taken by the weights and the marks before).  Against the
+// codeword way (the library keeps codes this short on it): the same group
+// order, generators that make it, and one form for two codes exactly when
+// the codeword way gives one, over transformed copies and codes one entry
+// away.
+TEST(Projection, QuasiCyclicCodesOfLargeHullTakeTheParts) {
+    for (int q : {2, 4}) {
+        SCOPED_TRACE("q=" + std::to_string(q));
+        std::mt19937 rng(2700 + q);
+        const Gf& f = field_of(q);
+        std::vector<Matrix> pool;
+        // Blocks of 16, 20, 24 (GF(2)) and 12, 16 (GF(4)) coordinates.
+        int parts = 0;
+        for (int t = 0; t < 2000 && pool.size() < 18; ++t) {
+            const int n = q == 2 ? 32 + 8 * (t % 3) : 24 + 8 * (t % 2);
+            const Matrix m = echelon(testsupport::quasi_cyclic_code(n, 2, 1, f, rng), q);
+            if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 3) continue;
+            if (by_projection(m, q).step != invariants::ProjectionStep::parts) continue;
+            pool.push_back(m);
+            pool.push_back(random_transform(m, q, rng));
+            Matrix near = m;
+            near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
+            if (echelon(near, q).size() == near.size()) pool.push_back(near);
+        }
+        std::vector<linalg::Rows> forms;
+        std::vector<std::vector<int>> words_forms;
+        for (std::size_t c = 0; c < pool.size(); ++c) {
+            SCOPED_TRACE("code " + std::to_string(c) + " hull " + std::to_string(hull_dim(pool[c], q)));
+            const Result r = by_projection(pool[c], q);
+            const auto g = equivalence::automorphism_group(code_of(pool[c], q));
+            const auto form = equivalence::canonical_form(code_of(pool[c], q));
+            ASSERT_TRUE(g.ok() && form.ok());
+            if (!r.took) continue;
+            if (r.step == invariants::ProjectionStep::parts) ++parts;
+            EXPECT_EQ(r.order, g.value.order);
+            EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
+            forms.push_back(r.form);
+            words_forms.push_back(form.value.matrix.entries);
+        }
+        for (std::size_t a = 0; a < forms.size(); ++a)
+            for (std::size_t b = a + 1; b < forms.size(); ++b)
+                EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
+        // Six originals and their transformed copies, which take the same way.
+        EXPECT_EQ(parts, 12);
+    }
+}
+
 // Random long codes (hull 0, 1 and 2, and larger hulls) and random transforms of them: one
 // form, a checked map between them; a code that differs in one entry gets
 // another form.  Double circulant codes keep their cyclic shift.
@@ -529,6 +581,23 @@ TEST(Projection, LongCodesKeepTheirClasses) {
     }
     EXPECT_TRUE(hulls.count(20) && hulls.count(21) && hulls.count(30) && hulls.count(31) && hulls.count(40) &&
                 hulls.count(41));
+
+    // Quasi-cyclic codes of index 2 with blocks of even length and a large
+    // hull, which the unions of parts take: binary [128,64], GF(4) [64,32].
+    for (int q : {2, 4}) {
+        const int n = q == 2 ? 128 : 64;
+        std::mt19937 qc(3000 + q);
+        bool found = false;
+        for (int trial = 0; trial < 40 && !found; ++trial) {
+            const Matrix m = echelon(testsupport::quasi_cyclic_code(n, 2, 1, field_of(q), qc), q);
+            if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 3) continue;
+            if (by_projection(m, q, invariants::PROJECTION_RULE).step != invariants::ProjectionStep::parts) continue;
+            found = true;
+            SCOPED_TRACE("quasi-cyclic q=" + std::to_string(q) + " hull " + std::to_string(hull_dim(m, q)));
+            check(m, q, qc);
+        }
+        EXPECT_TRUE(found) << q;
+    }
 
     // Double circulant [I | A], A circulant: the shift of both halves at
     // once is an automorphism, so m divides the order.
