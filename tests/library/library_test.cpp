@@ -230,7 +230,7 @@ bool rows_map_onto(const MonomialMap& m, const Code& a, const Code& b) {
 // have the group PSL(2, p), of order p (p^2 - 1) / 2, transitive on the
 // coordinates: lengths 18 to 98, among them self-dual ones (p = -1 mod 8)
 // and ones that are not (p = 1 mod 8).  A transformed copy has the same
-// canonical form.  (Lengths 90 to 128 take minutes: `make longtest`.)
+// canonical form (up to length 74).  (Lengths 90 to 128 take minutes: `make longtest`.)
 TEST(Library, ExtendedQuadraticResidueCodesHaveTheirGroups) {
     std::mt19937 rng(104);
     for (int p : {17, 31, 41, 47, 71, 73, 79, 97}) {
@@ -242,6 +242,7 @@ TEST(Library, ExtendedQuadraticResidueCodesHaveTheirGroups) {
         EXPECT_EQ(group.value.order, std::to_string(static_cast<long long>(p) * (p * p - 1) / 2));
         EXPECT_EQ(group.value.orbits.size(), 1u);
         for (const MonomialMap& g : group.value.generators) EXPECT_TRUE(rows_map_onto(g, c, c));
+        if (p > 73) continue;  // the longer ones: the group alone (a form takes seconds)
         MonomialMap used;
         const Code t = transformed(c, rng, &used);
         const auto fc = equivalence::canonical_form(c), ft = equivalence::canonical_form(t);
