@@ -1277,9 +1277,9 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
     std::vector<int32_t> parent(static_cast<std::size_t>(n)), part(static_cast<std::size_t>(n));
+    auto up = [&](int32_t x) -> int32_t& { return parent[static_cast<std::size_t>(x)]; };
     auto root = [&](int32_t x) {
-        while (parent[static_cast<std::size_t>(x)] != x)
-            x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+        while (up(x) != x) x = up(x) = up(up(x));
         return x;
     };
     std::vector<Kept> kept;
@@ -1304,7 +1304,8 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
         uint64_t least = 0;
         Weights on(static_cast<std::size_t>(n));
         for (uint32_t set = 1; set + 1 < (uint32_t{1} << parts); ++set) {
-            for (int32_t i = 0; i < n; ++i) on[static_cast<std::size_t>(i)] = (set >> part[static_cast<std::size_t>(i)]) & 1;
+            for (int32_t i = 0; i < n; ++i)
+                on[static_cast<std::size_t>(i)] = static_cast<uint8_t>((set >> part[static_cast<std::size_t>(i)]) & 1);
             if (gram_rank(g, on, o) != g.k) continue;
             FATAL_IF_TEXT(!projection_of(g, o, work.P, on), "weighted form of the parts is degenerate");
             const uint64_t val = structure_value(work.P, n, {}, base);

@@ -218,7 +218,8 @@ Code extended_qr(int p) { return code_of(2, testsupport::extended_qr(p), "xqr" +
 bool rows_map_onto(const MonomialMap& m, const Code& a, const Code& b) {
     const Gf f(a.q);
     std::vector<std::vector<int>> rb;
-    for (int r = 0; r < b.rows; ++r) rb.emplace_back(b.entries.begin() + r * b.length, b.entries.begin() + (r + 1) * b.length);
+    for (int r = 0; r < b.rows; ++r)
+        rb.emplace_back(b.entries.begin() + r * b.length, b.entries.begin() + (r + 1) * b.length);
     for (int r = 0; r < a.rows; ++r) {
         const std::vector<int> row(a.entries.begin() + r * a.length, a.entries.begin() + (r + 1) * a.length);
         if (!testsupport::in_row_space(rb, image(m, row, f), f)) return false;
@@ -230,7 +231,8 @@ bool rows_map_onto(const MonomialMap& m, const Code& a, const Code& b) {
 // have the group PSL(2, p), of order p (p^2 - 1) / 2, transitive on the
 // coordinates: lengths 18 to 98, among them self-dual ones (p = -1 mod 8)
 // and ones that are not (p = 1 mod 8).  A transformed copy has the same
-// canonical form (up to length 74).  (Lengths 90 to 128 take minutes: `make longtest`.)
+// canonical form (up to length 74).  (Lengths 90 to 128 take minutes:
+// `make longtest`.)
 TEST(Library, ExtendedQuadraticResidueCodesHaveTheirGroups) {
     std::mt19937 rng(104);
     for (int p : {17, 31, 41, 47, 71, 73, 79, 97}) {
