@@ -606,27 +606,9 @@ bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P,
     return true;
 }
 
-// The rank of the weighted Gram matrix of the full-rank rows g: the
-// code's dimension less that of the radical of the weighted form on it.
-int32_t gram_rank(const linalg::Rows& g, const Weights& on, const Ops& o) {
-    const int32_t k = g.k, n = g.n;
-    if (o.q != 2) {
-        std::vector<int32_t> m = gram(weighted(g, on), o), none;
-        const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
-        return static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
-    }
-    const int32_t nw = words_for(n), kw = words_for(k);
-    Bits rows(static_cast<std::size_t>(k) * nw, 0), m(static_cast<std::size_t>(k) * kw, 0);
-    for (int32_t a = 0; a < k; ++a)
-        for (int32_t j = 0; j < n; ++j)
-            if (g.at(a, j) != 0 && (on.empty() || on[static_cast<std::size_t>(j)] != 0))
-                set_bit(rows.data() + at(a, 0, nw), j);
-    for (int32_t a = 0; a < k; ++a)
-        for (int32_t b = a; b < k; ++b)
-            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) {
-                set_bit(m.data() + at(a, 0, kw), b);
-                set_bit(m.data() + at(b, 0, kw), a);
-            }
+// The rank of the k x k bit matrix m (rows of kw words), which the
+// elimination overwrites.
+int32_t bit_rank(Bits& m, int32_t k, int32_t kw) {
     int32_t rank = 0;
     for (int32_t c = 0; c < k && rank < k; ++c) {
         int32_t piv = -1;
@@ -648,6 +630,30 @@ int32_t gram_rank(const linalg::Rows& g, const Weights& on, const Ops& o) {
         ++rank;
     }
     return rank;
+}
+
+// The rank of the weighted Gram matrix of the full-rank rows g: the
+// code's dimension less that of the radical of the weighted form on it.
+int32_t gram_rank(const linalg::Rows& g, const Weights& on, const Ops& o) {
+    const int32_t k = g.k, n = g.n;
+    if (o.q != 2) {
+        std::vector<int32_t> m = gram(weighted(g, on), o), none;
+        const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
+        return static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+    }
+    const int32_t nw = words_for(n), kw = words_for(k);
+    Bits rows(static_cast<std::size_t>(k) * nw, 0), m(static_cast<std::size_t>(k) * kw, 0);
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t j = 0; j < n; ++j)
+            if (g.at(a, j) != 0 && (on.empty() || on[static_cast<std::size_t>(j)] != 0))
+                set_bit(rows.data() + at(a, 0, nw), j);
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t b = a; b < k; ++b)
+            if (parity(rows.data() + at(a, 0, nw), rows.data() + at(b, 0, nw), nw)) {
+                set_bit(m.data() + at(a, 0, kw), b);
+                set_bit(m.data() + at(b, 0, kw), a);
+            }
+    return bit_rank(m, k, kw);
 }
 
 uint64_t mix(uint64_t x) {
@@ -1215,23 +1221,7 @@ std::vector<int32_t> pair_values(const linalg::Rows& g, const Ops& o) {
                         if (bit(cc, a))
                             for (int32_t w = 0; w < kw; ++w) work[at(a, w, kw)] ^= cc[w];
                 }
-                int32_t rank = 0;
-                for (int32_t c = 0; c < k && rank < k; ++c) {
-                    int32_t piv = -1;
-                    for (int32_t r = rank; r < k && piv < 0; ++r)
-                        if (bit(work.data() + at(r, 0, kw), c)) piv = r;
-                    if (piv < 0) continue;
-                    if (piv != rank)
-                        for (int32_t w = 0; w < kw; ++w) std::swap(work[at(piv, w, kw)], work[at(rank, w, kw)]);
-                    const uint64_t* prow = work.data() + at(rank, 0, kw);
-                    for (int32_t r = rank + 1; r < k; ++r) {
-                        uint64_t* other = work.data() + at(r, 0, kw);
-                        if (bit(other, c))
-                            for (int32_t w = 0; w < kw; ++w) other[w] ^= prow[w];
-                    }
-                    ++rank;
-                }
-                value[at(i, j, n)] = k - rank;
+                value[at(i, j, n)] = k - bit_rank(work, k, kw);
             }
         return value;
     }
