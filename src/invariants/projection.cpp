@@ -20,8 +20,8 @@ constexpr int32_t PROJECTION_MAX_KEPT = 64;
 // The most kept structures when coordinates are marked one after the other.
 constexpr int32_t PROJECTION_MAX_KEPT_MARKED = 256;
 constexpr int64_t PROJECTION_MAX_ENTRIES = int64_t{1} << 23;
-// The most parts whose unions the way of the parts tries (2^10 - 2 unions).
-constexpr int32_t PROJECTION_MAX_PARTS = 10;
+// The most parts whose unions the way of the parts tries (2^16 - 2 unions).
+constexpr int32_t PROJECTION_MAX_PARTS = 16;
 // The most points of the hull's projective space whose geometry is read
 // for the way of the weights (a binary hull of dimension 10, a ternary
 // one of 7, a hull over GF(4) of 6).

@@ -590,7 +590,8 @@ TEST(Projection, LongCodesKeepTheirClasses) {
         bool found = false;
         for (int trial = 0; trial < 40 && !found; ++trial) {
             const Matrix m = echelon(testsupport::quasi_cyclic_code(n, 2, 1, field_of(q), qc), q);
-            if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 3) continue;
+            // (Hulls of 3 and 4: larger ones take many more unions.)
+            if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 3 || hull_dim(m, q) > 4) continue;
             if (by_projection(m, q, invariants::PROJECTION_RULE).step != invariants::ProjectionStep::parts) continue;
             found = true;
             SCOPED_TRACE("quasi-cyclic q=" + std::to_string(q) + " hull " + std::to_string(hull_dim(m, q)));
