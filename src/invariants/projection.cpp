@@ -471,6 +471,27 @@ void marked_projection(MarkedProjections& mp, const std::vector<int32_t>& I, std
     unpack_rows(mp.rows, n, nw, P);
 }
 
+// P of the full-rank rows g on bytes (any of the three fields), with what
+// it is made of: inv = M^-1 (k x k) and b = M^-1 G (k x n); false when the
+// weighted Gram matrix M is singular.
+bool field_projection(const linalg::Rows& g, const Ops& o, const Weights& on, std::vector<int32_t>& inv,
+                      std::vector<uint8_t>& b, std::vector<uint8_t>& P) {
+    const int32_t k = g.k, n = g.n;
+    std::vector<int32_t> m = gram(weighted(g, on), o);
+    inv.assign(static_cast<std::size_t>(k) * k, 0);
+    for (int32_t i = 0; i < k; ++i) inv[at(i, i, k)] = 1;
+    const std::vector<int32_t> pivots = eliminate(m, k, inv, k, o);
+    if (k > 0 && pivots[static_cast<std::size_t>(k - 1)] < 0) return false;
+    // B = M^-1 G, then row i of P = sum over a of conj(g[a][i]) B[a].
+    b.assign(static_cast<std::size_t>(k) * n, 0);
+    for (int32_t a = 0; a < k; ++a)
+        for (int32_t c = 0; c < k; ++c) o.axpy(b.data() + at(a, 0, n), inv[at(a, c, k)], g.a.data() + at(c, 0, n), n);
+    P.assign(static_cast<std::size_t>(n) * n, 0);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t a = 0; a < k; ++a) o.axpy(P.data() + at(i, 0, n), o.conj(g.at(a, i)), b.data() + at(a, 0, n), n);
+    return true;
+}
+
 // The same over GF(3) and GF(4), on bytes, under the Hermitian form
 // (conj(a) = a^2 over GF(4), a over GF(3)).  With Phi = -(G_S at I) R_I^-1,
 // the rows s_a + Phi_a R span C_I and have the Gram matrix M of S, and
@@ -503,22 +524,8 @@ bool prepare_marked_field(FieldMarkedProjections& mp, const linalg::Rows& g, con
     linalg::Rows removed;
     split_at(g, I0, o, mp.gs, removed);
     mp.radical = radical;
-    const int32_t ks = mp.gs.k;
-    mp.ks = ks;
-    std::vector<int32_t> m = gram(weighted(mp.gs, on), o);
-    mp.minv.assign(static_cast<std::size_t>(ks) * ks, 0);
-    for (int32_t i = 0; i < ks; ++i) mp.minv[at(i, i, ks)] = 1;
-    const std::vector<int32_t> pivots = eliminate(m, ks, mp.minv, ks, o);
-    if (ks > 0 && pivots[static_cast<std::size_t>(ks - 1)] < 0) return false;
-    mp.b.assign(static_cast<std::size_t>(ks) * n, 0);
-    for (int32_t a = 0; a < ks; ++a)
-        for (int32_t c = 0; c < ks; ++c)
-            o.axpy(mp.b.data() + at(a, 0, n), mp.minv[at(a, c, ks)], mp.gs.a.data() + at(c, 0, n), n);
-    mp.ps.assign(static_cast<std::size_t>(n) * n, 0);
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t a = 0; a < ks; ++a)
-            o.axpy(mp.ps.data() + at(i, 0, n), o.conj(mp.gs.at(a, i)), mp.b.data() + at(a, 0, n), n);
-    return true;
+    mp.ks = mp.gs.k;
+    return field_projection(mp.gs, o, on, mp.minv, mp.b, mp.ps);
 }
 
 // P_I for a set I of h marks at which R's columns are independent.
@@ -590,20 +597,9 @@ void marked_projection_field(FieldMarkedProjections& mp, const std::vector<int32
 // the same (see reduce_by_weights).
 bool projection_of(const linalg::Rows& g, const Ops& o, std::vector<uint8_t>& P, const Weights& on = {}) {
     if (o.q == 2) return projection_gf2(g, on, P);
-    const int32_t k = g.k, n = g.n;
-    std::vector<int32_t> m = gram(weighted(g, on), o);
-    std::vector<int32_t> inv(static_cast<std::size_t>(k) * k, 0);
-    for (int32_t i = 0; i < k; ++i) inv[at(i, i, k)] = 1;
-    const std::vector<int32_t> pivots = eliminate(m, k, inv, k, o);
-    if (k > 0 && pivots[static_cast<std::size_t>(k - 1)] < 0) return false;
-    // B = M^-1 G, then row i of P = sum over a of conj(g[a][i]) B[a].
-    std::vector<uint8_t> b(static_cast<std::size_t>(k) * n, 0);
-    for (int32_t a = 0; a < k; ++a)
-        for (int32_t c = 0; c < k; ++c) o.axpy(b.data() + at(a, 0, n), inv[at(a, c, k)], g.a.data() + at(c, 0, n), n);
-    P.assign(static_cast<std::size_t>(n) * n, 0);
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t a = 0; a < k; ++a) o.axpy(P.data() + at(i, 0, n), o.conj(g.at(a, i)), b.data() + at(a, 0, n), n);
-    return true;
+    std::vector<int32_t> inv;
+    std::vector<uint8_t> b;
+    return field_projection(g, o, on, inv, b, P);
 }
 
 // The rank of the k x k bit matrix m (rows of kw words), which the
@@ -1274,6 +1270,14 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
     };
     std::vector<Kept> kept;
     std::vector<uint64_t> base;
+    // The columns of g as bit sets over the rows (GF(2)), and the scratch of
+    // the sums below.
+    const int32_t k = g.k, kw = words_for(k);
+    Bits col(o.q == 2 ? static_cast<std::size_t>(n) * kw : 0, 0), sumbits;
+    for (int32_t a = 0; o.q == 2 && a < k; ++a)
+        for (int32_t j = 0; j < n; ++j)
+            if (g.at(a, j) != 0) set_bit(col.data() + at(j, 0, kw), a);
+    std::vector<int32_t> sumbytes, none;
     for (const int32_t v : values) {
         std::iota(parent.begin(), parent.end(), 0);
         for (int32_t i = 0; i < n; ++i)
@@ -1289,14 +1293,49 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
             part[static_cast<std::size_t>(i)] = r;
         }
         if (parts < 2 || parts > PROJECTION_MAX_PARTS) continue;
+        // The weighted Gram matrix of a union is the sum of the Gram
+        // matrices of its parts, each made once (bit rows over GF(2)): a
+        // union costs the sum and one elimination.
+        std::vector<Bits> bitgram(o.q == 2 ? static_cast<std::size_t>(parts) : 0, Bits(static_cast<std::size_t>(k) * kw, 0));
+        std::vector<std::vector<int32_t>> bytegram(o.q == 2 ? 0 : static_cast<std::size_t>(parts),
+                                                   std::vector<int32_t>(static_cast<std::size_t>(k) * k, 0));
+        for (int32_t c = 0; c < n; ++c) {
+            const std::size_t pc = static_cast<std::size_t>(part[static_cast<std::size_t>(c)]);
+            for (int32_t a = 0; a < k; ++a) {
+                const int32_t x = g.at(a, c);
+                if (x == 0) continue;
+                if (o.q == 2) {
+                    for (int32_t w = 0; w < kw; ++w) bitgram[pc][at(a, w, kw)] ^= col[at(c, w, kw)];
+                } else {
+                    for (int32_t b = 0; b < k; ++b)
+                        bytegram[pc][at(a, b, k)] = o.add(bytegram[pc][at(a, b, k)], o.mul(x, o.conj(g.at(b, c))));
+                }
+            }
+        }
         kept.clear();
         work.kept.clear();
         uint64_t least = 0;
         Weights on(static_cast<std::size_t>(n));
         for (uint32_t set = 1; set + 1 < (uint32_t{1} << parts); ++set) {
+            int32_t rank = 0;
+            if (o.q == 2) {
+                sumbits.assign(static_cast<std::size_t>(k) * kw, 0);
+                for (int32_t p = 0; p < parts; ++p)
+                    if ((set >> p) & 1)
+                        for (std::size_t w = 0; w < sumbits.size(); ++w) sumbits[w] ^= bitgram[static_cast<std::size_t>(p)][w];
+                rank = bit_rank(sumbits, k, kw);
+            } else {
+                sumbytes.assign(static_cast<std::size_t>(k) * k, 0);
+                for (int32_t p = 0; p < parts; ++p)
+                    if ((set >> p) & 1)
+                        for (std::size_t e = 0; e < sumbytes.size(); ++e)
+                            sumbytes[e] = o.add(sumbytes[e], bytegram[static_cast<std::size_t>(p)][e]);
+                const std::vector<int32_t> pivots = eliminate(sumbytes, k, none, 0, o);
+                rank = static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t x) { return x >= 0; }));
+            }
+            if (rank != k) continue;
             for (int32_t i = 0; i < n; ++i)
                 on[static_cast<std::size_t>(i)] = static_cast<uint8_t>((set >> part[static_cast<std::size_t>(i)]) & 1);
-            if (gram_rank(g, on, o) != g.k) continue;
             FATAL_IF_TEXT(!projection_of(g, o, work.P, on), "weighted form of the parts is degenerate");
             const uint64_t val = structure_value(work.P, n, {}, base);
             if (!kept.empty() && val > least) continue;

@@ -413,6 +413,46 @@ TEST(Projection, DirectSumsHaveTheirWreathProductOrders) {
     }
 }
 
+// Appends m (when of full rank), a random transform of it and, when of full
+// rank too, m with its last entry of row 0 changed.
+void add_with_neighbours(std::vector<Matrix>& pool, const Matrix& m, int q, std::mt19937& rng) {
+    if (echelon(m, q).size() != m.size()) return;
+    const Gf& f = field_of(q);
+    const int n = static_cast<int>(m[0].size());
+    pool.push_back(m);
+    pool.push_back(random_transform(m, q, rng));
+    Matrix near = m;
+    near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
+    if (echelon(near, q).size() == near.size()) pool.push_back(near);
+}
+
+// Each code of the pool that takes the projection's way against the
+// codeword way (the library's, for codes this short): the same group order,
+// generators that make it, and one form for two codes exactly when the
+// codeword way gives one.  Returns the steps of the codes that took it.
+std::vector<invariants::ProjectionStep> agree_with_codeword_way(const std::vector<Matrix>& pool, int q) {
+    std::vector<invariants::ProjectionStep> steps;
+    std::vector<linalg::Rows> forms;
+    std::vector<std::vector<int>> words_forms;
+    for (std::size_t c = 0; c < pool.size(); ++c) {
+        SCOPED_TRACE("code " + std::to_string(c) + " hull " + std::to_string(hull_dim(pool[c], q)));
+        const Result r = by_projection(pool[c], q);
+        const auto g = equivalence::automorphism_group(code_of(pool[c], q));
+        const auto form = equivalence::canonical_form(code_of(pool[c], q));
+        EXPECT_TRUE(g.ok() && form.ok());
+        if (!g.ok() || !form.ok() || !r.took) continue;
+        steps.push_back(r.step);
+        EXPECT_EQ(r.order, g.value.order);
+        EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
+        forms.push_back(r.form);
+        words_forms.push_back(form.value.matrix.entries);
+    }
+    for (std::size_t a = 0; a < forms.size(); ++a)
+        for (std::size_t b = a + 1; b < forms.size(); ++b)
+            EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
+    return steps;
+}
+
 // Codes of length 16 to 24 whose hull is larger than 2, or too symmetric
 // for the marks (quasi-cyclic codes: random ones with hulls of dimension 3
 // to 6, and quasi-cyclic ones of index 2 and 4), taken by the weights below
@@ -428,15 +468,7 @@ TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
         SCOPED_TRACE("q=" + std::to_string(q));
         const Gf& f = field_of(q);
         std::vector<Matrix> pool;
-        auto add = [&](const Matrix& m) {
-            if (echelon(m, q).size() != m.size()) return;
-            const int n = static_cast<int>(m[0].size());
-            pool.push_back(m);
-            pool.push_back(random_transform(m, q, rng));
-            Matrix near = m;
-            near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
-            if (echelon(near, q).size() == near.size()) pool.push_back(near);
-        };
+        auto add = [&](const Matrix& m) { add_with_neighbours(pool, m, q, rng); };
         for (int t = 0; t < 6; ++t) {
             const int n = 16 + 4 * (t % 3), h = 3 + t % 4;
             add(with_hull(q, n / 2, n, h, rng));
@@ -446,27 +478,9 @@ TEST(Projection, LargerHullsAgreeWithTheCodewordWay) {
             const Matrix m = testsupport::quasi_cyclic_code(n, index, index / 2, f, rng);
             if (hull_dim(m, q) > 0) add(m);
         }
-        std::size_t took = 0;
-        std::vector<linalg::Rows> forms;
-        std::vector<std::vector<int>> words_forms;
-        for (std::size_t c = 0; c < pool.size(); ++c) {
-            SCOPED_TRACE("code " + std::to_string(c) + " hull " + std::to_string(hull_dim(pool[c], q)));
-            const Result r = by_projection(pool[c], q);
-            const auto g = equivalence::automorphism_group(code_of(pool[c], q));
-            const auto form = equivalence::canonical_form(code_of(pool[c], q));
-            ASSERT_TRUE(g.ok() && form.ok());
-            if (!r.took) continue;
-            ++took;
-            steps.insert(r.step);
-            EXPECT_EQ(r.order, g.value.order);
-            EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
-            forms.push_back(r.form);
-            words_forms.push_back(form.value.matrix.entries);
-        }
-        EXPECT_GE(2 * took, pool.size());
-        for (std::size_t a = 0; a < forms.size(); ++a)
-            for (std::size_t b = a + 1; b < forms.size(); ++b)
-                EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
+        const std::vector<invariants::ProjectionStep> took = agree_with_codeword_way(pool, q);
+        steps.insert(took.begin(), took.end());
+        EXPECT_GE(2 * took.size(), pool.size());
     }
     EXPECT_TRUE(steps.count(invariants::ProjectionStep::weights) && steps.count(invariants::ProjectionStep::marked));
 }
@@ -488,36 +502,15 @@ TEST(Projection, QuasiCyclicCodesOfLargeHullTakeTheParts) {
         const Gf& f = field_of(q);
         std::vector<Matrix> pool;
         // Blocks of 16, 20, 24 (GF(2)) and 12, 16 (GF(4)) coordinates.
-        int parts = 0;
         for (int t = 0; t < 2000 && pool.size() < 18; ++t) {
             const int n = q == 2 ? 32 + 8 * (t % 3) : 24 + 8 * (t % 2);
             const Matrix m = echelon(testsupport::quasi_cyclic_code(n, 2, 1, f, rng), q);
             if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 3) continue;
             if (by_projection(m, q).step != invariants::ProjectionStep::parts) continue;
-            pool.push_back(m);
-            pool.push_back(random_transform(m, q, rng));
-            Matrix near = m;
-            near[0][static_cast<std::size_t>(n - 1)] = f.add[near[0][static_cast<std::size_t>(n - 1)]][1];
-            if (echelon(near, q).size() == near.size()) pool.push_back(near);
+            add_with_neighbours(pool, m, q, rng);
         }
-        std::vector<linalg::Rows> forms;
-        std::vector<std::vector<int>> words_forms;
-        for (std::size_t c = 0; c < pool.size(); ++c) {
-            SCOPED_TRACE("code " + std::to_string(c) + " hull " + std::to_string(hull_dim(pool[c], q)));
-            const Result r = by_projection(pool[c], q);
-            const auto g = equivalence::automorphism_group(code_of(pool[c], q));
-            const auto form = equivalence::canonical_form(code_of(pool[c], q));
-            ASSERT_TRUE(g.ok() && form.ok());
-            if (!r.took) continue;
-            if (r.step == invariants::ProjectionStep::parts) ++parts;
-            EXPECT_EQ(r.order, g.value.order);
-            EXPECT_EQ(std::to_string(closure(r.generators, static_cast<int>(pool[c][0].size()), q)), g.value.order);
-            forms.push_back(r.form);
-            words_forms.push_back(form.value.matrix.entries);
-        }
-        for (std::size_t a = 0; a < forms.size(); ++a)
-            for (std::size_t b = a + 1; b < forms.size(); ++b)
-                EXPECT_EQ(forms[a] == forms[b], words_forms[a] == words_forms[b]) << a << " and " << b;
+        const std::vector<invariants::ProjectionStep> took = agree_with_codeword_way(pool, q);
+        const auto parts = std::count(took.begin(), took.end(), invariants::ProjectionStep::parts);
         // Six originals and their transformed copies, which take the same way.
         EXPECT_EQ(parts, 12);
     }
