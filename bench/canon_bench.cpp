@@ -31,6 +31,7 @@
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/search.h"
+#include "canon/sparse_matrix.h"
 #include "families.h"
 #include "records/code_matrix.h"
 
@@ -64,11 +65,12 @@ families::Sparse sparse(const Matrix& a) {
 struct Case {
     Case(std::string name_, const Matrix& a_, bool large_ = false)
         : name(std::move(name_)), a(sparse(a_)), large(large_) {}
-    Case(std::string name_, families::Sparse a_, bool large_ = false)
-        : name(std::move(name_)), a(std::move(a_)), large(large_) {}
+    Case(std::string name_, families::Sparse a_, bool large_ = false, bool lists_ = false)
+        : name(std::move(name_)), a(std::move(a_)), large(large_), lists(lists_) {}
     std::string name;
     families::Sparse a;
     bool large = false;  // run only with CANON_BENCH_LARGE=1
+    bool lists = false;  // handed as its 1-entries (canonise_lists)
 };
 
 Matrix random_matrix(int m, int n, double density, unsigned seed) {
@@ -312,14 +314,17 @@ std::vector<Case> cases() {
             out.push_back({"sts_random_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::steiner_random(v, seed), true});
     for (int v : {63, 129, 243}) out.push_back({"sts_bose_" + std::to_string(v), families::steiner_bose(v), true});
-    for (int v : {1000, 3000, 10000})
+    // The rigid sparse families by their 1-entries, from 1,000 to 100,000
+    // vertices of one class: at the largest sizes a table of every entry
+    // would take gigabytes.
+    for (int v : {1000, 3000, 10000, 30000, 100000})
         for (uint32_t seed : {1u, 2u})
             out.push_back({"regular3_" + std::to_string(v) + "_s" + std::to_string(seed),
-                           families::incidence(families::random_regular(v, 3, seed)), true});
-    for (int n : {1000, 3000, 10000})
+                           families::incidence(families::random_regular(v, 3, seed)), true, true});
+    for (int n : {1000, 3000, 10000, 30000, 100000})
         for (uint32_t seed : {1u, 2u})
             out.push_back({"sparse3_" + std::to_string(n) + "_s" + std::to_string(seed),
-                           families::random_sparse(n, n, 3, seed), true});
+                           families::random_sparse(n, n, 3, seed), true, true});
     return out;
 }
 
@@ -334,6 +339,18 @@ std::vector<Case> selected_cases() {
     return out;
 }
 
+canon::SparseMatrix& input_lists() {
+    static canon::SparseMatrix a;
+    return a;
+}
+
+void load_lists(const families::Sparse& a) {
+    std::vector<std::vector<int32_t>> rows(a.rows);
+    for (int r = 0; r < a.rows; ++r)
+        for (int c : a.ones[r]) rows[r].push_back(c + 1);
+    input_lists() = canon::sparse_from_rows(a.cols, rows);
+}
+
 void load(const families::Sparse& a) {
     input() = records::make_code_matrix(input(), a.rows, a.cols, 2);
     for (int r = 1; r <= a.rows; ++r) {
@@ -343,11 +360,15 @@ void load(const families::Sparse& a) {
     }
 }
 
-void canonise(benchmark::State& state, const families::Sparse* a) {
-    load(*a);
+void canonise(benchmark::State& state, const Case* c) {
+    if (c->lists)
+        load_lists(c->a);
+    else
+        load(c->a);
     canon::CanonResult r;
     for (auto _ : state) {
-        r = canon::canonise(canoniser(), input(), nullptr);
+        r = c->lists ? canon::canonise_lists(canoniser(), input_lists(), nullptr)
+                     : canon::canonise(canoniser(), input(), nullptr);
         benchmark::DoNotOptimize(r.hash);
     }
     // From the exact decimal order: the 64-bit one wraps for large groups
@@ -400,18 +421,37 @@ void write_dimacs(const std::string& dir, const Case& c) {
 // together with the order factors, and of the generators.
 void print_fingerprints(const std::vector<Case>& all) {
     for (const auto& c : all) {
-        load(c.a);
-        const canon::CanonResult r = canon::canonise(canoniser(), input(), nullptr);
+        canon::CanonResult r;
         uint64_t hm = 1469598103934665603ull, ho = hm, hg = hm;
         auto mix = [](uint64_t& h, int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull; };
-        for (int i = 1; i <= input().m; ++i)
-            for (int j = 1; j <= input().n; ++j) mix(hm, input().a[r.roworder[i]][r.colorder[j]]);
-        for (int g = 1; g <= r.ngen; ++g) {
-            for (int j = 1; j <= input().n; ++j) mix(hg, r.gencol[g][j]);
-            for (int i = 1; i <= input().m; ++i) mix(hg, r.genrow[g][i]);
+        if (c.lists) {
+            // The canonical matrix by the sorted positions of each row's
+            // 1-entries.
+            load_lists(c.a);
+            const canon::SparseMatrix& a = input_lists();
+            r = canon::canonise_lists(canoniser(), a, nullptr);
+            std::vector<int32_t> pos(static_cast<std::size_t>(a.n) + 1), row;
+            for (int j = 1; j <= a.n; ++j) pos[r.colorder[j]] = j;
+            for (int i = 1; i <= a.m; ++i) {
+                row.clear();
+                for (int k = a.rowstart[r.roworder[i] - 1]; k < a.rowstart[r.roworder[i]]; ++k)
+                    row.push_back(pos[a.cols[k]]);
+                std::sort(row.begin(), row.end());
+                mix(hm, -1);
+                for (int32_t p : row) mix(hm, p);
+            }
+        } else {
+            load(c.a);
+            r = canon::canonise(canoniser(), input(), nullptr);
+            for (int i = 1; i <= input().m; ++i)
+                for (int j = 1; j <= input().n; ++j) mix(hm, input().a[r.roworder[i]][r.colorder[j]]);
         }
-        for (int j = 1; j <= input().n; ++j) mix(ho, r.colorder[j]);
-        for (int i = 1; i <= input().m; ++i) mix(ho, r.roworder[i]);
+        for (int g = 1; g <= r.ngen; ++g) {
+            for (int j = 1; j <= r.n; ++j) mix(hg, r.gencol[g][j]);
+            for (int i = 1; i <= r.m; ++i) mix(hg, r.genrow[g][i]);
+        }
+        for (int j = 1; j <= r.n; ++j) mix(ho, r.colorder[j]);
+        for (int i = 1; i <= r.m; ++i) mix(ho, r.roworder[i]);
         for (int i = 1; i <= r.nfactors; ++i) mix(ho, r.factors[i]);
         std::printf("%-22s canhash %u order %s matrix %016llx orders %016llx ngen %d gens %016llx\n",
                     c.name.c_str(), r.hash, r.order_text, static_cast<unsigned long long>(hm),
@@ -436,7 +476,7 @@ int main(int argc, char** argv) {
     }
     // A case slower than the minimum time runs once.
     for (const auto& c : all)
-        benchmark::RegisterBenchmark(("canonical_form/" + c.name).c_str(), canonise, &c.a)
+        benchmark::RegisterBenchmark(("canonical_form/" + c.name).c_str(), canonise, &c)
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
     benchmark::Initialize(&argc, argv);

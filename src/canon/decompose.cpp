@@ -1,6 +1,7 @@
 #include "canon/decompose.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -33,25 +34,98 @@ void unite(std::vector<int32_t>& parent, int32_t a, int32_t b) {
     parent[a] = b;  // the least node is the root
 }
 
+// The hash of the packed columns (twin_classes) is a walk over the words w
+// of a column: h := (h ^ word) K + w.  On lists the words are not there;
+// a run of L zero words from word a on takes h to h K^L + a G(L) + H(L),
+// with G(L) = sum of K^j (j < L) and H(L) = sum of i K^(L-1-i) (i < L), so
+// the same hash costs a step per word that holds a 1-entry.
+constexpr uint64_t COLUMN_HASH_K = 0xff51afd7ed558ccdull;
+
+struct ZeroRuns {
+    std::vector<uint64_t> pow, geo, ramp;  // K^L, G(L), H(L) for L = 0..words
+};
+
+void zero_runs(ZeroRuns& z, int32_t words) {
+    z.pow.assign(static_cast<std::size_t>(words) + 1, 1);
+    z.geo.assign(static_cast<std::size_t>(words) + 1, 0);
+    z.ramp.assign(static_cast<std::size_t>(words) + 1, 0);
+    for (int32_t l = 0; l < words; ++l) {
+        z.pow[l + 1] = z.pow[l] * COLUMN_HASH_K;
+        z.geo[l + 1] = z.geo[l] * COLUMN_HASH_K + 1;
+        z.ramp[l + 1] = z.ramp[l] * COLUMN_HASH_K + static_cast<uint64_t>(l);
+    }
+}
+
+// The hash of the packed column whose rows are rows[0..d) (increasing),
+// over `words` words, from h.
+uint64_t hash_of_rows(const ZeroRuns& z, uint64_t h, const int32_t* rows, int32_t d, int32_t words) {
+    int32_t w = 0;
+    for (int32_t i = 0; i < d;) {
+        const int32_t at = (rows[i] - 1) >> 6;
+        uint64_t word = 0;
+        for (; i < d && ((rows[i] - 1) >> 6) == at; ++i) word |= uint64_t{1} << ((rows[i] - 1) & 63);
+        const int32_t l = at - w;
+        h = h * z.pow[l] + static_cast<uint64_t>(w) * z.geo[l] + z.ramp[l];
+        h = (h ^ word) * COLUMN_HASH_K + static_cast<uint64_t>(at);
+        w = at + 1;
+    }
+    const int32_t l = words - w;
+    return h * z.pow[l] + static_cast<uint64_t>(w) * z.geo[l] + z.ramp[l];
+}
+
+// What memcmp says of the two packed columns with rows a[0..da) and
+// b[0..db): its bytes are compared in memory order, and a little-endian
+// word holds rows 8 t + 1 .. 8 t + 8 of its 64 in its byte t.
+int compare_as_bytes(const int32_t* a, int32_t da, const int32_t* b, int32_t db) {
+    static_assert(std::endian::native == std::endian::little, "packed columns compared as little-endian bytes");
+    int32_t i = 0;
+    while (i < da && i < db && a[i] == b[i]) ++i;
+    if (i == da && i == db) return 0;
+    const int32_t first = i == da ? b[i] : (i == db ? a[i] : std::min(a[i], b[i]));
+    const int32_t byte = (first - 1) >> 3;
+    auto value = [byte](const int32_t* x, int32_t dx, int32_t from) {
+        uint32_t v = 0;
+        for (int32_t k = from; k < dx && ((x[k] - 1) >> 3) == byte; ++k) v |= 1u << ((x[k] - 1) & 7);
+        return v;
+    };
+    // Rows of the byte before `first` are equal in both; go back to them.
+    int32_t ia = i, ib = i;
+    while (ia > 0 && ((a[ia - 1] - 1) >> 3) == byte) --ia;
+    while (ib > 0 && ((b[ib - 1] - 1) >> 3) == byte) --ib;
+    const uint32_t va = value(a, da, ia), vb = value(b, db, ib);
+    return va < vb ? -1 : (va > vb ? 1 : 0);
+}
+
 // The twin classes of the columns: equal colour and equal entries, found
-// by sorting the columns by colour and a hash of their packed entries.
-// ws.mat is packed.
+// by sorting the columns by colour and a hash of their packed entries
+// (the same hash and order from the lists of a matrix given as lists).
+// ws.mat is packed, or the lists are taken.
 void twin_classes(Canoniser& ws, const int32_t* colour_of, int32_t& nk) {
-    const int32_t n = ws.mat->n;
-    const int32_t words = ws.nrowwords;
+    const int32_t n = ws.ncol;
+    const bool lists = ws.lists != nullptr;
+    const int32_t words = lists ? (ws.nrow + 63) / 64 : ws.nrowwords;
     auto col = [&](int32_t c) { return packed_col(ws, c); };
+    auto rows_of = [&](int32_t c) { return ws.coladj + ws.coladjat[c]; };
+    auto degree = [&](int32_t c) { return ws.coladjat[c + 1] - ws.coladjat[c]; };
     auto colour = [&](int32_t c) { return colour_of != nullptr ? colour_of[c] : 1; };
+    ZeroRuns z;
+    if (lists) zero_runs(z, words);
     ws.sc.keyed.resize(static_cast<std::size_t>(n));
     for (int32_t c = 1; c <= n; ++c) {
-        const uint64_t* b = col(c);
         uint64_t h = 0x9e3779b97f4a7c15ull * static_cast<uint64_t>(static_cast<uint32_t>(colour(c)));
-        for (int32_t w = 0; w < words; ++w) h = (h ^ b[w]) * 0xff51afd7ed558ccdull + static_cast<uint64_t>(w);
+        if (lists) {
+            h = hash_of_rows(z, h, rows_of(c), degree(c), words);
+        } else {
+            const uint64_t* b = col(c);
+            for (int32_t w = 0; w < words; ++w) h = (h ^ b[w]) * COLUMN_HASH_K + static_cast<uint64_t>(w);
+        }
         ws.sc.keyed[c - 1] = {h ^ (h >> 29), c};
     }
-    auto same = [&](int32_t a, int32_t b) {
-        return colour(a) == colour(b) &&
-               std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words)) == 0;
+    auto entries_cmp = [&](int32_t a, int32_t b) {
+        if (lists) return compare_as_bytes(rows_of(a), degree(a), rows_of(b), degree(b));
+        return std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words));
     };
+    auto same = [&](int32_t a, int32_t b) { return colour(a) == colour(b) && entries_cmp(a, b) == 0; };
     std::sort(ws.sc.keyed.begin(), ws.sc.keyed.end());
     ws.sc.order.resize(static_cast<std::size_t>(n));
     bool any = false;
@@ -82,7 +156,7 @@ void twin_classes(Canoniser& ws, const int32_t* colour_of, int32_t& nk) {
         while (e < n && ws.sc.keyed[e].first == ws.sc.keyed[i].first) ++e;
         std::sort(ws.sc.order.begin() + i, ws.sc.order.begin() + e, [&](int32_t a, int32_t b) {
             if (colour(a) != colour(b)) return colour(a) < colour(b);
-            const int d = std::memcmp(col(a), col(b), sizeof(uint64_t) * static_cast<std::size_t>(words));
+            const int d = entries_cmp(a, b);
             return d != 0 ? d < 0 : a < b;
         });
         for (int32_t j = i; j < e; ++j) {
@@ -108,12 +182,12 @@ inline int32_t twins(Canoniser& ws, int32_t k) { return ws.sc.mstart[k + 1] - ws
 // every row (nodes 0..m-1) and class (nodes m..m+nk-1).  Returns the number
 // of pieces that hold a column.
 int32_t find_pieces(Canoniser& ws, int32_t nk, int32_t& npieces) {
-    const int32_t m = ws.mat->m;
-    const int32_t n = ws.mat->n;
+    const int32_t m = ws.nrow;
+    const int32_t n = ws.ncol;
     const int32_t cw = ws.ncolwords;
     const int32_t rw = ws.nrowwords;
-    ws.sc.seenrows.assign(static_cast<std::size_t>(rw) + 1, 0);
-    ws.sc.seencols.assign(static_cast<std::size_t>(cw) + 1, 0);
+    ws.sc.seenrows.assign(static_cast<std::size_t>((m + 63) / 64) + 1, 0);
+    ws.sc.seencols.assign(static_cast<std::size_t>((n + 63) / 64) + 1, 0);
     ws.sc.rowpiece.assign(static_cast<std::size_t>(m) + 1, -1);
     ws.sc.colpiece.assign(static_cast<std::size_t>(n) + 1, -1);
     ws.sc.walk.resize(static_cast<std::size_t>(m + n));
@@ -141,7 +215,19 @@ int32_t find_pieces(Canoniser& ws, int32_t nk, int32_t& npieces) {
         bool cols = !isrow;
         for (int32_t head = 0; head < qlen; ++head) {
             const int32_t y = ws.sc.walk[head];
-            if (y > 0) {
+            if (ws.lists != nullptr) {
+                // The same walk on the lists, in the same increasing order.
+                if (y > 0) {
+                    for (int32_t k = ws.rowadjat[y]; k < ws.rowadjat[y + 1]; ++k)
+                        if (ws.sc.colpiece[ws.rowadj[k]] < 0) {
+                            visit_col(ws.rowadj[k], qlen);
+                            cols = true;
+                        }
+                } else {
+                    for (int32_t k = ws.coladjat[-y]; k < ws.coladjat[-y + 1]; ++k)
+                        if (ws.sc.rowpiece[ws.coladj[k]] < 0) visit_row(ws.coladj[k], qlen);
+                }
+            } else if (y > 0) {
                 const uint64_t* b = packed_row(ws, y);
                 for (int32_t w = 0; w < cw; ++w) {
                     uint64_t fresh = b[w] & ~ws.sc.seencols[w];
@@ -177,10 +263,21 @@ int32_t find_pieces(Canoniser& ws, int32_t nk, int32_t& npieces) {
 // row is read eight bytes at a time and only its non-zero bytes are looked
 // at: a sparse row costs about a byte per eight columns, not a gather per
 // column of the piece.
+// On lists the row's list is read instead (entries 1).
 template <typename F>
-void for_entries(Canoniser& ws, const uint8_t* src, const std::vector<int32_t>& at, F&& f) {
-    const int32_t n = ws.mat->n;
+void for_entries(Canoniser& ws, int32_t row, const std::vector<int32_t>& at, F&& f) {
+    const int32_t n = ws.ncol;
     const int32_t* const cls = ws.sc.cls.data();
+    if (ws.lists != nullptr) {
+        const SparseMatrix& a = *ws.lists;
+        for (int32_t i = a.rowstart[row - 1]; i < a.rowstart[row]; ++i) {
+            const int32_t c = a.cols[i];
+            const int32_t k = cls[c];
+            if (at[k] != 0 && rep(ws, k) == c) f(at[k] - 1, uint8_t{1});
+        }
+        return;
+    }
+    const uint8_t* const src = ws.mat->a[row];
     auto take = [&](int32_t c) {
         const int32_t k = cls[c];
         if (at[k] != 0 && rep(ws, k) == c) f(at[k] - 1, src[c]);
@@ -201,14 +298,34 @@ void for_entries(Canoniser& ws, const uint8_t* src, const std::vector<int32_t>& 
 // classes' representatives.
 void copy_piece(Canoniser& ws, const int32_t* rows, int32_t nr, const int32_t* classes, int32_t nc,
                 records::CodeMatrix& piecemat) {
-    const int32_t m = ws.mat->m;
+    const int32_t m = ws.nrow;
     std::vector<int32_t>& at = ws.sc.classpos;
     at.resize(ws.sc.mstart.size(), 0);
     for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = j + 1;
     for (int32_t i = 0; i < nr; ++i) {
         uint8_t* dst = piecemat.a[i + 1];
         std::memset(dst + 1, 0, static_cast<std::size_t>(nc));
-        for_entries(ws, ws.mat->a[rows[i] + 1], at, [&](int32_t j, uint8_t v) { dst[j + 1] = v; });
+        for_entries(ws, rows[i] + 1, at, [&](int32_t j, uint8_t v) { dst[j + 1] = v; });
+    }
+    for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = 0;
+}
+
+// The same piece as lists.
+void copy_piece_lists(Canoniser& ws, const int32_t* rows, int32_t nr, const int32_t* classes, int32_t nc,
+                      SparseMatrix& piece) {
+    const int32_t m = ws.nrow;
+    std::vector<int32_t>& at = ws.sc.classpos;
+    at.resize(ws.sc.mstart.size(), 0);
+    for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = j + 1;
+    piece.m = nr;
+    piece.n = nc;
+    piece.rowstart.assign(1, 0);
+    piece.cols.clear();
+    for (int32_t i = 0; i < nr; ++i) {
+        const std::size_t from = piece.cols.size();
+        for_entries(ws, rows[i] + 1, at, [&](int32_t j, uint8_t) { piece.cols.push_back(j + 1); });
+        std::sort(piece.cols.begin() + static_cast<std::ptrdiff_t>(from), piece.cols.end());
+        piece.rowstart.push_back(static_cast<int32_t>(piece.cols.size()));
     }
     for (int32_t j = 0; j < nc; ++j) at[classes[j] - m] = 0;
 }
@@ -218,7 +335,7 @@ void copy_piece(Canoniser& ws, const int32_t* rows, int32_t nr, const int32_t* c
 // search; appends its canonical classes and rows, generators, factors and
 // key.
 void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t count, const int32_t* colour_of) {
-    const int32_t m = ws.mat->m;
+    const int32_t m = ws.nrow;
     int32_t nr = 0;
     while (nr < count && nodes[nr] < m) ++nr;
     const int32_t nc = count - nr;
@@ -241,9 +358,14 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
         for (int32_t i = 0; i < nr; ++i) ws.sc.prows.push_back(rows[i] + 1);
         pc.hash = static_cast<uint32_t>(1 + 3 * nc + 7 * nr);
     } else {
-        records::CodeMatrix& piecemat = ws.sc.piecemat;
-        piecemat = records::make_code_matrix(piecemat, nr, nc, 2);
-        copy_piece(ws, rows, nr, classes, nc, piecemat);
+        const SparseMatrix* wholelists = ws.lists;
+        if (wholelists != nullptr) {
+            copy_piece_lists(ws, rows, nr, classes, nc, ws.sc.piecelists);
+        } else {
+            records::CodeMatrix& piecemat = ws.sc.piecemat;
+            piecemat = records::make_code_matrix(piecemat, nr, nc, 2);
+            copy_piece(ws, rows, nr, classes, nc, piecemat);
+        }
         // The colour of a class inside the piece: the rank of (colour,
         // twins) among the piece's classes.
         ws.sc.pairs.clear();
@@ -259,9 +381,14 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
         for (int32_t j = 0; j < nc; ++j)
             ws.sc.colours[j + 1] =
                 1 + static_cast<int32_t>(std::lower_bound(ranks.begin(), ranks.end(), ws.sc.pairs[j]) - ranks.begin());
-        const records::CodeMatrix* whole = ws.mat;
-        search_form(ws, piecemat, 1, ws.sc.colours.data());
-        ws.mat = whole;
+        if (wholelists != nullptr) {
+            search_form_lists(ws, ws.sc.piecelists, 1, ws.sc.colours.data());
+            set_lists(ws, *wholelists);
+        } else {
+            const records::CodeMatrix* whole = ws.mat;
+            search_form(ws, ws.sc.piecemat, 1, ws.sc.colours.data());
+            set_dense(ws, *whole);
+        }
         for (int32_t j = 1; j <= nc; ++j) ws.sc.pcols.push_back(classes[ws.bestcol.elem[j] - 1] - m);
         for (int32_t i = 1; i <= nr; ++i) ws.sc.prows.push_back(rows[ws.bestrow.elem[i] - 1] + 1);
         for (int32_t g = 1; g <= ws.ngen; ++g) {
@@ -292,12 +419,29 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
     const std::size_t words0 = ws.sc.keys.size();
     const int64_t full = entries / 32;
     const int32_t last = static_cast<int32_t>(entries % 32);
-    ws.sc.keys.resize(words0 + static_cast<std::size_t>(full) + (last > 0 ? 1 : 0), 0);
+    pc.keywords = static_cast<int64_t>(words0 - static_cast<std::size_t>(pc.key0)) + full + (last > 0 ? 1 : 0);
     std::vector<int32_t>& at = ws.sc.classpos;
     at.resize(ws.sc.mstart.size(), 0);
     for (int32_t j = 0; j < nc; ++j) at[ws.sc.pcols[pc.col0 + j]] = j + 1;
+    if (ws.lists != nullptr) {
+        // On lists the words of the matrix would take nr nc / 32 integers:
+        // the key holds each canonical row as its number of 1-entries and
+        // their positions (0-based, increasing) instead, and compare_keys
+        // orders such keys as it orders the words.
+        for (int32_t i = 0; i < nr; ++i) {
+            const std::size_t head = ws.sc.keys.size();
+            ws.sc.keys.push_back(0);
+            for_entries(ws, ws.sc.prows[pc.row0 + i], at, [&](int32_t j, uint8_t) { ws.sc.keys.push_back(j); });
+            std::sort(ws.sc.keys.begin() + static_cast<std::ptrdiff_t>(head) + 1, ws.sc.keys.end());
+            ws.sc.keys[head] = static_cast<int32_t>(ws.sc.keys.size() - head - 1);
+        }
+        for (int32_t j = 0; j < nc; ++j) at[ws.sc.pcols[pc.col0 + j]] = 0;
+        pc.keylen = static_cast<int32_t>(ws.sc.keys.size()) - pc.key0;
+        return;
+    }
+    ws.sc.keys.resize(words0 + static_cast<std::size_t>(full) + (last > 0 ? 1 : 0), 0);
     for (int32_t i = 0; i < nr; ++i)
-        for_entries(ws, ws.mat->a[ws.sc.prows[pc.row0 + i]], at, [&](int32_t j, uint8_t v) {
+        for_entries(ws, ws.sc.prows[pc.row0 + i], at, [&](int32_t j, uint8_t v) {
             const int64_t b = static_cast<int64_t>(i) * nc + j;
             const int64_t w = b / 32;
             const int32_t f = static_cast<int32_t>(b % 32);
@@ -309,7 +453,41 @@ void canonise_piece(Canoniser& ws, Piece& pc, const int32_t* nodes, int32_t coun
     pc.keylen = static_cast<int32_t>(ws.sc.keys.size()) - pc.key0;
 }
 
+// Keys of pieces of a matrix given as lists (canonise_piece), compared as
+// their words would be: the first entry in which the canonical matrices
+// differ (row by row) decides, the matrix holding a 1 there being the
+// greater, except where that entry is the sign bit of its word (bit 31 of
+// a full word), which makes the word the smaller.
+int compare_list_keys(Canoniser& ws, const Piece& a, const Piece& b) {
+    if (a.keywords != b.keywords) return a.keywords < b.keywords ? -1 : 1;
+    const int32_t* ka = ws.sc.keys.data() + a.key0;
+    const int32_t* kb = ws.sc.keys.data() + b.key0;
+    // Sizes first, so that the (colour, twins) pairs line up.
+    for (int32_t i = 0; i < 2 + 2 * a.ncol; ++i)
+        if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
+    const int32_t nc = a.ncol, nr = a.nrow;
+    const int64_t full = static_cast<int64_t>(nr) * nc / 32;
+    ka += 2 + 2 * nc;
+    kb += 2 + 2 * nc;
+    for (int32_t i = 0; i < nr; ++i) {
+        const int32_t da = *ka++, db = *kb++;
+        int32_t t = 0;
+        while (t < da && t < db && ka[t] == kb[t]) ++t;
+        if (t < da || t < db) {
+            const int32_t j = t == da ? kb[t] : (t == db ? ka[t] : std::min(ka[t], kb[t]));
+            const bool aone = t < da && ka[t] == j;
+            const int64_t e = static_cast<int64_t>(i) * nc + j;
+            const bool sign = e / 32 < full && e % 32 == 0;
+            return aone != sign ? 1 : -1;
+        }
+        ka += da;
+        kb += db;
+    }
+    return 0;
+}
+
 int compare_keys(Canoniser& ws, const Piece& a, const Piece& b) {
+    if (ws.lists != nullptr) return compare_list_keys(ws, a, b);
     if (a.keylen != b.keylen) return a.keylen < b.keylen ? -1 : 1;
     for (int32_t i = 0; i < a.keylen; ++i) {
         const int32_t x = ws.sc.keys[a.key0 + i];
@@ -339,10 +517,10 @@ void map_class(Canoniser& ws, std::size_t g, int32_t a, int32_t b) {
 }  // namespace
 
 bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
     if (n < 1) return false;
-    pack_canmat(ws);
+    prepare_matrix(ws);
     if (ws.canbinary != 1) return false;
     int32_t nk = 0;
     twin_classes(ws, colour_of, nk);
@@ -518,8 +696,8 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
     ws.orbits.n = n;
     ws.orbits.ncell = ncell;
     orbit_index(ws);
-    // The packed copies serve the row labelling after the search.
-    pack_canmat(ws);
+    // The packed copies (or lists) serve the row labelling after the search.
+    prepare_matrix(ws);
     return true;
 }
 

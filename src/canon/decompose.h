@@ -14,11 +14,14 @@
 // factors are written where the search leaves them.
 //
 // A matrix with neither twins nor two pieces holding columns goes to the
-// search unchanged, so its canonical form is the search's.
+// search unchanged, so its canonical form is the search's.  A matrix given
+// as lists is taken apart the same way, on its lists, into pieces given as
+// lists, with the same results as for the matrix written out in full.
 #pragma once
 
 #include <cstdint>
 
+#include "canon/sparse_matrix.h"
 #include "canon/workspace.h"
 #include "records/code_matrix.h"
 
@@ -33,6 +36,8 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of);
 
 // The search proper over m (search.cpp), which becomes ws.mat; coloured = 1
 // with the colours colour_of[1..n] (nullptr when there are no columns).
+// search_form_lists: the same over a matrix given as lists.
 void search_form(Canoniser& ws, const records::CodeMatrix& m, int32_t coloured, const int32_t* colour_of);
+void search_form_lists(Canoniser& ws, const SparseMatrix& a, int32_t coloured, const int32_t* colour_of);
 
 }  // namespace canon

@@ -1,5 +1,6 @@
 #include "canon/orbits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "canon/packed.h"
@@ -10,7 +11,7 @@
 namespace canon {
 
 void init_orbits(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
+    const int32_t n = ws.ncol;
     ws.orbits.n = n;
     ws.orbits.ncell = n;
     for (int32_t i = 1; i <= n; ++i) {
@@ -80,8 +81,8 @@ void store_generator(Canoniser& ws) {
         return;
     }
     reach_generator(ws, ws.ngen);
-    std::memcpy(ws.gencol[ws.ngen] + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->n));
-    std::memcpy(ws.genrow[ws.ngen] + 1, ws.rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->m));
+    std::memcpy(ws.gencol[ws.ngen] + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.ncol));
+    std::memcpy(ws.genrow[ws.ngen] + 1, ws.rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.nrow));
 }
 
 namespace {
@@ -108,7 +109,7 @@ int32_t counting_generators(Canoniser& ws) {
 // partition, which every automorphism fixing the node's path maps onto
 // itself), so that no walk leaves them.
 void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount) {
-    const int32_t n = ws.mat->n;
+    const int32_t n = ws.ncol;
     const int32_t* counting = ws.gencol[0];
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t c = cols[i];
@@ -155,7 +156,7 @@ void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount
 }  // namespace
 
 void stabiliser_reps(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
+    const int32_t n = ws.ncol;
     const int32_t ncount = counting_generators(ws);
     const int32_t* counting = ws.gencol[0];
     // The marks depend only on the counting generators: reuse them when the
@@ -198,7 +199,12 @@ void filter_candidates(Canoniser& ws, int32_t level) {
 namespace {
 
 bool rows_equal(Canoniser& ws, int32_t i, int32_t j) {
-    const int32_t n = ws.mat->n;
+    const int32_t n = ws.ncol;
+    if (ws.lists != nullptr) {
+        const int32_t d = ws.rowadjat[i + 1] - ws.rowadjat[i];
+        return ws.rowadjat[j + 1] - ws.rowadjat[j] == d &&
+               std::equal(ws.rowadj + ws.rowadjat[i], ws.rowadj + ws.rowadjat[i] + d, ws.rowadj + ws.rowadjat[j]);
+    }
     if (ws.canbinary == 1) {
         const uint64_t* a = packed_row(ws, i);
         const uint64_t* b = packed_row(ws, j);
@@ -212,7 +218,7 @@ bool rows_equal(Canoniser& ws, int32_t i, int32_t j) {
 }  // namespace
 
 void row_orbit_labels(Canoniser& ws) {
-    const int32_t m = ws.mat->m;
+    const int32_t m = ws.nrow;
     int32_t* lab = ws.genrow[0];
     int32_t* num = ws.rowmap;
     for (int32_t r = 1; r <= m; ++r) {

@@ -1,5 +1,6 @@
 #include "canon/packed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -82,9 +83,42 @@ void pack_canmat(Canoniser& ws) {
     std::memset(ws.tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
 }
 
+void take_lists(Canoniser& ws) {
+    const SparseMatrix& a = *ws.lists;
+    const int32_t n = a.n;
+    const int32_t m = a.m;
+    std::vector<int32_t>& radj = ws.radjbuf;
+    std::vector<int32_t>& rat = ws.ratbuf;
+    std::vector<int32_t>& cadj = ws.cadjbuf;
+    std::vector<int32_t>& cat = ws.catbuf;
+    const std::size_t ones = a.cols.size();
+    rat.resize(static_cast<std::size_t>(m) + 2);
+    cat.assign(static_cast<std::size_t>(n) + 2, 0);
+    radj.resize(ones + 1);
+    cadj.resize(ones + 1);
+    for (int32_t r = 1; r <= m + 1; ++r) rat[r] = a.rowstart[r - 1];
+    std::copy(a.cols.begin(), a.cols.end(), radj.begin());
+    for (std::size_t i = 0; i < ones; ++i) ++cat[a.cols[i] + 1];
+    for (int32_t c = 1; c <= n; ++c) cat[c + 1] += cat[c];
+    for (int32_t r = 1; r <= m; ++r)
+        for (int32_t i = rat[r]; i < rat[r + 1]; ++i) cadj[cat[radj[i]]++] = r;
+    for (int32_t c = n; c >= 1; --c) cat[c] = cat[c - 1];
+    cat[1] = 0;
+    ws.rowadj = radj.data();
+    ws.rowadjat = rat.data();
+    ws.coladj = cadj.data();
+    ws.coladjat = cat.data();
+    ws.adjready = 1;
+    ws.ncolwords = 0;
+    ws.nrowwords = 0;
+    ws.canbinary = 1;
+    ws.canones = static_cast<int64_t>(ones);
+    std::memset(ws.tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
+}
+
 void build_adjacency(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
     // Kept in the canoniser; they only grow.
     std::vector<int32_t>& radj = ws.radjbuf;
     std::vector<int32_t>& rat = ws.ratbuf;

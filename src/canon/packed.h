@@ -28,6 +28,19 @@ inline void need_adjacency(Canoniser& ws) {
 // 1-entries and clears the refinement's tally.
 void pack_canmat(Canoniser& ws);
 
+// For a matrix given as lists (ws.lists): the adjacency lists from them,
+// the matrix's facts as above (no packed words), and the tally cleared.
+void take_lists(Canoniser& ws);
+
+// The matrix under canonisation made ready for a search: packed, or its
+// lists taken.
+inline void prepare_matrix(Canoniser& ws) {
+    if (ws.lists != nullptr)
+        take_lists(ws);
+    else
+        pack_canmat(ws);
+}
+
 inline uint64_t* packed_row(Canoniser& ws, int32_t r) { return ws.rowbits + static_cast<int64_t>(r) * ws.colwords; }
 inline uint64_t* packed_col(Canoniser& ws, int32_t c) { return ws.colbits + static_cast<int64_t>(c) * ws.rowwords; }
 inline bool bit_at(const uint64_t* bits, int32_t e) {

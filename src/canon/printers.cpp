@@ -72,7 +72,7 @@ void print_row_orbits(Canoniser& ws, FILE* out) {
     row_orbit_labels(ws);
     std::fprintf(out, " \n orbits (row) \n ");
     const int32_t* lab = ws.genrow[0];
-    for (int32_t r = 1; r <= ws.mat->m; ++r) std::fprintf(out, " %d ", lab[r]);
+    for (int32_t r = 1; r <= ws.nrow; ++r) std::fprintf(out, " %d ", lab[r]);
 }
 
 }  // namespace canon

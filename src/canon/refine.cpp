@@ -107,7 +107,7 @@ void point_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
     sd.posat = rows ? ws.rowposat : ws.colposat;
     sd.n = p.n;
     sd.firstsplit = p.n + 1;
-    const int64_t elems = rows ? ws.mat->m : ws.mat->n;
+    const int64_t elems = rows ? ws.nrow : ws.ncol;
     sd.degree = elems > 0 ? ws.canones / elems : 0;
 }
 
@@ -222,7 +222,9 @@ void split_by(Canoniser& ws, Side& w, const Side& other, int32_t s, int32_t step
     const int32_t both = ws.colcap + ws.rowcap;
 
     bool walk;
-    if (ws.refine_path != 0) {
+    if (ws.lists != nullptr) {
+        walk = true;  // no packed copies to read
+    } else if (ws.refine_path != 0) {
         walk = ws.refine_path == 2;
     } else {
         const int64_t walk_cost = static_cast<int64_t>(z) * (2 + 4 * other.degree) + 32;
@@ -494,8 +496,8 @@ bool refine_step(Canoniser& ws, Side& me, const Side& other, int32_t step) {
 }  // namespace
 
 void initial_partitions(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
     Partition& p = ws.colpart[1];
     p.n = n;
     // No columns: the partition is already discrete (no cell at all); a
@@ -513,7 +515,7 @@ void initial_partitions(Canoniser& ws) {
 }
 
 void colour_partition(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
+    const int32_t n = ws.ncol;
     Partition& p = ws.colpart[1];
     p.n = n;
     if (n == 0) {

@@ -128,7 +128,7 @@ inline int32_t cell_index(const Partition& p, int32_t pos) {
 
 int32_t node_invariant(Canoniser& ws, int32_t level) {
     if (level < 1) return 1;
-    if (ws.mat->m < 1) return 0;
+    if (ws.nrow < 1) return 0;
     const Partition& cp = ws.colpart[level];
     const Partition& rp = ws.rowpart[level];
     // Right after the node's refinement its cells are known by position, and
@@ -136,7 +136,7 @@ int32_t node_invariant(Canoniser& ws, int32_t level) {
     // from the positions (a search each).  Otherwise all cell indices are
     // mapped.
     const bool placed = ws.posof_col == &cp && ws.posof_row == &rp && ws.mapped_level != level &&
-                        16 * static_cast<int64_t>(level) * (ws.canones / ws.mat->n + 1) < ws.mat->n + ws.mat->m;
+                        16 * static_cast<int64_t>(level) * (ws.canones / ws.ncol + 1) < ws.ncol + ws.nrow;
     if (!placed && ws.mapped_level != level) {
         cell_maps(ws, cp, rp);
         ws.mapped_level = level;
@@ -144,8 +144,15 @@ int32_t node_invariant(Canoniser& ws, int32_t level) {
     int64_t v = 0;
     for (int32_t j = 1; j <= level; ++j) {
         const int32_t c = ws.path.elem[j];
-        const uint64_t* bits = packed_col(ws, c);
         int64_t s = 0;
+        // The rows of column c: from its list, or (none on lists) from its
+        // packed bits.
+        if (ws.lists != nullptr)
+            for (int32_t k = ws.coladjat[c]; k < ws.coladjat[c + 1]; ++k) {
+                const int32_t r = ws.coladj[k];
+                s += placed ? cell_index(rp, ws.rowcellat[r]) : ws.rowcell[r];
+            }
+        const uint64_t* bits = packed_col(ws, c);
         for (int32_t w = 0; w < ws.nrowwords; ++w) {
             uint64_t b = bits[w];
             while (b != 0) {
@@ -246,8 +253,9 @@ inline int32_t* leaf_lists(uint64_t* buf) { return reinterpret_cast<int32_t*>(bu
 // Sparse leaves when the lists (with their starts) take at most half the
 // bit rows' words, counted in 32-bit integers.
 bool choose_sparse_leaves(Canoniser& ws) {
-    const int64_t m = ws.mat->m;
+    const int64_t m = ws.nrow;
     if (ws.canbinary != 1 || m < 1) return false;
+    if (ws.lists != nullptr) return true;  // no bit rows
     if (ws.leaf_rows == 1) return false;
     if (ws.leaf_rows == 2) return ws.canones + m + 2 <= 2 * (m + 1) * static_cast<int64_t>(ws.colwords);
     return 2 * (ws.canones + m + 2) <= m * ws.ncolwords;
@@ -262,7 +270,7 @@ void build_leaf_row(Canoniser& ws, uint64_t* buf, const Partition& r, int32_t i)
         const int32_t row = r.elem[i];
         const int32_t from = ws.rowadjat[row], to = ws.rowadjat[row + 1];
         const int32_t at = lists[i];
-        int32_t* dst = lists + ws.mat->m + 2 + at;
+        int32_t* dst = lists + ws.nrow + 2 + at;
         const int32_t d = to - from;
         for (int32_t k = 0; k < d; ++k) {  // by insertion: rows are short
             const int32_t v = pos[ws.rowadj[from + k]];
@@ -313,8 +321,8 @@ void build_all_rows(Canoniser& ws, uint64_t* buf, const Partition& r) {
 inline int32_t compare_lists(Canoniser& ws, uint64_t* a, uint64_t* b, int32_t i) {
     const int32_t* la = leaf_lists(a);
     const int32_t* lb = leaf_lists(b);
-    const int32_t* xa = la + ws.mat->m + 2 + la[i];
-    const int32_t* xb = lb + ws.mat->m + 2 + lb[i];
+    const int32_t* xa = la + ws.nrow + 2 + la[i];
+    const int32_t* xb = lb + ws.nrow + 2 + lb[i];
     const int32_t na = la[i + 1] - la[i], nb = lb[i + 1] - lb[i];
     const int32_t k = na < nb ? na : nb;
     for (int32_t j = 0; j < k; ++j)
@@ -479,7 +487,7 @@ uint64_t row_hash(Canoniser& ws, int32_t r, const int32_t* cm) {
         }
     } else {
         const uint8_t* a = ws.mat->a[r];
-        for (int32_t c = 1; c <= ws.mat->n; ++c)
+        for (int32_t c = 1; c <= ws.ncol; ++c)
             if (a[c] != 0) s += static_cast<uint64_t>(a[c]) * ws.colrand[cm != nullptr ? cm[c] : c];
     }
     return mix64(s) | 1u;
@@ -487,10 +495,10 @@ uint64_t row_hash(Canoniser& ws, int32_t r, const int32_t* cm) {
 
 void prepare_row_hashes(Canoniser& ws) {
     if (ws.canbinary == 1) need_adjacency(ws);
-    for (int32_t c = 1; c <= ws.mat->n; ++c)
+    for (int32_t c = 1; c <= ws.ncol; ++c)
         ws.colrand[c] = mix64(0x9e3779b97f4a7c15ull * static_cast<uint64_t>(c) + 1);
     std::memset(ws.rowsigtab, 0, sizeof(uint64_t) * static_cast<std::size_t>(ws.rowsigmask + 1));
-    for (int32_t r = 1; r <= ws.mat->m; ++r) {
+    for (int32_t r = 1; r <= ws.nrow; ++r) {
         const uint64_t h = row_hash(ws, r, nullptr);
         int64_t at = static_cast<int64_t>(h) & ws.rowsigmask;
         while (ws.rowsigtab[at] != 0 && ws.rowsigtab[at] != h) at = (at + 1) & ws.rowsigmask;
@@ -515,7 +523,7 @@ bool image_is_a_row(Canoniser& ws, int32_t r) {
 bool rows_map_onto_rows(Canoniser& ws) {
     if (!ws.sigs_ready) prepare_row_hashes(ws);
     if (ws.canbinary != 1) {
-        for (int32_t r = 1; r <= ws.mat->m; ++r)
+        for (int32_t r = 1; r <= ws.nrow; ++r)
             if (!image_is_a_row(ws, r)) return false;
         return true;
     }
@@ -523,7 +531,7 @@ bool rows_map_onto_rows(Canoniser& ws) {
     int32_t* const list = ws.cnt + 1;
     int32_t nlist = 0;
     bool ok = true;
-    for (int32_t c = 1; c <= ws.mat->n && ok; ++c) {
+    for (int32_t c = 1; c <= ws.ncol && ok; ++c) {
         if (ws.colmap[c] == c) continue;
         for (int32_t k = ws.coladjat[c]; k < ws.coladjat[c + 1] && ok; ++k) {
             const int32_t r = ws.coladj[k];
@@ -539,10 +547,23 @@ bool rows_map_onto_rows(Canoniser& ws) {
 
 // True when mat[rowmap[r]][colmap[c]] = mat[r][c] for all r, c.
 bool maps_onto_itself(Canoniser& ws) {
-    const int32_t m = ws.mat->m;
-    const int32_t n = ws.mat->n;
+    const int32_t m = ws.nrow;
+    const int32_t n = ws.ncol;
     const int32_t* const cm = ws.colmap;
     const int32_t* const rm = ws.rowmap;
+    if (ws.lists != nullptr) {
+        // Row r's columns, moved, must be those of row rm[r]: as many, and
+        // each found in that row's increasing list.
+        for (int32_t r = 1; r <= m; ++r) {
+            const int32_t* a = ws.rowadj + ws.rowadjat[r];
+            const int32_t* b = ws.rowadj + ws.rowadjat[rm[r]];
+            const int32_t d = ws.rowadjat[r + 1] - ws.rowadjat[r];
+            if (ws.rowadjat[rm[r] + 1] - ws.rowadjat[rm[r]] != d) return false;
+            for (int32_t i = 0; i < d; ++i)
+                if (!std::binary_search(b, b + d, cm[a[i]])) return false;
+        }
+        return true;
+    }
     if (ws.canbinary == 1) {
         const int32_t words = ws.ncolwords;
         for (int32_t r = 1; r <= m; ++r) {
@@ -650,7 +671,7 @@ bool guess_from_first_path(Canoniser& ws, int32_t level) {
         if (rows_follow(ws, fr, r)) return true;
     }
     if (ws.pairs_failed > 2 + ws.pairs_found) return false;
-    if (cm.first == 0 || cm.moved > std::max(8, ws.mat->n / 32)) return false;
+    if (cm.first == 0 || cm.moved > std::max(8, ws.ncol / 32)) return false;
     // Below a node near the leaves the search finds the automorphism about
     // as cheaply as a pairing would.
     if (ws.firstinv.len + 1 - level < 2 + cm.moved / 2) return false;
@@ -688,7 +709,7 @@ bool take_first_path_automorphism(Canoniser& ws, int32_t& count) {
 // that level and below it.
 
 void start_keys(Canoniser& ws) {
-    for (int32_t c = 1; c <= ws.mat->n; ++c) ws.colkey[c] = c;
+    for (int32_t c = 1; c <= ws.ncol; ++c) ws.colkey[c] = c;
     ws.keydepth = 0;
 }
 
@@ -732,7 +753,7 @@ void keep_first_node(Canoniser& ws, int32_t level) {
 void sort_candidates(Canoniser& ws, IntList& l) {
     int32_t* const e = l.elem + 1;
     const int32_t z = l.len;
-    if (z < 32) {
+    if (z < 32 || ws.lists != nullptr) {  // lists: no words for the set
         std::sort(e, e + z);
         return;
     }
@@ -809,8 +830,8 @@ void first_path(Canoniser& ws) {
 // The results of a search (what last_result() and the printers read), kept
 // across a reallocation of the workspace.
 void keep_results(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
     auto take = [](std::vector<int32_t>& v, const int32_t* a, int32_t count) {
         v.assign(a + 1, a + 1 + (count > 0 ? count : 0));
     };
@@ -834,8 +855,8 @@ void keep_results(Canoniser& ws) {
 }
 
 void restore_results(Canoniser& ws) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
     auto put = [](int32_t* a, const std::vector<int32_t>& v) {
         if (!v.empty()) std::memcpy(a + 1, v.data(), sizeof(int32_t) * v.size());
     };
@@ -861,14 +882,14 @@ void restore_results(Canoniser& ws) {
     ws.orbits.ncell = ws.kept.orbcells;
     put(ws.orbitof, ws.kept.orbof);
     put(ws.orbitrep, ws.kept.orbrep);
-    // The packed copies serve the row labelling after the search.
-    pack_canmat(ws);
+    // The packed copies (or lists) serve the row labelling after the search.
+    prepare_matrix(ws);
     ws.canstatus = CANON_COMPLETE;
 }
 
 void copy_colours(Canoniser& ws, const int32_t* colour_of) {
-    if (colour_of == nullptr || ws.mat->n <= 0) return;
-    std::memcpy(ws.colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.mat->n));
+    if (colour_of == nullptr || ws.ncol <= 0) return;
+    std::memcpy(ws.colours + 1, colour_of + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.ncol));
 }
 
 }  // namespace
@@ -883,7 +904,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     ws.nautfac = 0;
     ws.curinv.len = 0;
     ws.bestinv.len = 0;
-    if (ws.packed_now == 0) pack_canmat(ws);
+    if (ws.packed_now == 0) prepare_matrix(ws);
     ws.packed_now = 0;
     initial_partitions(ws);
     if (coloured == 1) colour_partition(ws);
@@ -918,8 +939,9 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     if (ws.canbinary == 1) {
         set_positions(ws, ws.firstcol);
         build_all_rows(ws, ws.leaffirst, ws.firstrow);
-        std::memcpy(ws.leafbest, ws.leaffirst,
-                    sizeof(uint64_t) * (static_cast<std::size_t>(ws.firstrow.n) + 1) * ws.colwords);
+        std::size_t words = (static_cast<std::size_t>(ws.firstrow.n) + 1) * ws.colwords;
+        if (ws.lists != nullptr) words = (static_cast<std::size_t>(ws.canones) + ws.firstrow.n + 3) / 2;
+        std::memcpy(ws.leafbest, ws.leaffirst, sizeof(uint64_t) * words);
     }
 
     ws.best_is_first = true;
@@ -1060,8 +1082,8 @@ void canon_search(Canoniser& ws, int32_t coloured) {
 CanonResult last_result(Canoniser& ws) {
     CanonResult r;
     r.status = ws.canstatus;
-    r.n = ws.mat->n;
-    r.m = ws.mat->m;
+    r.n = ws.ncol;
+    r.m = ws.nrow;
     r.colorder = ws.bestcol.elem;
     r.roworder = ws.bestrow.elem;
     r.hash = ws.canhash;
@@ -1076,23 +1098,50 @@ CanonResult last_result(Canoniser& ws) {
     return r;
 }
 
-CanonResult canonise(Canoniser& ws, const records::CodeMatrix& m, const int32_t* colours) {
-    ws.mat = &m;
+void search_set(Canoniser& ws, int32_t coloured, const int32_t* colour_of);
+
+namespace {
+
+// The canonisation of the matrix set in ws (set_dense, set_lists).
+CanonResult canonise_set(Canoniser& ws, const int32_t* colours) {
     canon_alloc(ws, ws.firstlevreq, ws.firstgenreq);
     const int32_t coloured = colours != nullptr ? 1 : 0;
-    const int32_t* colour_of = coloured == 1 && m.n > 0 ? colours : nullptr;
+    const int32_t* colour_of = coloured == 1 && ws.ncol > 0 ? colours : nullptr;
     if (!canonise_by_parts(ws, colour_of)) {
-        // canonise_by_parts has just packed the matrix into the workspace,
-        // which stays as it is until the first search.
-        ws.packed_now = m.n > 0 ? 1 : 0;
-        search_form(ws, m, coloured, colour_of);
+        // canonise_by_parts has just packed the matrix (or taken its lists)
+        // into the workspace, which stays as it is until the first search.
+        ws.packed_now = ws.ncol > 0 ? 1 : 0;
+        search_set(ws, coloured, colour_of);
     }
     return last_result(ws);
 }
 
-// Searches again with a larger workspace until a search completes.
+}  // namespace
+
+CanonResult canonise(Canoniser& ws, const records::CodeMatrix& m, const int32_t* colours) {
+    set_dense(ws, m);
+    return canonise_set(ws, colours);
+}
+
+CanonResult canonise_lists(Canoniser& ws, const SparseMatrix& a, const int32_t* colours) {
+    FATAL_IF_TEXT(!valid_sparse_matrix(a), "valid_sparse_matrix(a)");
+    set_lists(ws, a);
+    return canonise_set(ws, colours);
+}
+
 void search_form(Canoniser& ws, const records::CodeMatrix& m, int32_t coloured, const int32_t* colour_of) {
-    ws.mat = &m;
+    set_dense(ws, m);
+    search_set(ws, coloured, colour_of);
+}
+
+void search_form_lists(Canoniser& ws, const SparseMatrix& a, int32_t coloured, const int32_t* colour_of) {
+    set_lists(ws, a);
+    search_set(ws, coloured, colour_of);
+}
+
+// The search over the matrix set in ws; searches again with a larger
+// workspace until a search completes.
+void search_set(Canoniser& ws, int32_t coloured, const int32_t* colour_of) {
     canon_alloc(ws, ws.firstlevreq, ws.firstgenreq);
     ws.canstatus = CANON_COMPLETE;
     copy_colours(ws, colour_of);
@@ -1110,7 +1159,7 @@ void search_form(Canoniser& ws, const records::CodeMatrix& m, int32_t coloured, 
     const int32_t gc0 = ws.gencap;
     const int32_t status0 = ws.canstatus;
     {
-        const int32_t n = ws.mat->n;
+        const int32_t n = ws.ncol;
         Trace t;
         t.level_at.assign(static_cast<std::size_t>(n) + 4, 0);
         t.gen_at.assign(static_cast<std::size_t>(n) + 3, 0);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "canon/partition.h"
+#include "canon/sparse_matrix.h"
 #include "canon/workspace.h"
 #include "records/code_matrix.h"
 
@@ -46,6 +47,14 @@ struct CanonResult {
 // completes.  The canoniser keeps a pointer to m, which the row labelling of
 // the reports reads (printers.h): m must outlive the use of the result.
 CanonResult canonise(Canoniser& ws, const records::CodeMatrix& m, const int32_t* colours);
+
+// The same for a 0/1 matrix given by its 1-entries (sparse_matrix.h), with
+// the same results as canonise on the matrix written out in full.  The
+// canoniser keeps a pointer to a, which must outlive the use of the
+// result; a must be valid (valid_sparse_matrix), else a fatal check ends
+// the run.  The printers of the reports (printers.h) serve matrices written
+// out in full only.
+CanonResult canonise_lists(Canoniser& ws, const SparseMatrix& a, const int32_t* colours);
 
 // The result of ws's last canonisation.
 CanonResult last_result(Canoniser& ws);

@@ -1,5 +1,6 @@
 #include "canon/workspace.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -119,9 +120,10 @@ void carve_all(Canoniser& ws, Carver& cv) {
     ws.keyelem = cv.ints(ws.levcap);
     ws.keyold = cv.ints(ws.levcap);
 
-    // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1.
-    ws.colwords = (ws.colcap + 63) / 64;
-    ws.rowwords = (ws.rowcap + 63) / 64;
+    // Packed rows cover columns 1..colcap-1, packed columns rows 1..rowcap-1;
+    // a workspace for matrices given as lists has none.
+    ws.colwords = ws.packroom == 1 ? (ws.colcap + 63) / 64 : 0;
+    ws.rowwords = ws.packroom == 1 ? (ws.rowcap + 63) / 64 : 0;
     const std::size_t rowsz = static_cast<std::size_t>(ws.rowcap) + 1;
     const std::size_t colsz = static_cast<std::size_t>(ws.colcap) + 1;
     ws.rowbits = cv.take<uint64_t>(rowsz * ws.colwords);
@@ -184,7 +186,7 @@ void size_text(char* buf, std::size_t size, double bytes) {
 [[noreturn]] void no_memory(const Canoniser& ws, std::size_t bytes) {
     char size[32];
     size_text(size, sizeof size, static_cast<double>(bytes));
-    const int32_t m = ws.mat != nullptr ? ws.mat->m : 0, n = ws.mat != nullptr ? ws.mat->n : 0;
+    const int32_t m = ws.nrow, n = ws.ncol;
     const int32_t num = ws.mat != nullptr ? ws.mat->num : 0;
     char line[200];
     if (num > 0)
@@ -216,6 +218,7 @@ void allocate_all(Canoniser& ws) {
     ws.levready = ws.genready = -1;
     ws.facblock = ws.leafblock = nullptr;
     ws.leafcur = ws.leafbest = ws.leaffirst = nullptr;
+    ws.leafwords = 0;
     ws.faccap = 0;
     need_factors(ws, ws.levcap);
     reach_level(ws, ws.levcap < 1 ? ws.levcap : 1);
@@ -233,6 +236,7 @@ void release_all(Canoniser& ws) {
     ws.facblock = ws.leafblock = nullptr;
     ws.autfac = nullptr;
     ws.leafcur = ws.leafbest = ws.leaffirst = nullptr;
+    ws.leafwords = 0;
     ws.levready = ws.genready = -1;
     ws.faccap = 0;
     records::release(ws.arena);
@@ -254,6 +258,20 @@ void reallocate(Canoniser& ws, int32_t lev, int32_t gen, int32_t col, int32_t ro
 
 }  // namespace
 
+void set_dense(Canoniser& ws, const records::CodeMatrix& m) {
+    ws.mat = &m;
+    ws.lists = nullptr;
+    ws.ncol = m.n;
+    ws.nrow = m.m;
+}
+
+void set_lists(Canoniser& ws, const SparseMatrix& a) {
+    ws.mat = nullptr;
+    ws.lists = &a;
+    ws.ncol = a.n;
+    ws.nrow = a.m;
+}
+
 void clear_stamps(Canoniser& ws) {
     std::memset(ws.colstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.colcap) + 1));
     std::memset(ws.rowstamp, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.rowcap) + 1));
@@ -261,17 +279,28 @@ void clear_stamps(Canoniser& ws) {
 }
 
 void canon_alloc(Canoniser& ws, int32_t levreq, int32_t genreq) {
-    const int32_t n = ws.mat->n;
-    const int32_t m = ws.mat->m;
+    const int32_t n = ws.ncol;
+    const int32_t m = ws.nrow;
+    const int32_t packed = ws.lists == nullptr ? 1 : 0;
     if (ws.wsalloc == 0) {
         ws.wsalloc = 1;
         ws.levcap = levreq + 1;
         ws.gencap = genreq + 1;
         ws.colcap = n + 1;
         ws.rowcap = m + 1;
+        ws.packroom = packed;
         allocate_all(ws);
     }
+    if (packed > ws.packroom) {
+        // A matrix written out in full after matrices given as lists: the
+        // packed copies at this matrix's size, not at the lists' (which may
+        // be far too large for a full table).
+        release_all(ws);
+        canon_alloc(ws, levreq, genreq);
+        return;
+    }
     if (n < ws.colcap && m < ws.rowcap && levreq < ws.levcap && genreq < ws.gencap) return;
+    ws.packroom = packed;
 
     reallocate(ws, grown_capacity(levreq, ws.levcap), grown_capacity(genreq, ws.gencap),
                n >= ws.colcap ? n + 3 : ws.colcap, m >= ws.rowcap ? m + 3 : ws.rowcap);
@@ -318,8 +347,13 @@ void need_factors(Canoniser& ws, int32_t count) {
 }
 
 void need_leaf_rows(Canoniser& ws) {
-    if (ws.leafblock != nullptr) return;
-    const std::size_t words = (static_cast<std::size_t>(ws.rowcap) + 1) * static_cast<std::size_t>(ws.colwords);
+    // Bit rows, or on lists a leaf's lists of positions: the starts of the
+    // rows and the 1-entries, as 32-bit integers (search.cpp).
+    std::size_t words = (static_cast<std::size_t>(ws.rowcap) + 1) * static_cast<std::size_t>(ws.colwords);
+    if (ws.lists != nullptr)
+        words = std::max(words, (static_cast<std::size_t>(ws.canones) + static_cast<std::size_t>(ws.rowcap) + 4) / 2);
+    if (ws.leafblock != nullptr && words <= ws.leafwords) return;
+    records::release(ws.leafblock);
     uint64_t *a = nullptr, *b = nullptr, *c = nullptr;
     ws.leafblock = carved_block(ws, [&](Carver& cv) {
         a = cv.take<uint64_t>(words);
@@ -329,6 +363,7 @@ void need_leaf_rows(Canoniser& ws) {
     ws.leafcur = a;
     ws.leafbest = b;
     ws.leaffirst = c;
+    ws.leafwords = words;
 }
 
 void canon_release(Canoniser& ws) {

@@ -19,11 +19,13 @@
 // an array of capacity c has entries 0..c.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "canon/partition.h"
+#include "canon/sparse_matrix.h"
 #include "records/code_matrix.h"
 
 namespace canon {
@@ -65,6 +67,7 @@ struct Piece {
     int32_t ncol = 0, nrow = 0;    // merged columns and rows
     int32_t col0 = 0, row0 = 0;    // pcols[col0..col0+ncol): its classes, prows[row0..row0+nrow): its rows
     int32_t key0 = 0, keylen = 0;  // keys[key0..key0+keylen): what decides isomorphism (decompose.cpp)
+    int64_t keywords = 0;          // the key's length as words of the canonical matrix
     int32_t gen0 = 0, ngen = 0;    // its generators, gens[gen0 + g * (ncol + nrow) ..], g < ngen
     int32_t fac0 = 0, nfac = 0;    // its group order factors, facs[fac0..fac0+nfac)
     uint32_t hash = 0;             // the search's hash of its canonical form
@@ -96,6 +99,7 @@ struct PartsScratch {
     std::vector<int32_t> allgens;  // the group's generators, columns then rows, n + m each
     std::vector<int32_t> allfacs;
     records::CodeMatrix piecemat;  // the matrix of one piece, handed to the search
+    SparseMatrix piecelists;       // the same for a matrix given as lists
 };
 
 // The rules of the search (Canoniser::rules).
@@ -141,6 +145,15 @@ struct Canoniser {
     // for a piece, of the inner search) for the time of the search, and left
     // pointing at it afterwards for the row labelling of the reports.
     const records::CodeMatrix* mat = nullptr;
+    // Or the matrix as its 1-entries (canonise_lists), then mat is null.
+    // Either way ncol and nrow are its columns and rows.  A search on lists
+    // reads the matrix only through the adjacency lists below, and the
+    // workspace holds no packed copies (packroom = 0): those take m n / 32
+    // bytes, which a matrix of a million rows and columns does not have.
+    const SparseMatrix* lists = nullptr;
+    int32_t ncol = 0;
+    int32_t nrow = 0;
+    int32_t packroom = 0;  // 1 when the workspace holds the packed copies
 
     // Settings the tests and benchmarks pin (all give the same results).
     // leaf_rows: how a 0/1 matrix's leaves are compared: 0 chosen by the
@@ -289,6 +302,7 @@ struct Canoniser {
     uint64_t* leafbest = nullptr;  // null until need_leaf_rows
     uint64_t* leaffirst = nullptr;
     void* leafblock = nullptr;
+    std::size_t leafwords = 0;  // words of each leaf matrix in leafblock
     uint64_t* splitmask = nullptr;  // max(colwords, rowwords) words
     int32_t* leafpos = nullptr;     // position of each column in a leaf
     // A random word per column and a table of the rows' hashes by them
@@ -355,6 +369,11 @@ struct Canoniser {
     // The one block the workspace arrays are carved from (workspace.cpp).
     void* arena = nullptr;
 };
+
+// Makes m (or a) the matrix under canonisation: ws.mat or ws.lists, and
+// ws.ncol, ws.nrow.
+void set_dense(Canoniser& ws, const records::CodeMatrix& m);
+void set_lists(Canoniser& ws, const SparseMatrix& a);
 
 // One search with the current workspace; stops early on an overflow.
 void canon_search(Canoniser& ws, int32_t coloured);

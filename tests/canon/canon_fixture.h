@@ -63,7 +63,7 @@ inline void load(const Matrix& a, int ncols, const std::vector<int>& colours = {
     for (int r = 1; r <= m; ++r)
         for (int c = 1; c <= ncols; ++c) mat().a[r][c] = static_cast<uint8_t>(a[r - 1][c - 1]);
     havecolours() = colours.empty() ? 0 : 1;
-    cz().mat = &mat();
+    canon::set_dense(cz(), mat());
     if (!colours.empty()) {
         colourtab() = records::make_int_matrix(colourtab(), 1, ncols, 2);
         for (int c = 1; c <= ncols; ++c) colourtab().a[0][c] = colours[c - 1];
