@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,7 @@ py::list codes_to_python(const std::vector<Code>& codes) {
 PYBIND11_MODULE(equivalence, m) {
     m.doc() =
         "Equivalence of linear codes over GF(q): canonical forms, automorphism groups, equivalence maps, "
-        "minimum distance, weight distribution and classification.  Matrices are lists of rows of field "
+        "minimum distance, weight distribution and classification; canonical labellings of 0/1 matrices.  Matrices are lists of rows of field "
         "elements (numbered as in the code files) or numpy arrays; maps are tuples (perm, scale, frobenius): "
         "c'[perm[i]] = scale[i] * c[i]^(p^frobenius).";
 
@@ -214,6 +215,63 @@ PYBIND11_MODULE(equivalence, m) {
         py::arg("matrices"), py::arg("q") = py::none(), py::arg("workers") = 1,
         "(class_of, maps): the index of the first code of each code's class and the map onto it.  The entries "
         "are matrices over GF(q), or (matrix, q, label) tuples as read_codes gives them.");
+
+    m.def(
+        "canonical_labelling",
+        [](int columns, const py::object& ones, const py::object& colours) {
+            equivalence::IncidenceMatrix im;
+            im.columns = columns;
+            py::object rows = ones;
+            if (py::hasattr(rows, "tolist")) rows = rows.attr("tolist")();
+            if (!py::isinstance<py::sequence>(rows) || py::isinstance<py::str>(rows))
+                throw py::value_error("the 1-entries are a list of rows, each a list of columns");
+            for (const py::handle row : rows.cast<py::sequence>()) {
+                py::object r = py::reinterpret_borrow<py::object>(row);
+                if (py::hasattr(r, "tolist")) r = r.attr("tolist")();
+                if (!py::isinstance<py::sequence>(r) || py::isinstance<py::str>(r))
+                    throw py::value_error("row " + std::to_string(im.ones.size()) + " is not a list of columns");
+                // Any int; one beyond a C++ int is outside 0..columns-1 too,
+                // said as the library says it.
+                const int row_no = static_cast<int>(im.ones.size());
+                std::vector<int>& out = im.ones.emplace_back();
+                for (const py::handle v : r.cast<py::sequence>()) {
+                    const py::int_ big(py::reinterpret_borrow<py::object>(v));
+                    if (big > py::int_(INT32_MAX) || big < py::int_(INT32_MIN))
+                        throw py::value_error("row " + std::to_string(row_no) + " has a 1 in column " +
+                                              py::str(static_cast<const py::handle&>(big)).cast<std::string>() + ", outside 0.." +
+                                              std::to_string(columns - 1));
+                    out.push_back(big.cast<int>());
+                }
+            }
+            if (!colours.is_none()) im.colours = colours.cast<std::vector<int>>();
+            equivalence::Result<equivalence::Labelling> r;
+            {
+                py::gil_scoped_release free;
+                r = equivalence::canonical_labelling(im);
+            }
+            const equivalence::Labelling& l = value_of(r);
+            py::dict d;
+            d["ones"] = l.matrix.ones;
+            d["rows"] = l.row_order;
+            d["columns"] = l.column_order;
+            d["hash"] = l.hash;
+            d["order"] = py::module_::import("builtins").attr("int")(l.order);
+            py::list gens;
+            for (std::size_t g = 0; g < l.column_generators.size(); ++g)
+                gens.append(py::make_tuple(py::tuple(py::cast(l.column_generators[g])),
+                                           py::tuple(py::cast(l.row_generators[g]))));
+            d["generators"] = gens;
+            py::list orbits;
+            for (const auto& o : l.orbits) orbits.append(py::tuple(py::cast(o)));
+            d["orbits"] = orbits;
+            return d;
+        },
+        py::arg("columns"), py::arg("ones"), py::arg("colours") = py::none(),
+        "The canonical labelling of a 0/1 matrix with `columns` columns given by its 1-entries (ones[r]: the "
+        "columns, from 0, of row r), up to row and column permutations (keeping `colours`, one per column, when "
+        "given): a dict with the canonical matrix `ones` (row i is input row rows[i], column j input column "
+        "columns[j]), `rows`, `columns`, `hash`, the group `order` as an int, `generators` as (column images, row "
+        "images) and the column `orbits`.");
 
     m.def(
         "apply",

@@ -1,5 +1,6 @@
 // The equivalence engine as a C++ library: linear codes over GF(q) up to
-// monomial (and, for q = 4, 8, 9, 16, ..., semilinear) equivalence.
+// monomial (and, for q = 4, 8, 9, 16, ..., semilinear) equivalence, and
+// 0/1 matrices up to permutations of their rows and columns.
 //
 // Link `equivalence::equivalence` (CMake: find_package(equivalence)) and
 // include this header.  Every function may be called from many threads at
@@ -139,5 +140,38 @@ struct Classification {
     int classes = 0;
 };
 Result<Classification> classify(const std::vector<Code>& codes, int workers = 1);
+
+// 0/1 matrices: designs, incidence structures, graphs as their vertex-edge
+// incidence matrices, up to a permutation of the rows and one of the
+// columns (the latter keeping the column colours when there are any).  A
+// matrix is given by its 1-entries, so that one of 10^5 rows and columns
+// costs what its ones cost: ones[r] lists the columns (from 0, any order,
+// a column listed twice is one entry) of the 1-entries of row r.
+struct IncidenceMatrix {
+    int columns = 0;
+    std::vector<std::vector<int>> ones;  // one list per row
+    std::vector<int> colours;            // empty, or one colour per column
+};
+
+// The canonical labelling: row i of `matrix` is row row_order[i] of the
+// input and its column j is column column_order[j], so that `matrix` (its
+// lists increasing, its colours in the new order) is the same for every
+// matrix isomorphic to the input and different for every other; `hash` is
+// a 64-bit hash of it as 16 hexadecimal digits.  The automorphism group:
+// its exact order as decimal text, generators as the images of the columns
+// (column_generators[g][c]) with the images of the rows that go with them,
+// and the orbits on the columns (each increasing, ordered by their least
+// column).  Refused: a negative number of columns, a column outside
+// 0..columns-1, and colours that are not one per column.
+struct Labelling {
+    IncidenceMatrix matrix;
+    std::vector<int> row_order, column_order;
+    std::string hash;
+    std::string order;
+    std::vector<std::vector<int>> column_generators, row_generators;
+    std::vector<std::vector<int>> orbits;
+};
+Result<Labelling> canonical_labelling(const IncidenceMatrix& m);
+Result<Labelling> canonical_labelling(const IncidenceMatrix& m, Workspace& ws);
 
 }  // namespace equivalence

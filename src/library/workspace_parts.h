@@ -3,6 +3,7 @@
 // form are copied into.
 #pragma once
 
+#include "canon/sparse_matrix.h"
 #include "equivalence/equivalence.h"
 #include "invariants/code_context.h"
 #include "invariants/engine.h"
@@ -15,6 +16,7 @@ struct Workspace::Parts {
     invariants::CodeContext ctx;
     records::CodeMatrix rec;
     records::CodeMatrix echelon;
+    canon::SparseMatrix lists;  // the 0/1 matrix of canonical_labelling
     Parts() = default;
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;

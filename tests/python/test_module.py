@@ -170,3 +170,46 @@ def test_counts_beyond_64_bits_are_exact_ints():
     spectrum = equivalence.weight_distribution(numpy.array(rows), 2)
     assert spectrum == [math.comb(72, w) if w % 2 == 0 else 0 for w in range(73)]
     assert spectrum[36] > 2 ** 64
+
+
+# The Fano plane: lines as rows over the points 0..6.
+FANO = [[0, 1, 3], [1, 2, 4], [2, 3, 5], [3, 4, 6], [4, 5, 0], [5, 6, 1], [6, 0, 2]]
+
+
+def test_canonical_labelling_of_a_zero_one_matrix():
+    base = equivalence.canonical_labelling(7, FANO)
+    assert base["order"] == 168
+    assert base["orbits"] == [tuple(range(7))]
+    # The labelling takes the input onto the canonical matrix, and every
+    # generator maps the input onto itself.
+    entries = {(r, c) for r, row in enumerate(FANO) for c in row}
+    place = {c: j for j, c in enumerate(base["columns"])}
+    assert {(i, place[c]) for i, r in enumerate(base["rows"]) for c in FANO[r]} == \
+        {(i, c) for i, row in enumerate(base["ones"]) for c in row}
+    for cols, rows in base["generators"]:
+        assert {(rows[r], cols[c]) for r, c in entries} == entries
+    # A permuted copy (as numpy arrays) has the same canonical matrix.
+    cp, rp = [3, 6, 0, 5, 1, 4, 2], [4, 0, 6, 2, 5, 1, 3]
+    moved = [None] * 7
+    for r, row in enumerate(FANO):
+        moved[rp[r]] = numpy.array([cp[c] for c in row])
+    copy = equivalence.canonical_labelling(7, moved)
+    assert (copy["ones"], copy["hash"]) == (base["ones"], base["hash"])
+    # A point of its own colour: its stabiliser, of order 24.
+    assert equivalence.canonical_labelling(7, FANO, colours=[0, 0, 0, 1, 0, 0, 0])["order"] == 24
+
+
+@pytest.mark.parametrize(
+    "columns, ones, colours, message",
+    [
+        (-1, [], None, "a matrix cannot have -1 columns"),
+        (3, [[0, 3]], None, "row 0 has a 1 in column 3, outside 0..2"),
+        (3, [[1], [10 ** 30]], None, "row 1 has a 1 in column 1000000000000000000000000000000, outside 0..2"),
+        (3, [[1]], [1, 2], "there are 2 colours for 3 columns"),
+        (3, "01", None, "the 1-entries are a list of rows"),
+        (3, [5], None, "row 0 is not a list of columns"),
+    ],
+)
+def test_bad_zero_one_matrices_raise(columns, ones, colours, message):
+    with pytest.raises(ValueError, match=message):
+        equivalence.canonical_labelling(columns, ones, colours)
