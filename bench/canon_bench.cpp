@@ -266,8 +266,17 @@ Matrix fano_sum(int k) {
     return a;
 }
 
+// CANON_SEEDS=k draws the random members of the hard families from seeds
+// k+1, k+2, ... instead of 1, 2, ...: fresh members, to check that a gain is
+// not one of the benchmark's seeds.
+uint32_t seed_base() {
+    const char* s = std::getenv("CANON_SEEDS");
+    return s != nullptr ? static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) : 0u;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
+    const uint32_t b = seed_base();
     for (int n : {20, 50, 100, 200, 400}) {
         out.push_back({"random_sparse_" + std::to_string(n), random_matrix(n, n, 0.1, 11u + n)});
         out.push_back({"random_dense_" + std::to_string(n), random_matrix(n, n, 0.5, 17u + n)});
@@ -294,7 +303,7 @@ std::vector<Case> cases() {
     // Families on which searches are known to struggle, at several sizes
     // and seeds (families.h); large, since ours may still take minutes.
     for (int v : {120, 160, 200})
-        for (uint32_t seed : {1u, 2u, 3u})
+        for (uint32_t seed : {b + 1u, b + 2u, b + 3u})
             out.push_back({"cfi_cubic_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::cfi(families::random_regular(v, 3, 1000u * seed + v), false), true});
     for (int v : {200, 400})
@@ -302,7 +311,7 @@ std::vector<Case> cases() {
     for (int k : {4, 6, 8, 10, 14})
         out.push_back({"cfi_torus_" + std::to_string(k), families::cfi(families::torus_grid(k), false), true});
     for (int n : {10, 15, 20, 25, 30, 40})
-        for (uint32_t seed : {1u, 2u})
+        for (uint32_t seed : {b + 1u, b + 2u})
             out.push_back({"latin_" + std::to_string(n) + "_s" + std::to_string(seed),
                            families::adjacency(families::latin_square_graph(families::random_square(n, seed))),
                            true});
@@ -310,7 +319,7 @@ std::vector<Case> cases() {
         out.push_back({"latin_cyclic_" + std::to_string(n),
                        families::adjacency(families::latin_square_graph(families::cyclic_square(n))), true});
     for (int v : {31, 63, 127})
-        for (uint32_t seed : {1u, 2u})
+        for (uint32_t seed : {b + 1u, b + 2u})
             out.push_back({"sts_random_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::steiner_random(v, seed), true});
     for (int v : {63, 129, 243}) out.push_back({"sts_bose_" + std::to_string(v), families::steiner_bose(v), true});
@@ -318,11 +327,11 @@ std::vector<Case> cases() {
     // vertices of one class: at the largest sizes a table of every entry
     // would take gigabytes.
     for (int v : {1000, 3000, 10000, 30000, 100000})
-        for (uint32_t seed : {1u, 2u})
+        for (uint32_t seed : {b + 1u, b + 2u})
             out.push_back({"regular3_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::incidence(families::random_regular(v, 3, seed)), true, true});
     for (int n : {1000, 3000, 10000, 30000, 100000})
-        for (uint32_t seed : {1u, 2u})
+        for (uint32_t seed : {b + 1u, b + 2u})
             out.push_back({"sparse3_" + std::to_string(n) + "_s" + std::to_string(seed),
                            families::random_sparse(n, n, 3, seed), true, true});
     return out;
