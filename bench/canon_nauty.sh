@@ -12,6 +12,8 @@
 # hard families of families.h); CANON_FILTER=REGEX keeps the matrices whose
 # names match; CANON_LIMIT=SECONDS (default 60) bounds one labelling by any
 # of the tools: a tool that does not finish in it shows ">" and the limit.
+# CANON_SEEDS=K takes the random members of the hard families from seeds
+# K+1, K+2, ... (canon_bench).
 set -euo pipefail
 build=${1:-build}
 limit=${CANON_LIMIT:-60}
