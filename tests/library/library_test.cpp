@@ -315,6 +315,36 @@ TEST(Library, TransformsReachTheSameFormAndMapsAreChecked) {
     }
 }
 
+// Longer codes over GF(5) and GF(7), as long as the way through the
+// codewords takes them in a second or so ([40,20] over GF(5), [32,16] over
+// GF(7)): random monomial transforms reach the same form by a checked map,
+// and a code with one entry changed is another class.
+TEST(Library, LongerCodesOverGF5AndGF7KeepTheirClasses) {
+    std::mt19937 rng(20270104);
+    for (auto [q, n] : std::vector<std::pair<int, int>>{{5, 40}, {7, 32}}) {
+        for (int trial = 0; trial < 2; ++trial) {
+            SCOPED_TRACE("q=" + std::to_string(q) + " trial " + std::to_string(trial));
+            const Code a = random_code(q, n / 2, n, rng);
+            const Code b = transformed(a, rng);
+            const auto fa = equivalence::canonical_form(a), fb = equivalence::canonical_form(b);
+            ASSERT_TRUE(fa.ok() && fb.ok());
+            EXPECT_EQ(fa.value.matrix.entries, fb.value.matrix.entries);
+            EXPECT_EQ(fa.value.hash, fb.value.hash);
+            const auto m = equivalence::equivalent(a, b);
+            ASSERT_TRUE(m.ok() && m.value.has_value());
+            EXPECT_TRUE(equivalence::same_code(equivalence::apply(*m.value, a), b).value);
+            Code c = a;
+            c.entries[static_cast<std::size_t>(rng() % c.entries.size())] += 1;
+            for (int& x : c.entries) x %= q;
+            const auto fc = equivalence::canonical_form(c);
+            ASSERT_TRUE(fc.ok());
+            const bool same = fc.value.hash == fa.value.hash;
+            EXPECT_EQ(same, equivalence::equivalent(a, c).value.has_value());
+            EXPECT_FALSE(same);
+        }
+    }
+}
+
 // Codes that differ: a changed entry that changes the weight distribution
 // gives two classes; classify agrees with pairwise comparison and gives the
 // same answer with one and with three workers.
