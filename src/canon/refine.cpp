@@ -90,6 +90,7 @@ struct Side {
     int32_t* cellat = nullptr;  // start position of the cell of each element
     int32_t* stamp = nullptr;   // step that made the cell starting here (steps count on across refinements)
     int32_t* posat = nullptr;   // position of each element
+    int32_t* idxat = nullptr;   // index of the cell starting at each position
     int32_t n = 0;
     int32_t ncell = 0;
     int64_t totalbig = 0;       // elements in cells of two or more
@@ -105,6 +106,7 @@ void point_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
     sd.cellat = rows ? ws.rowcellat : ws.colcellat;
     sd.stamp = rows ? ws.rowstamp : ws.colstamp;
     sd.posat = rows ? ws.rowposat : ws.colposat;
+    sd.idxat = rows ? ws.rowidxat : ws.colidxat;
     sd.n = p.n;
     sd.firstsplit = p.n + 1;
     const int64_t elems = rows ? ws.nrow : ws.ncol;
@@ -120,6 +122,7 @@ void take_side(Canoniser& ws, Side& sd, Partition& p, bool rows) {
         const int32_t sz = p.size[i];
         if (sz == 0) continue;  // the empty row cell of a matrix without rows
         sd.sizeat[st] = sz;
+        sd.idxat[st] = i;
         for (int32_t q = st; q < st + sz; ++q) {
             sd.cellat[p.elem[q]] = st;
             sd.posat[p.elem[q]] = q;
@@ -139,6 +142,7 @@ void give_back(Side& sd) {
     const int32_t* const elem = p.elem;
     const int32_t* const cellat = sd.cellat;
     const int32_t* const sizeat = sd.sizeat;
+    int32_t* const idxat = sd.idxat;
     int32_t* const start = p.start;
     int32_t* const size = p.size;
     if (4 * static_cast<int64_t>(sd.ncell) < sd.n - sd.firstsplit + 1) {
@@ -147,6 +151,7 @@ void give_back(Side& sd) {
             ++i;
             start[i] = pos;
             size[i] = sizeat[pos];
+            idxat[pos] = i;
         }
     } else {
         // Many cells: a cell starts where its element's cell position is its
@@ -157,6 +162,7 @@ void give_back(Side& sd) {
             ++i;
             start[i] = pos;
             size[i] = sizeat[pos];
+            idxat[pos] = i;
         }
     }
     p.ncell = i;
@@ -773,6 +779,8 @@ bool refine_child(Canoniser& ws, Partition& p, Partition& r, const Partition& pa
     ws.colsizeat[s] = 1;
     ws.colsizeat[s + 1] = z - 1;
     for (int32_t q = s + 1; q < s + z; ++q) ws.colcellat[p.elem[q]] = s + 1;
+    // The cells from the target on moved up by one index.
+    for (int32_t i = t; i <= p.ncell; ++i) ws.colidxat[p.start[i]] = i;
     cs.totalbig -= z == 2 ? 2 : 1;
     return run_refine(ws, cs, rs, 1);
 }

@@ -121,10 +121,9 @@ bool same_notes(const PathTrace& a, const PathTrace& b, int32_t level) {
 // partitions, which change only when the search descends to that level
 // again.
 
-// The index of the cell of p that starts at position pos.
-inline int32_t cell_index(const Partition& p, int32_t pos) {
-    return static_cast<int32_t>(std::lower_bound(p.start + 1, p.start + 1 + p.ncell, pos) - p.start);
-}
+// The index of the cell that starts at position pos in the partition the
+// position arrays describe (idxat: colidxat or rowidxat).
+inline int32_t cell_index(const int32_t* idxat, int32_t pos) { return idxat[pos]; }
 
 int32_t node_invariant(Canoniser& ws, int32_t level) {
     if (level < 1) return 1;
@@ -132,36 +131,41 @@ int32_t node_invariant(Canoniser& ws, int32_t level) {
     const Partition& cp = ws.colpart[level];
     const Partition& rp = ws.rowpart[level];
     // Right after the node's refinement its cells are known by position, and
-    // when the path's columns have few entries their cell indices are found
-    // from the positions (a search each).  Otherwise all cell indices are
-    // mapped.
+    // when the path's columns have few entries their cell indices are read
+    // from the positions (idxat).  Otherwise all cell indices are mapped.
     const bool placed = ws.posof_col == &cp && ws.posof_row == &rp && ws.mapped_level != level &&
                         16 * static_cast<int64_t>(level) * (ws.canones / ws.ncol + 1) < ws.ncol + ws.nrow;
     if (!placed && ws.mapped_level != level) {
         cell_maps(ws, cp, rp);
         ws.mapped_level = level;
     }
+    // The rows of the path's columns from their lists where columns hold
+    // fewer 1-entries than their packed bits have words (the bits would
+    // cost m / 64 words a column at every level of the path), else from the
+    // bits; on lists there are no bits.
+    const bool fromlists = ws.lists != nullptr || ws.canones < static_cast<int64_t>(ws.ncol) * ws.nrowwords;
+    if (fromlists) need_adjacency(ws);
     int64_t v = 0;
     for (int32_t j = 1; j <= level; ++j) {
         const int32_t c = ws.path.elem[j];
         int64_t s = 0;
-        // The rows of column c: from its list, or (none on lists) from its
-        // packed bits.
-        if (ws.lists != nullptr)
+        if (fromlists) {
             for (int32_t k = ws.coladjat[c]; k < ws.coladjat[c + 1]; ++k) {
                 const int32_t r = ws.coladj[k];
-                s += placed ? cell_index(rp, ws.rowcellat[r]) : ws.rowcell[r];
+                s += placed ? cell_index(ws.rowidxat, ws.rowcellat[r]) : ws.rowcell[r];
             }
-        const uint64_t* bits = packed_col(ws, c);
-        for (int32_t w = 0; w < ws.nrowwords; ++w) {
-            uint64_t b = bits[w];
-            while (b != 0) {
-                const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
-                s += placed ? cell_index(rp, ws.rowcellat[r]) : ws.rowcell[r];
-                b &= b - 1;
+        } else {
+            const uint64_t* bits = packed_col(ws, c);
+            for (int32_t w = 0; w < ws.nrowwords; ++w) {
+                uint64_t b = bits[w];
+                while (b != 0) {
+                    const int32_t r = w * 64 + __builtin_ctzll(b) + 1;
+                    s += placed ? cell_index(ws.rowidxat, ws.rowcellat[r]) : ws.rowcell[r];
+                    b &= b - 1;
+                }
             }
         }
-        const int32_t cc = placed ? cell_index(cp, ws.colcellat[c]) : ws.colcell[c];
+        const int32_t cc = placed ? cell_index(ws.colidxat, ws.colcellat[c]) : ws.colcell[c];
         v = (v + static_cast<int64_t>(cc) * s) % 11111;
     }
     return static_cast<int32_t>(v);

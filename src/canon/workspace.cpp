@@ -115,6 +115,8 @@ void carve_all(Canoniser& ws, Carver& cv) {
     ws.rowstamp = cv.ints(ws.rowcap);
     ws.colposat = cv.ints(ws.colcap);
     ws.rowposat = cv.ints(ws.rowcap);
+    ws.colidxat = cv.ints(ws.colcap);
+    ws.rowidxat = cv.ints(ws.rowcap);
     ws.tailat = cv.ints(larger);
     ws.colkey = cv.ints(ws.colcap);
     ws.keyelem = cv.ints(ws.levcap);

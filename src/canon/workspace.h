@@ -285,6 +285,10 @@ struct Canoniser {
     int32_t* colposat = nullptr;
     int32_t* rowposat = nullptr;
     int32_t* tailat = nullptr;
+    // idxat[s]: the index (1..ncell) of the cell that starts at position s,
+    // in the partition the position arrays describe (posof_col, posof_row).
+    int32_t* colidxat = nullptr;
+    int32_t* rowidxat = nullptr;
     // The order of the columns inside their cells that the search's guesses
     // follow (search.cpp): colkey[c] for the current path, and per level the
     // column whose key the level's individualisation changed and its old key.
