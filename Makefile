@@ -18,7 +18,7 @@ build: $(BUILD)/CMakeCache.txt
 
 run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target equivalence
-	./$(BUILD)/equivalence
+	$(BUILD)/equivalence
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
