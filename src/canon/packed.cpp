@@ -83,22 +83,17 @@ void pack_canmat(Canoniser& ws) {
     std::memset(ws.tally, 0, sizeof(int32_t) * (static_cast<std::size_t>(n > m ? n : m) + 1));
 }
 
-void take_lists(Canoniser& ws) {
-    const SparseMatrix& a = *ws.lists;
-    const int32_t n = a.n;
-    const int32_t m = a.m;
+namespace {
+
+// The column lists from the row lists (ws.ratbuf, ws.radjbuf over rows
+// 1..m, with cat[c + 1] counting column c), and the canoniser's list
+// pointers: by counting, prefix sums give the starts, filled in row order
+// (so increasing).
+void finish_lists(Canoniser& ws, int32_t m, int32_t n) {
     std::vector<int32_t>& radj = ws.radjbuf;
     std::vector<int32_t>& rat = ws.ratbuf;
     std::vector<int32_t>& cadj = ws.cadjbuf;
     std::vector<int32_t>& cat = ws.catbuf;
-    const std::size_t ones = a.cols.size();
-    rat.resize(static_cast<std::size_t>(m) + 2);
-    cat.assign(static_cast<std::size_t>(n) + 2, 0);
-    radj.resize(ones + 1);
-    cadj.resize(ones + 1);
-    for (int32_t r = 1; r <= m + 1; ++r) rat[r] = a.rowstart[r - 1];
-    std::copy(a.cols.begin(), a.cols.end(), radj.begin());
-    for (std::size_t i = 0; i < ones; ++i) ++cat[a.cols[i] + 1];
     for (int32_t c = 1; c <= n; ++c) cat[c + 1] += cat[c];
     for (int32_t r = 1; r <= m; ++r)
         for (int32_t i = rat[r]; i < rat[r + 1]; ++i) cadj[cat[radj[i]]++] = r;
@@ -109,6 +104,29 @@ void take_lists(Canoniser& ws) {
     ws.coladj = cadj.data();
     ws.coladjat = cat.data();
     ws.adjready = 1;
+}
+
+// Room for the lists of m rows, n columns and `ones` entries; the column
+// counts cleared.  Kept in the canoniser; they only grow.
+void size_lists(Canoniser& ws, int32_t m, int32_t n, std::size_t ones) {
+    ws.ratbuf.resize(static_cast<std::size_t>(m) + 2);
+    ws.catbuf.assign(static_cast<std::size_t>(n) + 2, 0);
+    ws.radjbuf.resize(ones + 1);
+    ws.cadjbuf.resize(ones + 1);
+}
+
+}  // namespace
+
+void take_lists(Canoniser& ws) {
+    const SparseMatrix& a = *ws.lists;
+    const int32_t n = a.n;
+    const int32_t m = a.m;
+    const std::size_t ones = a.cols.size();
+    size_lists(ws, m, n, ones);
+    for (int32_t r = 1; r <= m + 1; ++r) ws.ratbuf[r] = a.rowstart[r - 1];
+    std::copy(a.cols.begin(), a.cols.end(), ws.radjbuf.begin());
+    for (std::size_t i = 0; i < ones; ++i) ++ws.catbuf[a.cols[i] + 1];
+    finish_lists(ws, m, n);
     ws.ncolwords = 0;
     ws.nrowwords = 0;
     ws.canbinary = 1;
@@ -119,15 +137,10 @@ void take_lists(Canoniser& ws) {
 void build_adjacency(Canoniser& ws) {
     const int32_t n = ws.ncol;
     const int32_t m = ws.nrow;
-    // Kept in the canoniser; they only grow.
-    std::vector<int32_t>& radj = ws.radjbuf;
-    std::vector<int32_t>& rat = ws.ratbuf;
-    std::vector<int32_t>& cadj = ws.cadjbuf;
-    std::vector<int32_t>& cat = ws.catbuf;
-    rat.resize(static_cast<std::size_t>(m) + 2);
-    cat.assign(static_cast<std::size_t>(n) + 2, 0);
-    radj.resize(static_cast<std::size_t>(ws.canones) + 1);
-    cadj.resize(static_cast<std::size_t>(ws.canones) + 1);
+    size_lists(ws, m, n, static_cast<std::size_t>(ws.canones));
+    int32_t* const radj = ws.radjbuf.data();
+    int32_t* const rat = ws.ratbuf.data();
+    int32_t* const cat = ws.catbuf.data();
     int32_t at = 0;
     for (int32_t r = 1; r <= m; ++r) {
         rat[r] = at;
@@ -143,18 +156,7 @@ void build_adjacency(Canoniser& ws) {
         }
     }
     rat[m + 1] = at;
-    // Column lists by counting: cat[c + 1] counts column c, then prefix sums
-    // give the starts, filled in row order (so increasing).
-    for (int32_t c = 1; c <= n; ++c) cat[c + 1] += cat[c];
-    for (int32_t r = 1; r <= m; ++r)
-        for (int32_t i = rat[r]; i < rat[r + 1]; ++i) cadj[cat[radj[i]]++] = r;
-    for (int32_t c = n; c >= 1; --c) cat[c] = cat[c - 1];
-    cat[1] = 0;
-    ws.rowadj = radj.data();
-    ws.rowadjat = rat.data();
-    ws.coladj = cadj.data();
-    ws.coladjat = cat.data();
-    ws.adjready = 1;
+    finish_lists(ws, m, n);
 }
 
 }  // namespace canon

@@ -3,7 +3,6 @@
 // the 0/1 matrix.
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "invariants/code_maps.h"
 #include "invariants/code_setup.h"
 #include "library/code_records.h"
+#include "library/form_hash.h"
 #include "library/workspace_parts.h"
 #include "records/fatal.h"
 #include "records/field_tables.h"
@@ -31,20 +31,12 @@ void canonise(const Code& code, Workspace::Parts& p) {
 }
 
 std::string hash_text(const linalg::Rows& form) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        for (int b = 0; b < 8; ++b) {
-            h ^= (v >> (8 * b)) & 0xFFu;
-            h *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<uint64_t>(form.q));
-    mix(static_cast<uint64_t>(form.n));
-    mix(static_cast<uint64_t>(form.k));
-    for (uint8_t x : form.a) h = (h ^ x) * 1099511628211ull;
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+    detail::FormHash h;
+    h.word(static_cast<uint64_t>(form.q));
+    h.word(static_cast<uint64_t>(form.n));
+    h.word(static_cast<uint64_t>(form.k));
+    for (uint8_t x : form.a) h.byte(x);
+    return h.text();
 }
 
 CanonicalForm form_of(const Code& code, Workspace::Parts& p) {

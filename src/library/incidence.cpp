@@ -2,11 +2,11 @@
 // canonical form's search on the lists (canon::canonise_lists), its results
 // numbered from 0.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "canon/search.h"
 #include "canon/sparse_matrix.h"
+#include "library/form_hash.h"
 #include "library/workspace_parts.h"
 
 namespace equivalence {
@@ -33,23 +33,15 @@ std::string refusal(const IncidenceMatrix& m) {
 }
 
 std::string hash_text(const IncidenceMatrix& m) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        for (int b = 0; b < 8; ++b) {
-            h ^= (v >> (8 * b)) & 0xFFu;
-            h *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<uint64_t>(m.columns));
-    mix(m.ones.size());
+    detail::FormHash h;
+    h.word(static_cast<uint64_t>(m.columns));
+    h.word(m.ones.size());
     for (const auto& row : m.ones) {
-        mix(row.size());
-        for (int c : row) mix(static_cast<uint64_t>(c));
+        h.word(row.size());
+        for (int c : row) h.word(static_cast<uint64_t>(c));
     }
-    for (int c : m.colours) mix(static_cast<uint64_t>(static_cast<uint32_t>(c)));
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+    for (int c : m.colours) h.word(static_cast<uint64_t>(static_cast<uint32_t>(c)));
+    return h.text();
 }
 
 }  // namespace
