@@ -497,21 +497,17 @@ int compare_keys(Canoniser& ws, const Piece& a, const Piece& b) {
     return 0;
 }
 
-// A fresh generator (the identity) at the end of allgens; returns its start.
-std::size_t new_generator(Canoniser& ws, int32_t n, int32_t m) {
-    const std::size_t g = ws.sc.allgens.size();
-    ws.sc.allgens.resize(g + static_cast<std::size_t>(n) + static_cast<std::size_t>(m));
-    for (int32_t c = 1; c <= n; ++c) ws.sc.allgens[g + c - 1] = c;
-    for (int32_t r = 1; r <= m; ++r) ws.sc.allgens[g + n + r - 1] = r;
-    return g;
+// Generator g of the workspace made the identity.
+void identity_generator(Canoniser& ws, int32_t g, int32_t n, int32_t m) {
+    for (int32_t c = 1; c <= n; ++c) ws.gencol[g][c] = c;
+    for (int32_t r = 1; r <= m; ++r) ws.genrow[g][r] = r;
 }
 
 // In generator g: class a goes onto class b (equally many twins), member by
 // member in increasing order.
-void map_class(Canoniser& ws, std::size_t g, int32_t a, int32_t b) {
+void map_class(Canoniser& ws, int32_t g, int32_t a, int32_t b) {
     const int32_t t = twins(ws, a);
-    for (int32_t i = 0; i < t; ++i)
-        ws.sc.allgens[g + ws.sc.members[ws.sc.mstart[a] + i] - 1] = ws.sc.members[ws.sc.mstart[b] + i];
+    for (int32_t i = 0; i < t; ++i) ws.gencol[g][ws.sc.members[ws.sc.mstart[a] + i]] = ws.sc.members[ws.sc.mstart[b] + i];
 }
 
 }  // namespace
@@ -559,67 +555,86 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
     // copies; the copies' exchanges carry it to the others), and the
     // exchanges of isomorphic pieces (a transposition and a cycle).  The
     // factors of the order go alongside: 2, 3, .., t for t twins; a piece's
-    // factors for every copy; 2, 3, .., c for c copies with columns.
-    ws.sc.allgens.clear();
+    // factors for every copy; 2, 3, .., c for c copies with columns.  Two
+    // passes: the first counts the generators (and notes the factors), so
+    // that the workspace has room for them; the second writes them where
+    // the search leaves its own, each a whole permutation of the columns
+    // and the rows, without a copy of them all on the side.
     ws.sc.allfacs.clear();
-    for (int32_t s = 0; s < npieces; ++s) {
-        const Piece& pc = ws.sc.pieces[ws.sc.sorted[s]];
-        for (int32_t j = 0; j < pc.ncol; ++j) {
-            const int32_t k = ws.sc.pcols[pc.col0 + j];
-            const int32_t t = twins(ws, k);
-            if (t < 2) continue;
-            const int32_t* e = ws.sc.members.data() + ws.sc.mstart[k];
-            std::size_t g = new_generator(ws, n, m);
-            std::swap(ws.sc.allgens[g + e[0] - 1], ws.sc.allgens[g + e[1] - 1]);
-            if (t > 2) {
-                g = new_generator(ws, n, m);
-                for (int32_t i = 0; i < t; ++i) ws.sc.allgens[g + e[i] - 1] = e[(i + 1) % t];
+    auto assemble = [&](bool write) {
+        int32_t g = 0;
+        auto fresh = [&]() {
+            ++g;
+            if (write) identity_generator(ws, g, n, m);
+            return g;
+        };
+        for (int32_t s = 0; s < npieces; ++s) {
+            const Piece& pc = ws.sc.pieces[ws.sc.sorted[s]];
+            for (int32_t j = 0; j < pc.ncol; ++j) {
+                const int32_t k = ws.sc.pcols[pc.col0 + j];
+                const int32_t t = twins(ws, k);
+                if (t < 2) continue;
+                const int32_t* e = ws.sc.members.data() + ws.sc.mstart[k];
+                int32_t x = fresh();
+                if (write) std::swap(ws.gencol[x][e[0]], ws.gencol[x][e[1]]);
+                if (t > 2) {
+                    x = fresh();
+                    if (write)
+                        for (int32_t i = 0; i < t; ++i) ws.gencol[x][e[i]] = e[(i + 1) % t];
+                }
+                if (!write)
+                    for (int32_t f = 2; f <= t; ++f) ws.sc.allfacs.push_back(f);
             }
-            for (int32_t f = 2; f <= t; ++f) ws.sc.allfacs.push_back(f);
         }
-    }
-    for (int32_t s = 0; s < npieces;) {
-        int32_t e = s + 1;
-        while (e < npieces && compare_keys(ws, ws.sc.pieces[ws.sc.sorted[s]], ws.sc.pieces[ws.sc.sorted[e]]) == 0) ++e;
-        const Piece& first = ws.sc.pieces[ws.sc.sorted[s]];
-        const int32_t stride = first.ncol + first.nrow;
-        // The piece's generators were found on its own column and row order;
-        // the columns are classes, mapped twin by twin.
-        const int32_t* pn = ws.sc.nodes.data() + ws.sc.pstart[ws.sc.sorted[s]];
-        for (int32_t gi = 0; gi < first.ngen; ++gi) {
-            const int32_t* img = ws.sc.gens.data() + first.gen0 + static_cast<std::size_t>(gi) * stride;
-            const std::size_t g = new_generator(ws, n, m);
-            for (int32_t j = 0; j < first.ncol; ++j) map_class(ws, g, pn[first.nrow + j] - m, img[j]);
-            for (int32_t i = 0; i < first.nrow; ++i) ws.sc.allgens[g + n + pn[i]] = img[first.ncol + i];
-        }
-        for (int32_t copy = s; copy < e; ++copy) {
-            const Piece& pc = ws.sc.pieces[ws.sc.sorted[copy]];
-            for (int32_t f = 0; f < pc.nfac; ++f) ws.sc.allfacs.push_back(ws.sc.facs[pc.fac0 + f]);
-        }
-        const int32_t copies = e - s;
-        if (copies >= 2 && first.ncol >= 1) {
-            // Copy a onto copy b, position by position of their canonical
-            // orders.
-            auto exchange = [&](std::size_t g, const Piece& a, const Piece& b) {
-                for (int32_t j = 0; j < a.ncol; ++j) map_class(ws, g, ws.sc.pcols[a.col0 + j], ws.sc.pcols[b.col0 + j]);
-                for (int32_t i = 0; i < a.nrow; ++i)
-                    ws.sc.allgens[g + n + ws.sc.prows[a.row0 + i] - 1] = ws.sc.prows[b.row0 + i];
-            };
-            const Piece& p0 = ws.sc.pieces[ws.sc.sorted[s]];
-            const Piece& p1 = ws.sc.pieces[ws.sc.sorted[s + 1]];
-            std::size_t g = new_generator(ws, n, m);
-            exchange(g, p0, p1);
-            exchange(g, p1, p0);
-            if (copies > 2) {
-                g = new_generator(ws, n, m);
-                for (int32_t c = s; c < e; ++c)
-                    exchange(g, ws.sc.pieces[ws.sc.sorted[c]], ws.sc.pieces[ws.sc.sorted[c + 1 < e ? c + 1 : s]]);
+        for (int32_t s = 0; s < npieces;) {
+            int32_t e = s + 1;
+            while (e < npieces && compare_keys(ws, ws.sc.pieces[ws.sc.sorted[s]], ws.sc.pieces[ws.sc.sorted[e]]) == 0)
+                ++e;
+            const Piece& first = ws.sc.pieces[ws.sc.sorted[s]];
+            const int32_t stride = first.ncol + first.nrow;
+            // The piece's generators were found on its own column and row
+            // order; the columns are classes, mapped twin by twin.
+            const int32_t* pn = ws.sc.nodes.data() + ws.sc.pstart[ws.sc.sorted[s]];
+            for (int32_t gi = 0; gi < first.ngen; ++gi) {
+                const int32_t* img = ws.sc.gens.data() + first.gen0 + static_cast<std::size_t>(gi) * stride;
+                const int32_t x = fresh();
+                if (!write) continue;
+                for (int32_t j = 0; j < first.ncol; ++j) map_class(ws, x, pn[first.nrow + j] - m, img[j]);
+                for (int32_t i = 0; i < first.nrow; ++i) ws.genrow[x][pn[i] + 1] = img[first.ncol + i];
             }
-            for (int32_t f = 2; f <= copies; ++f) ws.sc.allfacs.push_back(f);
+            if (!write)
+                for (int32_t copy = s; copy < e; ++copy) {
+                    const Piece& pc = ws.sc.pieces[ws.sc.sorted[copy]];
+                    for (int32_t f = 0; f < pc.nfac; ++f) ws.sc.allfacs.push_back(ws.sc.facs[pc.fac0 + f]);
+                }
+            const int32_t copies = e - s;
+            if (copies >= 2 && first.ncol >= 1) {
+                // Copy a onto copy b, position by position of their canonical
+                // orders.
+                auto exchange = [&](int32_t x, const Piece& a, const Piece& b) {
+                    if (!write) return;
+                    for (int32_t j = 0; j < a.ncol; ++j)
+                        map_class(ws, x, ws.sc.pcols[a.col0 + j], ws.sc.pcols[b.col0 + j]);
+                    for (int32_t i = 0; i < a.nrow; ++i) ws.genrow[x][ws.sc.prows[a.row0 + i]] = ws.sc.prows[b.row0 + i];
+                };
+                const Piece& p0 = ws.sc.pieces[ws.sc.sorted[s]];
+                const Piece& p1 = ws.sc.pieces[ws.sc.sorted[s + 1]];
+                int32_t x = fresh();
+                exchange(x, p0, p1);
+                exchange(x, p1, p0);
+                if (copies > 2) {
+                    x = fresh();
+                    for (int32_t c = s; c < e; ++c)
+                        exchange(x, ws.sc.pieces[ws.sc.sorted[c]], ws.sc.pieces[ws.sc.sorted[c + 1 < e ? c + 1 : s]]);
+                }
+                if (!write)
+                    for (int32_t f = 2; f <= copies; ++f) ws.sc.allfacs.push_back(f);
+            }
+            s = e;
         }
-        s = e;
-    }
-    const int32_t total = static_cast<int32_t>(ws.sc.allgens.size() / (static_cast<std::size_t>(n) + m));
+        return g;
+    };
+    const int32_t total = assemble(false);
     const int32_t nf = static_cast<int32_t>(ws.sc.allfacs.size());
 
     // Room for the results, then the results where the search leaves them.
@@ -654,11 +669,7 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
 
     ws.ngen = total;
     reach_generator(ws, total);
-    for (int32_t g = 1; g <= total; ++g) {
-        const int32_t* src = ws.sc.allgens.data() + static_cast<std::size_t>(g - 1) * (static_cast<std::size_t>(n) + m);
-        std::memcpy(ws.gencol[g] + 1, src, sizeof(int32_t) * static_cast<std::size_t>(n));
-        if (m > 0) std::memcpy(ws.genrow[g] + 1, src + n, sizeof(int32_t) * static_cast<std::size_t>(m));
-    }
+    assemble(true);
     ws.nautfac = nf;
     ws.autord = 1;
     for (int32_t i = 1; i <= nf; ++i) {

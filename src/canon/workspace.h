@@ -96,7 +96,6 @@ struct PartsScratch {
     std::vector<int32_t> colours;  // piece colours for the search, 1-based
     std::vector<int64_t> pairs;    // (colour, twins) of a piece's classes
     std::vector<int64_t> ranks;    // the distinct pairs, increasing
-    std::vector<int32_t> allgens;  // the group's generators, columns then rows, n + m each
     std::vector<int32_t> allfacs;
     records::CodeMatrix piecemat;  // the matrix of one piece, handed to the search
     SparseMatrix piecelists;       // the same for a matrix given as lists
