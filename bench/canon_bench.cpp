@@ -353,12 +353,7 @@ canon::SparseMatrix& input_lists() {
     return a;
 }
 
-void load_lists(const families::Sparse& a) {
-    std::vector<std::vector<int32_t>> rows(a.rows);
-    for (int r = 0; r < a.rows; ++r)
-        for (int c : a.ones[r]) rows[r].push_back(c + 1);
-    input_lists() = canon::sparse_from_rows(a.cols, rows);
-}
+void load_lists(const families::Sparse& a) { canon::assign_rows(input_lists(), a.cols, a.ones, 1); }
 
 void load(const families::Sparse& a) {
     input() = records::make_code_matrix(input(), a.rows, a.cols, 2);

@@ -19,18 +19,23 @@ bool valid_sparse_matrix(const SparseMatrix& a) {
     return true;
 }
 
-SparseMatrix sparse_from_rows(int32_t n, const std::vector<std::vector<int32_t>>& rows) {
-    SparseMatrix a;
+void assign_rows(SparseMatrix& a, int32_t n, const std::vector<std::vector<int32_t>>& rows, int32_t shift) {
     a.m = static_cast<int32_t>(rows.size());
     a.n = n;
     a.rowstart.assign(1, 0);
+    a.cols.clear();
     for (const auto& row : rows) {
         const std::size_t at = a.cols.size();
-        a.cols.insert(a.cols.end(), row.begin(), row.end());
+        for (const int32_t c : row) a.cols.push_back(c + shift);
         std::sort(a.cols.begin() + static_cast<std::ptrdiff_t>(at), a.cols.end());
         a.cols.erase(std::unique(a.cols.begin() + static_cast<std::ptrdiff_t>(at), a.cols.end()), a.cols.end());
         a.rowstart.push_back(static_cast<int32_t>(a.cols.size()));
     }
+}
+
+SparseMatrix sparse_from_rows(int32_t n, const std::vector<std::vector<int32_t>>& rows) {
+    SparseMatrix a;
+    assign_rows(a, n, rows, 0);
     return a;
 }
 

@@ -26,7 +26,10 @@ struct SparseMatrix {
 bool valid_sparse_matrix(const SparseMatrix& a);
 
 // The matrix with rows `rows[0..m)`, each a list of columns in 1..n in any
-// order; a column listed twice in a row is one 1-entry.
+// order; a column listed twice in a row is one 1-entry.  assign_rows puts
+// it into a (reusing its storage), each listed column c as c + shift
+// (shift 1 for columns numbered from 0).
 SparseMatrix sparse_from_rows(int32_t n, const std::vector<std::vector<int32_t>>& rows);
+void assign_rows(SparseMatrix& a, int32_t n, const std::vector<std::vector<int32_t>>& rows, int32_t shift);
 
 }  // namespace canon

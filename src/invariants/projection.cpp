@@ -628,14 +628,50 @@ int32_t bit_rank(Bits& m, int32_t k, int32_t kw) {
     return rank;
 }
 
+// The rank of the k x k matrix m over GF(3) or GF(4), which the
+// elimination overwrites.
+int32_t byte_rank(std::vector<int32_t>& m, int32_t k, const Ops& o) {
+    std::vector<int32_t> none;
+    const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
+    return static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+}
+
+// The columns of the binary rows g as bit sets over the rows, kw words each.
+Bits column_bits(const linalg::Rows& g, int32_t kw) {
+    Bits col(static_cast<std::size_t>(g.n) * kw, 0);
+    for (int32_t a = 0; a < g.k; ++a)
+        for (int32_t j = 0; j < g.n; ++j)
+            if (g.at(a, j) != 0) set_bit(col.data() + at(j, 0, kw), a);
+    return col;
+}
+
+// The Gram matrix of a coordinate, added to the k x k matrix m: over GF(2)
+// the outer product of its column c (kw words) with itself; over GF(3) and
+// GF(4) that of column c of g with its conjugate, subtracted with `minus`.
+void add_outer(Bits& m, const uint64_t* c, int32_t k, int32_t kw) {
+    for (int32_t a = 0; a < k; ++a)
+        if (bit(c, a))
+            for (int32_t w = 0; w < kw; ++w) m[at(a, w, kw)] ^= c[w];
+}
+void add_outer(std::vector<int32_t>& m, const linalg::Rows& g, int32_t c, bool minus, const Ops& o) {
+    const int32_t k = g.k;
+    for (int32_t a = 0; a < k; ++a) {
+        const int32_t x = g.at(a, c);
+        if (x == 0) continue;
+        for (int32_t b = 0; b < k; ++b) {
+            const int32_t t = o.mul(x, o.conj(g.at(b, c)));
+            m[at(a, b, k)] = o.add(m[at(a, b, k)], minus ? o.neg(t) : t);
+        }
+    }
+}
+
 // The rank of the weighted Gram matrix of the full-rank rows g: the
 // code's dimension less that of the radical of the weighted form on it.
 int32_t gram_rank(const linalg::Rows& g, const Weights& on, const Ops& o) {
     const int32_t k = g.k, n = g.n;
     if (o.q != 2) {
-        std::vector<int32_t> m = gram(weighted(g, on), o), none;
-        const std::vector<int32_t> pivots = eliminate(m, k, none, 0, o);
-        return static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+        std::vector<int32_t> m = gram(weighted(g, on), o);
+        return byte_rank(m, k, o);
     }
     const int32_t nw = words_for(n), kw = words_for(k);
     Bits rows(static_cast<std::size_t>(k) * nw, 0), m(static_cast<std::size_t>(k) * kw, 0);
@@ -1197,45 +1233,25 @@ std::vector<int32_t> pair_values(const linalg::Rows& g, const Ops& o) {
     std::vector<int32_t> value(static_cast<std::size_t>(n) * n, 0);
     if (o.q == 2) {
         const int32_t kw = words_for(k);
-        Bits m(static_cast<std::size_t>(k) * kw, 0), col(static_cast<std::size_t>(n) * kw, 0), work;
-        for (int32_t a = 0; a < k; ++a)
-            for (int32_t j = 0; j < n; ++j)
-                if (g.at(a, j) != 0) set_bit(col.data() + at(j, 0, kw), a);
+        const Bits col = column_bits(g, kw);
+        Bits m(static_cast<std::size_t>(k) * kw, 0), work;
         // M = sum over the coordinates of the outer products of their columns.
-        for (int32_t j = 0; j < n; ++j) {
-            const uint64_t* cj = col.data() + at(j, 0, kw);
-            for (int32_t a = 0; a < k; ++a)
-                if (bit(cj, a))
-                    for (int32_t w = 0; w < kw; ++w) m[at(a, w, kw)] ^= cj[w];
-        }
+        for (int32_t j = 0; j < n; ++j) add_outer(m, col.data() + at(j, 0, kw), k, kw);
         for (int32_t i = 0; i < n; ++i)
             for (int32_t j = i + 1; j < n; ++j) {
                 work = m;
-                for (const int32_t c : {i, j}) {
-                    const uint64_t* cc = col.data() + at(c, 0, kw);
-                    for (int32_t a = 0; a < k; ++a)
-                        if (bit(cc, a))
-                            for (int32_t w = 0; w < kw; ++w) work[at(a, w, kw)] ^= cc[w];
-                }
+                for (const int32_t c : {i, j}) add_outer(work, col.data() + at(c, 0, kw), k, kw);
                 value[at(i, j, n)] = k - bit_rank(work, k, kw);
             }
         return value;
     }
     const std::vector<int32_t> m = gram(g, o);
-    std::vector<int32_t> work, none;
+    std::vector<int32_t> work;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = i + 1; j < n; ++j) {
             work = m;
-            for (const int32_t c : {i, j})
-                for (int32_t a = 0; a < k; ++a) {
-                    const int32_t x = g.at(a, c);
-                    if (x == 0) continue;
-                    for (int32_t b = 0; b < k; ++b)
-                        work[at(a, b, k)] = o.add(work[at(a, b, k)], o.neg(o.mul(x, o.conj(g.at(b, c)))));
-                }
-            const std::vector<int32_t> pivots = eliminate(work, k, none, 0, o);
-            value[at(i, j, n)] =
-                k - static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t p) { return p >= 0; }));
+            for (const int32_t c : {i, j}) add_outer(work, g, c, true, o);
+            value[at(i, j, n)] = k - byte_rank(work, k, o);
         }
     return value;
 }
@@ -1273,11 +1289,9 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
     // The columns of g as bit sets over the rows (GF(2)), and the scratch of
     // the sums below.
     const int32_t k = g.k, kw = words_for(k);
-    Bits col(o.q == 2 ? static_cast<std::size_t>(n) * kw : 0, 0), sumbits;
-    for (int32_t a = 0; o.q == 2 && a < k; ++a)
-        for (int32_t j = 0; j < n; ++j)
-            if (g.at(a, j) != 0) set_bit(col.data() + at(j, 0, kw), a);
-    std::vector<int32_t> sumbytes, none;
+    const Bits col = o.q == 2 ? column_bits(g, kw) : Bits{};
+    Bits sumbits;
+    std::vector<int32_t> sumbytes;
     for (const int32_t v : values) {
         std::iota(parent.begin(), parent.end(), 0);
         for (int32_t i = 0; i < n; ++i)
@@ -1301,16 +1315,10 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
                                                    std::vector<int32_t>(static_cast<std::size_t>(k) * k, 0));
         for (int32_t c = 0; c < n; ++c) {
             const std::size_t pc = static_cast<std::size_t>(part[static_cast<std::size_t>(c)]);
-            for (int32_t a = 0; a < k; ++a) {
-                const int32_t x = g.at(a, c);
-                if (x == 0) continue;
-                if (o.q == 2) {
-                    for (int32_t w = 0; w < kw; ++w) bitgram[pc][at(a, w, kw)] ^= col[at(c, w, kw)];
-                } else {
-                    for (int32_t b = 0; b < k; ++b)
-                        bytegram[pc][at(a, b, k)] = o.add(bytegram[pc][at(a, b, k)], o.mul(x, o.conj(g.at(b, c))));
-                }
-            }
+            if (o.q == 2)
+                add_outer(bitgram[pc], col.data() + at(c, 0, kw), k, kw);
+            else
+                add_outer(bytegram[pc], g, c, false, o);
         }
         kept.clear();
         work.kept.clear();
@@ -1330,8 +1338,7 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
                     if ((set >> p) & 1)
                         for (std::size_t e = 0; e < sumbytes.size(); ++e)
                             sumbytes[e] = o.add(sumbytes[e], bytegram[static_cast<std::size_t>(p)][e]);
-                const std::vector<int32_t> pivots = eliminate(sumbytes, k, none, 0, o);
-                rank = static_cast<int32_t>(std::count_if(pivots.begin(), pivots.end(), [](int32_t x) { return x >= 0; }));
+                rank = byte_rank(sumbytes, k, o);
             }
             if (rank != k) continue;
             for (int32_t i = 0; i < n; ++i)

@@ -55,17 +55,7 @@ Result<Labelling> canonical_labelling(const IncidenceMatrix& m, Workspace& ws) {
     const int rows = static_cast<int>(m.ones.size());
     // The lists, 1-based, each increasing without repeats.
     canon::SparseMatrix& a = p.lists;
-    a.m = rows;
-    a.n = n;
-    a.rowstart.assign(1, 0);
-    a.cols.clear();
-    for (const auto& row : m.ones) {
-        const std::size_t at = a.cols.size();
-        for (int c : row) a.cols.push_back(c + 1);
-        std::sort(a.cols.begin() + static_cast<std::ptrdiff_t>(at), a.cols.end());
-        a.cols.erase(std::unique(a.cols.begin() + static_cast<std::ptrdiff_t>(at), a.cols.end()), a.cols.end());
-        a.rowstart.push_back(static_cast<int32_t>(a.cols.size()));
-    }
+    canon::assign_rows(a, n, m.ones, 1);
     std::vector<int32_t> colours;
     if (!m.colours.empty()) {
         colours.assign(static_cast<std::size_t>(n) + 1, 0);
