@@ -37,6 +37,17 @@ Graph prism(int k) {
     return g;
 }
 
+Graph petersen() {
+    Graph g;
+    g.v = 10;
+    for (int i = 0; i < 5; ++i) {
+        g.edges.push_back({i, (i + 1) % 5});
+        g.edges.push_back({5 + i, 5 + (i + 2) % 5});
+        g.edges.push_back({i, 5 + i});
+    }
+    return g;
+}
+
 Graph torus_grid(int k) {
     Graph g;
     g.v = k * k;

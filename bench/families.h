@@ -47,6 +47,10 @@ Sparse adjacency(const Graph& g);
 // The prism C_k x K_2: outer cycle 0..k-1, inner cycle k..2k-1, spokes i - k+i.
 Graph prism(int k);
 
+// The Petersen graph: outer cycle 0..4, inner pentagram 5..9 (i+5 joined
+// to (i+2) mod 5 + 5), spokes i - i+5.  Its group has order 120.
+Graph petersen();
+
 // The k x k torus grid C_k x C_k (4-regular for k >= 3), vertex (i, j) = i k + j.
 Graph torus_grid(int k);
 

@@ -25,17 +25,6 @@ families::Graph complete4() {
     return g;
 }
 
-families::Graph petersen() {
-    families::Graph g;
-    g.v = 10;
-    for (int i = 0; i < 5; ++i) {
-        g.edges.push_back({i, (i + 1) % 5});
-        g.edges.push_back({5 + i, 5 + (i + 2) % 5});
-        g.edges.push_back({i, 5 + i});
-    }
-    return g;
-}
-
 families::Graph k33() {
     families::Graph g;
     g.v = 6;
@@ -93,7 +82,7 @@ TEST(HardFamilies, KnownGroupOrders) {
     std::mt19937 rng(2512);
     const std::vector<Case> cases = {
         {"CFI over K4", families::cfi(complete4(), false), "192"},
-        {"CFI over Petersen", families::cfi(petersen(), false), "7680"},
+        {"CFI over Petersen", families::cfi(families::petersen(), false), "7680"},
         {"CFI over the cube", families::cfi(families::prism(4), false), "1536"},
         {"CFI over K33", families::cfi(k33(), false), "1152"},
         {"CFI over the 3x3 torus", families::cfi(families::torus_grid(3), false), "73728"},
@@ -143,7 +132,7 @@ TEST(HardFamilies, RandomMembersKeepTheirFormAndOrder) {
 // graph, and the Latin square graphs of the five groups of order 8 are
 // pairwise non-isomorphic.
 TEST(HardFamilies, SeparatesTwistedCfiAndTheGroupsOfOrderEight) {
-    const std::vector<families::Graph> bases = {complete4(), petersen(), families::prism(5),
+    const std::vector<families::Graph> bases = {complete4(), families::petersen(), families::prism(5),
                                                 families::random_regular(20, 3, 7)};
     for (const auto& g : bases) {
         const families::Sparse plain = families::cfi(g, false);

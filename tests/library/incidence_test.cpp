@@ -102,13 +102,6 @@ TEST(Incidence, KnownStructuresHaveTheirGroups) {
         const char* order;
         std::size_t orbits;
     };
-    families::Graph petersen;
-    petersen.v = 10;
-    for (int i = 0; i < 5; ++i) {
-        petersen.edges.push_back({i, (i + 1) % 5});
-        petersen.edges.push_back({5 + i, 5 + (i + 2) % 5});
-        petersen.edges.push_back({i, 5 + i});
-    }
     IncidenceMatrix fano_pointed = plane(2);
     fano_pointed.colours.assign(7, 0);
     fano_pointed.colours[3] = 1;
@@ -117,7 +110,7 @@ TEST(Incidence, KnownStructuresHaveTheirGroups) {
         {"PG(2,3)", plane(3), "5616", 1},
         {"PG(2,5)", plane(5), "372000", 1},
         {"Fano plane, one point coloured", fano_pointed, "24", 2},
-        {"Petersen graph (vertex-edge incidence)", of(families::incidence(petersen)), "120", 1},
+        {"Petersen graph (vertex-edge incidence)", of(families::incidence(families::petersen())), "120", 1},
         {"rows of ones 2 x 30", {30, {std::vector<int>(30), {}}, {}}, "265252859812191058636308480000000", 1},
         {"no columns", {0, {{}, {}}, {}}, "1", 0},
         {"no rows", {4, {}, {}}, "24", 1},
