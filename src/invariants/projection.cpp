@@ -1363,7 +1363,14 @@ bool reduce_by_parts(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& w
 bool reduce_by_weights(CodeContext& ctx, ColumnInvariants& cols, ProjectionWork& work, const linalg::Rows& g,
                        const linalg::Rows& hull, const Ops& o) {
     HullClasses classes = hull_classes(*o.f, hull, PROJECTION_MAX_POINTS);
-    if (classes.count == 0) return false;
+    if (classes.count == 0) {
+        // A hull too large for its geometry to be read gives no classes:
+        // one class of all coordinates, and the parts are the way left.
+        classes.of.assign(static_cast<std::size_t>(g.n), 0);
+        classes.count = 1;
+        work.step = ProjectionStep::parts;
+        return reduce_by_parts(ctx, cols, work, g, o, classes);
+    }
     Weights on;
     BeyondHull beyond;  // made at most once, for every set of classes
     if (weights_for(g, hull, classes, o, on, beyond) > PROJECTION_MAX_HULL) {

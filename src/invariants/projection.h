@@ -38,8 +38,9 @@
 // most 2) is taken by marks as above; when the classes stay too few, each
 // coordinate of the smallest class is marked in turn and all the results
 // are kept side by side.  The classes colour the coordinates.  When that
-// fails too, the pairs of coordinates are valued by the radical of the form
-// without them; the connected parts of the pairs of one value are an
+// fails too, or the hull's projective space is too large for its geometry
+// to be read (then all coordinates are one class), the pairs of
+// coordinates are valued by the radical of the form without them; the connected parts of the pairs of one value are an
 // invariant set, and every union of parts that makes the form nondegenerate
 // as its weights gives a P (projection.cpp, reduce_by_parts).
 //

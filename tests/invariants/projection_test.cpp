@@ -516,6 +516,28 @@ TEST(Projection, QuasiCyclicCodesOfLargeHullTakeTheParts) {
     }
 }
 
+// A hull too large for its projective geometry to be read (binary 11,
+// ternary 8, GF(4) 7 and more) gives no classes of coordinates; the unions
+// of parts may still take the code, all coordinates in one class.
+// Quasi-cyclic codes over GF(4) of index 2 with such hulls (among 400
+// drawn, two of lengths 32 and 64 are taken; binary and ternary ones of
+// lengths 32 to 64 were not), against the codeword way as above.
+TEST(Projection, HullsBeyondTheirGeometryTakeTheParts) {
+    const int q = 4;
+    std::mt19937 rng(2754);
+    const Gf& f = field_of(q);
+    std::vector<Matrix> pool;
+    for (int t = 0; t < 400 && pool.empty(); ++t) {
+        const int n = 32 + 4 * (t % 9);
+        const Matrix m = echelon(testsupport::quasi_cyclic_code(n, 2, 1, f, rng), q);
+        if (static_cast<int>(m.size()) != n / 2 || hull_dim(m, q) < 7) continue;
+        if (by_projection(m, q).step != invariants::ProjectionStep::parts) continue;
+        add_with_neighbours(pool, m, q, rng);
+    }
+    ASSERT_EQ(pool.size(), 3u);
+    EXPECT_EQ(agree_with_codeword_way(pool, q).size(), 3u);
+}
+
 // Random long codes (hull 0, 1 and 2, and larger hulls) and random transforms of them: one
 // form, a checked map between them; a code that differs in one entry gets
 // another form.  Double circulant codes keep their cyclic shift.
