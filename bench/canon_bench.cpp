@@ -466,6 +466,7 @@ void print_fingerprints(const std::vector<Case>& all) {
 
 int main(int argc, char** argv) {
     if (const char* rules = std::getenv("CANON_SEARCH_RULES")) canoniser().rules = std::atoi(rules);
+    if (const char* cliques = std::getenv("CANON_CLIQUES")) canoniser().clique_invariant = std::atoi(cliques);
     static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);

@@ -10,6 +10,7 @@
 #include "canon/group_order.h"
 #include "canon/orbits.h"
 #include "canon/packed.h"
+#include "canon/vertex_invariant.h"
 #include "canon/refine.h"
 #include "canon/workspace.h"
 #include "records/fatal.h"
@@ -798,6 +799,10 @@ void first_path(Canoniser& ws) {
     int32_t level = 1;
     ws.mapped_level = 0;
     refine(ws, ws.colpart[1], ws.rowpart[1], 0);
+    // Where refinement leaves a few large cells, the cliques of the cells'
+    // graphs split them (under the rules of this version's forms).
+    if (ws.rules == SEARCH_RULES_TRACE && ws.clique_invariant != 0 && split_by_cliques(ws, ws.colpart[1], ws.rowpart[1]))
+        refine(ws, ws.colpart[1], ws.rowpart[1], 0);
     keep_first_node(ws, 1);
     while (!is_discrete(ws.colpart[level])) {
         choose_target(ws.colpart[level], ws.rules);

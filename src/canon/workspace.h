@@ -19,6 +19,7 @@
 // an array of capacity c has entries 0..c.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -134,6 +135,23 @@ struct TraceCheck {
     int32_t len = 0;  // notes made
 };
 
+// The scratch of the root's vertex invariant (vertex_invariant.h): bit sets
+// of a cell's elements, its graph, the counts of the pairs' meetings, and
+// the values and new cells of the cells it splits.  Kept for the next
+// search; it only grows.
+struct CliqueWork {
+    std::vector<uint64_t> bits, graph, common;
+    std::vector<int64_t> pairs;
+    std::vector<int32_t> local, meets, reached;  // a cell's positions by element; meetings of one element
+    std::vector<int32_t> place, around;          // an element's neighbours and their places among them
+    std::vector<int64_t> words;                  // the words of an element's row that hold neighbours,
+    std::vector<int32_t> first;                  // and the place of the first neighbour in each
+    std::vector<std::vector<std::array<int64_t, 3>>> values;
+    std::vector<std::pair<int32_t, int32_t>> done;  // start and size of each valued cell
+    std::vector<std::pair<std::array<int64_t, 3>, int32_t>> order;
+    std::vector<int32_t> start, size;
+};
+
 struct Canoniser {
     Canoniser() = default;
     Canoniser(const Canoniser&) = delete;
@@ -176,6 +194,11 @@ struct Canoniser {
     // largest cell.  The two give different canonical forms; each is
     // invariant, and both find the same groups.
     int32_t rules = SEARCH_RULES_TRACE;
+    // clique_invariant: 1 when the root's cells that refinement leaves large
+    // are split by the cliques of their graphs (vertex_invariant.h; part of
+    // SEARCH_RULES_TRACE's forms), 0 to leave them, for the benchmarks'
+    // comparison of the two.
+    int32_t clique_invariant = 1;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -344,6 +367,7 @@ struct Canoniser {
     const int32_t* coladjat = nullptr;
     int32_t adjready = 0;                                   // 1 when the lists belong to the packed matrix
     std::vector<int32_t> radjbuf, ratbuf, cadjbuf, catbuf;  // the lists' storage
+    CliqueWork cliques;  // the root's vertex invariant (vertex_invariant.h)
 
     // The search's own state between its steps (search.cpp).
     int32_t packed_now = 0;      // 1 when mat was packed right before the search

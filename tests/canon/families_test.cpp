@@ -250,3 +250,80 @@ TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
     // The copies at least, and some of the systems of 13 points.
     EXPECT_GT(together, static_cast<int>(originals));
 }
+
+// The cliques of the root's cells (canon/vertex_invariant.h) only restrict
+// which leaves the search visits: with them and without them, the same
+// group orders, and two matrices get one form with them exactly when they
+// get one without.  The pool: random Steiner triple systems of 15 points
+// (80 classes; the random walk meets some of them twice) and of 13 points
+// (2 classes), Latin square graphs of random squares of orders 6 to 9 and
+// of Z7, Bose's STS(15) and a CFI graph, with permuted copies.
+TEST(HardFamilies, RootCliquesChangeNoClassAndNoGroup) {
+    std::mt19937 rng(2701);
+    std::vector<families::Sparse> sources;
+    for (uint32_t seed = 1; seed <= 40; ++seed) sources.push_back(families::steiner_random(15, seed));
+    for (uint32_t seed = 1; seed <= 4; ++seed) sources.push_back(families::steiner_random(13, seed));
+    for (int n = 6; n <= 9; ++n)
+        for (uint32_t seed = 1; seed <= 3; ++seed)
+            sources.push_back(families::adjacency(families::latin_square_graph(families::random_square(n, seed))));
+    sources.push_back(families::adjacency(families::latin_square_graph(families::cyclic_square(7))));
+    sources.push_back(families::steiner_bose(15));
+    sources.push_back(families::cfi(families::random_regular(12, 3, 5), false));
+    std::vector<Matrix> pool;
+    for (const auto& s : sources) pool.push_back(families::dense<int>(s));
+    const size_t originals = pool.size();
+    for (size_t i = 0; i < originals; i += 3)
+        pool.push_back(permute(pool[i], shuffled(rng, sources[i].rows), shuffled(rng, sources[i].cols)));
+    const int32_t kept = cz().clique_invariant;
+    std::vector<Result> with, without;
+    for (const auto& a : pool) {
+        const int n = static_cast<int>(a[0].size());
+        cz().clique_invariant = 0;
+        without.push_back(run(a, n));
+        cz().clique_invariant = 1;
+        with.push_back(run(a, n));
+        expect_consistent(with.back(), a, n);
+    }
+    cz().clique_invariant = kept;
+    std::set<std::string> sts15;
+    for (size_t i = 0; i < pool.size(); ++i) {
+        EXPECT_EQ(with[i].autordtext, without[i].autordtext) << i;
+        if (i < 40) sts15.insert(with[i].canon);
+        for (size_t j = i + 1; j < pool.size(); ++j) {
+            if (pool[i].size() != pool[j].size() || pool[i][0].size() != pool[j][0].size()) continue;
+            EXPECT_EQ(with[i].canon == with[j].canon, without[i].canon == without[j].canon) << i << " " << j;
+        }
+    }
+    EXPECT_LE(sts15.size(), 80u);
+}
+
+// Larger members, where the cliques decide the search's course: random
+// Latin square graphs of orders 12 and 16 and random STS(31) and STS(45),
+// with permuted copies: one form, the order found without the cliques.
+TEST(HardFamilies, RootCliquesKeepLargerMembersInvariant) {
+    std::mt19937 rng(2702);
+    const std::vector<families::Sparse> sources = {
+        families::adjacency(families::latin_square_graph(families::random_square(12, 4))),
+        families::adjacency(families::latin_square_graph(families::random_square(16, 5))),
+        families::steiner_random(31, 6),
+        families::steiner_random(45, 7),
+    };
+    for (const auto& s : sources) {
+        const Matrix a = families::dense<int>(s);
+        const int n = s.cols;
+        const int32_t kept = cz().clique_invariant;
+        cz().clique_invariant = 0;
+        const Result plain = run(a, n);
+        cz().clique_invariant = kept;
+        const Result base = run(a, n);
+        EXPECT_EQ(base.autordtext, plain.autordtext);
+        expect_consistent(base, a, n);
+        for (int trial = 0; trial < 2; ++trial) {
+            const Matrix b = permute(a, shuffled(rng, s.rows), shuffled(rng, n));
+            const Result res = run(b, n);
+            EXPECT_EQ(res.canon, base.canon);
+            EXPECT_EQ(res.autordtext, base.autordtext);
+            expect_consistent(res, b, n);
+        }
+    }
+}

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "canon/packed.h"
+#include "canon/vertex_invariant.h"
 #include "canon_fixture.h"
+#include "families.h"
 
 using namespace canontest;
 
@@ -149,4 +151,34 @@ TEST(Refinement, ColourPartitionAndTarget) {
     canon::target_list(cz().cand[1], cz().colpart[1]);
     EXPECT_EQ(cz().cand[1].len, 2);
     EXPECT_EQ(cz().cand[1].elem[1], 2);
+}
+
+// The cliques of the root's cells split what refinement leaves whole where
+// the structure is not transitive (a random Latin square's graph, a random
+// STS(15): intercalates and Pasch configurations differ from cell to
+// cell), and leave a vertex-transitive one (the graph of Z7's table, the
+// Petersen graph's incidence) and a partition of many cells as they are.
+TEST(Refinement, RootCliquesSplitOnlyWhereTheStructureDiffers) {
+    struct Case {
+        const char* name;
+        families::Sparse a;
+        bool splits;
+    };
+    const Case cases[] = {
+        {"Latin square graph of a random square of order 8",
+         families::adjacency(families::latin_square_graph(families::random_square(8, 1))), true},
+        {"random STS(15)", families::steiner_random(15, 2), true},
+        {"Latin square graph of Z7", families::adjacency(families::latin_square_graph(families::cyclic_square(7))),
+         false},
+        {"Petersen graph's incidence", families::incidence(families::petersen()), false},
+        {"random 30 x 30 with three ones a row", families::random_sparse(30, 30, 3, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(families::dense<int>(c.a), c.a.cols);
+        canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+        const int cols = cz().colpart[1].ncell, rows = cz().rowpart[1].ncell;
+        EXPECT_EQ(canon::split_by_cliques(cz(), cz().colpart[1], cz().rowpart[1]), c.splits);
+        EXPECT_EQ(cz().colpart[1].ncell + cz().rowpart[1].ncell > cols + rows, c.splits);
+    }
 }

@@ -1,0 +1,38 @@
+// A vertex invariant for the root of the search, where refinement alone
+// leaves a few large cells (strongly regular structures: Latin square
+// graphs, Steiner triple systems, symmetric designs).
+//
+// For a cell C of one side (columns or rows), the elements of C are joined
+// when their sets of 1-entries meet in the value t that the fewest pairs of
+// C share (the larger value on a tie): a graph on C that every isomorphism
+// of the matrix keeping the partition moves with it.  Each element gets its
+// degree, its triangles and its cliques of four in that graph; refinement
+// makes the first two constant on strongly regular structures, the third is
+// not (intercalates of a Latin square, Pasch configurations of a triple
+// system).  The cell splits by these values in increasing order.
+//
+//  split_by_cliques(ws, p, r)
+//      At the root, for the column partition p and the row partition r that
+//      refinement left equitable: when they have at most
+//      CLIQUE_MAX_CELLS cells together, every cell of
+//      at least CLIQUE_MIN_CELL elements whose counts stay within the
+//      budgets below is split by the invariant.  Returns true when a cell
+//      split (the caller refines again); the partitions are then consecutive
+//      cells as before, and no position table of the refinement is valid.
+//      Reads the matrix's 1-entries through the adjacency lists (packed.h),
+//      as refinement reads them, so that a matrix and its lists split alike
+//      and other entries count as 0 here as they do there.
+#pragma once
+
+#include <cstdint>
+
+#include "canon/workspace.h"
+
+namespace canon {
+
+inline constexpr int32_t CLIQUE_MAX_CELLS = 8;
+inline constexpr int32_t CLIQUE_MIN_CELL = 8;
+
+bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r);
+
+}  // namespace canon
