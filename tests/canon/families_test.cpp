@@ -259,6 +259,7 @@ TEST(HardFamilies, BothRulesFindTheSameClassesAndGroups) {
 // (2 classes), Latin square graphs of random squares of orders 6 to 9 and
 // of Z7, Bose's STS(15) and a CFI graph, with permuted copies.
 TEST(HardFamilies, RootCliquesChangeNoClassAndNoGroup) {
+    if (cz().rules != canon::SEARCH_RULES_TRACE) GTEST_SKIP() << "the earlier forms' rules take no cliques";
     std::mt19937 rng(2701);
     std::vector<families::Sparse> sources;
     for (uint32_t seed = 1; seed <= 40; ++seed) sources.push_back(families::steiner_random(15, seed));
@@ -301,6 +302,7 @@ TEST(HardFamilies, RootCliquesChangeNoClassAndNoGroup) {
 // Latin square graphs of orders 12 and 16 and random STS(31) and STS(45),
 // with permuted copies: one form, the order found without the cliques.
 TEST(HardFamilies, RootCliquesKeepLargerMembersInvariant) {
+    if (cz().rules != canon::SEARCH_RULES_TRACE) GTEST_SKIP() << "the earlier forms' rules take no cliques";
     std::mt19937 rng(2702);
     const std::vector<families::Sparse> sources = {
         families::adjacency(families::latin_square_graph(families::random_square(12, 4))),
