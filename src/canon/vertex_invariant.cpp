@@ -22,7 +22,7 @@ constexpr int64_t CLIQUE_PAIR_BUDGET = int64_t{1} << 28;
 constexpr int64_t CLIQUE_HELD_WORDS = int64_t{1} << 24;
 constexpr int64_t CLIQUE_COUNT_BUDGET = int64_t{1} << 30;
 
-using Value = std::array<int64_t, 3>;  // degree, triangles, cliques of four
+using Value = CliqueValue;
 
 // The bits of x at the set places of m, packed into the low bits in their
 // order (BMI2's parallel extract where the machine has it).
@@ -133,8 +133,8 @@ int64_t triangles(const uint64_t* sub, int32_t d, int64_t dw, int64_t& edges) {
 
 // The values of the elements of cell [st, st + s) of p; false when a limit
 // or a graph without information (every pair alike) leaves the cell as it is.
-bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
-                 std::vector<Value>& out) {
+bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
+                   std::vector<Value>& out) {
     const int64_t w = (static_cast<int64_t>(v.other) + 63) / 64;
     const int64_t gw = (static_cast<int64_t>(s) + 63) / 64;
     const int32_t* elem = p.elem + st;
@@ -190,7 +190,6 @@ bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
     // every neighbour, and a row of the neighbourhood's words for each of
     // its at most d^2 / 2 edges.
     int64_t cost = 0;
-    out.assign(static_cast<std::size_t>(s), Value{0, 0, 0});
     for (int32_t i = 0; i < s; ++i) {
         int64_t d = 0;
         for (int64_t k = 0; k < gw; ++k) d += __builtin_popcountll(row(i)[k]);
@@ -304,6 +303,66 @@ bool split_cells(CliqueWork& cw, Partition& p) {
         p.size[c] = cw.size[static_cast<std::size_t>(c - 1)];
     }
     return split;
+}
+
+// The spheres around each element of the cell in the bipartite graph of the
+// matrix (rows and columns its vertices, 1-entries its edges): the number
+// of vertices at distance 1, 2, ..., CLIQUE_BALL_DEPTH, the walk ending
+// after the first distance at which more than CLIQUE_BALL_SIZE vertices
+// have been met, or before one that would read more than four times as
+// many entries (the further sizes stay -1).  Refinement sees none of this
+// on a regular graph; the short cycles near a vertex change it.
+constexpr int64_t CLIQUE_BALL_SIZE = 512;
+bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
+                 std::vector<Value>& out) {
+    int32_t maxdeg = 1;
+    for (int32_t x = 1; x <= v.n; ++x) maxdeg = std::max(maxdeg, v.adjat[x + 1] - v.adjat[x]);
+    for (int32_t y = 1; y <= v.other; ++y) maxdeg = std::max(maxdeg, v.oadjat[y + 1] - v.oadjat[y]);
+    if (static_cast<int64_t>(s) * (CLIQUE_BALL_SIZE * 4 + maxdeg) > CLIQUE_PAIR_BUDGET) return false;
+    cw.seenhere.assign(static_cast<std::size_t>(v.n) + 1, -1);
+    cw.seenthere.assign(static_cast<std::size_t>(v.other) + 1, -1);
+    const int32_t* elem = p.elem + st;
+    for (int32_t i = 0; i < s; ++i) {
+        const int32_t x = elem[i];
+        Value& val = out[static_cast<std::size_t>(i)];
+        for (int32_t d = 0; d < CLIQUE_BALL_DEPTH; ++d) val[3 + d] = -1;
+        cw.frontier.assign(1, x);
+        cw.seenhere[static_cast<std::size_t>(x)] = i;
+        int64_t met = 1;
+        bool here = true;  // the frontier's side
+        for (int32_t d = 0; d < CLIQUE_BALL_DEPTH && met <= CLIQUE_BALL_SIZE; ++d) {
+            cw.further.clear();
+            const int32_t* adj = here ? v.adj : v.oadj;
+            const int32_t* adjat = here ? v.adjat : v.oadjat;
+            int64_t reach = 0;  // the entries the next sphere would read
+            for (const int32_t u : cw.frontier) reach += adjat[u + 1] - adjat[u];
+            if (reach > CLIQUE_BALL_SIZE * 4) break;
+            std::vector<int32_t>& seen = here ? cw.seenthere : cw.seenhere;
+            for (const int32_t u : cw.frontier)
+                for (int32_t e = adjat[u]; e < adjat[u + 1]; ++e) {
+                    const int32_t w = adj[e];
+                    if (seen[static_cast<std::size_t>(w)] == i) continue;
+                    seen[static_cast<std::size_t>(w)] = i;
+                    cw.further.push_back(w);
+                }
+            val[3 + d] = static_cast<int64_t>(cw.further.size());
+            met += static_cast<int64_t>(cw.further.size());
+            cw.frontier.swap(cw.further);
+            here = !here;
+        }
+    }
+    return true;
+}
+
+// The values of the elements of cell [st, st + s) of p: the cliques, and
+// where they do not split the cell (or exceed their budget) the spheres;
+// false when neither could be taken.
+bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
+                 std::vector<Value>& out) {
+    out.assign(static_cast<std::size_t>(s), Value{});
+    const bool cliques = clique_values(cw, p, st, s, v, out);
+    if (cliques && std::any_of(out.begin(), out.end(), [&](const Value& x) { return x != out.front(); })) return true;
+    return ball_values(cw, p, st, s, v, out) || cliques;
 }
 
 // The values of every cell of p that takes them.

@@ -139,6 +139,12 @@ struct TraceCheck {
 // of a cell's elements, its graph, the counts of the pairs' meetings, and
 // the values and new cells of the cells it splits.  Kept for the next
 // search; it only grows.
+// A value of the root's vertex invariant: degree, triangles and cliques of
+// four in a cell's graph, then the sizes of the spheres around the element
+// (vertex_invariant.cpp).
+inline constexpr int CLIQUE_BALL_DEPTH = 10;
+using CliqueValue = std::array<int64_t, 3 + CLIQUE_BALL_DEPTH>;
+
 struct CliqueWork {
     std::vector<uint64_t> bits, graph, common;
     std::vector<int64_t> pairs;
@@ -146,9 +152,10 @@ struct CliqueWork {
     std::vector<int32_t> place, around;          // an element's neighbours and their places among them
     std::vector<int64_t> words;                  // the words of an element's row that hold neighbours,
     std::vector<int32_t> first;                  // and the place of the first neighbour in each
-    std::vector<std::vector<std::array<int64_t, 3>>> values;
+    std::vector<std::vector<CliqueValue>> values;
     std::vector<std::pair<int32_t, int32_t>> done;  // start and size of each valued cell
-    std::vector<std::pair<std::array<int64_t, 3>, int32_t>> order;
+    std::vector<std::pair<CliqueValue, int32_t>> order;
+    std::vector<int32_t> seenhere, seenthere, frontier, further;  // the spheres' walk
     std::vector<int32_t> start, size;
 };
 

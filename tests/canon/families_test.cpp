@@ -298,9 +298,11 @@ TEST(HardFamilies, RootCliquesChangeNoClassAndNoGroup) {
     EXPECT_LE(sts15.size(), 80u);
 }
 
-// Larger members, where the cliques decide the search's course: random
-// Latin square graphs of orders 12 and 16 and random STS(31) and STS(45),
-// with permuted copies: one form, the order found without the cliques.
+// Larger members, where the cliques or the spheres decide the search's
+// course: random Latin square graphs of orders 12 and 16, random STS(31)
+// and STS(45), a random cubic graph of 2,000 vertices and CFI graphs over
+// a random cubic graph of 40 vertices, with permuted copies: one form, the
+// order found without the invariant.
 TEST(HardFamilies, RootCliquesKeepLargerMembersInvariant) {
     if (cz().rules != canon::SEARCH_RULES_TRACE) GTEST_SKIP() << "the earlier forms' rules take no cliques";
     std::mt19937 rng(2702);
@@ -309,6 +311,9 @@ TEST(HardFamilies, RootCliquesKeepLargerMembersInvariant) {
         families::adjacency(families::latin_square_graph(families::random_square(16, 5))),
         families::steiner_random(31, 6),
         families::steiner_random(45, 7),
+        families::incidence(families::random_regular(2000, 3, 8)),
+        families::cfi(families::random_regular(40, 3, 9), false),
+        families::cfi(families::random_regular(40, 3, 9), true),
     };
     for (const auto& s : sources) {
         const Matrix a = families::dense<int>(s);

@@ -156,8 +156,10 @@ TEST(Refinement, ColourPartitionAndTarget) {
 // The cliques of the root's cells split what refinement leaves whole where
 // the structure is not transitive (a random Latin square's graph, a random
 // STS(15): intercalates and Pasch configurations differ from cell to
-// cell), and leave a vertex-transitive one (the graph of Z7's table, the
-// Petersen graph's incidence) and a partition of many cells as they are.
+// cell), the spheres where the cliques are all alike (a random cubic
+// graph, the edges of a prism), and both leave a transitive structure (the
+// graph of Z7's table, the Petersen graph's and the cube's incidence) and a
+// partition of many cells as they are.
 TEST(Refinement, RootCliquesSplitOnlyWhereTheStructureDiffers) {
     struct Case {
         const char* name;
@@ -171,6 +173,12 @@ TEST(Refinement, RootCliquesSplitOnlyWhereTheStructureDiffers) {
         {"Latin square graph of Z7", families::adjacency(families::latin_square_graph(families::cyclic_square(7))),
          false},
         {"Petersen graph's incidence", families::incidence(families::petersen()), false},
+        // Triangle-free, so its cliques are all alike: the spheres split it.
+        {"random cubic graph on 200 vertices", families::incidence(families::random_regular(200, 3, 4)), true},
+        // Vertex-transitive, but its spokes and its cycles' edges are two
+        // orbits that refinement does not tell apart.
+        {"the prism over a 12-cycle", families::incidence(families::prism(12)), true},
+        {"the cube (vertex- and edge-transitive)", families::incidence(families::prism(4)), false},
         {"random 30 x 30 with three ones a row", families::random_sparse(30, 30, 3, 2), false},
     };
     for (const Case& c : cases) {
