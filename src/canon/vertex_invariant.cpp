@@ -312,12 +312,17 @@ bool split_cells(CliqueWork& cw, Partition& p) {
 // have been met, or before one that would read more than four times as
 // many entries (the further sizes stay -1).  Refinement sees none of this
 // on a regular graph; the short cycles near a vertex change it.
+// Only in sparse matrices, no row or column of more than CLIQUE_BALL_DEGREE
+// entries (regular graphs, CFI graphs): in denser ones a few steps reach
+// everything, and the matrices of codes would pay for nothing.
 constexpr int64_t CLIQUE_BALL_SIZE = 512;
+constexpr int32_t CLIQUE_BALL_DEGREE = 16;
 bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
                  std::vector<Value>& out) {
     int32_t maxdeg = 1;
     for (int32_t x = 1; x <= v.n; ++x) maxdeg = std::max(maxdeg, v.adjat[x + 1] - v.adjat[x]);
     for (int32_t y = 1; y <= v.other; ++y) maxdeg = std::max(maxdeg, v.oadjat[y + 1] - v.oadjat[y]);
+    if (maxdeg > CLIQUE_BALL_DEGREE) return false;
     if (static_cast<int64_t>(s) * (CLIQUE_BALL_SIZE * 4 + maxdeg) > CLIQUE_PAIR_BUDGET) return false;
     cw.seenhere.assign(static_cast<std::size_t>(v.n) + 1, -1);
     cw.seenthere.assign(static_cast<std::size_t>(v.other) + 1, -1);

@@ -9,9 +9,10 @@
 // degree, its triangles and its cliques of four in that graph; refinement
 // makes the first two constant on strongly regular structures, the third is
 // not (intercalates of a Latin square, Pasch configurations of a triple
-// system).  Where these do not split the cell (or cost too much), each
-// element gets the sizes of the spheres around it in the bipartite graph of
-// the matrix instead, up to a few hundred vertices: on a regular graph
+// system).  Where these do not split the cell (or cost too much), and no
+// row or column has more than 16 entries, each element gets the sizes of
+// the spheres around it in the bipartite graph of the matrix instead, up to
+// a few hundred vertices: on a regular graph
 // refinement sees none of this, the short cycles near a vertex change it
 // (random regular graphs).  The cell splits by the values in increasing
 // order.
