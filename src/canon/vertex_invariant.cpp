@@ -370,18 +370,16 @@ bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
     return ball_values(cw, p, st, s, v, out) || cliques;
 }
 
-// The values of every cell of p that takes them.
-void side_values(CliqueWork& cw, const Partition& p, const SideView& v) {
-    cw.done.clear();
-    std::size_t used = 0;
-    for (int32_t c = 1; c <= p.ncell; ++c) {
-        const int32_t st = p.start[c], s = p.size[c];
-        if (s < CLIQUE_MIN_CELL) continue;
-        if (cw.values.size() <= used) cw.values.emplace_back();
-        if (!cell_values(cw, p, st, s, v, cw.values[used])) continue;
-        cw.done.emplace_back(st, s);
-        ++used;
+// What the meetings of a cell's pairs cost, the cheaper of the two ways
+// (as clique_values takes them): the order in which cells are valued.
+int64_t meeting_cost(const int32_t* elem, int32_t s, const SideView& v) {
+    const int64_t w = (static_cast<int64_t>(v.other) + 63) / 64;
+    int64_t walks = 0;
+    for (int32_t i = 0; i < s; ++i) {
+        const int32_t x = elem[i];
+        for (int32_t e = v.adjat[x]; e < v.adjat[x + 1]; ++e) walks += v.oadjat[v.adj[e] + 1] - v.oadjat[v.adj[e]];
     }
+    return std::min(4 * walks, static_cast<int64_t>(s) * (s - 1) / 2 * w);
 }
 
 }  // namespace
@@ -394,17 +392,36 @@ bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r) {
     if (!big) return false;
     need_adjacency(ws);
     CliqueWork& cw = ws.cliques;
-    // Both sides are valued on the partitions as refinement left them, then
-    // split.
-    side_values(cw, p, SideView{ws.coladj, ws.coladjat, ws.rowadj, ws.rowadjat, ws.ncol, ws.nrow});
-    const bool cols = split_cells(cw, p);
-    side_values(cw, r, SideView{ws.rowadj, ws.rowadjat, ws.coladj, ws.coladjat, ws.nrow, ws.ncol});
-    const bool rows = split_cells(cw, r);
-    if (cols || rows) {
+    const SideView views[2] = {SideView{ws.coladj, ws.coladjat, ws.rowadj, ws.rowadjat, ws.ncol, ws.nrow},
+                               SideView{ws.rowadj, ws.rowadjat, ws.coladj, ws.coladjat, ws.nrow, ws.ncol}};
+    Partition* parts[2] = {&p, &r};
+    // The cells in the order of their cost (columns before rows, then by
+    // place, on a tie): the first that its values split is split, and the
+    // caller's refinement carries that to the others, often further than
+    // their own values would, which are not taken.
+    std::vector<std::array<int64_t, 3>>& queue = cw.queue;
+    queue.clear();
+    for (int32_t side = 0; side < 2; ++side) {
+        const Partition& q = *parts[side];
+        for (int32_t c = 1; c <= q.ncell; ++c)
+            if (q.size[c] >= CLIQUE_MIN_CELL)
+                queue.push_back({meeting_cost(q.elem + q.start[c], q.size[c], views[side]), side, q.start[c]});
+    }
+    std::sort(queue.begin(), queue.end());
+    if (cw.values.empty()) cw.values.emplace_back();
+    for (const std::array<int64_t, 3>& cell : queue) {
+        const int32_t side = static_cast<int32_t>(cell[1]), st = static_cast<int32_t>(cell[2]);
+        Partition& q = *parts[side];
+        const int32_t s = static_cast<int32_t>(std::lower_bound(q.start + 1, q.start + 1 + q.ncell, st) - q.start);
+        std::vector<Value>& vals = cw.values.front();
+        if (!cell_values(cw, q, st, q.size[s], views[side], vals)) continue;
+        cw.done.assign(1, {st, q.size[s]});
+        if (!split_cells(cw, q)) continue;
         ws.posof_col = nullptr;
         ws.posof_row = nullptr;
+        return true;
     }
-    return cols || rows;
+    return false;
 }
 
 }  // namespace canon

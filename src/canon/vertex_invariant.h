@@ -20,11 +20,14 @@
 //  split_by_cliques(ws, p, r)
 //      At the root, for the column partition p and the row partition r that
 //      refinement left equitable: when they have at most
-//      CLIQUE_MAX_CELLS cells together, every cell of
-//      at least CLIQUE_MIN_CELL elements whose counts stay within the
-//      budgets below is split by the invariant.  Returns true when a cell
-//      split (the caller refines again); the partitions are then consecutive
-//      cells as before, and no position table of the refinement is valid.
+//      CLIQUE_MAX_CELLS cells together, the cells of at least
+//      CLIQUE_MIN_CELL elements are valued one after the other, the cheapest
+//      first (by what their pairs' meetings cost; columns first, then by
+//      place), within the budgets of vertex_invariant.cpp, and the first
+//      that its values split is split.  Returns true when a cell split (the
+//      caller refines again, which carries the split to the other cells);
+//      the partitions are then consecutive cells as before, and no position
+//      table of the refinement is valid.
 //      Reads the matrix's 1-entries through the adjacency lists (packed.h),
 //      as refinement reads them, so that a matrix and its lists split alike
 //      and other entries count as 0 here as they do there.

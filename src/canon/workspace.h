@@ -154,6 +154,7 @@ struct CliqueWork {
     std::vector<int32_t> first;                  // and the place of the first neighbour in each
     std::vector<std::vector<CliqueValue>> values;
     std::vector<std::pair<int32_t, int32_t>> done;  // start and size of each valued cell
+    std::vector<std::array<int64_t, 3>> queue;       // the cells in the order they are valued
     std::vector<std::pair<CliqueValue, int32_t>> order;
     std::vector<int32_t> seenhere, seenthere, frontier, further;  // the spheres' walk
     std::vector<int32_t> start, size;
