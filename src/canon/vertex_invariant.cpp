@@ -131,6 +131,27 @@ int64_t triangles(const uint64_t* sub, int32_t d, int64_t dw, int64_t& edges) {
     return count;
 }
 
+// What the meetings of a cell's pairs cost either way: bit sets a row of
+// words a pair, the lists a step for every two entries that share an
+// element of the other side; and the cell's largest degree.
+struct MeetingCost {
+    int64_t walks = 0, bits = 0;
+    int32_t maxdeg = 0;
+    // The cheaper of the two (a walk step, a scattered update, counted as
+    // four words): the order in which cells are valued.
+    int64_t least() const { return std::min(4 * walks, bits); }
+};
+MeetingCost meeting_cost(const int32_t* elem, int32_t s, const SideView& v) {
+    MeetingCost c;
+    for (int32_t i = 0; i < s; ++i) {
+        const int32_t x = elem[i];
+        c.maxdeg = std::max(c.maxdeg, v.adjat[x + 1] - v.adjat[x]);
+        for (int32_t e = v.adjat[x]; e < v.adjat[x + 1]; ++e) c.walks += v.oadjat[v.adj[e] + 1] - v.oadjat[v.adj[e]];
+    }
+    c.bits = static_cast<int64_t>(s) * (s - 1) / 2 * ((static_cast<int64_t>(v.other) + 63) / 64);
+    return c;
+}
+
 // The values of the elements of cell [st, st + s) of p; false when a limit
 // or a graph without information (every pair alike) leaves the cell as it is.
 bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
@@ -138,17 +159,10 @@ bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, co
     const int64_t w = (static_cast<int64_t>(v.other) + 63) / 64;
     const int64_t gw = (static_cast<int64_t>(s) + 63) / 64;
     const int32_t* elem = p.elem + st;
-    // The cheaper way to the meetings: bit sets cost a row of words a pair,
-    // the lists a step for every two entries that share an element of the
-    // other side (a scattered update, counted as four words).
-    int64_t walks = 0;
-    int32_t maxdeg = 0;
-    for (int32_t i = 0; i < s; ++i) {
-        const int32_t x = elem[i];
-        maxdeg = std::max(maxdeg, v.adjat[x + 1] - v.adjat[x]);
-        for (int32_t e = v.adjat[x]; e < v.adjat[x + 1]; ++e) walks += v.oadjat[v.adj[e] + 1] - v.oadjat[v.adj[e]];
-    }
-    const int64_t bitcost = static_cast<int64_t>(s) * (s - 1) / 2 * w;
+    // The cheaper way to the meetings (a walk step counted as four words).
+    const MeetingCost mc = meeting_cost(elem, s, v);
+    const int64_t walks = mc.walks, bitcost = mc.bits;
+    const int32_t maxdeg = mc.maxdeg;
     const bool lists = 4 * walks < bitcost || static_cast<int64_t>(s) * w > CLIQUE_HELD_WORDS;
     if (std::min(walks, bitcost) > CLIQUE_PAIR_BUDGET || static_cast<int64_t>(s) * gw > CLIQUE_HELD_WORDS) return false;
     if (lists && walks > CLIQUE_PAIR_BUDGET) return false;
@@ -370,18 +384,6 @@ bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
     return ball_values(cw, p, st, s, v, out) || cliques;
 }
 
-// What the meetings of a cell's pairs cost, the cheaper of the two ways
-// (as clique_values takes them): the order in which cells are valued.
-int64_t meeting_cost(const int32_t* elem, int32_t s, const SideView& v) {
-    const int64_t w = (static_cast<int64_t>(v.other) + 63) / 64;
-    int64_t walks = 0;
-    for (int32_t i = 0; i < s; ++i) {
-        const int32_t x = elem[i];
-        for (int32_t e = v.adjat[x]; e < v.adjat[x + 1]; ++e) walks += v.oadjat[v.adj[e] + 1] - v.oadjat[v.adj[e]];
-    }
-    return std::min(4 * walks, static_cast<int64_t>(s) * (s - 1) / 2 * w);
-}
-
 }  // namespace
 
 bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r) {
@@ -405,7 +407,7 @@ bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r) {
         const Partition& q = *parts[side];
         for (int32_t c = 1; c <= q.ncell; ++c)
             if (q.size[c] >= CLIQUE_MIN_CELL)
-                queue.push_back({meeting_cost(q.elem + q.start[c], q.size[c], views[side]), side, q.start[c]});
+                queue.push_back({meeting_cost(q.elem + q.start[c], q.size[c], views[side]).least(), side, q.start[c]});
     }
     std::sort(queue.begin(), queue.end());
     if (cw.values.empty()) cw.values.emplace_back();
