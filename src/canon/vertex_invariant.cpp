@@ -211,7 +211,6 @@ bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, co
         cost += d * gw + d * d / 2 * ((d + 63) / 64);
     }
     if (cost > CLIQUE_COUNT_BUDGET) return false;
-    if (static_cast<int32_t>(cw.place.size()) < s) cw.place.resize(static_cast<std::size_t>(s), -1);
     for (int32_t i = 0; i < s; ++i) {
         const uint64_t* ri = row(i);
         cw.around.clear();
@@ -219,17 +218,15 @@ bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, co
             for (uint64_t b = ri[k]; b != 0; b &= b - 1) cw.around.push_back(static_cast<int32_t>(k * 64 + __builtin_ctzll(b)));
         const int32_t d = static_cast<int32_t>(cw.around.size());
         const int64_t dw = (static_cast<int64_t>(d) + 63) / 64;
-        for (int32_t k = 0; k < d; ++k) cw.place[static_cast<std::size_t>(cw.around[static_cast<std::size_t>(k)])] = k;
         cw.common.assign(static_cast<std::size_t>(d * dw), 0);
         uint64_t* sub = cw.common.data();
         int64_t edges = 0;
         // Row k: the bits of neighbour k's row at the places of i's
         // neighbours, packed in their order (a neighbour's place is its rank
-        // among them), word by word.
-        // The words where i has neighbours, once for all k; a row is built
-        // in a register and stored word by word.
-        // Only the places beyond k are read (the edges k < k2 and what lies
-        // beyond k2), so row k starts at the word of i's row that holds k.
+        // among them), built in a register from the words where i has
+        // neighbours and stored word by word.  Only the places beyond k are
+        // read (the edges k < k2 and what lies beyond k2), so row k starts
+        // at the word of i's row that holds k.
         cw.words.clear();
         cw.first.clear();
         int32_t placed = 0;
@@ -270,53 +267,45 @@ bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, co
             case 4: k4 = triangles<4>(sub, d, 4, edges); break;
             default: k4 = triangles<0>(sub, d, dw, edges); break;
         }
-        for (int32_t k = 0; k < d; ++k) cw.place[static_cast<std::size_t>(cw.around[static_cast<std::size_t>(k)])] = -1;
         out[static_cast<std::size_t>(i)][1] = edges;
         out[static_cast<std::size_t>(i)][2] = k4;
     }
     return true;
 }
 
-// Splits the cells of p by the values found for them (cells without values
-// stay): within a cell the elements by increasing value, one new cell for
-// each value.  Returns whether a cell split.
-bool split_cells(CliqueWork& cw, Partition& p) {
-    if (cw.done.empty()) return false;
-    bool split = false;
+// Splits cell c of p by the values in cw.values (one for each element, in
+// cell order): the elements by increasing value, one new cell for each
+// value, the later cells moved up.  A cell of one value stays as it is, its
+// order too (the refinement's position tables still describe it); returns
+// whether the cell split.
+bool split_cell(CliqueWork& cw, Partition& p, int32_t c) {
+    const std::vector<Value>& vals = cw.values;
+    if (std::all_of(vals.begin(), vals.end(), [&](const Value& x) { return x == vals.front(); })) return false;
+    const int32_t st = p.start[c], s = p.size[c];
+    cw.order.resize(static_cast<std::size_t>(s));
+    for (int32_t i = 0; i < s; ++i) cw.order[static_cast<std::size_t>(i)] = {vals[static_cast<std::size_t>(i)], p.elem[st + i]};
+    std::sort(cw.order.begin(), cw.order.end());
     cw.start.clear();
     cw.size.clear();
-    std::size_t next = 0;
-    for (int32_t c = 1; c <= p.ncell; ++c) {
-        const int32_t st = p.start[c], s = p.size[c];
-        const bool valued = next < cw.done.size() && cw.done[next].first == st;
-        const std::vector<Value>* vals = valued ? &cw.values[next] : nullptr;
-        if (valued) ++next;
-        // A cell of one value stays as it is, its order too (the
-        // refinement's position tables still describe it).
-        if (valued && std::any_of(vals->begin(), vals->end(), [&](const Value& x) { return x != vals->front(); })) {
-            cw.order.resize(static_cast<std::size_t>(s));
-            for (int32_t i = 0; i < s; ++i) cw.order[static_cast<std::size_t>(i)] = {(*vals)[static_cast<std::size_t>(i)], p.elem[st + i]};
-            std::sort(cw.order.begin(), cw.order.end());
-            for (int32_t i = 0; i < s; ++i) {
-                p.elem[st + i] = cw.order[static_cast<std::size_t>(i)].second;
-                if (i == 0 || cw.order[static_cast<std::size_t>(i)].first != cw.order[static_cast<std::size_t>(i - 1)].first) {
-                    cw.start.push_back(st + i);
-                    cw.size.push_back(0);
-                }
-                ++cw.size.back();
-            }
-            split = true;
-        } else {
-            cw.start.push_back(st);
-            cw.size.push_back(s);
+    for (int32_t i = 0; i < s; ++i) {
+        p.elem[st + i] = cw.order[static_cast<std::size_t>(i)].second;
+        if (i == 0 || cw.order[static_cast<std::size_t>(i)].first != cw.order[static_cast<std::size_t>(i - 1)].first) {
+            cw.start.push_back(st + i);
+            cw.size.push_back(0);
         }
+        ++cw.size.back();
     }
-    p.ncell = static_cast<int32_t>(cw.start.size());
-    for (int32_t c = 1; c <= p.ncell; ++c) {
-        p.start[c] = cw.start[static_cast<std::size_t>(c - 1)];
-        p.size[c] = cw.size[static_cast<std::size_t>(c - 1)];
+    const int32_t pieces = static_cast<int32_t>(cw.start.size());
+    for (int32_t d = p.ncell; d > c; --d) {
+        p.start[d + pieces - 1] = p.start[d];
+        p.size[d + pieces - 1] = p.size[d];
     }
-    return split;
+    for (int32_t k = 0; k < pieces; ++k) {
+        p.start[c + k] = cw.start[static_cast<std::size_t>(k)];
+        p.size[c + k] = cw.size[static_cast<std::size_t>(k)];
+    }
+    p.ncell += pieces - 1;
+    return true;
 }
 
 // The spheres around each element of the cell in the bipartite graph of the
@@ -407,18 +396,15 @@ bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r) {
         const Partition& q = *parts[side];
         for (int32_t c = 1; c <= q.ncell; ++c)
             if (q.size[c] >= CLIQUE_MIN_CELL)
-                queue.push_back({meeting_cost(q.elem + q.start[c], q.size[c], views[side]).least(), side, q.start[c]});
+                queue.push_back({meeting_cost(q.elem + q.start[c], q.size[c], views[side]).least(), side, c});
     }
     std::sort(queue.begin(), queue.end());
-    if (cw.values.empty()) cw.values.emplace_back();
+    // No cell moves before the one split, so the queue's cell numbers hold.
     for (const std::array<int64_t, 3>& cell : queue) {
-        const int32_t side = static_cast<int32_t>(cell[1]), st = static_cast<int32_t>(cell[2]);
+        const int32_t side = static_cast<int32_t>(cell[1]), c = static_cast<int32_t>(cell[2]);
         Partition& q = *parts[side];
-        const int32_t s = static_cast<int32_t>(std::lower_bound(q.start + 1, q.start + 1 + q.ncell, st) - q.start);
-        std::vector<Value>& vals = cw.values.front();
-        if (!cell_values(cw, q, st, q.size[s], views[side], vals)) continue;
-        cw.done.assign(1, {st, q.size[s]});
-        if (!split_cells(cw, q)) continue;
+        if (!cell_values(cw, q, q.start[c], q.size[c], views[side], cw.values)) continue;
+        if (!split_cell(cw, q, c)) continue;
         ws.posof_col = nullptr;
         ws.posof_row = nullptr;
         return true;

@@ -137,7 +137,7 @@ struct TraceCheck {
 
 // The scratch of the root's vertex invariant (vertex_invariant.h): bit sets
 // of a cell's elements, its graph, the counts of the pairs' meetings, and
-// the values and new cells of the cells it splits.  Kept for the next
+// the values and new cells of the cell it splits.  Kept for the next
 // search; it only grows.
 // A value of the root's vertex invariant: degree, triangles and cliques of
 // four in a cell's graph, then the sizes of the spheres around the element
@@ -149,12 +149,11 @@ struct CliqueWork {
     std::vector<uint64_t> bits, graph, common;
     std::vector<int64_t> pairs;
     std::vector<int32_t> local, meets, reached;  // a cell's positions by element; meetings of one element
-    std::vector<int32_t> place, around;          // an element's neighbours and their places among them
+    std::vector<int32_t> around;                 // an element's neighbours
     std::vector<int64_t> words;                  // the words of an element's row that hold neighbours,
     std::vector<int32_t> first;                  // and the place of the first neighbour in each
-    std::vector<std::vector<CliqueValue>> values;
-    std::vector<std::pair<int32_t, int32_t>> done;  // start and size of each valued cell
-    std::vector<std::array<int64_t, 3>> queue;       // the cells in the order they are valued
+    std::vector<CliqueValue> values;               // of the cell being valued
+    std::vector<std::array<int64_t, 3>> queue;     // the cells in the order they are valued (cost, side, cell)
     std::vector<std::pair<CliqueValue, int32_t>> order;
     std::vector<int32_t> seenhere, seenthere, frontier, further;  // the spheres' walk
     std::vector<int32_t> start, size;
