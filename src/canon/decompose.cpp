@@ -505,9 +505,15 @@ void identity_generator(Canoniser& ws, int32_t g, int32_t n, int32_t m) {
 
 // In generator g: class a goes onto class b (equally many twins), member by
 // member in increasing order.
+// The column orbits' union-find (ws.sc.parent) joins each member with its
+// image.
 void map_class(Canoniser& ws, int32_t g, int32_t a, int32_t b) {
     const int32_t t = twins(ws, a);
-    for (int32_t i = 0; i < t; ++i) ws.gencol[g][ws.sc.members[ws.sc.mstart[a] + i]] = ws.sc.members[ws.sc.mstart[b] + i];
+    for (int32_t i = 0; i < t; ++i) {
+        const int32_t from = ws.sc.members[ws.sc.mstart[a] + i], to = ws.sc.members[ws.sc.mstart[b] + i];
+        ws.gencol[g][from] = to;
+        unite(ws.sc.parent, from, to);
+    }
 }
 
 }  // namespace
@@ -576,11 +582,17 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
                 if (t < 2) continue;
                 const int32_t* e = ws.sc.members.data() + ws.sc.mstart[k];
                 int32_t x = fresh();
-                if (write) std::swap(ws.gencol[x][e[0]], ws.gencol[x][e[1]]);
+                if (write) {
+                    std::swap(ws.gencol[x][e[0]], ws.gencol[x][e[1]]);
+                    unite(ws.sc.parent, e[0], e[1]);
+                }
                 if (t > 2) {
                     x = fresh();
                     if (write)
-                        for (int32_t i = 0; i < t; ++i) ws.gencol[x][e[i]] = e[(i + 1) % t];
+                        for (int32_t i = 0; i < t; ++i) {
+                            ws.gencol[x][e[i]] = e[(i + 1) % t];
+                            unite(ws.sc.parent, e[i], e[(i + 1) % t]);
+                        }
                 }
                 if (!write)
                     for (int32_t f = 2; f <= t; ++f) ws.sc.allfacs.push_back(f);
@@ -669,6 +681,12 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
 
     ws.ngen = total;
     reach_generator(ws, total);
+    // The column orbits are joined as the generators are written: a pass
+    // over every generator's whole permutation would cost generators x
+    // columns, where the generators of many small pieces move few columns.
+    std::vector<int32_t>& up = ws.sc.parent;
+    up.resize(static_cast<std::size_t>(n) + 1);
+    for (int32_t c = 0; c <= n; ++c) up[c] = c;
     assemble(true);
     ws.nautfac = nf;
     ws.autord = 1;
@@ -680,11 +698,6 @@ bool canonise_by_parts(Canoniser& ws, const int32_t* colour_of) {
 
     // The column orbits: cells in the order of their least columns, each
     // listing its columns in increasing order.
-    std::vector<int32_t>& up = ws.sc.parent;
-    up.resize(static_cast<std::size_t>(n) + 1);
-    for (int32_t c = 0; c <= n; ++c) up[c] = c;
-    for (int32_t g = 1; g <= total; ++g)
-        for (int32_t c = 1; c <= n; ++c) unite(up, c, ws.gencol[g][c]);
     std::vector<int32_t>& cell = ws.sc.local;
     cell.assign(static_cast<std::size_t>(n) + 1, 0);
     int32_t ncell = 0;
