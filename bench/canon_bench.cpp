@@ -286,6 +286,8 @@ std::vector<Case> cases() {
     for (size_t i = 0; i < d.size(); ++i) out.push_back({"design_16_6_2_" + std::to_string(i + 1), d[i]});
     for (int n : {16, 32, 64, 128}) out.push_back({"sylvester_" + std::to_string(n), sylvester(n)});
     for (int p : {43, 103, 199}) out.push_back({"paley_" + std::to_string(p), paley(p)});
+    out.push_back({"had_paley_44", families::hadamard_incidence(families::paley_hadamard(43))});
+    out.push_back({"had_sylvester_32", families::hadamard_incidence(families::sylvester_hadamard(5))});
     out.push_back({"golay_octads", golay_octads()});
     out.push_back({"subsets_16_3", subsets(16, 3)});
     for (int k : {3, 10, 30}) out.push_back({"fano_sum_" + std::to_string(k), fano_sum(k)});
@@ -323,6 +325,28 @@ std::vector<Case> cases() {
             out.push_back({"sts_random_" + std::to_string(v) + "_s" + std::to_string(seed),
                            families::steiner_random(v, seed), true});
     for (int v : {63, 129, 243}) out.push_back({"sts_bose_" + std::to_string(v), families::steiner_bose(v), true});
+    // Hadamard equivalence (rows and columns with their negatives): Paley's
+    // and Sylvester's matrices, and Kronecker products of Paley's with
+    // Paley's and Sylvester's, whose refinement splits little for several
+    // levels; the products renumbered at random (the order of their
+    // construction changes the search's course).
+    for (int p : {103, 199, 251})
+        out.push_back({"had_paley_" + std::to_string(p + 1),
+                       families::hadamard_incidence(families::paley_hadamard(p)), true});
+    out.push_back({"had_sylvester_128", families::hadamard_incidence(families::sylvester_hadamard(7)), true});
+    const families::Signs h24 = families::paley_hadamard(23), h12 = families::paley_hadamard(11);
+    const std::vector<std::pair<std::string, families::Signs>> products = {
+        {"24x4", families::kronecker(h24, families::sylvester_hadamard(2))},
+        {"24x8", families::kronecker(h24, families::sylvester_hadamard(3))},
+        {"12x12", families::kronecker(h12, h12)},
+        {"24x12", families::kronecker(h24, h12)},
+        {"24x24", families::kronecker(h24, h24)},
+    };
+    for (const auto& [name, h] : products) {
+        const families::Sparse a = families::hadamard_incidence(h);
+        for (uint32_t seed : {b + 1u, b + 2u})
+            out.push_back({"had_" + name + "_s" + std::to_string(seed), families::relabel(a, seed), true});
+    }
     // The rigid sparse families by their 1-entries, from 1,000 to 100,000
     // vertices of one class: at the largest sizes a table of every entry
     // would take gigabytes.

@@ -299,4 +299,70 @@ Sparse random_sparse(int m, int n, int per_row, uint32_t seed) {
     return a;
 }
 
+Sparse relabel(const Sparse& a, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<int> row(a.rows), col(a.cols);
+    for (int i = 0; i < a.rows; ++i) row[i] = i;
+    for (int j = 0; j < a.cols; ++j) col[j] = j;
+    std::shuffle(row.begin(), row.end(), rng);
+    std::shuffle(col.begin(), col.end(), rng);
+    Sparse b;
+    b.rows = a.rows;
+    b.cols = a.cols;
+    b.ones.assign(a.rows, {});
+    for (int i = 0; i < a.rows; ++i) {
+        std::vector<int>& r = b.ones[row[i]];
+        for (int c : a.ones[i]) r.push_back(col[c]);
+        std::sort(r.begin(), r.end());
+    }
+    return b;
+}
+
+Signs paley_hadamard(int p) {
+    std::vector<int> chi(p, -1);
+    chi[0] = 0;
+    for (int x = 1; x < p; ++x) chi[x * x % p] = 1;
+    const int n = p + 1;
+    Signs h(n, std::vector<int>(n, 0));
+    for (int j = 1; j < n; ++j) {
+        h[0][j] = 1;
+        h[j][0] = -1;
+    }
+    for (int i = 1; i < n; ++i)
+        for (int j = 1; j < n; ++j) h[i][j] = chi[((j - i) % p + p) % p];
+    for (int i = 0; i < n; ++i) h[i][i] += 1;
+    return h;
+}
+
+Signs sylvester_hadamard(int k) {
+    const int n = 1 << k;
+    Signs h(n, std::vector<int>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) h[i][j] = __builtin_popcount(static_cast<unsigned>(i & j)) % 2 == 0 ? 1 : -1;
+    return h;
+}
+
+Signs kronecker(const Signs& a, const Signs& b) {
+    const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
+    Signs h(na * nb, std::vector<int>(na * nb));
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < na; ++j)
+            for (int k = 0; k < nb; ++k)
+                for (int l = 0; l < nb; ++l) h[i * nb + k][j * nb + l] = a[i][j] * b[k][l];
+    return h;
+}
+
+Sparse hadamard_incidence(const Signs& h) {
+    const int n = static_cast<int>(h.size());
+    Sparse a;
+    a.rows = a.cols = 2 * n;
+    a.ones.assign(2 * n, {});
+    for (int i = 0; i < n; ++i)
+        for (int s = 0; s < 2; ++s)
+            for (int j = 0; j < n; ++j)
+                for (int t = 0; t < 2; ++t)
+                    if (((s ^ t) == 0 ? h[i][j] : -h[i][j]) == 1) a.ones[2 * i + s].push_back(2 * j + t);
+    return a;
+}
+
 }  // namespace families

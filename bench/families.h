@@ -1,6 +1,7 @@
 // Generators of the 0/1 matrices on which canonical-form searches are known
 // to struggle: Cai-Fuerer-Immerman graphs, Latin square graphs, Steiner
-// triple systems, random regular graphs and random sparse matrices.  The
+// triple systems, random regular graphs, random sparse matrices and the
+// matrices of Hadamard equivalence.  The
 // canonical-form benchmark times them beside nauty, Traces and bliss; the
 // canonical-form tests take small ones with known groups.  Every generator
 // is a function of its arguments alone (a seed where it draws), so that a
@@ -100,5 +101,33 @@ Sparse steiner_random(int v, uint32_t seed);
 // An m x n matrix with `per_row` ones in each row, at columns drawn without
 // repetition by std::mt19937(seed).
 Sparse random_sparse(int m, int n, int per_row, uint32_t seed);
+
+// a with its rows and its columns renumbered by random permutations drawn
+// with std::mt19937(seed): an isomorphic copy without the construction's
+// order, which a search may otherwise profit from or suffer by.
+Sparse relabel(const Sparse& a, uint32_t seed);
+
+// Hadamard matrices: entries +1 and -1, rows pairwise orthogonal.
+using Signs = std::vector<std::vector<int>>;
+
+// Paley's first construction for a prime p = 3 mod 4, of order p + 1: I + S,
+// where S is the skew matrix with first row (0, 1, ..., 1), first column
+// (0, -1, ..., -1) and S[i][j] = chi(j - i) for i, j >= 1 (chi the quadratic
+// character mod p).
+Signs paley_hadamard(int p);
+
+// Sylvester's matrix of order 2^k: [i][j] = (-1)^(number of bits of i & j).
+Signs sylvester_hadamard(int k);
+
+// The Kronecker product: [i na + k][j nb + l] = a[i][j] b[k][l] (nb the
+// order of b).
+Signs kronecker(const Signs& a, const Signs& b);
+
+// The 0/1 matrix of Hadamard equivalence (signed permutations of rows and of
+// columns) of h of order n: rows (i, s) at 2i (s = +1) and 2i + 1 (s = -1),
+// columns (j, t) likewise, entry 1 when s t h[i][j] = 1.  Its automorphisms,
+// rows and columns kept apart, are the pairs of signed permutations (P, Q)
+// with P h Q^T = h.
+Sparse hadamard_incidence(const Signs& h);
 
 }  // namespace families

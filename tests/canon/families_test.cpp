@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
@@ -205,6 +206,61 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
         ++degree[e[1]];
     }
     for (int d : degree) EXPECT_EQ(d, 4);
+    // Hadamard matrices: entries +-1 and orthogonal rows; the equivalence
+    // matrix has n ones in each of its 2n rows and columns, and a renumbered
+    // copy is another matrix of the same form.
+    for (const families::Signs& h :
+         {families::paley_hadamard(19), families::sylvester_hadamard(4),
+          families::kronecker(families::paley_hadamard(11), families::sylvester_hadamard(2))}) {
+        const int n = static_cast<int>(h.size());
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k) {
+                int dot = 0;
+                for (int j = 0; j < n; ++j) {
+                    ASSERT_EQ(std::abs(h[i][j]), 1);
+                    dot += h[i][j] * h[k][j];
+                }
+                EXPECT_EQ(dot, i == k ? n : 0) << i << " " << k;
+            }
+        const families::Sparse a = families::hadamard_incidence(h);
+        ASSERT_EQ(a.rows, 2 * n);
+        std::vector<int> colones(2 * n, 0);
+        for (const auto& r : a.ones) {
+            EXPECT_EQ(r.size(), static_cast<size_t>(n));
+            for (int c : r) ++colones[c];
+        }
+        for (int c : colones) EXPECT_EQ(c, n);
+        const families::Sparse b = families::relabel(a, 7);
+        EXPECT_NE(a.ones, b.ones);
+        EXPECT_EQ(run(families::dense<int>(b), b.cols).canon, run(families::dense<int>(a), a.cols).canon);
+    }
+}
+
+// Hadamard equivalence: the orders of the groups of pairs of signed
+// permutations (P, Q) with P H Q^T = H.  Paley's matrices of order p + 1
+// (p prime, 3 mod 4): 2 |M12| at order 12 and p (p^2 - 1) beyond (Kantor);
+// Sylvester's of order 2^k (k >= 3): 2^(2k+1) |GL(k, 2)|; the Kronecker
+// product of Paley's of order 12 with Sylvester's of order 2 as bliss finds
+// it for this very matrix.  Each with two permuted copies: one form.  And
+// matrices of different groups get different forms: Paley's of order 24
+// and the product of order 24.
+TEST(HardFamilies, HadamardEquivalence) {
+    std::mt19937 rng(4096);
+    const families::Signs h12 = families::paley_hadamard(11);
+    const families::Sparse product = families::hadamard_incidence(families::kronecker(h12, families::sylvester_hadamard(1)));
+    const std::vector<Case> cases = {
+        {"Paley 12", families::hadamard_incidence(h12), "190080"},
+        {"Paley 20", families::hadamard_incidence(families::paley_hadamard(19)), "6840"},
+        {"Paley 24", families::hadamard_incidence(families::paley_hadamard(23)), "12144"},
+        {"Paley 32", families::hadamard_incidence(families::paley_hadamard(31)), "29760"},
+        {"Sylvester 8", families::hadamard_incidence(families::sylvester_hadamard(3)), "21504"},
+        {"Sylvester 16", families::hadamard_incidence(families::sylvester_hadamard(4)), "10321920"},
+        {"Paley 12 x Sylvester 2", product, "760320"},
+    };
+    for (const auto& c : cases) expect_known(c, rng);
+    const Result paley24 = run(families::dense<int>(cases[2].a), cases[2].a.cols);
+    const Result prod = run(families::dense<int>(product), product.cols);
+    EXPECT_NE(paley24.canon, prod.canon);
 }
 
 // The rules of the forms this version writes and those of the earlier forms
