@@ -8,7 +8,8 @@
 // the hard families of families.h (CFI graphs over random cubic graphs,
 // circular ladders and tori, Latin square graphs, Steiner triple systems,
 // random cubic graphs and random sparse matrices, several sizes and seeds
-// each), on which a search may take minutes; every mode below takes the
+// each) and the matrices of Hadamard equivalence, on which a search may take
+// minutes; every mode below takes the
 // same selection.  With CANON_GRAPH_DIR set, the program writes every
 // selected matrix as a bipartite graph (rows and columns as the two
 // coloured vertex classes) into that directory, as a dreadnaut input
@@ -16,7 +17,9 @@
 // canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
 // CANON_SEARCH_RULES=0 runs the search under the rules of the earlier
-// canonical forms (canon/workspace.h), to compare the two.
+// canonical forms (canon/workspace.h), to compare the two; CANON_CLIQUES=0
+// leaves out the root's vertex invariant and CANON_KEEP_LEAVES=0 the leaves
+// kept to be met again (the canoniser's settings of those names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -491,6 +494,7 @@ void print_fingerprints(const std::vector<Case>& all) {
 int main(int argc, char** argv) {
     if (const char* rules = std::getenv("CANON_SEARCH_RULES")) canoniser().rules = std::atoi(rules);
     if (const char* cliques = std::getenv("CANON_CLIQUES")) canoniser().clique_invariant = std::atoi(cliques);
+    if (const char* keep = std::getenv("CANON_KEEP_LEAVES")) canoniser().keep_leaves = std::atoi(keep);
     static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);

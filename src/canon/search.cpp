@@ -388,6 +388,112 @@ void adopt_leaf_matrix(Canoniser& ws) {
     }
 }
 
+// ---- leaves kept to be met again ----
+// A search compares each leaf with the first and the best leaf only.  A
+// subtree whose refinements cannot be told from the best path's, yet
+// holds no leaf equal to the best (a twisted part of a CFI graph, say),
+// is then searched leaf by leaf, though its leaves are images of one
+// another under automorphisms that fix its root.  So the last leaves that
+// were neither equal to the first or the best nor made the best are kept:
+// a leaf equal to a kept one is an automorphism (two labellings that give
+// one matrix differ by one).  When it maps the current path onto the
+// kept leaf's level by level, the current node at their first difference
+// is the image of the kept leaf's node there, whose subtree was searched
+// before (candidates go in increasing order), and the rest of it is left
+// as for a leaf equal to the best.  The slots are few and bounded in
+// words, a function of the matrix's size alone; they are reused in turn.
+constexpr int32_t LEAF_SLOTS = 16;
+constexpr std::size_t LEAF_STORE_WORDS = std::size_t{1} << 21;
+
+// The words of a built leaf: its bit rows, or its lists with their starts.
+std::size_t built_leaf_words(const Canoniser& ws) {
+    if (ws.canbinary != 1) return 0;
+    if (ws.sparse_leaves) return (static_cast<std::size_t>(ws.canones) + ws.nrow + 3) / 2;
+    return (static_cast<std::size_t>(ws.nrow) + 1) * ws.colwords;
+}
+
+// The store's slots for this search; its storage is taken at the first
+// leaf kept (many searches keep none) and only grows.
+void start_leaf_store(Canoniser& ws) {
+    LeafStore& st = ws.leaves;
+    st.count = st.next = st.met = 0;
+    st.slots = 0;
+    if (ws.keep_leaves == 0) return;
+    st.words = built_leaf_words(ws);
+    const std::size_t per = st.words + static_cast<std::size_t>(ws.ncol + ws.nrow + ws.levcap) + 4;
+    st.slots = static_cast<int32_t>(std::min<std::size_t>(LEAF_SLOTS, LEAF_STORE_WORDS / per));
+}
+
+void size_leaf_store(Canoniser& ws) {
+    LeafStore& st = ws.leaves;
+    const std::size_t k = static_cast<std::size_t>(st.slots);
+    auto grow = [](auto& v, std::size_t size) {
+        if (v.size() < size) v.resize(size);
+    };
+    grow(st.cols, k * (static_cast<std::size_t>(ws.ncol) + 1));
+    grow(st.rows, k * (static_cast<std::size_t>(ws.nrow) + 1));
+    grow(st.paths, k * (static_cast<std::size_t>(ws.levcap) + 1));
+    grow(st.pathlen, k);
+    grow(st.bufs, k * st.words);
+}
+
+// The slot of a kept leaf equal to the current one (colmap and rowmap then
+// map the current leaf onto it), or -1.
+int32_t find_kept_leaf(Canoniser& ws) {
+    LeafStore& st = ws.leaves;
+    for (int32_t k = 0; k < st.count; ++k) {
+        Partition p, r;
+        p.elem = st.cols.data() + static_cast<std::size_t>(k) * (ws.ncol + 1);
+        r.elem = st.rows.data() + static_cast<std::size_t>(k) * (ws.nrow + 1);
+        p.n = ws.ncol;
+        r.n = ws.nrow;
+        if (compare_leaf(ws, p, r, st.bufs.data() + static_cast<std::size_t>(k) * st.words) == EQUAL) return k;
+    }
+    return -1;
+}
+
+void keep_leaf(Canoniser& ws, int32_t leaf) {
+    LeafStore& st = ws.leaves;
+    if (st.count == 0) size_leaf_store(ws);
+    const std::size_t k = static_cast<std::size_t>(st.next);
+    if (ws.canbinary == 1) {
+        for (int32_t i = ws.curbuilt + 1; i <= ws.curR->n; ++i) build_leaf_row(ws, ws.curbuf, *ws.curR, i);
+        ws.curbuilt = ws.curR->n;
+        std::memcpy(st.bufs.data() + k * st.words, ws.curbuf, sizeof(uint64_t) * st.words);
+    }
+    std::memcpy(st.cols.data() + k * (ws.ncol + 1) + 1, ws.curP->elem + 1, sizeof(int32_t) * ws.ncol);
+    std::memcpy(st.rows.data() + k * (ws.nrow + 1) + 1, ws.curR->elem + 1, sizeof(int32_t) * ws.nrow);
+    int32_t* path = st.paths.data() + k * (ws.levcap + 1);
+    for (int32_t i = 1; i < leaf; ++i) path[i] = ws.path.elem[i];
+    st.pathlen[k] = leaf - 1;
+    st.next = (st.next + 1) % st.slots;
+    st.count = std::min(st.count + 1, st.slots);
+}
+
+// Whether the automorphism in colmap (the current leaf onto kept leaf k)
+// maps the current path onto the kept leaf's, level by level: then the
+// subtree of the current path's node at their first difference is the
+// image of the kept leaf's node there.
+bool maps_kept_path(const Canoniser& ws, int32_t k, int32_t len) {
+    const LeafStore& st = ws.leaves;
+    if (st.pathlen[static_cast<std::size_t>(k)] != len) return false;
+    const int32_t* path = st.paths.data() + static_cast<std::size_t>(k) * (ws.levcap + 1);
+    for (int32_t i = 1; i <= len; ++i)
+        if (ws.colmap[ws.path.elem[i]] != path[i]) return false;
+    return true;
+}
+
+// The first level at which the current path leaves kept leaf k's; 0 when
+// it does not within the first `len` levels.
+int32_t first_difference_kept(const Canoniser& ws, int32_t k, int32_t len) {
+    const LeafStore& st = ws.leaves;
+    const int32_t* path = st.paths.data() + static_cast<std::size_t>(k) * (ws.levcap + 1);
+    const int32_t upto = std::min(len, st.pathlen[static_cast<std::size_t>(k)]);
+    for (int32_t i = 1; i <= upto; ++i)
+        if (ws.path.elem[i] != path[i]) return i;
+    return 0;
+}
+
 // ---- an automorphism guessed from the first path ----
 // Below the top level T of a phase every node is searched to find a leaf
 // equal to the first leaf, that is an automorphism mapping the first path's
@@ -954,6 +1060,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     }
 
     ws.best_is_first = true;
+    start_leaf_store(ws);
     ws.sigs_ready = false;
     ws.pairs_found = ws.pairs_failed = 0;
     ws.ngen = 0;
@@ -1059,7 +1166,8 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             }
             if (level != top) level = first_difference(ws, leaf - 1);
         }
-        if ((r == GREATER && ws.cmpnow == 0 && ws.curinv.len == ws.bestinv.len) || ws.cmpnow == 1) {
+        const bool becomes_best = (r == GREATER && ws.cmpnow == 0 && ws.curinv.len == ws.bestinv.len) || ws.cmpnow == 1;
+        if (becomes_best) {
             copy_partition(ws.bestcol, ws.colpart[leaf]);
             copy_partition(ws.bestrow, ws.rowpart[leaf]);
             ws.bestpath.len = leaf - 1;
@@ -1074,6 +1182,27 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         if (r2 == EQUAL) {
             if (!take_first_path_automorphism(ws, count)) return;
             level = top;
+        }
+        if (r != EQUAL && r2 != EQUAL && !becomes_best && ws.leaves.slots > 0 && ws.rules == SEARCH_RULES_TRACE) {
+            const int32_t k = find_kept_leaf(ws);
+            if (k < 0) {
+                keep_leaf(ws, leaf);
+                continue;
+            }
+            ++ws.leaves.met;
+            // As for a leaf equal to the best one.
+            if (update_orbits(ws) == 1) {
+                store_generator(ws);
+                note_generator(ws);
+                if (ws.canrun == 0) return;
+                const int32_t x = ws.path.elem[top];
+                if (ws.orbitrep[x] == 0) level = top;
+                if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
+            }
+            if (level != top && maps_kept_path(ws, k, leaf - 1)) {
+                const int32_t d = first_difference_kept(ws, k, leaf - 1);
+                if (d > 0) level = d;
+            }
         }
     }
 

@@ -159,6 +159,20 @@ struct CliqueWork {
     std::vector<int32_t> start, size;
 };
 
+// Leaves of the search kept to be met again (search.cpp): leaves that were
+// neither equal to the first or the best leaf nor made the best one.  A
+// later leaf equal to one of them is an automorphism, as one equal to the
+// first or the best leaf is.  Slot k holds a leaf's columns and rows in
+// order, its path and, for 0/1 matrices, its built rows; the slots are
+// reused in turn.
+struct LeafStore {
+    int32_t slots = 0, count = 0, next = 0;
+    int32_t met = 0;        // leaves of this search equal to a kept one
+    std::size_t words = 0;  // built rows of a leaf
+    std::vector<int32_t> cols, rows, paths, pathlen;
+    std::vector<uint64_t> bufs;
+};
+
 struct Canoniser {
     Canoniser() = default;
     Canoniser(const Canoniser&) = delete;
@@ -206,6 +220,10 @@ struct Canoniser {
     // SEARCH_RULES_TRACE's forms), 0 to leave them, for the benchmarks'
     // comparison of the two.
     int32_t clique_invariant = 1;
+    // keep_leaves: 1 when the search keeps leaves to meet again (LeafStore,
+    // search.cpp), 0 to compare leaves with the first and the best only.
+    // Either way the same forms and groups; the store only prunes.
+    int32_t keep_leaves = 1;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -375,6 +393,7 @@ struct Canoniser {
     int32_t adjready = 0;                                   // 1 when the lists belong to the packed matrix
     std::vector<int32_t> radjbuf, ratbuf, cadjbuf, catbuf;  // the lists' storage
     CliqueWork cliques;  // the root's vertex invariant (vertex_invariant.h)
+    LeafStore leaves;    // leaves to meet again (search.cpp)
 
     // The search's own state between its steps (search.cpp).
     int32_t packed_now = 0;      // 1 when mat was packed right before the search

@@ -263,6 +263,50 @@ TEST(HardFamilies, HadamardEquivalence) {
     EXPECT_NE(paley24.canon, prod.canon);
 }
 
+// Leaves kept to be met again (canon/search.cpp) only prune: on CFI graphs
+// over random cubic graphs whose searches meet kept leaves, the same form
+// and the same order with them and without them, the order |E| - |V| + 1
+// powers of 2 (the base graphs have no automorphism but the identity), and
+// permuted copies of one form.
+TEST(HardFamilies, KeptLeavesChangeNoFormAndNoGroup) {
+    std::mt19937 rng(2718);
+    struct Base {
+        int v;
+        uint32_t seed;
+        bool twisted;
+    };
+    const std::vector<Base> bases = {{20, 56, true}, {30, 16, true}, {30, 36, true}, {40, 5, false}, {40, 9, false}};
+    const int32_t kept = cz().keep_leaves;
+    int met = 0;
+    for (const Base& b : bases) {
+        const families::Sparse s = families::cfi(families::random_regular(b.v, 3, b.seed), b.twisted);
+        SCOPED_TRACE(std::to_string(b.v) + " vertices, seed " + std::to_string(b.seed));
+        const Matrix a = families::dense<int>(s);
+        const std::string order = std::to_string(uint64_t{1} << (3 * b.v / 2 - b.v + 1));
+        cz().keep_leaves = 0;
+        const Result without = run(a, s.cols);
+        cz().keep_leaves = 1;
+        const Result with = run(a, s.cols);
+        met += cz().leaves.met;
+        EXPECT_EQ(with.canon, without.canon);
+        EXPECT_EQ(with.autordtext, order);
+        EXPECT_EQ(without.autordtext, order);
+        expect_consistent(with, a, s.cols);
+        for (int trial = 0; trial < 2; ++trial) {
+            const Matrix p = permute(a, shuffled(rng, s.rows), shuffled(rng, s.cols));
+            const Result r = run(p, s.cols);
+            met += cz().leaves.met;
+            EXPECT_EQ(r.canon, with.canon);
+            EXPECT_EQ(r.autordtext, order);
+            expect_consistent(r, p, s.cols);
+        }
+    }
+    cz().keep_leaves = kept;
+    // Under the rules of this version's forms the pool meets kept leaves
+    // (the earlier rules keep none).
+    if (cz().rules == canon::SEARCH_RULES_TRACE) EXPECT_GT(met, 0);
+}
+
 // The rules of the forms this version writes and those of the earlier forms
 // (canon/workspace.h) label differently but must find the same group and
 // the same classes: on a pool of family members, some of them isomorphic
