@@ -592,25 +592,77 @@ void cell_maps(Canoniser& ws, const Partition& p, const Partition& r) {
     }
 }
 
-void choose_target(Partition& p, int32_t rules) {
+namespace {
+
+// How many row cells of r the columns of cell i of p are joined to in part
+// (some of the cell's rows, not all: each column of an equitable cell has
+// the same number of 1-entries in each row cell, so one column tells).
+// Rows are known by the start position of their cell when the position
+// arrays describe (p, r), else by their cell index (cell_maps); ws.tally
+// counts and is left at zero.
+int32_t joined_row_cells(Canoniser& ws, const Partition& p, const Partition& r, int32_t i, bool placed) {
+    const int32_t c = p.elem[p.start[i]];
+    int32_t* count = ws.tally;
+    int32_t* seen = ws.touchedcells;
+    int32_t nseen = 0;
+    for (int32_t e = ws.coladjat[c]; e < ws.coladjat[c + 1]; ++e) {
+        const int32_t row = ws.coladj[e];
+        const int32_t cell = placed ? ws.rowcellat[row] : ws.rowcell[row];
+        if (count[cell]++ == 0) seen[nseen++] = cell;
+    }
+    int32_t joined = 0;
+    for (int32_t k = 0; k < nseen; ++k) {
+        const int32_t cell = seen[k];
+        const int32_t size = placed ? ws.rowsizeat[cell] : r.size[cell];
+        if (count[cell] < size) ++joined;
+        count[cell] = 0;
+    }
+    return joined;
+}
+
+}  // namespace
+
+void choose_target(Canoniser& ws, Partition& p, const Partition& r, int32_t rules) {
     int32_t best = 0, bestsize = 0;
     if (rules == SEARCH_RULES_TRACE) {
         // A pair branches in two.  In structures built of small gadgets (CFI
         // graphs) the pairs are the orbits, and branching on a large cell
-        // there can follow many subtrees that hide no automorphism; where
-        // groups are large and transitive (planes), the largest cell leads
-        // to short paths.
+        // there can follow many subtrees that hide no automorphism.
         for (int32_t i = 1; i <= p.ncell; ++i) {
             if (p.size[i] == 2) {
                 p.target = i;
                 return;
             }
         }
-    }
-    for (int32_t i = 1; i <= p.ncell; ++i) {
-        if (p.size[i] > bestsize) {
-            bestsize = p.size[i];
-            best = i;
+        // Else the cell joined in part to the most row cells, the smallest
+        // of those: individualising one of its columns splits the most
+        // cells at once.  Where the group is large and transitive (planes)
+        // that is the largest cell, as before; where refinement cannot tell
+        // many nodes apart for several levels (Kronecker products of
+        // Hadamard matrices), a small cell that reaches everything leads to
+        // far fewer of them than the largest.
+        need_adjacency(ws);
+        const bool placed = ws.posof_col == &p && ws.posof_row == &r;
+        if (!placed) {
+            cell_maps(ws, p, r);
+            ws.mapped_level = 0;
+        }
+        int32_t bestjoined = -1;
+        for (int32_t i = 1; i <= p.ncell; ++i) {
+            if (p.size[i] < 2) continue;
+            const int32_t joined = joined_row_cells(ws, p, r, i, placed);
+            if (joined > bestjoined || (joined == bestjoined && p.size[i] < bestsize)) {
+                bestjoined = joined;
+                bestsize = p.size[i];
+                best = i;
+            }
+        }
+    } else {
+        for (int32_t i = 1; i <= p.ncell; ++i) {
+            if (p.size[i] > bestsize) {
+                bestsize = p.size[i];
+                best = i;
+            }
         }
     }
     if (best == 0) {

@@ -32,11 +32,14 @@ void copy_partition(Partition& d, const Partition& s);
 // colcell[c] / rowcell[r]: index of the cell of p / r holding c / r.
 void cell_maps(Canoniser& ws, const Partition& p, const Partition& r);
 
-// p.target = the first cell of largest size; under SEARCH_RULES_TRACE
-// (workspace.h) the first cell of two columns where there is one.  A
-// partition without a non-empty cell prints "ERROR1" and ends with the
-// fatal check "1".
-void choose_target(Partition& p, int32_t rules);
+// p.target, the cell the node branches on, for the refined node (p, r):
+// under SEARCH_RULES_TRACE (workspace.h) the first cell of two columns
+// where there is one, else the cell of two or more whose columns are joined
+// in part to the most row cells (some of a cell's rows, not all), the
+// smallest of those, the first on a tie; under SEARCH_RULES_HASH the first
+// cell of largest size.  A partition without a cell of two prints "ERROR1"
+// and ends with the fatal check "1".
+void choose_target(Canoniser& ws, Partition& p, const Partition& r, int32_t rules);
 
 // l = elements of the target cell of p in cell order.
 void target_list(IntList& l, const Partition& p);

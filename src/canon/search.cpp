@@ -911,7 +911,7 @@ void first_path(Canoniser& ws) {
         refine(ws, ws.colpart[1], ws.rowpart[1], 0);
     keep_first_node(ws, 1);
     while (!is_discrete(ws.colpart[level])) {
-        choose_target(ws.colpart[level], ws.rules);
+        choose_target(ws, ws.colpart[level], ws.rowpart[level], ws.rules);
         target_list(ws.cand[level], ws.colpart[level]);
         sort_candidates(ws, ws.cand[level]);
         reach_level(ws, level + 1);
@@ -1139,7 +1139,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             continue;
         }
         if (!is_discrete(ws.colpart[level])) {
-            choose_target(ws.colpart[level], ws.rules);
+            choose_target(ws, ws.colpart[level], ws.rowpart[level], ws.rules);
             target_list(ws.cand[level], ws.colpart[level]);
             sort_candidates(ws, ws.cand[level]);
             ws.unfiltered[level] = 1;

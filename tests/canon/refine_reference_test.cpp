@@ -188,7 +188,7 @@ TEST(Refinement, AgreesWithTheLiteralRules) {
         ASSERT_EQ(cz().refhash, ref.hash) << trial;
         // Individualise random elements of the target cell down to a leaf.
         for (int level = 1; !canon::is_discrete(cz().colpart[level]) && level < 25; ++level) {
-            canon::choose_target(cz().colpart[level], cz().rules);
+            canon::choose_target(cz(), cz().colpart[level], cz().rowpart[level], cz().rules);
             const auto& p = cz().colpart[level];
             const int x = p.elem[p.start[p.target] + static_cast<int>(rng() % p.size[p.target])];
             canon::reach_level(cz(), level + 1);

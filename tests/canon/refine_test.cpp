@@ -99,7 +99,7 @@ TEST(Refinement, IdenticalColumnsStayTogetherAndIndividualisationAgrees) {
     // Columns 1 and 2 are identical.
     const std::string root = cells(cz().colpart[1]);
     EXPECT_NE(root.find("(1,2)"), std::string::npos) << root;
-    canon::choose_target(cz().colpart[1], cz().rules);
+    canon::choose_target(cz(), cz().colpart[1], cz().rowpart[1], cz().rules);
     canon::reach_level(cz(), 3);
     const int x = canon::individualize_first(cz(), cz().colpart[1], cz().colpart[2]);
     const std::string first = cells(cz().colpart[2]);
@@ -146,11 +146,62 @@ TEST(Refinement, ColourPartitionAndTarget) {
     canon::initial_partitions(cz());
     canon::colour_partition(cz());
     EXPECT_EQ(cells(cz().colpart[1]), "(2,5)(1,3)(4)");
-    canon::choose_target(cz().colpart[1], cz().rules);
+    canon::choose_target(cz(), cz().colpart[1], cz().rowpart[1], cz().rules);
     EXPECT_EQ(cz().colpart[1].target, 1);  // first of the largest cells
     canon::target_list(cz().cand[1], cz().colpart[1]);
     EXPECT_EQ(cz().cand[1].len, 2);
     EXPECT_EQ(cz().cand[1].elem[1], 2);
+}
+
+// Without a cell of two, a node of this version's forms branches on the
+// cell whose columns are joined in part to the most row cells (some of a
+// cell's rows, not all), the smallest of those; the earlier forms' rule
+// takes the first largest.  Columns 1-3 (one colour) each meet one of the
+// three rows.  First, columns 4-8 (another colour) meet all three: the
+// first cell is joined in part to the row cell, the second, larger one to
+// none.  Then columns 4-9 meet one of the three rows each and one row of
+// their own each: the larger cell is joined in part to both row cells.
+TEST(Refinement, TargetIsTheCellJoinedToTheMostRowCells) {
+    struct Case {
+        Matrix a;
+        int trace_target, hash_target;
+    };
+    const std::vector<Case> cases = {
+        {{{1, 0, 0, 1, 1, 1, 1, 1}, {0, 1, 0, 1, 1, 1, 1, 1}, {0, 0, 1, 1, 1, 1, 1, 1}}, 1, 2},
+        {{{1, 0, 0, 1, 1, 0, 0, 0, 0},
+          {0, 1, 0, 0, 0, 1, 1, 0, 0},
+          {0, 0, 1, 0, 0, 0, 0, 1, 1},
+          {0, 0, 0, 1, 0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 1, 0, 0, 0, 0},
+          {0, 0, 0, 0, 0, 1, 0, 0, 0},
+          {0, 0, 0, 0, 0, 0, 1, 0, 0},
+          {0, 0, 0, 0, 0, 0, 0, 1, 0},
+          {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+         2, 2},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const int n = static_cast<int>(c.a[0].size());
+        std::vector<int> colours(n, 2);
+        for (int j = 0; j < 3; ++j) colours[j] = 1;
+        load(c.a, n, colours);
+        canon::canon_alloc(cz(), 30, 30);
+        canon::pack_canmat(cz());
+        std::memcpy(cz().colours + 1, colourtab().a[0] + 1, n * sizeof(int32_t));
+        canon::initial_partitions(cz());
+        canon::colour_partition(cz());
+        canon::refine(cz(), cz().colpart[1], cz().rowpart[1], 0);
+        ASSERT_EQ(cells(cz().colpart[1]).substr(0, 16), "(1,2,3)(4,5,6,7,") << k;
+        const int expected = cz().rules == canon::SEARCH_RULES_TRACE ? c.trace_target : c.hash_target;
+        canon::choose_target(cz(), cz().colpart[1], cz().rowpart[1], cz().rules);
+        EXPECT_EQ(cz().colpart[1].target, expected) << k;
+        // The same when the refinement's position tables describe other
+        // partitions (a pairing of nodes refined scratch levels since).
+        cz().posof_col = cz().posof_row = nullptr;
+        cz().colpart[1].target = 0;
+        canon::choose_target(cz(), cz().colpart[1], cz().rowpart[1], cz().rules);
+        EXPECT_EQ(cz().colpart[1].target, expected) << k;
+    }
 }
 
 // The cliques of the root's cells split what refinement leaves whole where
