@@ -397,10 +397,10 @@ void adopt_leaf_matrix(Canoniser& ws) {
 // were neither equal to the first or the best nor made the best are kept:
 // a leaf equal to a kept one is an automorphism (two labellings that give
 // one matrix differ by one).  When it maps the current path onto the
-// kept leaf's level by level, the current node at their first difference
-// is the image of the kept leaf's node there, whose subtree was searched
-// before (candidates go in increasing order), and the rest of it is left
-// as for a leaf equal to the best.  The slots are few and bounded in
+// kept leaf's level by level, it is taken as one equal to the best leaf
+// is: the current node at their first difference is the image of the kept
+// leaf's node there, whose subtree was searched before (candidates go in
+// increasing order), and the rest of it is left.  The slots are few and bounded in
 // words, a function of the matrix's size alone; they are reused in turn.
 constexpr int32_t LEAF_SLOTS = 16;
 constexpr std::size_t LEAF_STORE_WORDS = std::size_t{1} << 21;
@@ -1184,8 +1184,12 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             level = top;
         }
         if (r != EQUAL && r2 != EQUAL && !becomes_best && ws.leaves.slots > 0 && ws.rules == SEARCH_RULES_TRACE) {
+            // Only an automorphism that maps the one path onto the other
+            // fixes the path's first levels, as the orbits of the top level
+            // require (both paths begin with the first path's nodes above
+            // the top level).
             const int32_t k = find_kept_leaf(ws);
-            if (k < 0) {
+            if (k < 0 || !maps_kept_path(ws, k, leaf - 1)) {
                 keep_leaf(ws, leaf);
                 continue;
             }
@@ -1199,7 +1203,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
                 if (ws.orbitrep[x] == 0) level = top;
                 if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
             }
-            if (level != top && maps_kept_path(ws, k, leaf - 1)) {
+            if (level != top) {
                 const int32_t d = first_difference_kept(ws, k, leaf - 1);
                 if (d > 0) level = d;
             }
