@@ -797,6 +797,22 @@ bool guess_from_first_path(Canoniser& ws, int32_t level) {
     return found;
 }
 
+// An automorphism in colmap, rowmap between the current leaf and the best
+// or a kept one: stored when it merges orbits.  Then the search leaves the
+// top level's candidate (level = top) when it is no longer the least of
+// its orbit, and counts it (count) when it joins the first path's orbit.
+// False when storing it overflowed the generator capacity.
+bool take_leaf_automorphism(Canoniser& ws, int32_t top, int32_t& level, int32_t& count) {
+    if (update_orbits(ws) != 1) return true;
+    store_generator(ws);
+    note_generator(ws);
+    if (ws.canrun == 0) return false;
+    const int32_t x = ws.path.elem[top];
+    if (ws.orbitrep[x] == 0) level = top;
+    if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
+    return true;
+}
+
 // The automorphism in colmap, rowmap maps the first path onto the current
 // one: stored when it merges orbits, and then counted as one more column
 // in the orbit of the first path's choice at the top level.  False when
@@ -1156,14 +1172,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         const bool best_was_first = ws.best_is_first;
         const int32_t r = compare_leaf(ws, ws.bestcol, ws.bestrow, ws.leafbest);
         if (r == EQUAL) {
-            if (update_orbits(ws) == 1) {
-                store_generator(ws);
-                note_generator(ws);
-                if (ws.canrun == 0) return;
-                const int32_t x = ws.path.elem[top];
-                if (ws.orbitrep[x] == 0) level = top;
-                if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
-            }
+            if (!take_leaf_automorphism(ws, top, level, count)) return;
             if (level != top) level = first_difference(ws, leaf - 1);
         }
         const bool becomes_best = (r == GREATER && ws.cmpnow == 0 && ws.curinv.len == ws.bestinv.len) || ws.cmpnow == 1;
@@ -1195,14 +1204,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             }
             ++ws.leaves.met;
             // As for a leaf equal to the best one.
-            if (update_orbits(ws) == 1) {
-                store_generator(ws);
-                note_generator(ws);
-                if (ws.canrun == 0) return;
-                const int32_t x = ws.path.elem[top];
-                if (ws.orbitrep[x] == 0) level = top;
-                if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
-            }
+            if (!take_leaf_automorphism(ws, top, level, count)) return;
             if (level != top) {
                 const int32_t d = first_difference_kept(ws, k, leaf - 1);
                 if (d > 0) level = d;
