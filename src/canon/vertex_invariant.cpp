@@ -153,9 +153,12 @@ MeetingCost meeting_cost(const int32_t* elem, int32_t s, const SideView& v) {
 }
 
 // The values of the elements of cell [st, st + s) of p; false when a limit
-// or a graph without information (every pair alike) leaves the cell as it is.
+// or a graph without information (every pair alike) leaves the cell as it
+// is.  meet_alike: every pair of the cell meets in the same number, one or
+// more.
 bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
-                   std::vector<Value>& out) {
+                   std::vector<Value>& out, bool& meet_alike) {
+    meet_alike = false;
     const int64_t w = (static_cast<int64_t>(v.other) + 63) / 64;
     const int64_t gw = (static_cast<int64_t>(s) + 63) / 64;
     const int32_t* elem = p.elem + st;
@@ -180,7 +183,10 @@ bool clique_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, co
         ++distinct;
         if (t < 0 || c <= cw.pairs[static_cast<std::size_t>(t)]) t = val;
     }
-    if (distinct < 2) return false;
+    if (distinct < 2) {
+        meet_alike = t >= 1;
+        return false;
+    }
     // The graph of the pairs that meet in t, as bit rows over the cell: for
     // t = 0 every pair less those that meet.
     cw.graph.assign(static_cast<std::size_t>(s * gw), 0);
@@ -368,8 +374,16 @@ bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
 bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
                  std::vector<Value>& out) {
     out.assign(static_cast<std::size_t>(s), Value{});
-    const bool cliques = clique_values(cw, p, st, s, v, out);
+    bool meet_alike = false;
+    const bool cliques = clique_values(cw, p, st, s, v, out, meet_alike);
     if (cliques && std::any_of(out.begin(), out.end(), [&](const Value& x) { return x != out.front(); })) return true;
+    // A whole side whose pairs all meet (alike) has the same spheres
+    // everywhere: from any of its elements, one step reaches its own
+    // entries (an equitable cell: as many for all), two every other element
+    // of the side, three every element of the other side with an entry
+    // that is not its own, and nothing is left (a 2-design, a projective
+    // plane).  Such a cell is left without walking.
+    if (meet_alike && s == v.n) return cliques;
     return ball_values(cw, p, st, s, v, out) || cliques;
 }
 
