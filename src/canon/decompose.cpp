@@ -504,9 +504,8 @@ void identity_generator(Canoniser& ws, int32_t g, int32_t n, int32_t m) {
 }
 
 // In generator g: class a goes onto class b (equally many twins), member by
-// member in increasing order.
-// The column orbits' union-find (ws.sc.parent) joins each member with its
-// image.
+// member in increasing order; the column orbits' union-find (ws.sc.parent)
+// joins each member with its image.
 void map_class(Canoniser& ws, int32_t g, int32_t a, int32_t b) {
     const int32_t t = twins(ws, a);
     for (int32_t i = 0; i < t; ++i) {

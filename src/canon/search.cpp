@@ -400,8 +400,9 @@ void adopt_leaf_matrix(Canoniser& ws) {
 // kept leaf's level by level, it is taken as one equal to the best leaf
 // is: the current node at their first difference is the image of the kept
 // leaf's node there, whose subtree was searched before (candidates go in
-// increasing order), and the rest of it is left.  The slots are few and bounded in
-// words, a function of the matrix's size alone; they are reused in turn.
+// increasing order), and the rest of it is left.  The slots are few and
+// bounded in words, a function of the matrix's size alone; they are reused
+// in turn.
 constexpr int32_t LEAF_SLOTS = 16;
 constexpr std::size_t LEAF_STORE_WORDS = std::size_t{1} << 21;
 
@@ -483,13 +484,12 @@ bool maps_kept_path(const Canoniser& ws, int32_t k, int32_t len) {
     return true;
 }
 
-// The first level at which the current path leaves kept leaf k's; 0 when
-// it does not within the first `len` levels.
+// The first of the `len` levels (kept leaf k's path is as long, see
+// maps_kept_path) at which the current path leaves kept leaf k's; 0 when
+// it does not.
 int32_t first_difference_kept(const Canoniser& ws, int32_t k, int32_t len) {
-    const LeafStore& st = ws.leaves;
-    const int32_t* path = st.paths.data() + static_cast<std::size_t>(k) * (ws.levcap + 1);
-    const int32_t upto = std::min(len, st.pathlen[static_cast<std::size_t>(k)]);
-    for (int32_t i = 1; i <= upto; ++i)
+    const int32_t* path = ws.leaves.paths.data() + static_cast<std::size_t>(k) * (ws.levcap + 1);
+    for (int32_t i = 1; i <= len; ++i)
         if (ws.path.elem[i] != path[i]) return i;
     return 0;
 }

@@ -326,11 +326,19 @@ bool split_cell(CliqueWork& cw, Partition& p, int32_t c) {
 // everything, and the matrices of codes would pay for nothing.
 constexpr int64_t CLIQUE_BALL_SIZE = 512;
 constexpr int32_t CLIQUE_BALL_DEGREE = 16;
-bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
-                 std::vector<Value>& out) {
-    int32_t maxdeg = 1;
+// The largest number of entries of a row or a column of the matrix (at
+// least 1), found at the first call and kept in maxdeg (0: not yet).
+int32_t largest_degree(const SideView& v, int32_t& maxdeg) {
+    if (maxdeg > 0) return maxdeg;
+    maxdeg = 1;
     for (int32_t x = 1; x <= v.n; ++x) maxdeg = std::max(maxdeg, v.adjat[x + 1] - v.adjat[x]);
     for (int32_t y = 1; y <= v.other; ++y) maxdeg = std::max(maxdeg, v.oadjat[y + 1] - v.oadjat[y]);
+    return maxdeg;
+}
+
+bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
+                 std::vector<Value>& out, int32_t& matrixdeg) {
+    const int32_t maxdeg = largest_degree(v, matrixdeg);
     if (maxdeg > CLIQUE_BALL_DEGREE) return false;
     if (static_cast<int64_t>(s) * (CLIQUE_BALL_SIZE * 4 + maxdeg) > CLIQUE_PAIR_BUDGET) return false;
     cw.seenhere.assign(static_cast<std::size_t>(v.n) + 1, -1);
@@ -372,7 +380,7 @@ bool ball_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
 // where they do not split the cell (or exceed their budget) the spheres;
 // false when neither could be taken.
 bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, const SideView& v,
-                 std::vector<Value>& out) {
+                 std::vector<Value>& out, int32_t& matrixdeg) {
     out.assign(static_cast<std::size_t>(s), Value{});
     bool meet_alike = false;
     const bool cliques = clique_values(cw, p, st, s, v, out, meet_alike);
@@ -384,7 +392,7 @@ bool cell_values(CliqueWork& cw, const Partition& p, int32_t st, int32_t s, cons
     // that is not its own, and nothing is left (a 2-design, a projective
     // plane).  Such a cell is left without walking.
     if (meet_alike && s == v.n) return cliques;
-    return ball_values(cw, p, st, s, v, out) || cliques;
+    return ball_values(cw, p, st, s, v, out, matrixdeg) || cliques;
 }
 
 }  // namespace
@@ -414,10 +422,11 @@ bool split_by_cliques(Canoniser& ws, Partition& p, Partition& r) {
     }
     std::sort(queue.begin(), queue.end());
     // No cell moves before the one split, so the queue's cell numbers hold.
+    int32_t matrixdeg = 0;  // the spheres' condition, found when first needed
     for (const std::array<int64_t, 3>& cell : queue) {
         const int32_t side = static_cast<int32_t>(cell[1]), c = static_cast<int32_t>(cell[2]);
         Partition& q = *parts[side];
-        if (!cell_values(cw, q, q.start[c], q.size[c], views[side], cw.values)) continue;
+        if (!cell_values(cw, q, q.start[c], q.size[c], views[side], cw.values, matrixdeg)) continue;
         if (!split_cell(cw, q, c)) continue;
         ws.posof_col = nullptr;
         ws.posof_row = nullptr;

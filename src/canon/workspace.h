@@ -135,16 +135,16 @@ struct TraceCheck {
     int32_t len = 0;  // notes made
 };
 
-// The scratch of the root's vertex invariant (vertex_invariant.h): bit sets
-// of a cell's elements, its graph, the counts of the pairs' meetings, and
-// the values and new cells of the cell it splits.  Kept for the next
-// search; it only grows.
 // A value of the root's vertex invariant: degree, triangles and cliques of
 // four in a cell's graph, then the sizes of the spheres around the element
 // (vertex_invariant.cpp).
 inline constexpr int CLIQUE_BALL_DEPTH = 10;
 using CliqueValue = std::array<int64_t, 3 + CLIQUE_BALL_DEPTH>;
 
+// The scratch of the root's vertex invariant (vertex_invariant.h): bit sets
+// of a cell's elements, its graph, the counts of the pairs' meetings, and
+// the values and new cells of the cell it splits.  Kept for the next
+// search; it only grows.
 struct CliqueWork {
     std::vector<uint64_t> bits, graph, common;
     std::vector<int64_t> pairs;

@@ -40,8 +40,8 @@
 // are kept side by side.  The classes colour the coordinates.  When that
 // fails too, or the hull's projective space is too large for its geometry
 // to be read (then all coordinates are one class), the pairs of
-// coordinates are valued by the radical of the form without them; the connected parts of the pairs of one value are an
-// invariant set, and every union of parts that makes the form nondegenerate
+// coordinates are valued by the radical of the form without them; the
+// connected parts of the pairs of one value are an invariant set, and every union of parts that makes the form nondegenerate
 // as its weights gives a P (projection.cpp, reduce_by_parts).
 //
 //  hull_dimension(f, code)         dim (C meet its dual), for q = 2, 3, 4.
