@@ -6,11 +6,10 @@
 //
 // Cases marked large run only with CANON_BENCH_LARGE=1 in the environment:
 // the hard families of families.h (CFI graphs over random cubic graphs,
-// circular ladders and tori, Latin square graphs, Steiner triple systems,
-// random cubic graphs and random sparse matrices, several sizes and seeds
-// each) and the matrices of Hadamard equivalence, on which a search may take
-// minutes; every mode below takes the
-// same selection.  With CANON_GRAPH_DIR set, the program writes every
+// circular ladders and tori, Miyazaki's graphs, Latin square graphs, Steiner
+// triple systems, random cubic graphs and random sparse matrices, several
+// sizes and seeds each) and the matrices of Hadamard equivalence, on which a
+// search may take minutes; every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program writes every
 // selected matrix as a bipartite graph (rows and columns as the two
 // coloured vertex classes) into that directory, as a dreadnaut input
 // NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
@@ -315,6 +314,15 @@ std::vector<Case> cases() {
         out.push_back({"cfi_prism_" + std::to_string(v), families::cfi(families::prism(v / 2), false), true});
     for (int k : {4, 6, 8, 10, 14})
         out.push_back({"cfi_torus_" + std::to_string(k), families::cfi(families::torus_grid(k), false), true});
+    // Miyazaki's graphs (the compact CFI graph over a ring of k rungs), in
+    // their construction's order and renumbered at random.
+    for (int k : {10, 20, 40, 80, 160}) {
+        const families::Sparse a = families::cfi_compact(families::prism(k), false);
+        out.push_back({"miyazaki_" + std::to_string(k), a, true});
+        for (uint32_t seed : {b + 1u, b + 2u})
+            out.push_back({"miyazaki_" + std::to_string(k) + "_s" + std::to_string(seed), families::relabel(a, seed),
+                           true});
+    }
     for (int n : {10, 15, 20, 25, 30, 40})
         for (uint32_t seed : {b + 1u, b + 2u})
             out.push_back({"latin_" + std::to_string(n) + "_s" + std::to_string(seed),

@@ -130,6 +130,30 @@ Sparse cfi(const Graph& g, bool twisted) {
     return a;
 }
 
+Sparse cfi_compact(const Graph& g, bool twisted) {
+    std::vector<std::vector<int>> inc(g.v);
+    for (int e = 0; e < static_cast<int>(g.edges.size()); ++e)
+        for (int x : g.edges[e]) inc[x].push_back(e);
+    Sparse a;
+    a.rows = 2 * static_cast<int>(g.edges.size());
+    a.ones.assign(a.rows, {});
+    int col = 0;
+    for (int x = 0; x < g.v; ++x) {
+        const int d = static_cast<int>(inc[x].size());
+        for (int set = 0; set < (1 << d); ++set) {
+            if (__builtin_popcount(static_cast<unsigned>(set)) % 2 != 0) continue;
+            for (int t = 0; t < d; ++t) {
+                const int e = inc[x][t];
+                const int flip = twisted && e == 0 && x == g.edges[0][1] ? 1 : 0;
+                a.ones[2 * e + (((set >> t) & 1) ^ flip)].push_back(col);
+            }
+            ++col;
+        }
+    }
+    a.cols = col;
+    return a;
+}
+
 Square cyclic_square(int n) {
     Square l(n, std::vector<int>(n));
     for (int r = 0; r < n; ++r)

@@ -1,5 +1,5 @@
 // Generators of the 0/1 matrices on which canonical-form searches are known
-// to struggle: Cai-Fuerer-Immerman graphs, Latin square graphs, Steiner
+// to struggle: Cai-Fuerer-Immerman graphs (Miyazaki's among them), Latin square graphs, Steiner
 // triple systems, random regular graphs, random sparse matrices and the
 // matrices of Hadamard equivalence.  The
 // canonical-form benchmark times them beside nauty, Traces and bliss; the
@@ -71,6 +71,20 @@ Graph random_regular(int v, int d, uint32_t seed);
 // twisted and the untwisted graph are not isomorphic, and the untwisted
 // one's group has order |Aut(g)| 2^(|E| - |V| + 1).
 Sparse cfi(const Graph& g, bool twisted);
+
+// The same construction in its compact form, as the two-coloured graph of
+// middles and ends: the two ends a(e, 0), a(e, 1) of base edge e are shared
+// by the gadgets of its two base vertices (the graph of cfi() with every
+// base edge's joins contracted).  Rows are the ends, 2e + b; columns the
+// middles, from base vertex 0 on in cfi()'s order; m(S) at x has a 1 in row
+// 2e + b when b is whether e's slot at x is in S, and with `twisted` the
+// first base edge's b is flipped at its second vertex.  Over the prism
+// C_k x K_2 (a ladder of k rungs closed into a ring) this is Miyazaki's
+// family, built to make searches that branch on the first non-singleton
+// cell take exponential time.  Its group holds cfi()'s of order
+// |Aut(g)| 2^(|E| - |V| + 1), and is that group over the prisms, the
+// Petersen graph and the tori (over K4 it is three times larger: 576).
+Sparse cfi_compact(const Graph& g, bool twisted);
 
 // Latin squares of order n: entry [r][c] in 0..n-1.
 using Square = std::vector<std::vector<int>>;

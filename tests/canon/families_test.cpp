@@ -74,7 +74,9 @@ void expect_known(const Case& c, std::mt19937& rng) {
 }  // namespace
 
 // Orders that follow from the structure: a CFI graph over a connected base
-// graph G has |Aut(G)| 2^(|E| - |V| + 1) automorphisms; the Latin square
+// graph G, in either form, has |Aut(G)| 2^(|E| - |V| + 1) automorphisms
+// (the prism of k rungs: |Aut(G)| = 4k, 48 for the cube; the compact form
+// over K4 has more, 576, and is left out); the Latin square
 // graph of Z_p (p >= 5 prime) has the 6 p^2 (p - 1) autoparatopisms of the
 // group's table; the Steiner triple systems of 7 and 9 points are the Fano
 // plane (168) and the affine plane of order 3 (432).  nauty's dreadnaut
@@ -87,6 +89,11 @@ TEST(HardFamilies, KnownGroupOrders) {
         {"CFI over the cube", families::cfi(families::prism(4), false), "1536"},
         {"CFI over K33", families::cfi(k33(), false), "1152"},
         {"CFI over the 3x3 torus", families::cfi(families::torus_grid(3), false), "73728"},
+        {"compact CFI over Petersen", families::cfi_compact(families::petersen(), false), "7680"},
+        {"Miyazaki's graph of 3 rungs", families::cfi_compact(families::prism(3), false), "192"},
+        {"Miyazaki's graph of 4 rungs (the cube)", families::cfi_compact(families::prism(4), false), "1536"},
+        {"Miyazaki's graph of 6 rungs", families::cfi_compact(families::prism(6), false), "3072"},
+        {"compact CFI over the 3x3 torus", families::cfi_compact(families::torus_grid(3), false), "73728"},
         {"Latin square graph of Z5",
          families::adjacency(families::latin_square_graph(families::cyclic_square(5))), "600"},
         {"Latin square graph of Z7",
@@ -105,6 +112,8 @@ TEST(HardFamilies, RandomMembersKeepTheirFormAndOrder) {
     const std::vector<Case> cases = {
         {"CFI over a random cubic graph, seed 1", families::cfi(families::random_regular(16, 3, 1), false), "512"},
         {"CFI over a random cubic graph, seed 2", families::cfi(families::random_regular(16, 3, 2), false), "1024"},
+        {"compact CFI over the same graphs", families::cfi_compact(families::random_regular(16, 3, 1), false), "512"},
+        {"compact CFI, seed 2", families::cfi_compact(families::random_regular(16, 3, 2), false), "1024"},
         {"Latin square graph, order 7, seed 1",
          families::adjacency(families::latin_square_graph(families::random_square(7, 1))), "2"},
         {"Latin square graph, order 7, seed 3",
@@ -141,6 +150,11 @@ TEST(HardFamilies, SeparatesTwistedCfiAndTheGroupsOfOrderEight) {
         const Result a = run(families::dense<int>(plain), plain.cols);
         const Result b = run(families::dense<int>(twisted), twisted.cols);
         EXPECT_NE(a.canon, b.canon) << "base graph on " << g.v << " vertices";
+        const families::Sparse compact = families::cfi_compact(g, false);
+        const families::Sparse compact_twisted = families::cfi_compact(g, true);
+        EXPECT_NE(run(families::dense<int>(compact), compact.cols).canon,
+                  run(families::dense<int>(compact_twisted), compact_twisted.cols).canon)
+            << "compact, base graph on " << g.v << " vertices";
     }
     // Quaternions +-1, +-i, +-j, +-k as 4 s + u (s the sign bit, u = 0..3
     // for 1, i, j, k).
@@ -206,6 +220,18 @@ TEST(HardFamilies, GeneratorsMakeWhatTheySay) {
         ++degree[e[1]];
     }
     for (int d : degree) EXPECT_EQ(d, 4);
+    // The compact CFI graph over a cubic graph: four middles of each base
+    // vertex, two ends of each base edge; an end meets two middles at each
+    // of its base edge's vertices, a middle one end of each of its edges.
+    const families::Sparse mz = families::cfi_compact(families::prism(7), false);
+    ASSERT_EQ(mz.rows, 2 * 21);
+    ASSERT_EQ(mz.cols, 4 * 14);
+    std::vector<int> middle_ends(mz.cols, 0);
+    for (const auto& r : mz.ones) {
+        EXPECT_EQ(r.size(), 4u);
+        for (int c : r) ++middle_ends[c];
+    }
+    for (int c : middle_ends) EXPECT_EQ(c, 3);
     // Hadamard matrices: entries +-1 and orthogonal rows; the equivalence
     // matrix has n ones in each of its 2n rows and columns, and a renumbered
     // copy is another matrix of the same form.
@@ -304,7 +330,9 @@ TEST(HardFamilies, KeptLeavesChangeNoFormAndNoGroup) {
     cz().keep_leaves = kept;
     // Under the rules of this version's forms the pool meets kept leaves
     // (the earlier rules keep none).
-    if (cz().rules == canon::SEARCH_RULES_TRACE) EXPECT_GT(met, 0);
+    if (cz().rules == canon::SEARCH_RULES_TRACE) {
+        EXPECT_GT(met, 0);
+    }
 }
 
 // The rules of the forms this version writes and those of the earlier forms
