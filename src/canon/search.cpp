@@ -827,6 +827,8 @@ bool take_first_path_automorphism(Canoniser& ws, int32_t& count) {
     return true;
 }
 
+bool dive(Canoniser& ws, int32_t from, int32_t top, int32_t& count, uint64_t& rng);
+
 // The order in which a guess matches a node's columns (colkey): a cell's
 // columns in increasing number, except that an individualisation moves the
 // chosen column x to the front of its cell and the column f that was
@@ -914,6 +916,77 @@ int32_t first_difference(Canoniser& ws, int32_t level) {
     std::fflush(stdout);
     FATAL_IF_TEXT(true, "1");
     return 0;
+}
+
+// Paths from the node at level `from` (not discrete, its candidates
+// listed), below a candidate of the top level, in search of a leaf equal
+// to the first or the best one, or of a node the first path's guess maps
+// (guess_from_first_path).  Either is an automorphism that maps the
+// candidate's subtree onto one the search has finished (the first path's,
+// or that of the top level's candidate the best path left from), so that
+// the candidate is done.  A depth-first search meets that leaf only after
+// every subtree before it in column order, and where refinement leaves
+// many nodes that agree for several levels without being equivalent (CFI
+// and Miyazaki graphs), those subtrees are large.  A path goes down as long
+// as its refinements match the first or the best path's, and is abandoned
+// at the first node that matches neither.  At each level the first of the
+// paths takes the first path's column where the target cell holds it, else
+// a random candidate, and the later ones take random candidates: an
+// automorphism found so fixes the columns the two paths share, and only
+// automorphisms that fix a node's path prune its candidates
+// (filter_candidates), so one that moves more columns would leave the
+// search below other nodes larger.  True when an automorphism was
+// found (then stored, and counted in count as take_leaf_automorphism does);
+// false when the paths found none, or storing one overflowed the generator
+// capacity (canrun 0).  The paths leave the levels below `from` as
+// scratch: the search lists their candidates again when it descends.
+bool dive(Canoniser& ws, int32_t from, int32_t top, int32_t& count, uint64_t& rng) {
+    for (int32_t d = 0; d < ws.dives; ++d) {
+        int32_t level = from;
+        for (;;) {
+            const IntList& c = ws.cand[level];
+            int32_t x = d == 0 && level <= ws.firstpath.len ? ws.firstpath.elem[level] : 0;
+            if (x == 0 || std::find(c.elem + 1, c.elem + 1 + c.len, x) == c.elem + 1 + c.len) {
+                rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+                x = c.elem[1 + static_cast<int32_t>((rng >> 33) % static_cast<uint64_t>(c.len))];
+            }
+            ws.path.elem[level] = x;
+            ws.path.len = level;
+            if (!compare_node(ws, level) || (ws.eqfirstnow == 0 && ws.cmpnow != 0)) break;
+            ++level;
+            if (level >= ws.levcap - 1) break;
+            reach_level(ws, level);
+            copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
+            follow_keys(ws, level - 1, x);
+            if (ws.mapped_level == level) ws.mapped_level = 0;
+            individualize(ws, ws.colpart[level - 1], x, ws.colpart[level]);
+            begin_trace(ws, level - 1);
+            const bool kept =
+                refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
+            end_trace(ws, kept);
+            ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
+            if (!compare_refined(ws, level - 1) || (ws.eqfirstnow == 0 && ws.cmpnow != 0)) break;
+            if (!is_discrete(ws.colpart[level])) {
+                if (ws.eqfirstnow == 1 && level <= ws.firstpath.len + 1 && guess_from_first_path(ws, level)) {
+                    ++ws.dive_hits;
+                    return take_first_path_automorphism(ws, count);
+                }
+                choose_target(ws, ws.colpart[level], ws.rowpart[level], ws.rules);
+                target_list(ws.cand[level], ws.colpart[level]);
+                continue;
+            }
+            order_row_cells(ws, ws.rowpart[level]);
+            begin_leaf(ws, ws.colpart[level], ws.rowpart[level]);
+            bool equal = ws.eqfirstnow == 1 && compare_leaf(ws, ws.firstcol, ws.firstrow, ws.leaffirst) == EQUAL;
+            if (!equal && ws.cmpnow == 0 && !ws.best_is_first)
+                equal = compare_leaf(ws, ws.bestcol, ws.bestrow, ws.leafbest) == EQUAL;
+            if (!equal) break;
+            ++ws.dive_hits;
+            int32_t ignored = top;
+            return take_leaf_automorphism(ws, top, ignored, count);
+        }
+    }
+    return false;
 }
 
 // Follows the first candidate at every level down to the first leaf.
@@ -1088,6 +1161,8 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     for (int32_t i = 0; i < ws.levcap; ++i) ws.unfiltered[i] = 0;
     std::memset(ws.guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.colcap) + ws.rowcap + 1));
     int32_t level = top;
+    ws.dive_hits = 0;
+    uint64_t rng = 0x9e3779b97f4a7c15ull;  // the dives' draws: the same for every search
     for (;;) {
         if (level == 0) break;
         // Below the top level a node's candidates are filtered by the orbits
@@ -1159,6 +1234,15 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             target_list(ws.cand[level], ws.colpart[level]);
             sort_candidates(ws, ws.cand[level]);
             ws.unfiltered[level] = 1;
+            if (level == top + 1 && ws.dives > 0 && ws.rules == SEARCH_RULES_TRACE &&
+                (ws.eqfirstnow == 1 || ws.cmpnow == 0)) {
+                if (dive(ws, level, top, count, rng)) {
+                    level = top;
+                    continue;
+                }
+                if (ws.canrun == 0) return;
+                ws.path.elem[level] = 0;
+            }
             continue;
         }
 

@@ -207,8 +207,8 @@ struct Canoniser {
     // SEARCH_RULES_TRACE (the forms this version writes): nodes are ordered
     // by the course of their refinements note by note (PathTrace), so that
     // a refinement stops at its first note below the best path's, and a
-    // node branches on its first cell of two columns, if any, else on its
-    // first largest cell.  SEARCH_RULES_HASH (the forms of the versions up
+    // node branches on its first cell of two columns, if any, else on the
+    // cell joined in part to the most row cells (choose_target, refine.h).  SEARCH_RULES_HASH (the forms of the versions up
     // to December 2026, kept for the benchmarks and as a second search the
     // tests compare with): two nodes whose refinements differ are ordered
     // by a hash of the whole refinement, and a node branches on its first
@@ -224,6 +224,11 @@ struct Canoniser {
     // search.cpp), 0 to compare leaves with the first and the best only.
     // Either way the same forms and groups; the store only prunes.
     int32_t keep_leaves = 1;
+    // dives: how many paths the search follows from a node below a
+    // candidate of the top level, in search of an automorphism, before it
+    // searches the node's subtree in order (search.cpp); 0 for none.  The
+    // same forms and groups either way (the generators may differ).
+    int32_t dives = 1;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -235,6 +240,7 @@ struct Canoniser {
     int32_t canrun = 0;      // 1 while a search runs, 0 once an overflow stopped it
     int32_t cmpnow = 0;      // comparison of the current path with the best leaf (-1, 0, +1)
     int32_t eqfirstnow = 0;  // 1 while the current path matches the first leaf
+    int32_t dive_hits = 0;   // automorphisms the dives of the last search found
 
     // Capacities and state.
     int32_t levcap = 0;   // per-level arrays have entries 0..levcap

@@ -335,6 +335,70 @@ TEST(HardFamilies, KeptLeavesChangeNoFormAndNoGroup) {
     }
 }
 
+// The paths the search follows from a node below a candidate of the top
+// level, in search of an automorphism (canoniser setting `dives`), only
+// decide in which order the search proves what it proves: with none, one
+// and three of them, the same form and group order, generators that are
+// automorphisms, and one form for permuted copies.  The pool: Miyazaki's
+// graphs of 5 to 12 rungs (their group has order 4k 2^(k+1)) and twisted
+// ones, CFI graphs over tori and random cubic graphs, and matrices of
+// Hadamard equivalence, on which the paths find automorphisms.
+TEST(HardFamilies, DivesChangeNoFormAndNoGroup) {
+    std::mt19937 rng(1414);
+    struct Member {
+        std::string name;
+        families::Sparse a;
+        std::string order;  // empty: not checked
+    };
+    std::vector<Member> pool;
+    for (int k : {5, 8, 12}) {
+        const std::string order = std::to_string(uint64_t{4} * k << (k + 1));
+        pool.push_back({"Miyazaki " + std::to_string(k), families::cfi_compact(families::prism(k), false), order});
+        pool.push_back({"twisted Miyazaki " + std::to_string(k), families::cfi_compact(families::prism(k), true), ""});
+    }
+    pool.push_back({"CFI over the 4x4 torus", families::cfi(families::torus_grid(4), false), ""});
+    for (uint32_t seed : {3u, 4u})
+        pool.push_back({"CFI over a random cubic graph, seed " + std::to_string(seed),
+                        families::cfi(families::random_regular(30, 3, seed), seed == 4u), ""});
+    pool.push_back({"Paley's Hadamard matrix of order 12", families::hadamard_incidence(families::paley_hadamard(11)),
+                    "190080"});
+    pool.push_back({"a Kronecker product of order 24",
+                    families::relabel(families::hadamard_incidence(families::kronecker(
+                                          families::paley_hadamard(11), families::sylvester_hadamard(1))),
+                                      5),
+                    ""});
+    const int32_t kept = cz().dives;
+    int hits = 0;
+    for (const Member& m : pool) {
+        SCOPED_TRACE(m.name);
+        const Matrix a = families::dense<int>(m.a);
+        const int n = m.a.cols;
+        cz().dives = 0;
+        const Result none = run(a, n);
+        if (!m.order.empty()) {
+            EXPECT_EQ(none.autordtext, m.order);
+        }
+        for (int32_t dives : {1, 3}) {
+            cz().dives = dives;
+            const Result r = run(a, n);
+            hits += cz().dive_hits;
+            EXPECT_EQ(r.canon, none.canon) << dives << " paths";
+            EXPECT_EQ(r.autordtext, none.autordtext) << dives << " paths";
+            expect_consistent(r, a, n);
+            const Matrix b = permute(a, shuffled(rng, m.a.rows), shuffled(rng, n));
+            const Result rb = run(b, n);
+            hits += cz().dive_hits;
+            EXPECT_EQ(rb.canon, none.canon) << dives << " paths, a permuted copy";
+            EXPECT_EQ(rb.autordtext, none.autordtext) << dives << " paths, a permuted copy";
+            expect_consistent(rb, b, n);
+        }
+    }
+    cz().dives = kept;
+    if (cz().rules == canon::SEARCH_RULES_TRACE) {
+        EXPECT_GT(hits, 0);
+    }
+}
+
 // The rules of the forms this version writes and those of the earlier forms
 // (canon/workspace.h) label differently but must find the same group and
 // the same classes: on a pool of family members, some of them isomorphic
