@@ -9,17 +9,18 @@
 // circular ladders and tori, Miyazaki's graphs, Latin square graphs, Steiner
 // triple systems, random cubic graphs and random sparse matrices, several
 // sizes and seeds each) and the matrices of Hadamard equivalence, on which a
-// search may take minutes; every mode below takes the same selection.  With CANON_GRAPH_DIR set, the program writes every
-// selected matrix as a bipartite graph (rows and columns as the two
-// coloured vertex classes) into that directory, as a dreadnaut input
-// NAME.dre and a DIMACS file NAME.dimacs for bliss, and exits; see
-// canon_nauty.sh for the reference timing.  With CANON_FINGERPRINT set, it
+// search may take minutes; every mode below takes the same selection.  With
+// CANON_GRAPH_DIR set, the program writes every selected matrix as a
+// bipartite graph (rows and columns as the two coloured vertex classes)
+// into that directory, as a dreadnaut input NAME.dre and a DIMACS file
+// NAME.dimacs for bliss, and exits; see canon_nauty.sh for the reference
+// timing.  With CANON_FINGERPRINT set, it
 // prints one line of results per matrix instead (to compare two builds).
 // CANON_SEARCH_RULES=0 runs the search under the rules of the earlier
 // canonical forms (canon/workspace.h), to compare the two; CANON_CLIQUES=0
 // leaves out the root's vertex invariant, CANON_KEEP_LEAVES=0 the leaves
-// kept to be met again and CANON_DIVES=k sets the random paths followed in
-// search of automorphisms (the canoniser's settings of those names).
+// kept to be met again and CANON_DIVES=k sets the paths followed in search
+// of automorphisms (the canoniser's settings of those names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

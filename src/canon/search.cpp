@@ -827,8 +827,6 @@ bool take_first_path_automorphism(Canoniser& ws, int32_t& count) {
     return true;
 }
 
-bool dive(Canoniser& ws, int32_t from, int32_t top, int32_t& count, uint64_t& rng);
-
 // The order in which a guess matches a node's columns (colkey): a cell's
 // columns in increasing number, except that an individualisation moves the
 // chosen column x to the front of its cell and the column f that was

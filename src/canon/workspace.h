@@ -208,12 +208,13 @@ struct Canoniser {
     // by the course of their refinements note by note (PathTrace), so that
     // a refinement stops at its first note below the best path's, and a
     // node branches on its first cell of two columns, if any, else on the
-    // cell joined in part to the most row cells (choose_target, refine.h).  SEARCH_RULES_HASH (the forms of the versions up
-    // to December 2026, kept for the benchmarks and as a second search the
-    // tests compare with): two nodes whose refinements differ are ordered
-    // by a hash of the whole refinement, and a node branches on its first
-    // largest cell.  The two give different canonical forms; each is
-    // invariant, and both find the same groups.
+    // cell joined in part to the most row cells (choose_target, refine.h).
+    // SEARCH_RULES_HASH (the forms of the versions up to December 2026,
+    // kept for the benchmarks and as a second search the tests compare
+    // with): two nodes whose refinements differ are ordered by a hash of
+    // the whole refinement, and a node branches on its first largest cell.
+    // The two give different canonical forms; each is invariant, and both
+    // find the same groups.
     int32_t rules = SEARCH_RULES_TRACE;
     // clique_invariant: 1 when the root's cells that refinement leaves large
     // are split by the cliques of their graphs (vertex_invariant.h; part of
