@@ -916,6 +916,28 @@ int32_t first_difference(Canoniser& ws, int32_t level) {
     return 0;
 }
 
+// The node at `level` from its parent and the parent's candidate
+// path[level - 1]: the column individualised, the pair refined (its course
+// noted under SEARCH_RULES_TRACE) and the node compared with the best and
+// the first path.  The level must be reached (reach_level).  False when the
+// node falls behind the best path without matching the first.
+bool make_child(Canoniser& ws, int32_t level) {
+    const int32_t x = ws.path.elem[level - 1];
+    copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
+    follow_keys(ws, level - 1, x);
+    if (ws.mapped_level == level) ws.mapped_level = 0;
+    individualize(ws, ws.colpart[level - 1], x, ws.colpart[level]);
+    if (ws.rules == SEARCH_RULES_TRACE) begin_trace(ws, level - 1);
+    const bool kept =
+        refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
+    if (ws.rules == SEARCH_RULES_TRACE) end_trace(ws, kept);
+    ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
+    return compare_refined(ws, level - 1);
+}
+
+// Whether the current node still matches the first or the best path.
+bool matches_first_or_best(const Canoniser& ws) { return ws.eqfirstnow == 1 || ws.cmpnow == 0; }
+
 // Paths from the node at level `from` (not discrete, its candidates
 // listed), below a candidate of the top level, in search of a leaf equal
 // to the first or the best one, or of a node the first path's guess maps
@@ -950,20 +972,11 @@ bool dive(Canoniser& ws, int32_t from, int32_t top, int32_t& count, uint64_t& rn
             }
             ws.path.elem[level] = x;
             ws.path.len = level;
-            if (!compare_node(ws, level) || (ws.eqfirstnow == 0 && ws.cmpnow != 0)) break;
+            if (!compare_node(ws, level) || !matches_first_or_best(ws)) break;
             ++level;
             if (level >= ws.levcap - 1) break;
             reach_level(ws, level);
-            copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
-            follow_keys(ws, level - 1, x);
-            if (ws.mapped_level == level) ws.mapped_level = 0;
-            individualize(ws, ws.colpart[level - 1], x, ws.colpart[level]);
-            begin_trace(ws, level - 1);
-            const bool kept =
-                refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
-            end_trace(ws, kept);
-            ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
-            if (!compare_refined(ws, level - 1) || (ws.eqfirstnow == 0 && ws.cmpnow != 0)) break;
+            if (!make_child(ws, level) || !matches_first_or_best(ws)) break;
             if (!is_discrete(ws.colpart[level])) {
                 if (ws.eqfirstnow == 1 && level <= ws.firstpath.len + 1 && guess_from_first_path(ws, level)) {
                     ++ws.dive_hits;
@@ -1209,16 +1222,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         ws.unfiltered[level] = 0;
         ws.path.elem[level] = 0;
         ws.cand[level].len = 0;
-        copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
-        follow_keys(ws, level - 1, ws.path.elem[level - 1]);
-        if (ws.mapped_level == level) ws.mapped_level = 0;
-        individualize(ws, ws.colpart[level - 1], ws.path.elem[level - 1], ws.colpart[level]);
-        if (ws.rules == SEARCH_RULES_TRACE) begin_trace(ws, level - 1);
-        const bool kept =
-            refine_child(ws, ws.colpart[level], ws.rowpart[level], ws.colpart[level - 1], ws.rowpart[level - 1]);
-        if (ws.rules == SEARCH_RULES_TRACE) end_trace(ws, kept);
-        ws.curinv.hash[level - 1] = static_cast<int32_t>(static_cast<uint32_t>(ws.refhash));
-        if (!compare_refined(ws, level - 1)) {
+        if (!make_child(ws, level)) {
             --level;
             continue;
         }
@@ -1232,8 +1236,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
             target_list(ws.cand[level], ws.colpart[level]);
             sort_candidates(ws, ws.cand[level]);
             ws.unfiltered[level] = 1;
-            if (level == top + 1 && ws.dives > 0 && ws.rules == SEARCH_RULES_TRACE &&
-                (ws.eqfirstnow == 1 || ws.cmpnow == 0)) {
+            if (level == top + 1 && ws.dives > 0 && ws.rules == SEARCH_RULES_TRACE && matches_first_or_best(ws)) {
                 if (dive(ws, level, top, count, rng)) {
                     level = top;
                     continue;
