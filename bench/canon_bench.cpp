@@ -19,8 +19,9 @@
 // CANON_SEARCH_RULES=0 runs the search under the rules of the earlier
 // canonical forms (canon/workspace.h), to compare the two; CANON_CLIQUES=0
 // leaves out the root's vertex invariant, CANON_KEEP_LEAVES=0 the leaves
-// kept to be met again and CANON_DIVES=k sets the paths followed in search
-// of automorphisms (the canoniser's settings of those names).
+// kept to be met again, CANON_PRUNERS=0 the automorphisms kept only to
+// prune, and CANON_DIVES=k sets the paths followed in search of
+// automorphisms (the canoniser's settings of those names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -506,6 +507,7 @@ int main(int argc, char** argv) {
     if (const char* cliques = std::getenv("CANON_CLIQUES")) canoniser().clique_invariant = std::atoi(cliques);
     if (const char* keep = std::getenv("CANON_KEEP_LEAVES")) canoniser().keep_leaves = std::atoi(keep);
     if (const char* dives = std::getenv("CANON_DIVES")) canoniser().dives = std::atoi(dives);
+    if (const char* pruners = std::getenv("CANON_PRUNERS")) canoniser().keep_pruners = std::atoi(pruners);
     static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);

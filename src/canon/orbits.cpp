@@ -21,6 +21,14 @@ void init_orbits(Canoniser& ws) {
         ws.orbitrep[i] = 1;
     }
     ws.stabvalid = 0;
+    // Room for the pruners of a few levels, within about 16 MB.
+    const std::size_t per = static_cast<std::size_t>(ws.colcap) + 1;
+    const std::size_t room = std::clamp<std::size_t>((std::size_t{1} << 22) / per, 1, 32);
+    ws.pruner_cap = ws.keep_pruners == 0 ? 0 : static_cast<int32_t>(room);
+    const std::size_t want = per * static_cast<std::size_t>(ws.pruner_cap);
+    if (ws.pruners.size() < want) ws.pruners.resize(want);
+    ws.npruners = 0;
+    ws.pruner_next = 0;
 }
 
 void orbit_index(Canoniser& ws) {
@@ -85,32 +93,47 @@ void store_generator(Canoniser& ws) {
     std::memcpy(ws.genrow[ws.ngen] + 1, ws.rowmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.nrow));
 }
 
+void keep_pruner(Canoniser& ws) {
+    if (ws.pruner_cap == 0) return;
+    const std::size_t per = static_cast<std::size_t>(ws.colcap) + 1;
+    int32_t* slot = ws.pruners.data() + per * static_cast<std::size_t>(ws.pruner_next);
+    std::memcpy(slot + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.ncol));
+    ws.pruner_next = (ws.pruner_next + 1) % ws.pruner_cap;
+    ws.npruners = std::min(ws.npruners + 1, ws.pruner_cap);
+    ws.stabvalid = 0;  // a slot's permutation changed under its address
+}
+
 namespace {
 
-// The generators that fix path[1..path.len] pointwise, in order, into
-// gencol[0][1..] (free during the search; there are fewer than n stored
-// generators, since each one merged two orbits).  Returns their number.
-int32_t counting_generators(Canoniser& ws) {
-    int32_t* counting = ws.gencol[0];
-    int32_t ncount = 0;
-    for (int32_t g = 1; g <= ws.ngen; ++g) {
-        const int32_t* p = ws.gencol[g];
-        bool fixes = true;
-        for (int32_t i = 1; i <= ws.path.len && fixes; ++i) fixes = p[ws.path.elem[i]] == ws.path.elem[i];
-        if (fixes) counting[++ncount] = g;
+// The generators, then the pruners, that fix path[1..path.len] pointwise,
+// into ws.counting.  Returns their number.
+int32_t counting_perms(Canoniser& ws) {
+    ws.counting.clear();
+    auto fixes_path = [&](const int32_t* p) {
+        for (int32_t i = 1; i <= ws.path.len; ++i)
+            if (p[ws.path.elem[i]] != ws.path.elem[i]) return false;
+        return true;
+    };
+    for (int32_t g = 1; g <= ws.ngen; ++g)
+        if (fixes_path(ws.gencol[g])) ws.counting.push_back(ws.gencol[g]);
+    const std::size_t per = static_cast<std::size_t>(ws.colcap) + 1;
+    for (int32_t k = 0; k < ws.npruners; ++k) {
+        const int32_t* p = ws.pruners.data() + per * static_cast<std::size_t>(k);
+        if (fixes_path(p)) ws.counting.push_back(p);
     }
-    return ncount;
+    return static_cast<int32_t>(ws.counting.size());
 }
 
 // Marks the representatives among the columns cols[1..count] (increasing),
-// walking the ncount counting generators in gencol[0].  unseen[] must be 1
-// and stabrep[] 0 on these columns.  The columns must be a union of orbits
-// of the counting generators (the whole set, or a cell of a search node's
+// walking the ncount permutations in ws.counting.  unseen[] must be 1 and
+// stabrep[] 0 on these columns.  The columns must be a union of orbits of
+// those permutations (the whole set, or a cell of a search node's
 // partition, which every automorphism fixing the node's path maps onto
-// itself), so that no walk leaves them.
+// itself), so that no walk leaves them.  A walk need not reach its whole
+// orbit: what it reaches lies in its representative's orbit.
 void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount) {
     const int32_t n = ws.ncol;
-    const int32_t* counting = ws.gencol[0];
+    const int32_t* const* counting = ws.counting.data();
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t c = cols[i];
         if (ws.unseen[c] != 1) continue;
@@ -121,8 +144,8 @@ void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount
         while (head < qlen) {
             const int32_t x = ws.queue[++head];
             int32_t cur = x;
-            for (int32_t k = 1; k <= ncount; ++k) {
-                const int32_t* g = ws.gencol[counting[k]];
+            for (int32_t k = 0; k < ncount; ++k) {
+                const int32_t* g = counting[k];
                 int32_t y = g[cur];
                 if (y == x) continue;
                 // Walk along g from y until the image is x, or until n + 1
@@ -157,15 +180,11 @@ void mark_reps(Canoniser& ws, const int32_t* cols, int32_t count, int32_t ncount
 
 void stabiliser_reps(Canoniser& ws) {
     const int32_t n = ws.ncol;
-    const int32_t ncount = counting_generators(ws);
-    const int32_t* counting = ws.gencol[0];
-    // The marks depend only on the counting generators: reuse them when the
-    // same generators count as last time.
-    if (ws.stabvalid == 1 && ws.stabprev.len == ncount &&
-        std::memcmp(ws.stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount)) == 0)
-        return;
-    ws.stabprev.len = ncount;
-    std::memcpy(ws.stabprev.elem + 1, counting + 1, sizeof(int32_t) * static_cast<std::size_t>(ncount));
+    const int32_t ncount = counting_perms(ws);
+    // The marks depend only on the counting permutations: reuse them when
+    // the same ones count as last time.
+    if (ws.stabvalid == 1 && ws.stabprev == ws.counting) return;
+    ws.stabprev = ws.counting;
     ws.stabvalid = 1;
     for (int32_t c = 1; c <= n; ++c) {
         ws.unseen[c] = 1;
@@ -176,24 +195,33 @@ void stabiliser_reps(Canoniser& ws) {
 }
 
 void filter_candidates(Canoniser& ws, int32_t level) {
-    // The candidates are the target cell of the node, which every counting
-    // generator maps onto itself: the marks inside it come from walks inside
-    // it alone, taken from its columns in increasing order (the candidates
-    // come sorted), exactly as the marking over all columns would set them.
+    // The walks run over the node's whole target cell, which every counting
+    // permutation maps onto itself, in increasing order, and mark what the
+    // marking over all columns would mark.  The least column of an orbit is
+    // always marked (no walk reaches it from a lesser column), so a filter
+    // after more automorphisms were found keeps it too: every column of the
+    // cell stays equivalent to a candidate kept, filter after filter.
     IntList& l = ws.cand[level];
-    const int32_t ncount = counting_generators(ws);
+    const int32_t ncount = counting_perms(ws);
     if (ncount == 0 || l.len == 0) return;
-    for (int32_t i = 1; i <= l.len; ++i) {
-        ws.unseen[l.elem[i]] = 1;
-        ws.stabrep[l.elem[i]] = 0;
+    const Partition& p = ws.colpart[level];
+    const int32_t z = p.size[p.target];
+    const int32_t* cell = l.elem;
+    if (z != l.len) {
+        std::memcpy(ws.candtmp.elem + 1, p.elem + p.start[p.target], sizeof(int32_t) * static_cast<std::size_t>(z));
+        std::sort(ws.candtmp.elem + 1, ws.candtmp.elem + 1 + z);
+        cell = ws.candtmp.elem;
+    }
+    for (int32_t i = 1; i <= z; ++i) {
+        ws.unseen[cell[i]] = 1;
+        ws.stabrep[cell[i]] = 0;
     }
     ws.stabvalid = 0;  // stabrep now holds marks for this cell only
-    mark_reps(ws, l.elem, l.len, ncount);
-    ws.candtmp.len = 0;
+    mark_reps(ws, cell, z, ncount);
+    int32_t kept = 0;
     for (int32_t i = 1; i <= l.len; ++i)
-        if (ws.stabrep[l.elem[i]] == 1) ws.candtmp.elem[++ws.candtmp.len] = l.elem[i];
-    std::memcpy(l.elem + 1, ws.candtmp.elem + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.candtmp.len));
-    l.len = ws.candtmp.len;
+        if (ws.stabrep[l.elem[i]] == 1) l.elem[++kept] = l.elem[i];
+    l.len = kept;
 }
 
 namespace {

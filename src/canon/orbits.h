@@ -1,7 +1,8 @@
 // What the search learns from the automorphisms it finds: the stored
 // generators (column and row permutations), the column orbits of the group
-// they generate, the orbits of the stabiliser of a search path (to filter
-// candidates), and the labelling of the rows by orbit.
+// they generate, the pruners (automorphisms kept only to prune), the orbits
+// of the stabiliser of a search path (to filter candidates), and the
+// labelling of the rows by orbit.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@ namespace canon {
 
 // The stored generators are ws.gencol[1..ws.ngen], ws.genrow[1..ws.ngen].
 
-// Every column its own orbit and its own representative.
+// Every column its own orbit and its own representative, and no pruners
+// (with room for as many as the matrix's width allows): a new search.
 void init_orbits(Canoniser& ws);
 
 // orbitof[e] = index of the orbit (cell of `orbits`) holding e.
@@ -27,12 +29,20 @@ int32_t update_orbits(Canoniser& ws);
 // capacity sets canstatus = CANON_GENERATORS_FULL and canrun = 0 instead.
 void store_generator(Canoniser& ws);
 
+// Keeps the column permutation in colmap as a pruner, in place of the
+// oldest one when the ring is full (none when keep_pruners is 0).
+void keep_pruner(Canoniser& ws);
+
 // stabrep[c] = 1 for one representative of each orbit (as far as the walks
-// reach) of the generators that fix path[1..path.len] pointwise.
+// reach) of the generators and pruners that fix path[1..path.len]
+// pointwise.
 void stabiliser_reps(Canoniser& ws);
 
-// Keeps in cand[level] (sorted increasing) only the columns that
-// stabiliser_reps() would mark, in the same order.
+// Keeps in cand[level] (sorted increasing), the target cell of
+// colpart[level] or what an earlier filter left of it, only the columns
+// that stabiliser_reps() would mark, in the same order, for the generators
+// and pruners that fix the node's path (path.len = level - 1).  The least
+// column of each orbit of the cell stays, filter after filter.
 void filter_candidates(Canoniser& ws, int32_t level);
 
 // genrow[0][r] = orbit label of row r (1..m, not necessarily consecutive);

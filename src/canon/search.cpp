@@ -797,13 +797,25 @@ bool guess_from_first_path(Canoniser& ws, int32_t level) {
     return found;
 }
 
-// An automorphism in colmap, rowmap between the current leaf and the best
-// or a kept one: stored when it merges orbits.  Then the search leaves the
-// top level's candidate (level = top) when it is no longer the least of
-// its orbit, and counts it (count) when it joins the first path's orbit.
-// False when storing it overflowed the generator capacity.
+// A new automorphism may prune the candidates still due at the nodes of
+// the levels between the top level and the leaf it was found at: they are
+// filtered again when the search comes back to them.
+void refilter_below(Canoniser& ws, int32_t top, int32_t leaf) {
+    for (int32_t l = top + 1; l < leaf; ++l) ws.unfiltered[l] = 1;
+}
+
+// An automorphism in colmap, rowmap between the current leaf (at `level`)
+// and the best or a kept one: stored when it merges orbits, else kept as a
+// pruner.  A stored one makes the search leave the top level's candidate
+// (level = top) when it is no longer the least of its orbit, and counts it
+// (count) when it joins the first path's orbit.  False when storing it
+// overflowed the generator capacity.
 bool take_leaf_automorphism(Canoniser& ws, int32_t top, int32_t& level, int32_t& count) {
-    if (update_orbits(ws) != 1) return true;
+    if (ws.keep_pruners == 1) refilter_below(ws, top, level);
+    if (update_orbits(ws) != 1) {
+        keep_pruner(ws);
+        return true;
+    }
     store_generator(ws);
     note_generator(ws);
     if (ws.canrun == 0) return false;
@@ -815,14 +827,16 @@ bool take_leaf_automorphism(Canoniser& ws, int32_t top, int32_t& level, int32_t&
 
 // The automorphism in colmap, rowmap maps the first path onto the current
 // one: stored when it merges orbits, and then counted as one more column
-// in the orbit of the first path's choice at the top level.  False when
-// storing it overflowed the generator capacity.
+// in the orbit of the first path's choice at the top level; else kept as a
+// pruner.  False when storing it overflowed the generator capacity.
 bool take_first_path_automorphism(Canoniser& ws, int32_t& count) {
     if (update_orbits(ws) == 1) {
         store_generator(ws);
         note_generator(ws);
         if (ws.canrun == 0) return false;
         ++count;
+    } else {
+        keep_pruner(ws);
     }
     return true;
 }
@@ -1181,11 +1195,17 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         // candidate is due: the first, the least column of the target cell,
         // is always kept, and a subtree that ends in an automorphism with the
         // first leaf never comes back for a second.  By then the filter also
-        // knows the automorphisms found below the node.
+        // knows the automorphisms found below the node; those found later
+        // filter the candidates still due again (refilter_below).  A filter
+        // keeps the current candidate or drops it; the candidates tried are
+        // then those kept up to it.
         if (ws.unfiltered[level] == 1 && ws.tried[level] >= 1 && ws.tried[level] < ws.cand[level].len) {
             ws.unfiltered[level] = 0;
             ws.path.len = level - 1;
             filter_candidates(ws, level);
+            const IntList& l = ws.cand[level];
+            ws.tried[level] =
+                static_cast<int32_t>(std::upper_bound(l.elem + 1, l.elem + 1 + l.len, ws.path.elem[level]) - (l.elem + 1));
         }
         if (ws.tried[level] >= ws.cand[level].len) {
             --level;

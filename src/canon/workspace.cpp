@@ -86,7 +86,6 @@ void carve_all(Canoniser& ws, Carver& cv) {
     ws.unseen = cv.ints(ws.colcap);
     ws.queue = cv.ints(ws.colcap);
     carve_list(cv, ws.candtmp, ws.colcap);
-    carve_list(cv, ws.stabprev, ws.colcap);
     ws.stabvalid = 0;
 
     ws.colcell = cv.ints(ws.colcap);

@@ -230,6 +230,11 @@ struct Canoniser {
     // searches the node's subtree in order (search.cpp); 0 for none.  The
     // same forms and groups either way (the generators may differ).
     int32_t dives = 1;
+    // keep_pruners: 1 when automorphisms that merge no orbits are kept to
+    // prune (the pruners below) and the candidates of a node are filtered
+    // again after every automorphism found below it; 0 to drop them and
+    // filter once, to compare.  The same forms and groups either way.
+    int32_t keep_pruners = 1;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -260,7 +265,7 @@ struct Canoniser {
     int32_t levready = -1;         // levels 0..levready have their storage
     IntList path, firstpath, bestpath;
     int32_t* tried = nullptr;
-    int32_t* unfiltered = nullptr;  // 1: the node's candidates still await the stabiliser filter
+    int32_t* unfiltered = nullptr;  // 1: the node's candidates await the stabiliser filter (again)
     int32_t* cmpbest = nullptr;
     int32_t* eqbest = nullptr;
     int32_t* eqfirst = nullptr;
@@ -292,8 +297,18 @@ struct Canoniser {
     int32_t* unseen = nullptr;
     int32_t* queue = nullptr;
     IntList candtmp;
-    IntList stabprev;       // generators counted by the last stabiliser_reps
-    int32_t stabvalid = 0;  // 1 when stabrep belongs to stabprev
+    // Automorphisms found that merged no orbits (keep_pruners): not
+    // generators, but the last pruner_cap of them (a ring of column
+    // permutations, colcap + 1 entries each) still prune the candidates of
+    // the nodes whose paths they fix.
+    std::vector<int32_t> pruners;
+    int32_t npruners = 0;
+    int32_t pruner_cap = 0;
+    int32_t pruner_next = 0;
+    // The permutations that fix the current path (generators, then pruners).
+    std::vector<const int32_t*> counting;
+    std::vector<const int32_t*> stabprev;  // those counted by the last stabiliser_reps
+    int32_t stabvalid = 0;                 // 1 when stabrep belongs to stabprev
 
     // Refinement scratch.
     int32_t* colcell = nullptr;

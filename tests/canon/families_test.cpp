@@ -336,14 +336,16 @@ TEST(HardFamilies, KeptLeavesChangeNoFormAndNoGroup) {
 }
 
 // The paths the search follows from a node below a candidate of the top
-// level, in search of an automorphism (canoniser setting `dives`), only
-// decide in which order the search proves what it proves: with none, one
-// and three of them, the same form and group order, generators that are
-// automorphisms, and one form for permuted copies.  The pool: Miyazaki's
-// graphs of 5 to 12 rungs (their group has order 4k 2^(k+1)) and twisted
-// ones, CFI graphs over tori and random cubic graphs, and matrices of
-// Hadamard equivalence, on which the paths find automorphisms.
-TEST(HardFamilies, DivesChangeNoFormAndNoGroup) {
+// level, in search of an automorphism (canoniser setting `dives`), and the
+// automorphisms it keeps only to prune (`keep_pruners`) only decide in
+// which order the search proves what it proves and what it skips: with
+// none, one and three paths, with and without the pruners, the same form
+// and group order, generators that are automorphisms, and one form for
+// permuted copies.  The pool: Miyazaki's graphs of 5 to 12 rungs (their
+// group has order 4k 2^(k+1)) and twisted ones, CFI graphs over tori and
+// random cubic graphs, and matrices of Hadamard equivalence, on which the
+// paths find automorphisms and automorphisms that merge no orbits turn up.
+TEST(HardFamilies, DivesAndPrunersChangeNoFormAndNoGroup) {
     std::mt19937 rng(1414);
     struct Member {
         std::string name;
@@ -367,35 +369,47 @@ TEST(HardFamilies, DivesChangeNoFormAndNoGroup) {
                                           families::paley_hadamard(11), families::sylvester_hadamard(1))),
                                       5),
                     ""});
-    const int32_t kept = cz().dives;
-    int hits = 0;
+    struct Setting {
+        int32_t dives;
+        int32_t pruners;
+    };
+    const Setting kept{cz().dives, cz().keep_pruners};
+    auto set = [](Setting s) {
+        cz().dives = s.dives;
+        cz().keep_pruners = s.pruners;
+    };
+    int hits = 0, pruners = 0;
     for (const Member& m : pool) {
         SCOPED_TRACE(m.name);
         const Matrix a = families::dense<int>(m.a);
         const int n = m.a.cols;
-        cz().dives = 0;
+        set({0, 0});
         const Result none = run(a, n);
         if (!m.order.empty()) {
             EXPECT_EQ(none.autordtext, m.order);
         }
-        for (int32_t dives : {1, 3}) {
-            cz().dives = dives;
+        for (Setting s : {Setting{1, 0}, Setting{3, 0}, Setting{0, 1}, Setting{1, 1}}) {
+            set(s);
+            const std::string what = std::to_string(s.dives) + " paths, pruners " + std::to_string(s.pruners);
             const Result r = run(a, n);
             hits += cz().dive_hits;
-            EXPECT_EQ(r.canon, none.canon) << dives << " paths";
-            EXPECT_EQ(r.autordtext, none.autordtext) << dives << " paths";
+            pruners += cz().npruners;
+            EXPECT_EQ(r.canon, none.canon) << what;
+            EXPECT_EQ(r.autordtext, none.autordtext) << what;
             expect_consistent(r, a, n);
             const Matrix b = permute(a, shuffled(rng, m.a.rows), shuffled(rng, n));
             const Result rb = run(b, n);
             hits += cz().dive_hits;
-            EXPECT_EQ(rb.canon, none.canon) << dives << " paths, a permuted copy";
-            EXPECT_EQ(rb.autordtext, none.autordtext) << dives << " paths, a permuted copy";
+            pruners += cz().npruners;
+            EXPECT_EQ(rb.canon, none.canon) << what << ", a permuted copy";
+            EXPECT_EQ(rb.autordtext, none.autordtext) << what << ", a permuted copy";
             expect_consistent(rb, b, n);
         }
     }
-    cz().dives = kept;
+    set(kept);
     if (cz().rules == canon::SEARCH_RULES_TRACE) {
         EXPECT_GT(hits, 0);
+        EXPECT_GT(pruners, 0);
     }
 }
 
