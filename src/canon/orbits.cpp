@@ -21,12 +21,13 @@ void init_orbits(Canoniser& ws) {
         ws.orbitrep[i] = 1;
     }
     ws.stabvalid = 0;
-    // Room for the pruners of a few levels, within about 16 MB.
+    // Room for 256 pruners, within about 16 MB (taken when the first one is
+    // kept).  Fewer leave CFI graphs over random cubic graphs, whose
+    // subtrees hold hundreds of automorphisms that merge no orbits, far
+    // larger searches.
     const std::size_t per = static_cast<std::size_t>(ws.colcap) + 1;
-    const std::size_t room = std::clamp<std::size_t>((std::size_t{1} << 22) / per, 1, 32);
+    const std::size_t room = std::clamp<std::size_t>((std::size_t{1} << 22) / per, 1, 256);
     ws.pruner_cap = ws.keep_pruners == 0 ? 0 : static_cast<int32_t>(room);
-    const std::size_t want = per * static_cast<std::size_t>(ws.pruner_cap);
-    if (ws.pruners.size() < want) ws.pruners.resize(want);
     ws.npruners = 0;
     ws.pruner_next = 0;
 }
@@ -96,6 +97,8 @@ void store_generator(Canoniser& ws) {
 void keep_pruner(Canoniser& ws) {
     if (ws.pruner_cap == 0) return;
     const std::size_t per = static_cast<std::size_t>(ws.colcap) + 1;
+    const std::size_t want = per * static_cast<std::size_t>(ws.pruner_cap);
+    if (ws.pruners.size() < want) ws.pruners.resize(want);
     int32_t* slot = ws.pruners.data() + per * static_cast<std::size_t>(ws.pruner_next);
     std::memcpy(slot + 1, ws.colmap + 1, sizeof(int32_t) * static_cast<std::size_t>(ws.ncol));
     ws.pruner_next = (ws.pruner_next + 1) % ws.pruner_cap;

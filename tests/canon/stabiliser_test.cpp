@@ -189,9 +189,9 @@ TEST(Orbits, FilterAgainKeepsAColumnOfEveryOrbit) {
             if (marks[x] == 1) want.push_back(x);
         ASSERT_EQ(left, want) << "trial " << trial << ", the first filter";
 
-        const int more = static_cast<int>(rng() % 40);  // past the ring's 32 now and then
+        const int more = static_cast<int>(rng() % 300);  // past the ring's 256 now and then
         for (int k = 0; k < more; ++k) {
-            if (rng() % 4 == 0)
+            if (rng() % 4 == 0 && cz().ngen < 25)  // within the generator capacity of 30
                 add_generator(random_perm());
             else
                 add_pruner(random_perm());
