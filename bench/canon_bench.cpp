@@ -20,8 +20,9 @@
 // canonical forms (canon/workspace.h), to compare the two; CANON_CLIQUES=0
 // leaves out the root's vertex invariant, CANON_KEEP_LEAVES=0 the leaves
 // kept to be met again, CANON_PRUNERS=0 the automorphisms kept only to
-// prune, and CANON_DIVES=k sets the paths followed in search of
-// automorphisms (the canoniser's settings of those names).
+// prune, CANON_FIRST_ONLY=k sets first_only_limit (0: follow every node
+// that matches only the first path) and CANON_DIVES=k the paths followed
+// in search of automorphisms (the canoniser's settings of those names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -508,6 +509,7 @@ int main(int argc, char** argv) {
     if (const char* keep = std::getenv("CANON_KEEP_LEAVES")) canoniser().keep_leaves = std::atoi(keep);
     if (const char* dives = std::getenv("CANON_DIVES")) canoniser().dives = std::atoi(dives);
     if (const char* pruners = std::getenv("CANON_PRUNERS")) canoniser().keep_pruners = std::atoi(pruners);
+    if (const char* first = std::getenv("CANON_FIRST_ONLY")) canoniser().first_only_limit = std::atoi(first);
     static const std::vector<Case> all = selected_cases();
     if (std::getenv("CANON_FINGERPRINT") != nullptr) {
         print_fingerprints(all);

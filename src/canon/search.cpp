@@ -936,6 +936,7 @@ int32_t first_difference(Canoniser& ws, int32_t level) {
 // the first path.  The level must be reached (reach_level).  False when the
 // node falls behind the best path without matching the first.
 bool make_child(Canoniser& ws, int32_t level) {
+    ++ws.made;
     const int32_t x = ws.path.elem[level - 1];
     copy_partition(ws.rowpart[level], ws.rowpart[level - 1]);
     follow_keys(ws, level - 1, x);
@@ -951,6 +952,29 @@ bool make_child(Canoniser& ws, int32_t level) {
 
 // Whether the current node still matches the first or the best path.
 bool matches_first_or_best(const Canoniser& ws) { return ws.eqfirstnow == 1 || ws.cmpnow == 0; }
+
+// Whether the node just made, which matches the first path but lies below
+// the best one, may be left (setting first_only_limit).  Such a node can
+// only lead to a leaf equal to the first one, and so to an automorphism
+// that maps the first path's column at the top level onto the current
+// candidate there, x.  When the best path begins with the first path's
+// columns down to the top level, such an automorphism also maps the first
+// path's subtree there, which holds the best leaf and none better, onto x's
+// subtree, which then holds a leaf equal to the best one: the search meets
+// it, or an image of it, along the nodes that match the best path, which it
+// follows in any case.  The nodes that match only the first path are then a
+// second way to the same automorphisms, often the shorter one (the first
+// path's guess), so x's subtree follows them until it has made a part of
+// the top level's cell in children.  Where refinement cannot tell many of
+// them apart (renumbered Hadamard products), they are most of the tree.
+bool leave_first_only(const Canoniser& ws, int32_t top) {
+    if (ws.first_only_limit <= 0 || ws.best_is_first || ws.bestpath.len < top) return false;
+    const Partition& p = ws.colpart[top];
+    if (ws.made - ws.made_at_top <= p.size[p.target] / ws.first_only_limit) return false;
+    for (int32_t i = 1; i <= top; ++i)
+        if (ws.bestpath.elem[i] != ws.firstpath.elem[i]) return false;
+    return true;
+}
 
 // Paths from the node at level `from` (not discrete, its candidates
 // listed), below a candidate of the top level, in search of a leaf equal
@@ -1187,6 +1211,8 @@ void canon_search(Canoniser& ws, int32_t coloured) {
     std::memset(ws.guessmark, 0, sizeof(int32_t) * (static_cast<std::size_t>(ws.colcap) + ws.rowcap + 1));
     int32_t level = top;
     ws.dive_hits = 0;
+    ws.first_only_left = 0;
+    ws.made = ws.made_at_top = 0;
     uint64_t rng = 0x9e3779b97f4a7c15ull;  // the dives' draws: the same for every search
     for (;;) {
         if (level == 0) break;
@@ -1224,6 +1250,7 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         }
         ws.path.len = level;
         if (level == top) {
+            ws.made_at_top = ws.made;
             const int32_t x = ws.path.elem[top];
             if (ws.orbitof[x] == ws.orbitof[ws.firstpath.elem[top]]) ++count;
             if (ws.orbitrep[x] != 1) continue;
@@ -1249,6 +1276,11 @@ void canon_search(Canoniser& ws, int32_t coloured) {
         if (ws.eqfirstnow == 1 && level <= l1 && !is_discrete(ws.colpart[level]) && guess_from_first_path(ws, level)) {
             if (!take_first_path_automorphism(ws, count)) return;
             level = top;
+            continue;
+        }
+        if (ws.eqfirstnow == 1 && ws.cmpnow < 0 && !is_discrete(ws.colpart[level]) && leave_first_only(ws, top)) {
+            ++ws.first_only_left;
+            --level;
             continue;
         }
         if (!is_discrete(ws.colpart[level])) {

@@ -235,6 +235,14 @@ struct Canoniser {
     // again after every automorphism found below it; 0 to drop them and
     // filter once, to compare.  The same forms and groups either way.
     int32_t keep_pruners = 1;
+    // first_only_limit: below a candidate of the top level, the search
+    // leaves the nodes that match the first path but lie below the best one
+    // once the candidate's subtree has made more children than the top
+    // level's cell has columns divided by this, if the best path begins
+    // with the first path's columns down to the top level (search.cpp says
+    // why that loses nothing); 0 follows them all, to compare.  The same
+    // forms and groups either way.
+    int32_t first_only_limit = 4;
     int32_t firstlevreq = 30;
     int32_t firstgenreq = 30;
 
@@ -247,6 +255,9 @@ struct Canoniser {
     int32_t cmpnow = 0;      // comparison of the current path with the best leaf (-1, 0, +1)
     int32_t eqfirstnow = 0;  // 1 while the current path matches the first leaf
     int32_t dive_hits = 0;   // automorphisms the dives of the last search found
+    int32_t first_only_left = 0;  // nodes the last search left by first_only_limit
+    int64_t made = 0;             // children made by the search so far
+    int64_t made_at_top = 0;      // ... when it took the top level's current candidate
 
     // Capacities and state.
     int32_t levcap = 0;   // per-level arrays have entries 0..levcap

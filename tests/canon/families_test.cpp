@@ -336,16 +336,19 @@ TEST(HardFamilies, KeptLeavesChangeNoFormAndNoGroup) {
 }
 
 // The paths the search follows from a node below a candidate of the top
-// level, in search of an automorphism (canoniser setting `dives`), and the
-// automorphisms it keeps only to prune (`keep_pruners`) only decide in
-// which order the search proves what it proves and what it skips: with
-// none, one and three paths, with and without the pruners, the same form
-// and group order, generators that are automorphisms, and one form for
-// permuted copies.  The pool: Miyazaki's graphs of 5 to 12 rungs (their
-// group has order 4k 2^(k+1)) and twisted ones, CFI graphs over tori and
-// random cubic graphs, and matrices of Hadamard equivalence, on which the
-// paths find automorphisms and automorphisms that merge no orbits turn up.
-TEST(HardFamilies, DivesAndPrunersChangeNoFormAndNoGroup) {
+// level, in search of an automorphism (canoniser setting `dives`), the
+// automorphisms it keeps only to prune (`keep_pruners`) and the nodes that
+// match only the first path which it leaves (`first_only_limit`) only
+// decide in which order the search proves what it proves and what it
+// skips: with none, one and three paths, with and without the pruners,
+// with and without leaving those nodes, the same form and group order,
+// generators that are automorphisms, and one form for permuted copies.
+// The pool: Miyazaki's graphs of 5 to 12 rungs (their group has order
+// 4k 2^(k+1)) and twisted ones, CFI graphs over tori and random cubic
+// graphs, and matrices of Hadamard equivalence, on which the paths find
+// automorphisms, automorphisms that merge no orbits turn up, and nodes
+// that match only the first path are left.
+TEST(HardFamilies, SearchSettingsChangeNoFormAndNoGroup) {
     std::mt19937 rng(1414);
     struct Member {
         std::string name;
@@ -369,31 +372,43 @@ TEST(HardFamilies, DivesAndPrunersChangeNoFormAndNoGroup) {
                                           families::paley_hadamard(11), families::sylvester_hadamard(1))),
                                       5),
                     ""});
+    // Paley's 12 x Paley's 12 in a numbering where most of the tree matches
+    // only the first path: its group is Aut(H12) squared (bliss agrees).
+    pool.push_back({"the Kronecker product of order 144, renumbered",
+                    families::relabel(families::hadamard_incidence(families::kronecker(
+                                          families::paley_hadamard(11), families::paley_hadamard(11))),
+                                      901),
+                    std::to_string(uint64_t{190080} * 190080)});
     struct Setting {
         int32_t dives;
         int32_t pruners;
+        int32_t first_only;
     };
-    const Setting kept{cz().dives, cz().keep_pruners};
+    const Setting kept{cz().dives, cz().keep_pruners, cz().first_only_limit};
     auto set = [](Setting s) {
         cz().dives = s.dives;
         cz().keep_pruners = s.pruners;
+        cz().first_only_limit = s.first_only;
     };
-    int hits = 0, pruners = 0;
+    int hits = 0, pruners = 0, left = 0;
     for (const Member& m : pool) {
         SCOPED_TRACE(m.name);
         const Matrix a = families::dense<int>(m.a);
         const int n = m.a.cols;
-        set({0, 0});
+        set({0, 0, 0});
         const Result none = run(a, n);
         if (!m.order.empty()) {
             EXPECT_EQ(none.autordtext, m.order);
         }
-        for (Setting s : {Setting{1, 0}, Setting{3, 0}, Setting{0, 1}, Setting{1, 1}}) {
+        for (Setting s : {Setting{1, 0, 0}, Setting{3, 0, 0}, Setting{0, 1, 0}, Setting{1, 1, 0}, Setting{0, 0, 4},
+                          Setting{1, 1, 4}, Setting{1, 1, 64}}) {
             set(s);
-            const std::string what = std::to_string(s.dives) + " paths, pruners " + std::to_string(s.pruners);
+            const std::string what = std::to_string(s.dives) + " paths, pruners " + std::to_string(s.pruners) +
+                                     ", first-only limit " + std::to_string(s.first_only);
             const Result r = run(a, n);
             hits += cz().dive_hits;
             pruners += cz().npruners;
+            left += cz().first_only_left;
             EXPECT_EQ(r.canon, none.canon) << what;
             EXPECT_EQ(r.autordtext, none.autordtext) << what;
             expect_consistent(r, a, n);
@@ -401,6 +416,7 @@ TEST(HardFamilies, DivesAndPrunersChangeNoFormAndNoGroup) {
             const Result rb = run(b, n);
             hits += cz().dive_hits;
             pruners += cz().npruners;
+            left += cz().first_only_left;
             EXPECT_EQ(rb.canon, none.canon) << what << ", a permuted copy";
             EXPECT_EQ(rb.autordtext, none.autordtext) << what << ", a permuted copy";
             expect_consistent(rb, b, n);
@@ -410,6 +426,7 @@ TEST(HardFamilies, DivesAndPrunersChangeNoFormAndNoGroup) {
     if (cz().rules == canon::SEARCH_RULES_TRACE) {
         EXPECT_GT(hits, 0);
         EXPECT_GT(pruners, 0);
+        EXPECT_GT(left, 0);
     }
 }
 
