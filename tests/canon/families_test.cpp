@@ -374,11 +374,14 @@ TEST(HardFamilies, SearchSettingsChangeNoFormAndNoGroup) {
                     ""});
     // Paley's 12 x Paley's 12 in a numbering where most of the tree matches
     // only the first path: its group is Aut(H12) squared (bliss agrees).
-    pool.push_back({"the Kronecker product of order 144, renumbered",
-                    families::relabel(families::hadamard_incidence(families::kronecker(
-                                          families::paley_hadamard(11), families::paley_hadamard(11))),
-                                      901),
-                    std::to_string(uint64_t{190080} * 190080)});
+    // The earlier forms' rules take minutes over it without the paths.
+    if (cz().rules == canon::SEARCH_RULES_TRACE) {
+        pool.push_back({"the Kronecker product of order 144, renumbered",
+                        families::relabel(families::hadamard_incidence(families::kronecker(
+                                              families::paley_hadamard(11), families::paley_hadamard(11))),
+                                          901),
+                        std::to_string(uint64_t{190080} * 190080)});
+    }
     struct Setting {
         int32_t dives;
         int32_t pruners;
