@@ -1016,7 +1016,14 @@ bool dive(Canoniser& ws, int32_t from, int32_t top, int32_t& count, uint64_t& rn
             reach_level(ws, level);
             if (!make_child(ws, level) || !matches_first_or_best(ws)) break;
             if (!is_discrete(ws.colpart[level])) {
-                if (ws.eqfirstnow == 1 && level <= ws.firstpath.len + 1 && guess_from_first_path(ws, level)) {
+                // A guess holds only where the two nodes' cells correspond
+                // nearly one by one, which along a path comes near its leaf,
+                // and each costs a pass over the columns: a path tries it at
+                // its first node, then at nodes with at least nine cells for
+                // every ten columns.
+                const int64_t cells = ws.colpart[level].ncell;
+                const bool guess = level == from + 1 || 10 * cells >= 9 * static_cast<int64_t>(ws.ncol);
+                if (guess && ws.eqfirstnow == 1 && level <= ws.firstpath.len + 1 && guess_from_first_path(ws, level)) {
                     ++ws.dive_hits;
                     return take_first_path_automorphism(ws, count);
                 }
